@@ -1,0 +1,43 @@
+#pragma once
+// Constants fixed at build time. Deployment-specific values (server naming,
+// keys, extra CA) live in Deployment (app/deployment.h).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvendal {
+
+inline constexpr std::wstring_view launcherVersionText = L"1.02";
+inline constexpr int launcherVersion = 102; // hundredths
+inline constexpr std::wstring_view gameExecutablePath = L"system\\Velquin.exe";
+inline constexpr std::wstring_view launcherExecutableName = L"Orvendal.exe";
+
+inline constexpr std::string_view patchPath = "/patch";
+inline constexpr std::string_view versionFileName = "/latest.txt";
+inline constexpr std::string_view versionSignatureName = "/latest.sig";
+inline constexpr std::string_view launcherDownloadName = "/latest_launcher.exe";
+inline constexpr std::string_view fileListName = "/checksums.txt";
+inline constexpr std::string_view fileListSignatureName = "/checksums.sig";
+inline constexpr std::string_view newsFileName = "/news.txt";
+inline constexpr std::string_view newsSignatureName = "/news.sig";
+
+inline constexpr std::wstring_view settingsFileName = L"\\Orvendal.ini";
+inline constexpr std::wstring_view uninstallRecordName = L"\\unins.ini";
+inline constexpr std::wstring_view launcherDownloadFileName = L"/latest_launcher.download";
+inline constexpr std::wstring_view launcherBackupFileName = L"/old_launcher.bak";
+
+inline constexpr std::wstring_view instanceMutexName = L"Launcher{910A5365-6AA9-4332-AC4B-65F133BD73A3}";
+
+// Block size for every digest and unpack loop.
+inline constexpr std::size_t digestBlockSize = 65536;
+
+// Upper bound for a document fetched into memory (version document, file
+// list, news, signatures): a server streaming without end must not exhaust memory.
+inline constexpr std::size_t maxDocumentBytes = 64u * 1024u * 1024u;
+
+// "Orvendal v" + launcherVersionText + the terms of use and the notices of
+// every library shipped. Built once; thread-safe.
+const std::wstring& aboutText();
+
+} // namespace orvendal

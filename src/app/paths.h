@@ -1,0 +1,41 @@
+#pragma once
+// Path and text helpers. Local paths are wide text built with backslashes as
+// on the original platform; the file layer (platform/file_system.h) maps them
+// to native paths, so a Linux file name containing a backslash cannot be
+// represented.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvendal {
+
+// Full path of the running executable (/proc/self/exe). Empty if unreadable.
+std::wstring moduleFilePath();
+
+// moduleFilePath() cut before its last separator; the whole path if it has none.
+std::wstring moduleDirectory();
+
+// Position of the last backslash or slash; nullopt for an empty text or none.
+std::optional<std::size_t> findLastSeparator(std::wstring_view path);
+
+// Creates every directory on `path` up to its last separator (both separators
+// count); the file name itself is never created. False when a directory could
+// not be created for another reason than "already exists" or "access denied";
+// directories created before the failure stay.
+bool createParentDirectories(std::wstring_view path);
+
+// The file name with its extension; directories dropped. Each component is
+// limited to 255 characters.
+std::wstring fileNameOf(std::wstring_view path);
+
+// Narrow text in the build's ANSI code page (never UTF-8) to wide text,
+// ending at the first NUL. Bytes the code page does not define become U+FFFD.
+std::wstring toWide(std::string_view narrow);
+
+// Starts `path`: an executable file directly (detached, not waited for, with
+// `parameters` as its single argument when not empty), anything else with the
+// desktop's default handler. True when the start was accepted.
+bool launchProgram(std::wstring_view path, std::wstring_view parameters);
+
+} // namespace orvendal

@@ -1,0 +1,46 @@
+#pragma once
+// Reader for INI text with nested sections ("[a]", "[[b]]", ...). Keys, names
+// and values are byte strings compared byte for byte.
+
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvendal {
+
+struct IniSection {
+    std::map<std::string, std::string> values;
+    std::map<std::string, IniSection> sections;
+    std::vector<std::map<std::string, std::string>::iterator> valueOrder;
+    std::vector<std::map<std::string, IniSection>::iterator> sectionOrder;
+    IniSection* parent = nullptr;
+    std::size_t depth = 0;
+
+    // The value stored for `key`, or empty text when there is none.
+    std::string value(const std::string& key) const;
+};
+
+class IniReader {
+public:
+    // Reads the whole stream into root(). Throws std::runtime_error with
+    // "<reason> on line #<n>" at the first malformed line.
+    explicit IniReader(std::istream& input);
+    IniReader(const IniReader&) = delete;
+    IniReader& operator=(const IniReader&) = delete;
+
+    const IniSection& root() const { return root_; }
+
+private:
+    IniSection root_;
+    std::istream* input_;
+    std::string line_;
+    std::uint64_t lineNumber_ = 0;
+};
+
+// Decimal text to a signed 32-bit number in the manner of strtol base 10;
+// 0 when there is no digit or the value is out of range. Never throws.
+std::int32_t toInt(const std::string& text);
+
+} // namespace orvendal

@@ -1,0 +1,1 @@
+// Anchor of the GUI library; the window sources add themselves to it.

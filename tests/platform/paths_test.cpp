@@ -1,0 +1,69 @@
+#include "app/paths.h"
+
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace orvendal {
+namespace {
+
+TEST(FindLastSeparator, CountsBothSeparators)
+{
+    struct Case {
+        std::wstring path;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {L"", std::nullopt},
+        {L"name", std::nullopt},
+        {L"C:\\Games\\X\\Orvendal.exe", 10},
+        {L"a/b\\c", 3},
+        {L"a\\b/c", 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(findLastSeparator(c.path), c.expected) << std::filesystem::path(c.path);
+}
+
+TEST(FileNameOf, DropsDirectoriesAndKeepsExtension)
+{
+    EXPECT_EQ(fileNameOf(L"system\\Velquin.exe"), L"Velquin.exe");
+    EXPECT_EQ(fileNameOf(L"data/maps/a.dat"), L"a.dat");
+    EXPECT_EQ(fileNameOf(L"plain"), L"plain");
+}
+
+TEST(CreateParentDirectories, CreatesEveryDirectoryButNotTheFile)
+{
+    test::TempDir dir;
+    std::wstring path = dir.wide() + L"\\system\\sub/deeper\\file.dat";
+    ASSERT_TRUE(createParentDirectories(path));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "system" / "sub" / "deeper"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "system" / "sub" / "deeper" / "file.dat"));
+    // A second call finds everything in place.
+    EXPECT_TRUE(createParentDirectories(path));
+}
+
+TEST(CreateParentDirectories, FailsWhenAFileBlocksTheWay)
+{
+    test::TempDir dir;
+    dir.write("blocker", "x");
+    EXPECT_FALSE(createParentDirectories(dir.wide() + L"\\blocker\\sub\\file.dat"));
+}
+
+TEST(ToWide, ReadsTheAnsiCodePageAndStopsAtNul)
+{
+    EXPECT_EQ(toWide(std::string("caf\xE9", 4)), L"caf\u00E9");
+    EXPECT_EQ(toWide(std::string("\x80", 1)), L"\u20AC");
+    EXPECT_EQ(toWide(std::string("ab\0cd", 5)), L"ab");
+    EXPECT_EQ(toWide(""), L"");
+}
+
+TEST(ModuleDirectory, IsTheExecutablesDirectory)
+{
+    std::wstring file = moduleFilePath();
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(moduleDirectory() + L"/" + fileNameOf(file), file);
+}
+
+} // namespace
+} // namespace orvendal

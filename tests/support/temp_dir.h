@@ -1,0 +1,33 @@
+#pragma once
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orvendal::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // The directory as the engine's wide path.
+    std::wstring wide() const;
+    // Writes `content` to the relative path, creating directories.
+    std::filesystem::path write(std::string_view relative, std::string_view content) const;
+    std::string read(std::string_view relative) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Whole content of a file, or empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, std::string_view content);
+
+} // namespace orvendal::test
