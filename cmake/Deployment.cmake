@@ -44,10 +44,28 @@ if("${_second_key}" STREQUAL "")
 endif()
 file(READ ${_first_key} ORVENDAL_FIRST_PUBLIC_KEY_PEM)
 file(READ ${_second_key} ORVENDAL_SECOND_PUBLIC_KEY_PEM)
-set(ORVENDAL_EXTRA_CA_PEM "")
-if(NOT "${ORVENDAL_EXTRA_CA_BUNDLE}" STREQUAL "")
-  file(READ ${ORVENDAL_EXTRA_CA_BUNDLE} ORVENDAL_EXTRA_CA_PEM)
+# A build without a deployment CA trusts a local demo CA (made once under the
+# build directory) besides the system store, so that the demo and the tests can
+# serve over TLS on loopback. Its private key stays in the build directory.
+set(_extra_ca ${ORVENDAL_EXTRA_CA_BUNDLE})
+if("${_extra_ca}" STREQUAL "")
+  set(_extra_ca ${ORVENDAL_DEMO_KEY_DIR}/ca.pem)
+  if(NOT EXISTS ${_extra_ca})
+    file(MAKE_DIRECTORY ${ORVENDAL_DEMO_KEY_DIR})
+    execute_process(COMMAND openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650
+                            -keyout ${ORVENDAL_DEMO_KEY_DIR}/ca.key -out ${_extra_ca}
+                            -subj "/CN=Orvendal Demo CA"
+                            -addext "basicConstraints=critical,CA:TRUE"
+                            -addext "keyUsage=critical,keyCertSign,cRLSign"
+                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "openssl could not create the demo CA under ${ORVENDAL_DEMO_KEY_DIR}")
+    endif()
+    file(CHMOD ${ORVENDAL_DEMO_KEY_DIR}/ca.key PERMISSIONS OWNER_READ OWNER_WRITE)
+  endif()
+  message(STATUS "No extra CA bundle given: trusting the local demo CA ${_extra_ca}")
 endif()
+file(READ ${_extra_ca} ORVENDAL_EXTRA_CA_PEM)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_first_key} ${_second_key})
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/deployment_values.cpp.in ${ORVENDAL_GENERATED_DIR}/deployment_values.cpp @ONLY)
