@@ -4,6 +4,10 @@
 // Counters and flags are atomics; texts are SharedText. The window thread
 // writes only repairMode (before a run), state (reset to Idle before a run),
 // reportContinue and then reportPending (answering a report).
+//
+// Every phase operation below runs on the patcher thread, one at a time, and
+// reports failure through its result (and per file on the entries); none
+// throws. Tests call them one by one on a Patcher of their own.
 
 #include <atomic>
 #include <cstdint>
@@ -25,12 +29,34 @@ struct PatcherEnvironment {
     Deployment deployment;
     TransferOptions transfer;
     // Called on the patcher thread with every new statusMessage (captions and
-    // results), e.g. for the log. May be empty.
+    // results, and the empty text that hands over to per-file progress), e.g.
+    // for the log. May be empty.
     std::function<void(const std::wstring&)> onStatusMessage;
 
     // The product's environment: moduleDirectory(), moduleFilePath(),
     // Deployment::builtIn(), the 60-second stall limit.
     static PatcherEnvironment forThisProcess();
+};
+
+// What a verified version document publishes (empty values: nothing usable).
+struct PublishedVersion {
+    std::int32_t gameVersion = 0;
+    std::int32_t launcherVersion = 0;   // hundredths: 103 is "1.03"
+    std::string launcherChecksum;       // SHA-256 of the launcher, as published
+    std::int32_t updateServerCount = 0;
+};
+
+// Outcome of checkLocalFiles.
+struct LocalCheckCounts {
+    std::int32_t uncheckedCount = 0;  // files that exist but could not be read
+    std::int32_t updateCount = 0;     // files marked for update
+    std::int32_t updateBytes = 0;     // compressed bytes the update will download
+};
+
+// Outcome of updateFiles.
+struct FileUpdateCounts {
+    std::int32_t failedCount = 0;        // every marked file that failed
+    std::int32_t localFailureCount = 0;  // those that failed on this computer
 };
 
 class Patcher {
@@ -66,7 +92,57 @@ public:
 
     const PatcherEnvironment& environment() const { return environment_; }
 
+    // --- Phases of a run, in the order run() calls them ---
+
+    // The verified news document as wide text; empty when it or its signature
+    // could not be fetched or the signature does not verify. Leaves state alone.
+    std::wstring fetchNews(const std::string& patchUrl);
+
+    // The version in the settings file; 0 when missing, empty or not a number.
+    std::int32_t readInstalledVersion(const std::wstring& programDirectory);
+
+    // Fetches and verifies the version document. On a failed fetch or a bad
+    // signature returns false with `published` untouched; otherwise empties it
+    // first, then fills it (false, left empty, when the document is malformed).
+    bool checkForUpdates(const std::string& patchUrl, PublishedVersion& published);
+
+    // Replaces environment().launcherPath with the published launcher when its
+    // SHA-256 equals `launcherChecksum`, starts it with "-ignoreinstances" and
+    // ends the process with status 0. Returns (always false) only on failure,
+    // with the old launcher in place and no download or backup left.
+    bool updateLauncher(const std::wstring& programDirectory, const std::string& patchUrl,
+                        const std::string& launcherChecksum);
+
+    // The file list and its detached signature; empty text on failure.
+    std::string downloadPatchInfo(const std::string& versionUrl);
+    std::string downloadPatchInfoSignature(const std::string& versionUrl);
+
+    // The entries of a file list, in list order; empty when the list is
+    // unusable (a line with fewer than five fields or a path that could leave
+    // the program directory). Sets bytesDone 0, bytesTotal the sum of sizes.
+    std::vector<PatchFileEntry> parsePatchInfo(const std::string& text);
+
+    // Compares every entry with its local file by existence, size and CRC-32;
+    // marks needsUpdate, or failed with "failed to open for checking".
+    LocalCheckCounts checkLocalFiles(const std::wstring& programDirectory, std::vector<PatchFileEntry>& entries);
+
+    // Downloads, verifies and unpacks every entry marked needsUpdate; records
+    // each failure on its entry.
+    FileUpdateCounts updateFiles(const std::wstring& programDirectory, const std::string& versionUrl,
+                                 std::vector<PatchFileEntry>& entries, std::int32_t updateCount,
+                                 std::int32_t updateBytes);
+
+    // Publishes the report of the failed entries under `header` and waits,
+    // polling every 100 ms, until the window thread clears reportPending.
+    // Returns reportContinue: true means go on.
+    bool reportFailedFiles(std::vector<PatchFileEntry> entries, const std::wstring& header);
+
 private:
+    // Every statusMessage assignment goes through here so the observer sees it.
+    void setStatusMessage(std::wstring text);
+    void enterPhase(PatcherState phase, std::wstring caption);
+    bool finish(PatcherState result, std::wstring message);
+
     PatcherEnvironment environment_;
 };
 

@@ -1,0 +1,47 @@
+#include "patcher/failed_files_report.h"
+
+#include "app/paths.h"
+#include "patcher/patcher.h"
+
+#include <chrono>
+#include <thread>
+
+namespace orvendal {
+
+std::wstring failedFilesReportText(const std::vector<PatchFileEntry>& entries, const std::wstring& header)
+{
+    std::wstring text = header;
+    int failed = 0;
+    int named = 0;
+    for (const PatchFileEntry& entry : entries) {
+        if (!entry.failed)
+            continue;
+        ++failed;
+        if (named < reportLineLimit) {
+            text += L'\n';
+            text += toWide(entry.path);
+            text += L" (Error: ";
+            text += entry.errorText;
+            text += L')';
+            ++named;
+        }
+    }
+    // The same number of lines before the remainder, however many failed.
+    text.append(static_cast<std::size_t>(reportLineLimit - named), L'\n');
+    if (failed > named)
+        text += L"\n\n... and " + std::to_wstring(failed - named) + L" more.";
+    return text;
+}
+
+bool Patcher::reportFailedFiles(std::vector<PatchFileEntry> entries, const std::wstring& header)
+{
+    // The text must be in place before the window thread sees the flag.
+    reportText.set(failedFilesReportText(entries, header));
+    reportPending = true;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (reportPending);
+    return reportContinue;
+}
+
+} // namespace orvendal

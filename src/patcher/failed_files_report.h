@@ -1,0 +1,19 @@
+#pragma once
+// The text of a failed-files report. Pure; any thread.
+
+#include <string>
+#include <vector>
+
+#include "patcher/patch_file_entry.h"
+
+namespace orvendal {
+
+// Files named in a report; the rest are summed up in a last line.
+inline constexpr int reportLineLimit = 3;
+
+// `header`, then for each of the first three failed entries "\n<path> (Error:
+// <errorText>)", a line feed for each of the three not filled, and, when more
+// failed, "\n\n... and <count> more.".
+std::wstring failedFilesReportText(const std::vector<PatchFileEntry>& entries, const std::wstring& header);
+
+} // namespace orvendal

@@ -1,0 +1,96 @@
+#include "patcher/install_record.h"
+
+#include "app/build_settings.h"
+#include "app/paths.h"
+#include "patcher/published_path.h"
+#include "platform/file_system.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+namespace orvendal {
+
+namespace {
+
+std::wstring recordPath(const std::wstring& programDirectory)
+{
+    return programDirectory + std::wstring(uninstallRecordName);
+}
+
+std::string readWholeFile(const std::wstring& path)
+{
+    std::string content;
+    if (std::FILE* file = platform::openFile(path, "rb")) {
+        char buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            content.append(buffer, n);
+        std::fclose(file);
+    }
+    return content;
+}
+
+// The record's lines as a text-mode reader sees them: split at line feeds,
+// a carriage return before the line feed dropped. A trailing line feed does
+// not start another line.
+std::vector<std::string> recordLines(const std::wstring& programDirectory)
+{
+    std::vector<std::string> lines;
+    std::string content = readWholeFile(recordPath(programDirectory));
+    std::string_view rest(content);
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return lines;
+}
+
+} // namespace
+
+void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version)
+{
+    std::FILE* file = platform::openFile(programDirectory + std::wstring(settingsFileName), "w");
+    if (!file)
+        return;
+    std::fprintf(file, "%d", static_cast<int>(version));
+    std::fclose(file);
+}
+
+void writeInstallRecord(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries)
+{
+    const std::vector<std::string> known = recordLines(programDirectory);
+    std::FILE* file = platform::openFile(recordPath(programDirectory), "a");
+    if (!file)
+        return;
+    for (const PatchFileEntry& entry : entries) {
+        if (std::find(known.begin(), known.end(), entry.path) != known.end())
+            continue;
+        std::fwrite(entry.path.data(), 1, entry.path.size(), file);
+        std::fputc('\n', file);
+    }
+    std::fclose(file);
+}
+
+void uninstall(const std::wstring& programDirectory)
+{
+    for (const std::string& line : recordLines(programDirectory)) {
+        if (!isSafePublishedPath(line))
+            continue;
+        const std::wstring installedPath = localPathOf(programDirectory, line);
+        platform::removeFile(installedPath);
+        platform::removeFile(installedPath + L".gz");
+        // Walk up the path; only directories left empty actually go.
+        for (std::size_t end = line.find_last_of("\\/"); end != std::string::npos;
+             end = end == 0 ? std::string::npos : line.find_last_of("\\/", end - 1))
+            platform::removeDirectory(localPathOf(programDirectory, line.substr(0, end)));
+    }
+    platform::removeFile(programDirectory + std::wstring(settingsFileName));
+    platform::removeFile(recordPath(programDirectory));
+}
+
+} // namespace orvendal

@@ -1,0 +1,31 @@
+#pragma once
+// The launcher's two files in the program directory: the settings file
+// ("\Orvendal.ini", the installed game version) and the uninstall record
+// ("\unins.ini", every path ever listed, one per line). None of these
+// functions reports an error: what cannot be read counts as empty, what
+// cannot be written or removed is passed over.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "patcher/patch_file_entry.h"
+
+namespace orvendal {
+
+// Replaces the settings file's content with `version` in decimal, no line end.
+// Patcher thread.
+void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version);
+
+// Appends every entry's path that the record does not yet hold as a whole
+// line (creating the record, even for an empty list). Lines already there are
+// never changed. Patcher thread.
+void writeInstallRecord(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries);
+
+// Deletes every file the record names, its ".gz" copy and the directories on
+// its path that became empty, then the settings file and the record. A record
+// line that could reach outside the program directory is skipped. Nothing
+// else is touched. Main thread of a process that starts no other thread.
+void uninstall(const std::wstring& programDirectory);
+
+} // namespace orvendal

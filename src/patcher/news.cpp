@@ -1,0 +1,22 @@
+#include "patcher/patcher.h"
+
+#include "app/build_settings.h"
+#include "app/paths.h"
+#include "transfer/signature.h"
+
+namespace orvendal {
+
+std::wstring Patcher::fetchNews(const std::string& patchUrl)
+{
+    std::string news;
+    std::string signature;
+    if (!getRemoteTextFile(patchUrl + std::string(newsFileName), &news, environment_.transfer))
+        return {};
+    if (!getRemoteTextFile(patchUrl + std::string(newsSignatureName), &signature, environment_.transfer))
+        return {};
+    if (!verifySignature(news, signature, environment_.deployment))
+        return {};
+    return toWide(news);
+}
+
+} // namespace orvendal

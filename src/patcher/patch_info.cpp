@@ -1,0 +1,98 @@
+#include "patcher/patch_info.h"
+
+#include "app/build_settings.h"
+#include "config/ini_reader.h"
+#include "patcher/patcher.h"
+#include "patcher/published_path.h"
+#include "patcher/saturating.h"
+
+namespace orvendal {
+
+namespace {
+
+constexpr std::size_t fieldsPerLine = 5;
+constexpr std::size_t sha256Length = 64;
+
+bool isBlank(std::string_view line)
+{
+    return line.empty() || line == "\r";
+}
+
+std::string upperCased(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> splitTabFields(std::string_view line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t tab = line.find('\t', start);
+        std::string_view field = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+        if (!field.empty())
+            fields.emplace_back(field);
+        if (tab == std::string_view::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+std::string Patcher::downloadPatchInfo(const std::string& versionUrl)
+{
+    enterPhase(PatcherState::DownloadingPatchInfo, L"Downloading latest patch info...");
+    std::string text;
+    if (!getRemoteTextFile(versionUrl + std::string(fileListName), &text, environment_.transfer))
+        return {};
+    return text;
+}
+
+std::string Patcher::downloadPatchInfoSignature(const std::string& versionUrl)
+{
+    enterPhase(PatcherState::DownloadingPatchInfo, L"Downloading latest patch info...");
+    std::string signature;
+    if (!getRemoteTextFile(versionUrl + std::string(fileListSignatureName), &signature, environment_.transfer))
+        return {};
+    return signature;
+}
+
+std::vector<PatchFileEntry> Patcher::parsePatchInfo(const std::string& text)
+{
+    bytesDone = 0;
+    bytesTotal = 0;
+
+    std::vector<PatchFileEntry> entries;
+    std::int64_t totalSize = 0;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (isBlank(line))
+            continue;
+
+        // A malformed line or a path that could reach outside the program
+        // directory makes the whole list unusable, never just that line.
+        std::vector<std::string> fields = splitTabFields(line);
+        if (fields.size() < fieldsPerLine || !isSafePublishedPath(fields[0]))
+            return {};
+
+        PatchFileEntry entry;
+        entry.path = std::move(fields[0]);
+        entry.size = toInt(fields[1]);
+        entry.compressedSize = toInt(fields[2]);
+        entry.crc32 = upperCased(std::move(fields[3]));
+        entry.sha256 = fields[4].substr(0, sha256Length);
+        totalSize += entry.size;
+        entries.push_back(std::move(entry));
+    }
+    bytesTotal = saturatedInt32(totalSize);
+    return entries;
+}
+
+} // namespace orvendal

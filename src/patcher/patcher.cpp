@@ -1,0 +1,161 @@
+#include "patcher/patcher.h"
+
+#include "app/build_settings.h"
+#include "app/paths.h"
+#include "patcher/install_record.h"
+#include "transfer/signature.h"
+#include "platform/file_system.h"
+
+#include <cwchar>
+#include <utility>
+
+namespace orvendal {
+
+namespace {
+
+constexpr wchar_t notUpdatedPrefix[] = L"The game was not updated and might not work properly:\n";
+constexpr wchar_t checkedHeader[] = L"Following files could not be checked:\n";
+constexpr wchar_t updatedHeader[] = L"Following files could not be updated:\n";
+
+std::wstring launcherUpdateCaption(std::int32_t launcherVersion)
+{
+    wchar_t version[32];
+    std::swprintf(version, sizeof version / sizeof version[0], L"%.2f", launcherVersion / 100.0);
+    return L"Updating your launcher to v" + std::wstring(version);
+}
+
+} // namespace
+
+PatcherEnvironment PatcherEnvironment::forThisProcess()
+{
+    PatcherEnvironment environment;
+    environment.programDirectory = moduleDirectory();
+    environment.launcherPath = moduleFilePath();
+    environment.deployment = Deployment::builtIn();
+    environment.transfer.extraCaBundle = environment.deployment.extraCaBundle;
+    environment.transfer.stallLimitMs = 60000;
+    return environment;
+}
+
+Patcher::Patcher(PatcherEnvironment environment) : environment_(std::move(environment))
+{
+    platform::removeFile(environment_.programDirectory + std::wstring(launcherBackupFileName));
+}
+
+void Patcher::setStatusMessage(std::wstring text)
+{
+    if (environment_.onStatusMessage)
+        environment_.onStatusMessage(text);
+    statusMessage.set(std::move(text));
+}
+
+void Patcher::enterPhase(PatcherState phase, std::wstring caption)
+{
+    state = phase;
+    setStatusMessage(std::move(caption));
+}
+
+bool Patcher::finish(PatcherState result, std::wstring message)
+{
+    // The message goes out before the state: whoever sees the run end finds
+    // its message already in place.
+    setStatusMessage(std::move(message));
+    state = result;
+    return result == PatcherState::Finished;
+}
+
+void Patcher::threadMain()
+{
+    bool mayTryNext = true;
+    const Deployment& deployment = environment_.deployment;
+    for (int server = 1; mayTryNext && server <= deployment.updateServerCount; ++server) {
+        std::string baseUrl =
+            "https://" + deployment.updateHostPrefix + std::to_string(server) + deployment.updateDomainSuffix;
+        if (run(baseUrl, server == 1))
+            return;
+        // Another server cannot cure a local problem.
+        if (state == PatcherState::LocalFilesFailed)
+            mayTryNext = false;
+    }
+}
+
+bool Patcher::run(const std::string& baseUrl, bool listDownloadFailures)
+{
+    const std::wstring& programDirectory = environment_.programDirectory;
+    const std::string patchUrl = baseUrl + std::string(patchPath);
+
+    if (newsText.empty())
+        newsText.set(fetchNews(patchUrl));
+
+    const std::int32_t installedVersion = readInstalledVersion(programDirectory);
+
+    PublishedVersion published;
+    checkForUpdates(patchUrl, published);
+
+    if (published.launcherVersion > launcherVersion) {
+        launcherUpdateText.set(launcherUpdateCaption(published.launcherVersion));
+        updateLauncher(programDirectory, patchUrl, published.launcherChecksum);
+    }
+
+    if (published.gameVersion <= 0)
+        return finish(PatcherState::ServerUnreachable, L"Could not connect to update server!");
+
+    if (!repairMode && installedVersion >= published.gameVersion)
+        return finish(PatcherState::Finished, L"Latest version already installed!");
+
+    // Until this run succeeds the installation counts as not up to date.
+    writeInstalledVersion(programDirectory, 0);
+
+    const std::string versionUrl = patchUrl + "/" + std::to_string(published.gameVersion);
+    const std::string list = downloadPatchInfo(versionUrl);
+    const std::string signature = downloadPatchInfoSignature(versionUrl);
+
+    if (list.empty())
+        return finish(PatcherState::PatchInfoFailed, notUpdatedPrefix + std::wstring(L"Loading patch info failed!"));
+    if (signature.empty())
+        return finish(PatcherState::PatchInfoFailed,
+                      notUpdatedPrefix + std::wstring(L"Loading patch info certificate failed!"));
+    if (!verifySignature(list, signature, environment_.deployment))
+        return finish(PatcherState::PatchInfoFailed,
+                      notUpdatedPrefix + std::wstring(L"Patch info certificate verification failed!"));
+
+    std::vector<PatchFileEntry> entries = parsePatchInfo(list);
+    writeInstallRecord(programDirectory, entries);
+    if (entries.empty())
+        return finish(PatcherState::PatchInfoFailed, notUpdatedPrefix + std::wstring(L"Corrupted patch info file!"));
+
+    const LocalCheckCounts check = checkLocalFiles(programDirectory, entries);
+
+    if (check.uncheckedCount > 0 && !reportFailedFiles(entries, checkedHeader))
+        return finish(PatcherState::CheckFailed,
+                      notUpdatedPrefix + std::wstring(L"Some local files could not be checked!"));
+
+    if (check.updateCount == 0) {
+        if (check.uncheckedCount > 0)
+            return finish(PatcherState::CheckFailed,
+                          notUpdatedPrefix + std::wstring(L"No local files to update, but some could not be checked!"));
+        writeInstalledVersion(programDirectory, published.gameVersion);
+        return finish(PatcherState::Finished, L"All files have been checked and are up to date!");
+    }
+
+    const FileUpdateCounts update =
+        updateFiles(programDirectory, versionUrl, entries, check.updateCount, check.updateBytes);
+
+    if (update.localFailureCount > 0) {
+        reportFailedFiles(entries, updatedHeader);
+        return finish(PatcherState::LocalFilesFailed,
+                      notUpdatedPrefix + std::wstring(L"Some files had local issues. They might be in use or you "
+                                                      L"don't have access to them."));
+    }
+
+    if (update.failedCount == 0) {
+        writeInstalledVersion(programDirectory, published.gameVersion);
+        return finish(PatcherState::Finished, L"All files have been successfully updated!");
+    }
+
+    if (listDownloadFailures)
+        reportFailedFiles(entries, updatedHeader);
+    return finish(PatcherState::DownloadFailed, notUpdatedPrefix + std::wstring(L"Some files had download issues."));
+}
+
+} // namespace orvendal
