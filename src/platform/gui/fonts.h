@@ -1,0 +1,62 @@
+#pragma once
+// Typefaces private to this process. A PrivateFontCollection holds font files
+// given as bytes; nothing is installed and no system font is ever consulted.
+// Objects are created and used on the window thread.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvendal::platform {
+
+struct FontCollectionData;
+
+// One family of a collection; keeps its collection alive.
+class FontFamily {
+public:
+    const std::string& name() const { return name_; }
+
+private:
+    friend class PrivateFontCollection;
+    friend class Font;
+    FontFamily(std::shared_ptr<FontCollectionData> collection, std::string name);
+    std::shared_ptr<FontCollectionData> collection_;
+    std::string name_;
+};
+
+class PrivateFontCollection {
+public:
+    PrivateFontCollection();
+
+    // Adds a TrueType/OpenType font held in memory (the bytes are copied).
+    // False when the bytes are empty or hold no font this collection can use.
+    bool addMemoryFont(std::span<const unsigned char> bytes);
+
+    // The families added so far, each named once, in the order they came.
+    std::vector<FontFamily> families() const;
+
+private:
+    std::shared_ptr<FontCollectionData> data_;
+};
+
+enum class FontStyle { Regular, Bold };
+
+// A family at a size in pixels and a style.
+class Font {
+public:
+    Font(const FontFamily& family, float pixels, FontStyle style);
+
+    float pixels() const { return pixels_; }
+    const FontFamily& family() const { return family_; }
+
+    struct Data;
+    const Data& data() const { return *data_; }
+
+private:
+    FontFamily family_;
+    float pixels_;
+    std::shared_ptr<Data> data_;
+};
+
+} // namespace orvendal::platform

@@ -1,0 +1,67 @@
+#pragma once
+// Drawing into a Bitmap: fills, lines, polygons, pictures and text. Every
+// coordinate is in the target's pixels. Failures of the drawing library are
+// ignored: drawing always runs to the end. Window thread only.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/gui/bitmap.h"
+#include "platform/gui/fonts.h"
+#include "platform/gui/geometry.h"
+#include "platform/gui/string_format.h"
+
+using cairo_t = struct _cairo;
+
+namespace orvendal::platform {
+
+struct Pen {
+    Argb colour = 0xFF000000;
+    float width = 1.0f;
+};
+
+struct SolidBrush {
+    Argb colour = 0xFF000000;
+};
+
+enum class FillMode { Alternate, Winding };
+
+class Graphics {
+public:
+    // Draws into `target`, which must outlive this object. Text is
+    // anti-aliased without grid fitting.
+    explicit Graphics(Bitmap& target);
+    Graphics(Graphics&&) noexcept = default;
+    Graphics& operator=(Graphics&&) noexcept = default;
+
+    // `image` unscaled with its top-left corner at (x, y).
+    void drawCachedBitmap(const CachedBitmap& image, std::int32_t x, std::int32_t y);
+    // `image` stretched into `destination` with smooth interpolation.
+    void drawImage(const Bitmap& image, const RectF& destination);
+
+    void fillRectangle(const SolidBrush& brush, const RectF& rect);
+    // The closed polygon through `points`, filled by the even-odd (Alternate)
+    // or non-zero (Winding) rule.
+    void fillPolygon(const SolidBrush& brush, std::span<const PointF> points, FillMode mode);
+    // A line covering the pixels from `from` to `to`, both included.
+    void drawLine(const Pen& pen, Point from, Point to);
+    // The outline of `rect` on the pixels of its edges.
+    void drawRectangle(const Pen& pen, const RectF& rect);
+
+    // `text` in `layout`, aligned and wrapped by `format`, clipped to `layout`.
+    void drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, const RectF& layout,
+                    const StringFormat& format);
+    // `text` from `origin` (its top-left corner), without a box and without
+    // wrapping; line feeds still start new lines.
+    void drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, PointF origin);
+
+private:
+    struct ContextRelease {
+        void operator()(cairo_t* context) const;
+    };
+    std::unique_ptr<cairo_t, ContextRelease> context_;
+};
+
+} // namespace orvendal::platform

@@ -1,0 +1,105 @@
+#pragma once
+// The launcher's top-level window: borderless, centred by its owner, never
+// resized. It delivers pointer and window events, collects invalidated
+// rectangles and copies them from a back buffer to the screen.
+//
+// Every member runs on the window thread (the thread that created it), except
+// requestActivation, which any thread may call.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/bitmap.h"
+#include "platform/gui/cursor.h"
+#include "platform/gui/geometry.h"
+#include "platform/gui/invalidator.h"
+
+using SDL_Window = struct SDL_Window;
+
+namespace orvendal::platform {
+
+enum class WindowEventType {
+    MouseMove,      // x, y
+    LeftButtonDown, // x, y
+    LeftButtonUp,   // x, y
+    MouseWheel,     // x, y, wheelDelta (> 0: away from the user, i.e. up)
+    CloseRequest,   // the user or the system asks the window to close
+    Expose,         // the screen lost the window's pixels; repaint everything
+    FocusGained,
+    FocusLost,
+    Activation,     // requestActivation was served: minimised, restored, raised
+    Other,          // any other event: it still counts as a message
+};
+
+struct WindowEvent {
+    WindowEventType type = WindowEventType::Other;
+    std::int32_t x = 0; // window pixels, relative to the window's top-left corner
+    std::int32_t y = 0;
+    std::int32_t wheelDelta = 0;
+};
+
+struct NativeWindowOptions {
+    std::string title;
+    std::int32_t x = 0; // screen position of the top-left corner
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool show = true;
+};
+
+class NativeWindow final : public Invalidator {
+public:
+    // Opens the window (initVideo first). Throws std::runtime_error
+    // ("SDL_CreateWindow failed: " + reason) when it cannot be created.
+    explicit NativeWindow(const NativeWindowOptions& options);
+    ~NativeWindow();
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+
+    std::int32_t width() const { return width_; }
+    std::int32_t height() const { return height_; }
+
+    // Waits at most `timeoutMs` for the next event; nullopt when none came.
+    std::optional<WindowEvent> waitEvent(std::int32_t timeoutMs);
+
+    // Thread-safe: asks the window thread to minimise, restore and raise the
+    // window (in that order); waitEvent serves it and reports Activation.
+    // Does nothing before initVideo.
+    static void requestActivation();
+
+    // Invalidation: rectangles are kept until present takes them.
+    void invalidate(const Rect& rect, bool erase) override;
+    bool hasInvalidRegion() const { return !invalid_.empty(); }
+    // Copies the invalidated rectangles of `backBuffer` (the window's size) to
+    // the screen in one update and empties the collection.
+    void present(const Bitmap& backBuffer);
+
+    // Where the window's top-left corner is on the screen.
+    Point screenPosition() const;
+
+    // Decides which window points start a move of the window when pressed
+    // (answered from the owner's current state on every press).
+    void setDragArea(std::function<bool(std::int32_t x, std::int32_t y)> isDragPoint);
+
+    void show();
+    void hide();
+    void minimize();
+    void restore();
+    void raise();
+    // Flashes the window's task-bar entry until the window gets the focus.
+    void flashUntilFocused();
+    void setCursor(const SystemCursor& cursor);
+
+private:
+    SDL_Window* window_ = nullptr;
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    InvalidRegion invalid_;
+    std::function<bool(std::int32_t, std::int32_t)> isDragPoint_;
+};
+
+} // namespace orvendal::platform

@@ -1,0 +1,39 @@
+#pragma once
+// The video system under the window: start-up and what it says about the
+// screen and the pointer. All functions run on the window thread, after
+// initVideo (except where noted).
+
+#include <cstdint>
+
+namespace orvendal::platform {
+
+// Starts the video system once per process; later calls do nothing. Throws
+// std::runtime_error("SDL_Init failed: " + reason) when no video driver works.
+// The driver follows SDL_VIDEODRIVER (tests use "offscreen" or "dummy").
+void initVideo();
+
+// True when the running video driver shows windows on a real display (not
+// an offscreen or dummy driver). False before initVideo.
+bool hasDisplay();
+
+struct DisplayMetrics {
+    std::int32_t screenWidth = 0;
+    std::int32_t screenHeight = 0;
+    std::int32_t refreshRate = 0; // Hz; 0 when the display does not say
+};
+
+// Size and refresh rate of the primary display's current mode. When the mode
+// cannot be read every field is 0. Offscreen drivers report 32767 x 0.
+DisplayMetrics primaryDisplayMetrics();
+
+struct GlobalPointer {
+    std::int32_t x = 0; // screen pixels
+    std::int32_t y = 0;
+    bool leftButtonDown = false;
+};
+
+// Where the pointer is on the screen and whether the left button is held,
+// whatever window the pointer is over.
+GlobalPointer globalPointer();
+
+} // namespace orvendal::platform

@@ -1,0 +1,56 @@
+#pragma once
+// A rectangle with four state pictures. Pointer events only change its flags
+// and invalidate its rectangle; drawing happens in paint. Window thread only.
+
+#include <cstdint>
+
+#include "platform/gui/bitmap.h"
+#include "platform/gui/geometry.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/invalidator.h"
+
+namespace orvendal {
+
+class ImageButton {
+public:
+    // An empty button: zero rectangle, no pictures (draws nothing).
+    ImageButton() = default;
+    // Makes a cached image of each picture; the rectangle starts at zero.
+    ImageButton(const platform::Bitmap& normal, const platform::Bitmap& hover, const platform::Bitmap& pressed,
+                const platform::Bitmap& disabled);
+
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // Extra hit width to the left of the left edge: a point fewer than this
+    // many pixels left of x (inside the rows) counts as on the button.
+    std::int32_t hitMarginLeft = 0;
+    bool hovered = false;
+    bool pressed = false;
+    bool clicked = false; // set by a release on the button; cleared by its consumer
+    bool disabled = false; // ignores pointer events, shows disabledImage
+    platform::CachedImage normalImage;
+    platform::CachedImage hoverImage;
+    platform::CachedImage pressedImage;
+    platform::CachedImage disabledImage;
+
+    // Hit test in window pixels, hit margin included.
+    bool contains(std::int32_t px, std::int32_t py) const;
+
+    // Pointer events in window pixels. (-1, -1) as a move resets hover and
+    // press when the pointer has left the window. All three do nothing while
+    // disabled.
+    void onMouseMove(platform::Invalidator& window, std::int32_t px, std::int32_t py);
+    void onMouseDown(platform::Invalidator& window, std::int32_t px, std::int32_t py);
+    void onMouseUp(platform::Invalidator& window, std::int32_t px, std::int32_t py);
+
+    // The picture of the current state, unscaled at (x, y).
+    void draw(platform::Graphics& graphics) const;
+    // Marks (x, y, x + width, y + height) for repaint, without erasing.
+    void invalidate(platform::Invalidator& window) const;
+
+    platform::Rect rect() const { return {x, y, x + width, y + height}; }
+};
+
+} // namespace orvendal

@@ -1,0 +1,182 @@
+#pragma once
+// The launcher's single top-level object: the borderless window, its widgets,
+// painting, pointer input, the About and message overlays, and the Patcher.
+//
+// Created once on the window thread and kept until the process ends. Every
+// member runs on the window thread; the patcher thread touches only
+// `patcher`'s own shared fields. tick() and startPatcher() belong to the
+// application shell (src/app) and are defined there.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "patcher/patcher.h"
+#include "platform/gui/fonts.h"
+#include "platform/gui/geometry.h"
+#include "platform/gui/invalidator.h"
+#include "platform/gui/native_window.h"
+#include "platform/gui/video.h"
+#include "window/widgets.h"
+
+namespace orvendal {
+
+struct LauncherWindowOptions {
+    // For the window's Patcher; the product passes PatcherEnvironment::forThisProcess().
+    PatcherEnvironment patcherEnvironment;
+    // Screen size and refresh rate to lay out for; the primary display's when empty.
+    std::optional<platform::DisplayMetrics> display;
+    // Whether the process counts as elevated; platform::isElevated() when empty.
+    std::optional<bool> elevated;
+    // Show the window when it is created (tests keep it hidden).
+    bool show = true;
+};
+
+class LauncherWindow final : public platform::Invalidator {
+public:
+    // Builds everything, opens the window and paints it once; `running` is
+    // then true. Starts the video system. Throws std::logic_error("No font!")
+    // or ("No bold font!") when a typeface is missing, std::runtime_error
+    // naming the video system's failure when the window cannot be opened.
+    explicit LauncherWindow(LauncherWindowOptions options);
+    LauncherWindow(const LauncherWindow&) = delete;
+    LauncherWindow& operator=(const LauncherWindow&) = delete;
+
+    // --- Defined by the application shell (src/app). ---
+    // One pass of the periodic tick.
+    void tick();
+    // Starts a patcher run, waiting for the previous one first.
+    void startPatcher(bool repair);
+
+    // --- Window procedure and painting. ---
+    // Routes one event by the current view: pointer events to the widgets,
+    // wheel to the About scroll, Expose repaints, CloseRequest destroys the
+    // window (clears `running`). Other events change nothing.
+    void windowProc(const platform::WindowEvent& event);
+    void onPointerMove(std::int32_t x, std::int32_t y);
+    void onPointerDown(std::int32_t x, std::int32_t y);
+    void onPointerUp(std::int32_t x, std::int32_t y);
+    // About view only; positive delta scrolls up by two lines.
+    void onWheel(std::int32_t delta);
+    // True where a press starts a move of the window: in the title strip, left
+    // of the minimise button (of the whole width while an overlay is shown).
+    bool isCaptionDragPoint(std::int32_t x, std::int32_t y) const;
+    // The cursor the pointer should show now.
+    const platform::SystemCursor& currentCursor() const;
+
+    // Draws every layer into the canvas's back buffer (no copy to the screen).
+    void paint();
+    // When rectangles are invalid: paint and copy them to the screen. True
+    // when it painted.
+    bool updateWindow();
+    // Marks `rect` of the window for repaint.
+    void invalidate(const platform::Rect& rect, bool erase) override;
+
+    // Fills the news panels from the patcher's news text (called by the tick).
+    void loadNews();
+
+    // --- About overlay scrolling. ---
+    // Scrolls so that the thumb follows a pointer at window y.
+    void scrollAboutTo(std::int32_t y);
+    // The thumb as drawn: (x, y, width, height).
+    platform::RectF aboutThumbRect() const;
+    // Lines of the About text that can be scrolled away: aboutLineCount - 17.
+    std::int32_t aboutScrollLimit() const { return aboutLineCount - aboutVisibleTail; }
+    // Counts the About text's lines the way paint does (updates aboutLineCount).
+    std::int32_t countAboutLines();
+
+    static constexpr std::int32_t aboutVisibleLines = 29;
+    static constexpr std::int32_t aboutVisibleTail = 17;
+
+    // --- State (names as the tick uses them). ---
+    bool running = false;
+    std::unique_ptr<platform::NativeWindow> window;
+    std::wstring title;
+    platform::PrivateFontCollection regularFonts;
+    platform::PrivateFontCollection boldFonts;
+    // Created right after the transfer layer is initialised; not started here.
+    Patcher patcher;
+
+    std::int32_t screenWidth = 0;
+    std::int32_t screenHeight = 0;
+    std::int32_t refreshRate = 60;
+    std::int32_t frameIntervalMs = 16;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    float scale = 1.0f;
+    std::int32_t posX = 0;
+    std::int32_t posY = 0;
+    std::int32_t titleBarHeight = 0;
+    std::int32_t iconSize = 0;
+    std::int32_t bottomBandHeight = 0;
+    std::int32_t bottomBandTop = 0;
+    std::int32_t margin = 0;
+    std::int32_t textUnit = 0;
+    std::int32_t fontPixels = 0;
+    std::int32_t barHeight = 0;
+    bool elevated = false;
+
+    std::optional<platform::Bitmap> newsPanelImage;
+    std::optional<platform::Bitmap> newsPanelHoverImage;
+    ImageButton closeButton;
+    ImageButton menuButton;
+    ImageButton minimizeButton;
+    ImageButton playButton;
+    ImageButton repairButton;
+    ImageButton aboutButton;
+    ImageButton continueButton;
+    ImageButton continueAnywayButton;
+    ImageButton retryButton;
+    ImageButton retryElevatedButton;
+    ProgressBar fileProgressBar;
+    ProgressBar totalProgressBar;
+    std::array<NewsPanel, 3> newsPanels;
+
+    std::wstring statusText;
+    std::vector<platform::PointF> menuPolygon; // 7 points
+    bool menuOpen = false;
+    bool overlayVisible = false;
+    bool messageMode = false;
+    bool aboutMode = false;
+    std::int32_t aboutScroll = 0;
+    std::int32_t aboutLineCount = 100;
+    bool thumbDragging = false;
+    std::int32_t thumbGrabOffset = 0;
+
+    platform::Rect clientRect;
+    platform::Rect barsRect;
+    platform::Rect contentRect;
+    platform::Rect overlayRect;
+    // The upper row's own rectangle, to which the tick returns fileProgressBar.
+    platform::Rect fileBarHome;
+    bool infoBoxVisible = false;
+    std::wstring infoText;
+
+    std::thread patcherThread;
+    std::int32_t speedSampleProgress = 0;
+    double currentSpeed = 0;
+    std::int64_t speedSampleTimeMs = 0;
+    std::vector<double> speedHistory;
+    std::int32_t newsCount = 0;
+
+    std::optional<Canvas> canvas;
+
+private:
+    void computeMetrics(const platform::DisplayMetrics& display);
+    void loadWidgets();
+    void layOut();
+    void paintMenu(platform::Graphics& g);
+    void paintStatusArea(platform::Graphics& g);
+    void paintOverlay(platform::Graphics& g);
+    void paintMessageScreen(platform::Graphics& g);
+    void paintAboutScreen(platform::Graphics& g);
+    void clampAboutScroll();
+    void invalidateAboutArea();
+    bool pointInMenu(float px, float py) const;
+};
+
+} // namespace orvendal

@@ -1,0 +1,31 @@
+#pragma once
+// One news entry: an image button carrying a headline, two smaller lines and
+// a link. Window thread only.
+
+#include <string>
+
+#include "platform/gui/graphics.h"
+#include "platform/gui/string_format.h"
+#include "window/image_button.h"
+
+namespace orvendal {
+
+class Canvas;
+
+class NewsPanel : public ImageButton {
+public:
+    using ImageButton::ImageButton;
+
+    std::wstring linkTarget; // fourth line; opened when the panel is clicked
+    std::wstring largeText;  // first line
+    std::wstring upperText;  // second line
+    std::wstring lowerText;  // third line
+    platform::StringFormat centreLeftFormat{platform::StringAlignment::Near, platform::StringAlignment::Center};
+    platform::StringFormat bottomRightFormat{platform::StringAlignment::Far, platform::StringAlignment::Far};
+
+    void setTexts(std::wstring large, std::wstring upper, std::wstring lower, std::wstring link);
+    // The panel picture and its three texts.
+    void drawPanel(platform::Graphics& graphics, const Canvas& canvas) const;
+};
+
+} // namespace orvendal

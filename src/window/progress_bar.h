@@ -1,0 +1,44 @@
+#pragma once
+// A dim bar with a glowing marker at the progress point, a label at its left
+// and the percentage at its right. The tick writes the fields; paint draws.
+// Window thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/gui/bitmap.h"
+#include "platform/gui/fonts.h"
+#include "platform/gui/graphics.h"
+
+namespace orvendal {
+
+class ProgressBar {
+public:
+    // A bar without a marker picture.
+    ProgressBar() = default;
+    // Takes a cached copy of `marker`.
+    explicit ProgressBar(const platform::Bitmap& marker);
+
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    std::wstring label = L"Loading...";
+    std::int32_t value = 0;
+    std::int32_t maximum = 100;
+    bool visible = false;
+    platform::CachedImage markerImage;
+
+    // Where drawBar puts the marker's left edge (the marker stops at 0.995 of
+    // the span; a maximum of 0 puts it at the start).
+    std::int32_t markerX() const;
+    // The whole percentage drawText shows: 0 when maximum is 0.
+    std::int32_t percent() const;
+
+    // Nothing while hidden. The marker, then `brush` over the whole bar.
+    void drawBar(platform::Graphics& graphics, const platform::SolidBrush& brush) const;
+    // Nothing while hidden. The label at the left and "<percent>%" at the right.
+    void drawText(platform::Graphics& graphics, const platform::Font& font, const platform::SolidBrush& brush) const;
+};
+
+} // namespace orvendal
