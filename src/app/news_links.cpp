@@ -1,0 +1,43 @@
+#include "app/news_links.h"
+
+#include "platform/log.h"
+#include "platform/process.h"
+#include "platform/text_encoding.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace orvendal {
+namespace {
+
+bool startsWithIgnoringCase(std::wstring_view text, std::wstring_view prefix)
+{
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](wchar_t p, wchar_t t) { return p == static_cast<wchar_t>(std::towlower(t)); });
+}
+
+} // namespace
+
+bool isWebLink(std::wstring_view target)
+{
+    if (!startsWithIgnoringCase(target, L"http://") && !startsWithIgnoringCase(target, L"https://"))
+        return false;
+    return std::none_of(target.begin(), target.end(), [](wchar_t c) { return c <= L' ' || c == 0x7F; });
+}
+
+bool openNewsLink(std::wstring_view target)
+{
+    std::string utf8 = platform::toUtf8(target);
+    if (!isWebLink(target)) {
+        platform::logLine("News link ignored (not an http or https address): " + utf8);
+        return false;
+    }
+    if (!platform::openWithDefaultHandler(utf8)) {
+        platform::logLine("News link could not be opened: " + utf8);
+        return false;
+    }
+    return true;
+}
+
+} // namespace orvendal

@@ -1,0 +1,72 @@
+#include "app/progress_labels.h"
+
+#include "app/build_settings.h"
+#include "app/paths.h"
+
+#include <charconv>
+#include <cmath>
+#include <numeric>
+
+namespace orvendal {
+namespace {
+
+constexpr double bytesPerMB = 1048576.0;
+
+// "%.2f" without the process locale: a decimal point whatever LC_NUMERIC says.
+std::wstring twoDecimals(double value)
+{
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    return std::wstring(buffer, result.ptr);
+}
+
+} // namespace
+
+std::wstring shownFileName(std::wstring_view currentFile)
+{
+    std::wstring name = fileNameOf(currentFile);
+    if (name.size() > shownFileNameLength)
+        name = L"..." + name.substr(name.size() - shownFileNameLength);
+    return name;
+}
+
+std::wstring fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps)
+{
+    std::wstring label;
+    switch (state) {
+    case PatcherState::UpdatingLauncher:
+        label = L"Downloading: " + std::wstring(launcherExecutableName);
+        break;
+    case PatcherState::CheckingFiles:
+        label = L"Checking: " + shownFileName(currentFile);
+        break;
+    case PatcherState::UpdatingFiles:
+        label = L"Updating: " + shownFileName(currentFile);
+        break;
+    default:
+        break;
+    }
+    return label + L" (" + twoDecimals(speedMBps) + L" MB/s)";
+}
+
+std::int32_t minutesRemaining(std::span<const double> speedHistory, std::int32_t doneMB, std::int32_t totalMB)
+{
+    if (speedHistory.empty())
+        return 0;
+    double average = std::accumulate(speedHistory.begin(), speedHistory.end(), 0.5) / static_cast<double>(speedHistory.size());
+    double seconds = std::trunc(static_cast<double>(totalMB - doneMB) / average);
+    return static_cast<std::int32_t>(seconds) / 60;
+}
+
+std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std::int32_t bytesDone,
+                           std::int32_t bytesTotal, std::span<const double> speedHistory)
+{
+    auto doneMB = static_cast<std::int32_t>(bytesDone / bytesPerMB);
+    auto totalMB = static_cast<std::int32_t>(bytesTotal / bytesPerMB);
+    std::int32_t fileNumber = filesDone != filesTotal ? filesDone + 1 : filesDone;
+    return L"File " + std::to_wstring(fileNumber) + L" of " + std::to_wstring(filesTotal) + L" (" +
+           std::to_wstring(doneMB) + L" of " + std::to_wstring(totalMB) + L" MB, " +
+           std::to_wstring(minutesRemaining(speedHistory, doneMB, totalMB)) + L" minutes remaining)";
+}
+
+} // namespace orvendal

@@ -1,0 +1,49 @@
+#include "app/news_links.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace orvendal {
+namespace {
+
+TEST(NewsLinks, OnlyPlainWebAddressesAreOpened)
+{
+    struct Case {
+        std::wstring target;
+        bool opened;
+    };
+    const Case cases[] = {
+        {L"https://example.com/news/1", true},
+        {L"http://example.com", true},
+        {L"HTTPS://EXAMPLE.COM/A", true},
+        {L"hTTp://example.com/?q=a&b=c#top", true},
+        {L"", false},
+        {L"https:", false},
+        {L"https:/example.com", false},
+        {L"file:///etc/passwd", false},
+        {L"/usr/bin/xterm", false},
+        {L"javascript:alert(1)", false},
+        {L"ftp://example.com/file", false},
+        {L"--help", false},
+        {L"-e https://example.com", false},
+        {L" https://example.com", false},
+        {L"https://example.com/a b", false},
+        {L"https://example.com/\n--option", false},
+        {L"https://example.com/\t", false},
+        {L"https://example.com/\x7f", false},
+        {L"httpx://example.com", false},
+        {L"smb://server/share", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isWebLink(c.target), c.opened) << std::string(c.target.begin(), c.target.end());
+}
+
+TEST(NewsLinks, RefusedTargetsNeverReachTheDesktop)
+{
+    // The refused target would name a file; the refusal must not start anything.
+    EXPECT_FALSE(openNewsLink(L"file:///etc/passwd"));
+    EXPECT_FALSE(openNewsLink(L"/bin/true"));
+}
+
+} // namespace
+} // namespace orvendal
