@@ -1,0 +1,151 @@
+#include "patcher/install_record.h"
+#include "patcher/patcher.h"
+
+#include "platform/text_encoding.h"
+#include "support/temp_dir.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace orvendal {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<PatchFileEntry> entriesFor(std::initializer_list<const char*> paths)
+{
+    std::vector<PatchFileEntry> entries;
+    for (const char* path : paths) {
+        PatchFileEntry entry;
+        entry.path = path;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+std::int32_t readVersion(const test::TempDir& dir)
+{
+    PatcherEnvironment environment;
+    environment.programDirectory = dir.wide();
+    Patcher patcher(environment);
+    std::int32_t version = patcher.readInstalledVersion(dir.wide());
+    EXPECT_EQ(patcher.state, PatcherState::ReadingInstalledVersion);
+    EXPECT_EQ(patcher.statusMessage.get(), L"Determining installed version...");
+    return version;
+}
+
+TEST(InstalledVersion, WrittenAsBareDecimalAndReadBack)
+{
+    for (std::int32_t version : {0, 1, 42, -7, 2147483647}) {
+        test::TempDir dir;
+        dir.write("Orvendal.ini", "999999\nold content that is longer");
+        writeInstalledVersion(dir.wide(), version);
+        EXPECT_EQ(dir.read("Orvendal.ini"), std::to_string(version));
+        EXPECT_EQ(readVersion(dir), version);
+    }
+}
+
+TEST(InstalledVersion, ReadsWhateverTheFileHolds)
+{
+    const struct {
+        const char* content;
+        std::int32_t version;
+    } cases[] = {
+        {"", 0}, {"0", 0}, {"12\n", 12}, {"12\r\n", 12}, {"12abc", 12}, {"abc", 0},
+        {"1.03", 1}, {"2147483648", 0}, {"-3", -3},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        dir.write("Orvendal.ini", c.content);
+        EXPECT_EQ(readVersion(dir), c.version) << "content: " << c.content;
+    }
+    test::TempDir missing;
+    EXPECT_EQ(readVersion(missing), 0);
+}
+
+TEST(InstallRecord, OnlyEverGrows)
+{
+    test::TempDir dir;
+    writeInstallRecord(dir.wide(), {});
+    EXPECT_TRUE(fs::exists(dir.path() / "unins.ini"));
+    EXPECT_EQ(dir.read("unins.ini"), "");
+
+    writeInstallRecord(dir.wide(), entriesFor({"a.dat", "data/b.dat"}));
+    EXPECT_EQ(dir.read("unins.ini"), "a.dat\ndata/b.dat\n");
+
+    // The same list again adds nothing; a later list that drops a file keeps it.
+    writeInstallRecord(dir.wide(), entriesFor({"a.dat", "data/b.dat"}));
+    writeInstallRecord(dir.wide(), entriesFor({"data/b.dat", "c.dat"}));
+    EXPECT_EQ(dir.read("unins.ini"), "a.dat\ndata/b.dat\nc.dat\n");
+
+    // Comparison is exact and case-sensitive; a path twice in one list goes in twice.
+    writeInstallRecord(dir.wide(), entriesFor({"A.dat", "d.dat", "d.dat"}));
+    EXPECT_EQ(dir.read("unins.ini"), "a.dat\ndata/b.dat\nc.dat\nA.dat\nd.dat\nd.dat\n");
+}
+
+TEST(InstallRecord, RecognisesLinesWrittenWithWindowsLineEnds)
+{
+    test::TempDir dir;
+    dir.write("unins.ini", "a.dat\r\nsystem\\Velquin.exe\r\n");
+    writeInstallRecord(dir.wide(), entriesFor({"a.dat", "system\\Velquin.exe", "new.dat"}));
+    EXPECT_EQ(dir.read("unins.ini"), "a.dat\r\nsystem\\Velquin.exe\r\nnew.dat\n");
+}
+
+TEST(Uninstall, RemovesRecordedFilesCopiesAndEmptiedDirectoriesOnly)
+{
+    test::TempDir outer;
+    const fs::path program = outer.path() / "game";
+    fs::create_directories(program);
+    auto put = [&](const char* relative) { test::writeFile(program / relative, std::string("x") + relative); };
+    for (const char* p : {"data/maps", "data/sounds", "system", "empty/sub"})
+        fs::create_directories(program / p);
+
+    put("data/maps/a.dat");
+    put("data/maps/a.dat.gz");
+    put("data/sounds/s.ogg");
+    put("data/keep.dat");  // not recorded: it and its directory stay
+    put("b.dat");
+    put("b.dat.gz");
+    put("system/Velquin.exe");
+    put("Orvendal.exe");
+    put("Orvendal.ini");
+    test::writeFile(outer.path() / "outside.dat", "x");
+    test::writeFile(program / "unins.ini",
+                    "data/maps/a.dat\n"
+                    "data\\sounds\\s.ogg\r\n"
+                    "b.dat\n"
+                    "\n"
+                    "system/Velquin.exe\n"
+                    "../outside.dat\n"
+                    "/tmp/../" + outer.path().filename().string() + "/outside.dat\n"
+                    "never/installed.dat\n"
+                    "empty/sub/gone.dat");
+
+    uninstall(platform::fromUtf8(program.string()));
+
+    std::vector<std::string> left;
+    for (auto& entry : fs::recursive_directory_iterator(program))
+        left.push_back(fs::relative(entry.path(), program).generic_string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Orvendal.exe", "data", "data/keep.dat"}));
+    EXPECT_TRUE(fs::exists(outer.path() / "outside.dat"));
+}
+
+TEST(Uninstall, WithoutRecordRemovesOnlyTheSettingsFile)
+{
+    for (const char* record : {static_cast<const char*>(nullptr), ""}) {
+        test::TempDir dir;
+        dir.write("Orvendal.ini", "5");
+        dir.write("a.dat", "a");
+        if (record)
+            dir.write("unins.ini", record);
+        uninstall(dir.wide());
+        EXPECT_FALSE(fs::exists(dir.path() / "Orvendal.ini"));
+        EXPECT_FALSE(fs::exists(dir.path() / "unins.ini"));
+        EXPECT_TRUE(fs::exists(dir.path() / "a.dat"));
+    }
+}
+
+} // namespace
+} // namespace orvendal

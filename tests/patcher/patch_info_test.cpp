@@ -1,0 +1,211 @@
+#include "patcher/patch_info.h"
+#include "patcher/patcher.h"
+#include "patcher/published_path.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace orvendal {
+namespace {
+
+const std::string sha = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+PatcherEnvironment environmentIn(const test::TempDir& dir)
+{
+    PatcherEnvironment environment;
+    environment.programDirectory = dir.wide();
+    environment.launcherPath = dir.wide() + L"/Orvendal.exe";
+    return environment;
+}
+
+TEST(SplitTabFields, DropsEmptyFields)
+{
+    struct Case {
+        std::string line;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\t\t", {}},
+        {"a", {"a"}},
+        {"a\t\t10", {"a", "10"}},
+        {"\ta\t10\t", {"a", "10"}},
+        {"a b\tc\r", {"a b", "c\r"}},
+        {"1\t2\t3\t4\t5\t6", {"1", "2", "3", "4", "5", "6"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splitTabFields(c.line), c.fields) << "line: " << c.line;
+}
+
+TEST(PublishedPath, OnlyPathsInsideTheProgramDirectoryAreSafe)
+{
+    struct Case {
+        std::string path;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"a.dat", true},
+        {"system/Velquin.exe", true},
+        {"data\\maps\\a.dat", true},
+        {"data/maps\\a.dat", true},
+        {".hidden", true},
+        {"a..b/c...", true},
+        {"ab:c", true},  // a colon after the first letter is an ordinary character
+        {"caf\xe9.txt", true},
+        {"with space.txt", true},
+        {"", false},
+        {"/etc/passwd", false},
+        {"\\etc\\passwd", false},
+        {"C:\\Windows\\x.dll", false},
+        {"c:relative", false},
+        {"..", false},
+        {"../outside", false},
+        {"data/../../outside", false},
+        {"data\\..\\..\\outside", false},
+        {"data/..", false},
+        {".", false},
+        {"./a", false},
+        {"a/./b", false},
+        {"a//b", false},
+        {"a\\\\b", false},
+        {"a/", false},
+        {"a\\", false},
+        {"a\nb", false},
+        {"a\rb", false},
+        {"tab\x01", false},
+        {"del\x7f", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isSafePublishedPath(c.path), c.safe) << "path: " << c.path;
+}
+
+TEST(PublishedPath, UrlEncodingKeepsSlashesAndEncodesMeaningfulBytes)
+{
+    struct Case {
+        std::string path;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"system/Velquin.exe", "system/Velquin.exe"},
+        {"a b.txt", "a%20b.txt"},
+        {"a#b?c%d", "a%23b%3Fc%25d"},
+        {"caf\xe9.txt", "caf%E9.txt"},
+        {"x\x7fy\x01", "x%7Fy%01"},
+        {"back\\slash", "back%5Cslash"},
+        {"keep-._~!$&'()*+,;=:@", "keep-._~!$&'()*+,;=:@"},
+        {"q\"<>^`{|}[]", "q%22%3C%3E%5E%60%7B%7C%7D%5B%5D"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(encodeUrlPath(c.path), c.encoded) << "path: " << c.path;
+}
+
+TEST(PublishedPath, LocalPathJoinsWithBackslash)
+{
+    EXPECT_EQ(localPathOf(L"/games/x", "data/a.dat"), L"/games/x\\data/a.dat");
+}
+
+struct ParsedEntry {
+    std::string path;
+    std::int32_t size;
+    std::int32_t compressedSize;
+    std::string crc32;
+    std::string sha256;
+};
+
+bool operator==(const PatchFileEntry& e, const ParsedEntry& p)
+{
+    return e.path == p.path && e.size == p.size && e.compressedSize == p.compressedSize && e.crc32 == p.crc32 &&
+           e.sha256 == p.sha256 && !e.needsUpdate && !e.failed && e.errorText.empty();
+}
+
+TEST(ParsePatchInfo, BuildsEntriesFromWellFormedLists)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<ParsedEntry> entries;
+    };
+    const std::string longSha = sha + "ffff";
+    const Case cases[] = {
+        {"bare line feeds", "a.dat\t10\t5\tABCDEF01\t" + sha + "\nb/c.dat\t0\t20\t00000000\t" + sha,
+         {{"a.dat", 10, 5, "ABCDEF01", sha}, {"b/c.dat", 0, 20, "00000000", sha}}},
+        {"windows line ends", "a.dat\t10\t5\tABCDEF01\t" + sha + "\r\nb/c.dat\t0\t20\t00000000\t" + sha + "\r\n",
+         {{"a.dat", 10, 5, "ABCDEF01", sha}, {"b/c.dat", 0, 20, "00000000", sha}}},
+        {"extra fields ignored", "a\t1\t2\tAB\t" + sha + "\textra\tmore\n", {{"a", 1, 2, "AB", sha}}},
+        {"runs of tabs", "\ta\t\t1\t\t\t2\tAB\t" + sha + "\t\n", {{"a", 1, 2, "AB", sha}}},
+        {"lower-case crc upper-cased", "a\t1\t2\tabcdef0z\t" + sha, {{"a", 1, 2, "ABCDEF0Z", sha}}},
+        {"long sha cut to 64", "a\t1\t2\tAB\t" + longSha, {{"a", 1, 2, "AB", sha}}},
+        {"short sha kept whole", "a\t1\t2\tAB\tabc", {{"a", 1, 2, "AB", "abc"}}},
+        {"out-of-range sizes read 0", "a\t2147483648\t99999999999\tAB\t" + sha, {{"a", 0, 0, "AB", sha}}},
+        {"largest size", "a\t2147483647\tx\tAB\t" + sha, {{"a", 2147483647, 0, "AB", sha}}},
+        {"blank lines skipped", "\n\r\na\t1\t2\tAB\t" + sha + "\n\n\r\nb\t3\t4\tCD\t" + sha + "\n\n",
+         {{"a", 1, 2, "AB", sha}, {"b", 3, 4, "CD", sha}}},
+        {"duplicates kept", "a\t1\t2\tAB\t" + sha + "\na\t1\t2\tAB\t" + sha,
+         {{"a", 1, 2, "AB", sha}, {"a", 1, 2, "AB", sha}}},
+        {"nothing at all", "", {}},
+        {"only blank lines", "\n\r\n\n", {}},
+    };
+    test::TempDir dir;
+    Patcher patcher(environmentIn(dir));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entries = patcher.parsePatchInfo(c.text);
+        ASSERT_EQ(entries.size(), c.entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            EXPECT_TRUE(entries[i] == c.entries[i]) << "entry " << i << ": " << entries[i].path;
+    }
+}
+
+TEST(ParsePatchInfo, UnusableListsGiveNoEntries)
+{
+    const std::string good = "ok.dat\t1\t2\tAB\t" + sha + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"four fields", good + "a\t1\t2\tAB\n"},
+        {"one field", good + "a\n"},
+        {"tabs only", good + "\t\t\t\n"},
+        {"empty column shifts the rest", good + "a\t1\t\tAB\t" + sha + "\n"},
+        {"absolute path", good + "/etc/cron.d/x\t1\t2\tAB\t" + sha + "\n"},
+        {"backslash root", "\\x\t1\t2\tAB\t" + sha + "\n" + good},
+        {"drive", good + "C:\\x\t1\t2\tAB\t" + sha + "\n"},
+        {"parent component", good + "data/../../x\t1\t2\tAB\t" + sha + "\n"},
+        {"dot component", good + "./x\t1\t2\tAB\t" + sha + "\n"},
+        {"empty component", good + "data//x\t1\t2\tAB\t" + sha + "\n"},
+        {"trailing separator", good + "data/\t1\t2\tAB\t" + sha + "\n"},
+        {"control character", good + "da\x1bta\t1\t2\tAB\t" + sha + "\n"},
+        {"carriage return inside", good + "a\rb\t1\t2\tAB\t" + sha + "\n"},
+    };
+    test::TempDir dir;
+    Patcher patcher(environmentIn(dir));
+    for (const auto& c : cases) {
+        EXPECT_TRUE(patcher.parsePatchInfo(c.text).empty()) << c.name;
+        EXPECT_EQ(patcher.bytesTotal, 0) << c.name;
+    }
+}
+
+TEST(ParsePatchInfo, TotalIsRecomputedEachTime)
+{
+    test::TempDir dir;
+    Patcher patcher(environmentIn(dir));
+    const std::string list = "a\t100\t2\tAB\t" + sha + "\nb\t23\t2\tAB\t" + sha + "\n";
+    patcher.bytesDone = 77;
+    patcher.parsePatchInfo(list);
+    EXPECT_EQ(patcher.bytesTotal, 123);
+    EXPECT_EQ(patcher.bytesDone, 0);
+    patcher.parsePatchInfo(list);
+    EXPECT_EQ(patcher.bytesTotal, 123);
+}
+
+TEST(ParsePatchInfo, TotalBeyondTwoGibStaysAtTheLargestCount)
+{
+    test::TempDir dir;
+    Patcher patcher(environmentIn(dir));
+    patcher.parsePatchInfo("a\t2147483647\t2\tAB\t" + sha + "\nb\t2147483647\t2\tAB\t" + sha + "\n");
+    EXPECT_EQ(patcher.bytesTotal, 2147483647);
+}
+
+} // namespace
+} // namespace orvendal
