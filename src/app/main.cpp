@@ -1,0 +1,104 @@
+// The launcher's entry: the uninstaller, or the single-instance guard, the
+// window, the first patcher run and the main loop. Exit code 0 on every path.
+
+#include "app/build_settings.h"
+#include "app/command_line.h"
+#include "app/instance_guard.h"
+#include "app/main_loop.h"
+#include "app/paths.h"
+#include "patcher/install_record.h"
+#include "platform/gui/native_window.h"
+#include "platform/gui/video.h"
+#include "platform/gui/window_message_box.h"
+#include "platform/log.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/text_encoding.h"
+#include "window/launcher_window.h"
+
+#include <exception>
+#include <memory>
+
+namespace orvendal {
+namespace {
+
+[[noreturn]] void endWithErrorBox(const std::string& text)
+{
+    platform::showMessageBox("Error!", text, platform::MessageBoxIcon::None);
+    platform::exitProcess(0);
+}
+
+// Another launcher holds the lock: bring its window forward, or tell the
+// user when it does not answer (it is still starting, or in an error box).
+[[noreturn]] void handOver(const InstanceGuard& guard)
+{
+    if (guard.activateRunningInstance()) {
+        platform::logLine("Another launcher is running; its window was brought to the front");
+        platform::exitProcess(0);
+    }
+    endWithErrorBox("Please close any previous instances of this program and try again.");
+}
+
+PatcherEnvironment launcherEnvironment()
+{
+    PatcherEnvironment environment = PatcherEnvironment::forThisProcess();
+    environment.onStatusMessage = [](const std::wstring& message) { platform::logLine(platform::toUtf8(message)); };
+    return environment;
+}
+
+int launcherMain(int argc, char** argv)
+{
+    CommandWord word = recognisedCommandWord(argc, argv);
+    if (word == CommandWord::Uninstall) {
+        uninstall(moduleDirectory());
+        return 0;
+    }
+
+    try {
+        platform::initVideo();
+        platform::installWindowMessageBoxes();
+    } catch (const std::exception& e) {
+        endWithErrorBox(e.what());
+    }
+
+    // Kept for the life of the process: the system drops the lock when it ends.
+    std::unique_ptr<InstanceGuard> guard;
+    if (word != CommandWord::IgnoreInstances) {
+        if (auto directory = privateRuntimeDirectory()) {
+            guard = std::make_unique<InstanceGuard>(*directory, instanceMutexName);
+            switch (guard->lock()) {
+            case InstanceLockResult::Acquired:
+                break;
+            case InstanceLockResult::HeldElsewhere:
+                handOver(*guard);
+            case InstanceLockResult::Unavailable:
+                platform::logLine("Instance lock unavailable in " + *directory + "; starting without it");
+                guard.reset();
+                break;
+            }
+        } else {
+            platform::logLine("No private runtime directory; starting without the instance lock");
+        }
+    }
+
+    try {
+        // Lives until the process ends; never destroyed.
+        auto* window = new LauncherWindow(LauncherWindowOptions{launcherEnvironment(), {}, {}, true});
+        if (guard && !guard->listen(&platform::NativeWindow::requestActivation))
+            platform::logLine("Activation channel unavailable: a second start will not find this window");
+        window->startPatcher(false);
+        runMainLoop(*window);
+    } catch (const std::exception& e) {
+        endWithErrorBox(e.what());
+    }
+    // A run still in progress is abandoned with the process.
+    platform::exitProcess(0);
+}
+
+} // namespace
+} // namespace orvendal
+
+int main(int argc, char** argv)
+{
+    return orvendal::launcherMain(argc, argv);
+}

@@ -1,0 +1,236 @@
+// The window thread's periodic step: the only place where the window looks
+// at the Patcher and where button clicks take effect.
+
+#include "app/elevated_restart.h"
+#include "app/news_links.h"
+#include "app/paths.h"
+#include "app/progress_labels.h"
+#include "app/build_settings.h"
+#include "platform/clock.h"
+#include "platform/gui/video.h"
+#include "platform/text_encoding.h"
+#include "window/launcher_window.h"
+
+namespace orvendal {
+namespace {
+
+constexpr std::int64_t speedSampleIntervalMs = 500;
+constexpr std::size_t speedHistoryLength = 100;
+constexpr double bytesPerMB = 1048576.0;
+
+// Clears the click (and the hover it leaves behind) before the action runs.
+bool consumeClick(ImageButton& button)
+{
+    if (!button.clicked)
+        return false;
+    button.clicked = false;
+    button.hovered = false;
+    return true;
+}
+
+void leaveButton(LauncherWindow& window, ImageButton& button)
+{
+    button.onMouseMove(window, -1, -1);
+}
+
+// A bar's rectangle with room for the marker, which reaches a quarter of the
+// bar's height beyond either end.
+platform::Rect markerRoom(const ProgressBar& bar)
+{
+    double q = 0.25 * (bar.bottom - bar.top);
+    return {static_cast<std::int32_t>(bar.left - q), bar.top, static_cast<std::int32_t>(bar.right + q), bar.bottom};
+}
+
+void placeBar(ProgressBar& bar, const platform::Rect& rect)
+{
+    bar.left = rect.left;
+    bar.top = rect.top;
+    bar.right = rect.right;
+    bar.bottom = rect.bottom;
+}
+
+} // namespace
+
+void LauncherWindow::tick()
+{
+    // 1. Pointer outside the window: nothing may stay hovered or pressed.
+    platform::GlobalPointer pointer = platform::globalPointer();
+    platform::Point origin = window->screenPosition();
+    std::int32_t px = pointer.x - origin.x;
+    std::int32_t py = pointer.y - origin.y;
+    if (px < clientRect.left || px >= clientRect.right || py < clientRect.top || py >= clientRect.bottom) {
+        for (ImageButton* button : {&closeButton, &menuButton, &minimizeButton, &playButton})
+            leaveButton(*this, *button);
+        if (menuOpen) {
+            leaveButton(*this, repairButton);
+            leaveButton(*this, aboutButton);
+        }
+        if (aboutMode) {
+            leaveButton(*this, continueButton);
+            if (thumbDragging) {
+                if (pointer.leftButtonDown)
+                    scrollAboutTo(py);
+                else
+                    thumbDragging = false;
+            }
+        } else if (messageMode) {
+            for (ImageButton* button : {&continueAnywayButton, &retryButton, &retryElevatedButton})
+                leaveButton(*this, *button);
+        }
+    }
+
+    // 2. An open overlay takes every click; nothing else moves meanwhile.
+    if (overlayVisible) {
+        if (aboutMode) {
+            if (consumeClick(continueButton)) {
+                aboutMode = false;
+                if (!messageMode)
+                    overlayVisible = false;
+                invalidate(clientRect, true);
+            }
+            return;
+        }
+        if (messageMode) {
+            if (consumeClick(continueAnywayButton)) {
+                patcher.reportContinue = true;
+                patcher.reportPending = false;
+                messageMode = false;
+                if (!aboutMode)
+                    overlayVisible = false;
+                invalidate(clientRect, true);
+            } else if (consumeClick(retryButton)) {
+                patcher.reportContinue = false;
+                patcher.reportPending = false;
+                messageMode = false;
+                if (!aboutMode)
+                    overlayVisible = false;
+                invalidate(clientRect, true);
+                // The run stops at once on the answer it has just read.
+                startPatcher(true);
+            } else if (consumeClick(retryElevatedButton)) {
+                if (restartElevated(platform::toUtf8(moduleFilePath())))
+                    running = false;
+            }
+        }
+        return;
+    }
+
+    // 3. The patcher waits for an answer to its report.
+    if (patcher.reportPending) {
+        overlayVisible = true;
+        messageMode = true;
+        aboutScroll = 0;
+        invalidate(clientRect, true);
+        return;
+    }
+
+    // 4. News.
+    if (newsCount == 0 && !patcher.newsText.empty())
+        loadNews();
+    for (std::int32_t i = 0; i < newsCount; ++i) {
+        if (consumeClick(newsPanels[static_cast<std::size_t>(i)]))
+            openNewsLink(newsPanels[static_cast<std::size_t>(i)].linkTarget);
+    }
+
+    // 5. End of a run, whatever its result.
+    if (playButton.disabled && runHasEnded(patcher.state)) {
+        playButton.disabled = false;
+        playButton.invalidate(*this);
+        window->flashUntilFocused();
+        repairButton.disabled = false;
+        if (menuOpen)
+            repairButton.invalidate(*this);
+    }
+
+    // 6. Button actions.
+    if (consumeClick(closeButton))
+        running = false;
+    if (consumeClick(menuButton)) {
+        menuOpen = !menuOpen;
+        invalidate(contentRect, true);
+    }
+    if (consumeClick(minimizeButton)) {
+        window->minimize();
+        updateWindow();
+    }
+    if (consumeClick(playButton)) {
+        std::wstring game = patcher.environment().programDirectory + L"\\" + std::wstring(gameExecutablePath);
+        if (launchProgram(game, L""))
+            running = false;
+    }
+    if (consumeClick(repairButton)) {
+        startPatcher(true);
+        menuOpen = false;
+        invalidate(contentRect, true);
+    }
+    if (consumeClick(aboutButton)) {
+        menuOpen = false;
+        overlayVisible = true;
+        aboutMode = true;
+        aboutScroll = 0;
+        thumbDragging = false;
+        aboutLineCount = 100;
+        invalidate(clientRect, true);
+    }
+
+    // 7. Status line or progress bars.
+    std::wstring message = patcher.statusMessage.get();
+    if (!message.empty()) {
+        if (statusText == message)
+            return;
+        fileProgressBar.visible = false;
+        totalProgressBar.visible = false;
+        statusText = std::move(message);
+        invalidate(barsRect, true);
+        return;
+    }
+
+    if (!statusText.empty())
+        invalidate(barsRect, true);
+    statusText.clear();
+
+    PatcherState state = patcher.state;
+    fileProgressBar.visible = true;
+    if (state == PatcherState::UpdatingLauncher) {
+        totalProgressBar.visible = false;
+        placeBar(fileProgressBar, {totalProgressBar.left, totalProgressBar.top, totalProgressBar.right,
+                                   totalProgressBar.bottom});
+        infoBoxVisible = true;
+        infoText = patcher.launcherUpdateText.get();
+    } else {
+        totalProgressBar.visible = true;
+        placeBar(fileProgressBar, fileBarHome);
+        infoBoxVisible = false;
+        infoText.clear();
+    }
+
+    std::int32_t fileProgress = patcher.fileProgress;
+    std::int32_t fileProgressMax = patcher.fileProgressMax;
+    if (fileProgressBar.value != fileProgress || fileProgressBar.maximum != fileProgressMax) {
+        std::int64_t now = platform::wallClockMs();
+        std::int64_t elapsedMs = now - speedSampleTimeMs;
+        if (elapsedMs > speedSampleIntervalMs) {
+            speedSampleTimeMs = now;
+            if (fileProgress > speedSampleProgress) {
+                currentSpeed = (fileProgress - speedSampleProgress) / (static_cast<double>(elapsedMs) / 1000.0) / bytesPerMB;
+                speedHistory.push_back(currentSpeed);
+                if (speedHistory.size() > speedHistoryLength)
+                    speedHistory.erase(speedHistory.begin());
+            }
+            speedSampleProgress = fileProgress;
+        }
+        fileProgressBar.label = fileBarLabel(state, patcher.currentFile.get(), currentSpeed);
+        fileProgressBar.value = fileProgress;
+        fileProgressBar.maximum = fileProgressMax;
+        invalidate(markerRoom(fileProgressBar), false);
+    }
+
+    std::int32_t bytesDone = patcher.bytesDone;
+    std::int32_t bytesTotal = patcher.bytesTotal;
+    totalProgressBar.label = totalBarLabel(patcher.filesDone, patcher.filesTotal, bytesDone, bytesTotal, speedHistory);
+    totalProgressBar.value = bytesDone;
+    totalProgressBar.maximum = bytesTotal;
+    invalidate(markerRoom(totalProgressBar), false);
+}
+
+} // namespace orvendal
