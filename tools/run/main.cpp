@@ -1,0 +1,111 @@
+// orvendal-run: one patcher run without a window, for scripts, tests and
+// benchmarks. The report question is answered from the command line.
+
+#include "patcher/patcher.h"
+#include "platform/text_encoding.h"
+#include "run_options.h"
+#include "transfer/http_transfer.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace orvendal;
+
+namespace {
+
+constexpr int usageExitCode = 1;
+
+// The whole file; false when it cannot be read or is empty, which no key or
+// certificate file is.
+bool readFile(const std::string& path, std::string& content)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << file.rdbuf();
+    content = buffer.str();
+    return !content.empty();
+}
+
+// One message, one line: a line break inside it is written as "\n".
+void printStatus(const std::wstring& message)
+{
+    if (message.empty())
+        return;
+    std::string line;
+    for (char c : platform::toUtf8(message)) {
+        if (c == '\n')
+            line += "\\n";
+        else
+            line += c;
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "orvendal-run: %s\n", message.c_str());
+    return usageExitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    run::ParsedCommandLine parsed = run::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.helpRequested) {
+        std::fputs(run::usageText(), stdout);
+        return 0;
+    }
+    if (!parsed.options) {
+        std::fprintf(stderr, "orvendal-run: %s\n\n%s", parsed.error.c_str(), run::usageText());
+        return usageExitCode;
+    }
+    const run::RunOptions& options = *parsed.options;
+
+    PatcherEnvironment environment;
+    environment.programDirectory = platform::fromUtf8(options.programDirectory);
+    environment.launcherPath = platform::fromUtf8(options.launcherPath);
+    if (!readFile(options.keyFiles.front(), environment.deployment.firstPublicKey))
+        return fail("cannot read key file " + options.keyFiles.front());
+    if (options.keyFiles.size() == 2) {
+        if (!readFile(options.keyFiles.back(), environment.deployment.secondPublicKey))
+            return fail("cannot read key file " + options.keyFiles.back());
+    } else {
+        environment.deployment.secondPublicKey = environment.deployment.firstPublicKey;
+    }
+    if (!options.caFile.empty() && !readFile(options.caFile, environment.transfer.extraCaBundle))
+        return fail("cannot read CA file " + options.caFile);
+    environment.deployment.extraCaBundle = environment.transfer.extraCaBundle;
+    environment.onStatusMessage = printStatus;
+
+    initTransfers();
+    Patcher patcher(std::move(environment));
+    patcher.repairMode = options.repair;
+
+    std::atomic<bool> runEnded{false};
+    std::thread worker([&] {
+        patcher.run(options.baseUrl, true);
+        runEnded = true;
+    });
+    // The window's side of the report handshake: answer first, then release.
+    while (!runEnded) {
+        if (patcher.reportPending) {
+            std::string report = platform::toUtf8(patcher.reportText.get()) + "\n";
+            std::fwrite(report.data(), 1, report.size(), stdout);
+            std::fflush(stdout);
+            patcher.reportContinue = options.answerContinue;
+            patcher.reportPending = false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    worker.join();
+
+    PatcherState end = patcher.state;
+    return end == PatcherState::Finished ? 0 : static_cast<int>(end);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Command line of orvendal-run.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvendal::run {
+
+struct RunOptions {
+    std::string programDirectory;   // --dir, without trailing slashes
+    std::string baseUrl;            // --server, the URL before "/patch"
+    std::vector<std::string> keyFiles; // --key, once or twice
+    std::string caFile;             // --ca, may be empty
+    std::string launcherPath;       // --launcher, default <dir>/Orvendal.exe
+    bool repair = false;            // --repair
+    bool answerContinue = false;    // --answer continue|stop
+};
+
+struct ParsedCommandLine {
+    std::optional<RunOptions> options; // set when the line asks for a run
+    bool helpRequested = false;
+    std::string error;                 // set when the line is unusable
+};
+
+// Reads argv[1..]. Exactly one of: options, helpRequested, a non-empty error.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The --help text.
+const char* usageText();
+
+} // namespace orvendal::run
