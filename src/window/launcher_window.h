@@ -84,8 +84,9 @@ public:
     void scrollAboutTo(std::int32_t y);
     // The thumb as drawn: (x, y, width, height).
     platform::RectF aboutThumbRect() const;
-    // Lines of the About text that can be scrolled away: aboutLineCount - 17.
-    std::int32_t aboutScrollLimit() const { return aboutLineCount - aboutVisibleTail; }
+    // Largest aboutScroll: aboutLineCount - 17, or 0 for a text of 17 lines
+    // or fewer (nothing to scroll).
+    std::int32_t aboutScrollLimit() const;
     // Counts the About text's lines the way paint does (updates aboutLineCount).
     std::int32_t countAboutLines();
 

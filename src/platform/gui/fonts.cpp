@@ -1,0 +1,124 @@
+#include "platform/gui/fonts.h"
+
+#include "platform/gui/font_data.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace orvendal::platform {
+namespace {
+
+bool writeAll(int fd, std::span<const unsigned char> bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int applicationFontCount(FcConfig* config)
+{
+    FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
+    return set ? set->nfont : 0;
+}
+
+} // namespace
+
+FontCollectionData::FontCollectionData()
+    : config(FcConfigCreate()), fontMap(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT))
+{
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), config);
+}
+
+FontCollectionData::~FontCollectionData()
+{
+    g_object_unref(fontMap);
+    FcConfigDestroy(config);
+    for (int fd : fileDescriptors)
+        ::close(fd);
+}
+
+PrivateFontCollection::PrivateFontCollection() : data_(std::make_shared<FontCollectionData>()) {}
+
+bool PrivateFontCollection::addMemoryFont(std::span<const unsigned char> bytes)
+{
+    if (bytes.empty())
+        return false;
+    // Fontconfig reads fonts from files; an anonymous in-memory file keeps the
+    // typeface private to this process and leaves nothing on disk.
+    const int fd = ::memfd_create("orvendal-font", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int before = applicationFontCount(data_->config);
+    if (!writeAll(fd, bytes) || !FcConfigAppFontAddFile(data_->config, reinterpret_cast<const FcChar8*>(path.c_str())) ||
+        applicationFontCount(data_->config) == before) {
+        ::close(fd);
+        return false;
+    }
+    data_->fileDescriptors.push_back(fd); // the font is read lazily: keep the file
+
+    FcFontSet* set = FcConfigGetFonts(data_->config, FcSetApplication);
+    for (int i = before; i < set->nfont; ++i) {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch)
+            continue;
+        std::string name(reinterpret_cast<const char*>(family));
+        if (std::find(data_->familyNames.begin(), data_->familyNames.end(), name) == data_->familyNames.end())
+            data_->familyNames.push_back(std::move(name));
+    }
+    // The font map caches what the configuration held; tell it to look again.
+    pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(data_->fontMap));
+    return true;
+}
+
+std::vector<FontFamily> PrivateFontCollection::families() const
+{
+    std::vector<FontFamily> result;
+    for (const std::string& name : data_->familyNames)
+        result.push_back(FontFamily(data_, name));
+    return result;
+}
+
+FontFamily::FontFamily(std::shared_ptr<FontCollectionData> collection, std::string name)
+    : collection_(std::move(collection)), name_(std::move(name))
+{
+}
+
+Font::Data::~Data()
+{
+    pango_font_description_free(description);
+    g_object_unref(context);
+}
+
+Font::Font(const FontFamily& family, float pixels, FontStyle style)
+    : family_(family), pixels_(pixels), data_(std::make_shared<Data>())
+{
+    data_->collection = family.collection_;
+    data_->context = pango_font_map_create_context(family.collection_->fontMap);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(data_->context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(data_->context, FALSE);
+
+    data_->description = pango_font_description_new();
+    pango_font_description_set_family(data_->description, family.name().c_str());
+    pango_font_description_set_absolute_size(data_->description, static_cast<double>(pixels) * PANGO_SCALE);
+    pango_font_description_set_weight(data_->description,
+                                      style == FontStyle::Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+}
+
+} // namespace orvendal::platform

@@ -1,0 +1,212 @@
+#include "platform/gui/native_window.h"
+
+#include "platform/gui/activation_event.h"
+#include "platform/gui/video.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace orvendal::platform {
+namespace {
+
+// One notch of the wheel, as the design's wheel deltas count it.
+constexpr std::int32_t wheelNotch = 120;
+
+SDL_HitTestResult hitTest(SDL_Window*, const SDL_Point* area, void* data)
+{
+    auto* isDragPoint = static_cast<std::function<bool(std::int32_t, std::int32_t)>*>(data);
+    return (*isDragPoint && (*isDragPoint)(area->x, area->y)) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+WindowEvent pointerEvent(WindowEventType type, std::int32_t x, std::int32_t y)
+{
+    WindowEvent event;
+    event.type = type;
+    event.x = x;
+    event.y = y;
+    return event;
+}
+
+} // namespace
+
+NativeWindow::NativeWindow(const NativeWindowOptions& options) : width_(options.width), height_(options.height)
+{
+    initVideo();
+    const Uint32 flags = SDL_WINDOW_BORDERLESS | (options.show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    window_ = SDL_CreateWindow(options.title.c_str(), options.x, options.y, options.width, options.height, flags);
+    if (!window_)
+        throw std::runtime_error(std::string("SDL_CreateWindow failed: ") + SDL_GetError());
+}
+
+NativeWindow::~NativeWindow()
+{
+    SDL_DestroyWindow(window_);
+}
+
+std::optional<WindowEvent> NativeWindow::waitEvent(std::int32_t timeoutMs)
+{
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, std::max<std::int32_t>(timeoutMs, 0)))
+        return std::nullopt;
+    switch (e.type) {
+    case SDL_MOUSEMOTION:
+        return pointerEvent(WindowEventType::MouseMove, e.motion.x, e.motion.y);
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT)
+            return pointerEvent(WindowEventType::LeftButtonDown, e.button.x, e.button.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT)
+            return pointerEvent(WindowEventType::LeftButtonUp, e.button.x, e.button.y);
+        break;
+    case SDL_MOUSEWHEEL: {
+        std::int32_t notches = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            notches = -notches;
+        if (notches == 0)
+            break; // sideways scrolling is another message altogether
+        WindowEvent event = pointerEvent(WindowEventType::MouseWheel, e.wheel.mouseX, e.wheel.mouseY);
+        event.wheelDelta = notches * wheelNotch;
+        return event;
+    }
+    case SDL_QUIT:
+        return pointerEvent(WindowEventType::CloseRequest, 0, 0);
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            return pointerEvent(WindowEventType::CloseRequest, 0, 0);
+        case SDL_WINDOWEVENT_EXPOSED:
+            return pointerEvent(WindowEventType::Expose, 0, 0);
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            return pointerEvent(WindowEventType::FocusGained, 0, 0);
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            return pointerEvent(WindowEventType::FocusLost, 0, 0);
+        default:
+            break;
+        }
+        break;
+    default:
+        if (e.type != 0 && e.type == activationEventType().load()) {
+            // Minimise first so that the window comes to the front even from
+            // the task bar.
+            minimize();
+            restore();
+            raise();
+            return pointerEvent(WindowEventType::Activation, 0, 0);
+        }
+        break;
+    }
+    return pointerEvent(WindowEventType::Other, 0, 0);
+}
+
+void NativeWindow::requestActivation()
+{
+    const std::uint32_t type = activationEventType().load();
+    if (type == 0)
+        return;
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);
+}
+
+void NativeWindow::invalidate(const Rect& rect, bool erase)
+{
+    const Rect clipped{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width_),
+                       std::min(rect.bottom, height_)};
+    invalid_.invalidate(clipped, erase);
+}
+
+void NativeWindow::present(const Bitmap& backBuffer)
+{
+    const std::vector<Rect> rects = invalid_.take();
+    if (rects.empty())
+        return;
+    SDL_Surface* screen = SDL_GetWindowSurface(window_);
+    if (!screen)
+        return;
+    cairo_surface_t* source = backBuffer.surface();
+    cairo_surface_flush(source);
+    const unsigned char* pixels = cairo_image_surface_get_data(source);
+    const int stride = cairo_image_surface_get_stride(source);
+    const int sourceWidth = cairo_image_surface_get_width(source);
+    const int sourceHeight = cairo_image_surface_get_height(source);
+
+    std::vector<SDL_Rect> copied;
+    if (SDL_MUSTLOCK(screen))
+        SDL_LockSurface(screen);
+    for (const Rect& r : rects) {
+        const int left = std::max(r.left, 0);
+        const int top = std::max(r.top, 0);
+        const int right = std::min({r.right, sourceWidth, screen->w});
+        const int bottom = std::min({r.bottom, sourceHeight, screen->h});
+        if (right <= left || bottom <= top)
+            continue;
+        const unsigned char* from = pixels + static_cast<std::size_t>(top) * stride + static_cast<std::size_t>(left) * 4;
+        auto* to = static_cast<unsigned char*>(screen->pixels) + static_cast<std::size_t>(top) * screen->pitch +
+                   static_cast<std::size_t>(left) * screen->format->BytesPerPixel;
+        // cairo's ARGB32 is SDL's ARGB8888 in memory; the window's format is
+        // usually XRGB, which makes this a plain copy.
+        SDL_ConvertPixels(right - left, bottom - top, SDL_PIXELFORMAT_ARGB8888, from, stride, screen->format->format,
+                          to, screen->pitch);
+        copied.push_back({left, top, right - left, bottom - top});
+    }
+    if (SDL_MUSTLOCK(screen))
+        SDL_UnlockSurface(screen);
+    if (!copied.empty())
+        SDL_UpdateWindowSurfaceRects(window_, copied.data(), static_cast<int>(copied.size()));
+}
+
+Point NativeWindow::screenPosition() const
+{
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    return {x, y};
+}
+
+void NativeWindow::setDragArea(std::function<bool(std::int32_t x, std::int32_t y)> isDragPoint)
+{
+    isDragPoint_ = std::move(isDragPoint);
+    // Drivers without hit tests (offscreen) simply never start a move.
+    SDL_SetWindowHitTest(window_, hitTest, &isDragPoint_);
+}
+
+void NativeWindow::show()
+{
+    SDL_ShowWindow(window_);
+}
+
+void NativeWindow::hide()
+{
+    SDL_HideWindow(window_);
+}
+
+void NativeWindow::minimize()
+{
+    SDL_MinimizeWindow(window_);
+}
+
+void NativeWindow::restore()
+{
+    SDL_RestoreWindow(window_);
+}
+
+void NativeWindow::raise()
+{
+    SDL_RaiseWindow(window_);
+}
+
+void NativeWindow::flashUntilFocused()
+{
+    SDL_FlashWindow(window_, SDL_FLASH_UNTIL_FOCUSED);
+}
+
+void NativeWindow::setCursor(const SystemCursor& cursor)
+{
+    cursor.activate();
+}
+
+} // namespace orvendal::platform

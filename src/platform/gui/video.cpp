@@ -1,0 +1,62 @@
+#include "platform/gui/video.h"
+
+#include "platform/gui/activation_event.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace orvendal::platform {
+
+std::atomic<std::uint32_t>& activationEventType()
+{
+    static std::atomic<std::uint32_t> type{0};
+    return type;
+}
+
+void initVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    // The first click on an inactive window still reaches the widgets.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Moves outside the window are the tick's business, not the window's.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // A launcher must not keep the screen saver away.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The process's signals stay with the process.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw std::runtime_error(std::string("SDL_Init failed: ") + SDL_GetError());
+    const Uint32 type = SDL_RegisterEvents(1);
+    if (type != static_cast<Uint32>(-1))
+        activationEventType().store(type);
+}
+
+bool hasDisplay()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+DisplayMetrics primaryDisplayMetrics()
+{
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(0, &mode) != 0)
+        return {};
+    return {mode.w, mode.h, mode.refresh_rate};
+}
+
+GlobalPointer globalPointer()
+{
+    int x = 0;
+    int y = 0;
+    const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+    return {x, y, (buttons & SDL_BUTTON_LMASK) != 0};
+}
+
+} // namespace orvendal::platform

@@ -1,0 +1,158 @@
+// The overlay: a dark veil over the whole window with either the About text
+// (scrollable) or the patcher's failed-files report and its three answers.
+
+#include "window/launcher_window.h"
+
+#include "app/build_settings.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace orvendal {
+namespace {
+
+// The About text's lines, split at line feeds; a final line feed ends the
+// last line and does not start another. The text never changes.
+const std::vector<std::wstring_view>& aboutLines()
+{
+    static const std::vector<std::wstring_view> lines = [] {
+        std::vector<std::wstring_view> result;
+        std::wstring_view rest = aboutText();
+        while (!rest.empty()) {
+            const std::size_t end = rest.find(L'\n');
+            result.push_back(rest.substr(0, end));
+            rest = end == std::wstring_view::npos ? std::wstring_view{} : rest.substr(end + 1);
+        }
+        return result;
+    }();
+    return lines;
+}
+
+} // namespace
+
+std::int32_t LauncherWindow::countAboutLines()
+{
+    aboutLineCount = static_cast<std::int32_t>(aboutLines().size());
+    return aboutLineCount;
+}
+
+std::int32_t LauncherWindow::aboutScrollLimit() const
+{
+    // A text that fits entirely has nothing to scroll.
+    return std::max(aboutLineCount - aboutVisibleTail, 0);
+}
+
+platform::RectF LauncherWindow::aboutThumbRect() const
+{
+    const std::int32_t trackHeight = overlayRect.bottom - overlayRect.top;
+    const auto barWidth = static_cast<std::int32_t>(0.01 * width);
+    const auto thumbHeight = static_cast<std::int32_t>(0.1 * trackHeight);
+    const std::int32_t limit = aboutScrollLimit();
+    const float fraction = limit > 0 ? static_cast<float>(aboutScroll) / static_cast<float>(limit) : 0.0f;
+    const auto offset = static_cast<std::int32_t>(fraction * static_cast<float>(trackHeight - thumbHeight));
+    return {static_cast<float>(overlayRect.right), static_cast<float>(offset + overlayRect.top),
+            static_cast<float>(barWidth), static_cast<float>(thumbHeight)};
+}
+
+void LauncherWindow::clampAboutScroll()
+{
+    aboutScroll = std::max(aboutScroll, 0);
+    aboutScroll = std::min(aboutScroll, aboutScrollLimit());
+}
+
+void LauncherWindow::invalidateAboutArea()
+{
+    invalidate({overlayRect.left, overlayRect.top, width, overlayRect.bottom}, true);
+}
+
+void LauncherWindow::scrollAboutTo(std::int32_t y)
+{
+    const std::int32_t trackHeight = overlayRect.bottom - overlayRect.top;
+    std::int32_t p = y - thumbGrabOffset;
+    p = std::max(p, overlayRect.top);
+    p = std::min(p, overlayRect.bottom);
+    aboutScroll = static_cast<std::int32_t>(static_cast<float>(p - overlayRect.top) / static_cast<float>(trackHeight) *
+                                            static_cast<float>(aboutLineCount));
+    clampAboutScroll();
+    invalidateAboutArea();
+}
+
+void LauncherWindow::onWheel(std::int32_t delta)
+{
+    if (!(overlayVisible && aboutMode))
+        return;
+    // Two lines a notch, whatever the notch's size.
+    aboutScroll += delta > 0 ? -2 : 2;
+    clampAboutScroll();
+    invalidateAboutArea();
+}
+
+void LauncherWindow::paintOverlay(platform::Graphics& g)
+{
+    if (messageMode)
+        paintMessageScreen(g);
+    else
+        paintAboutScreen(g);
+}
+
+void LauncherWindow::paintMessageScreen(platform::Graphics& g)
+{
+    const Canvas& c = *canvas;
+    const auto e = static_cast<float>(iconSize);
+    const auto W = static_cast<float>(width);
+    const auto H = static_cast<float>(height);
+    g.fillRectangle(c.veilBrush, {0, 0, W, H});
+    g.drawString(patcher.reportText.get(), c.baseFont, c.whiteBrush, {e, e, W - 2 * e, H - 3 * e}, c.centreFormat);
+
+    const ImageButton& b = continueAnywayButton;
+    g.drawString(L"Continue anyways", c.baseFont, c.dimWhiteBrush,
+                 {0, static_cast<float>(b.y), static_cast<float>(b.x), static_cast<float>(b.height)},
+                 c.rightMiddleFormat);
+    b.draw(g);
+
+    auto retry = [&](const ImageButton& button, const wchar_t* text) {
+        g.drawString(text, c.baseFont, c.dimWhiteBrush,
+                     {1.8f * e, static_cast<float>(button.y), 0.5f * W, static_cast<float>(button.height)},
+                     c.leftMiddleFormat);
+        button.draw(g);
+    };
+    retry(retryButton, L"Try again");
+    if (!elevated)
+        retry(retryElevatedButton, L"Try again (launch in administrator mode)");
+}
+
+void LauncherWindow::paintAboutScreen(platform::Graphics& g)
+{
+    const Canvas& c = *canvas;
+    const auto e = static_cast<float>(iconSize);
+    const auto W = static_cast<float>(width);
+    const auto H = static_cast<float>(height);
+    const platform::RectF textBox{e, e, W - 2 * e, H - 3 * e};
+    // The frame lies under the veil and shows only faintly through it.
+    g.drawRectangle(c.whitePen, textBox);
+    g.fillRectangle(c.veilBrush, {0, 0, W, H});
+
+    const std::vector<std::wstring_view>& lines = aboutLines();
+    aboutLineCount = static_cast<std::int32_t>(lines.size());
+    std::wstring visible;
+    for (std::int32_t n = std::max(aboutScroll + 1, 1); n <= aboutScroll + aboutVisibleLines && n <= aboutLineCount; ++n) {
+        visible += lines[static_cast<std::size_t>(n - 1)];
+        visible += L'\n';
+    }
+    g.drawString(visible, c.smallFont, c.whiteBrush, textBox, platform::StringFormat{});
+
+    const std::int32_t trackHeight = overlayRect.bottom - overlayRect.top;
+    const auto barWidth = static_cast<std::int32_t>(0.01 * width);
+    g.fillRectangle(c.dimWhiteBrush, {static_cast<float>(overlayRect.right + barWidth / 2),
+                                      static_cast<float>(overlayRect.top), 1, static_cast<float>(trackHeight)});
+    g.fillRectangle(c.lightGreyBrush, aboutThumbRect());
+
+    const ImageButton& b = continueButton;
+    g.drawString(L"Continue", c.baseFont, c.dimWhiteBrush,
+                 {0, static_cast<float>(b.y), static_cast<float>(b.x), static_cast<float>(b.height)},
+                 c.rightMiddleFormat);
+    b.draw(g);
+}
+
+} // namespace orvendal

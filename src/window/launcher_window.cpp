@@ -1,0 +1,200 @@
+// Construction and layout: every size and position follows from the window
+// height, once.
+
+#include "window/launcher_window.h"
+
+#include "platform/process.h"
+#include "platform/text_encoding.h"
+#include "transfer/http_transfer.h"
+#include "window/resource_loading.h"
+
+namespace orvendal {
+namespace {
+
+constexpr double aspectRatio = 1.7777777777777777;
+constexpr std::int32_t minimumWindowHeight = 480;
+
+// The transfer layer is initialised before the Patcher exists.
+PatcherEnvironment afterTransfersInitialised(PatcherEnvironment environment)
+{
+    initTransfers();
+    return environment;
+}
+
+template <typename T>
+std::int32_t truncated(T value)
+{
+    return static_cast<std::int32_t>(value);
+}
+
+void place(ImageButton& button, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
+{
+    button.x = x;
+    button.y = y;
+    button.width = width;
+    button.height = height;
+}
+
+void place(ProgressBar& bar, const platform::Rect& rect)
+{
+    bar.left = rect.left;
+    bar.top = rect.top;
+    bar.right = rect.right;
+    bar.bottom = rect.bottom;
+}
+
+} // namespace
+
+LauncherWindow::LauncherWindow(LauncherWindowOptions options)
+    : patcher(afterTransfersInitialised(std::move(options.patcherEnvironment)))
+{
+    platform::initVideo();
+    computeMetrics(options.display ? *options.display : platform::primaryDisplayMetrics());
+    elevated = options.elevated ? *options.elevated : platform::isElevated();
+    loadWidgets();
+    layOut();
+    canvas.emplace(width, height, scale, fontPixels, firstFamily(regularFonts, "No font!"),
+                   firstFamily(boldFonts, "No bold font!"));
+
+    window = std::make_unique<platform::NativeWindow>(
+        platform::NativeWindowOptions{platform::toUtf8(title), posX, posY, width, height, options.show});
+    window->setDragArea([this](std::int32_t x, std::int32_t y) { return isCaptionDragPoint(x, y); });
+    invalidate(clientRect, false);
+    updateWindow();
+    running = true;
+}
+
+void LauncherWindow::computeMetrics(const platform::DisplayMetrics& display)
+{
+    refreshRate = display.refreshRate;
+    if (refreshRate < 30 || refreshRate > 240)
+        refreshRate = 60;
+    frameIntervalMs = 1000 / refreshRate;
+    screenWidth = display.screenWidth;
+    screenHeight = display.screenHeight;
+
+    height = std::max(truncated(0.5 * screenHeight), minimumWindowHeight);
+    width = truncated(height * aspectRatio);
+    scale = static_cast<float>(height / 1080.0);
+    posX = truncated(0.5 * (screenWidth - width));
+    posY = truncated(0.5 * (screenHeight - height));
+}
+
+void LauncherWindow::loadWidgets()
+{
+    title = windowTitle;
+    newsPanelImage = loadPngResource(187, scale, scale);
+    newsPanelHoverImage = loadPngResource(188, scale, scale);
+
+    auto button = [this](std::uint16_t normal, std::uint16_t hover, std::uint16_t pressed, std::uint16_t disabled) {
+        return ImageButton(loadPngResource(normal, scale, scale), loadPngResource(hover, scale, scale),
+                           loadPngResource(pressed, scale, scale), loadPngResource(disabled, scale, scale));
+    };
+    closeButton = button(156, 157, 158, 156);
+    menuButton = button(172, 173, 174, 174);
+    minimizeButton = button(159, 160, 161, 159);
+    playButton = button(168, 169, 171, 170);
+    playButton.disabled = true;
+    repairButton = button(175, 176, 177, 177);
+    repairButton.disabled = true;
+    aboutButton = button(178, 179, 180, 180);
+    continueButton = button(181, 182, 183, 183);
+    continueAnywayButton = button(181, 182, 183, 183);
+    retryButton = button(184, 185, 186, 186);
+    retryElevatedButton = button(184, 185, 186, 186);
+
+    fileProgressBar = ProgressBar(loadPngResource(167, scale, scale));
+    totalProgressBar = ProgressBar(loadPngResource(167, scale, scale));
+
+    loadFontResource(regularFonts, 144);
+    loadFontResource(boldFonts, 165);
+}
+
+void LauncherWindow::layOut()
+{
+    const std::int32_t H = height;
+    const std::int32_t W = width;
+    clientRect = {0, 0, W, H};
+    textUnit = truncated(0.03 * H);
+    fontPixels = textUnit * 96 / 72;
+    titleBarHeight = iconSize = truncated(0.056 * H);
+    const std::int32_t e = iconSize;
+
+    place(closeButton, W - e, 0, e, e);
+    place(menuButton, W - 2 * e, 1, e, e); // one pixel lower than its neighbours
+    place(minimizeButton, W - 3 * e, 0, e, e);
+
+    bottomBandHeight = truncated(0.26 * H);
+    bottomBandTop = H - bottomBandHeight;
+    margin = truncated(0.1 * bottomBandHeight);
+    const std::int32_t g = bottomBandHeight;
+    const std::int32_t m = margin;
+
+    const std::int32_t playHeight = g - m;
+    const std::int32_t playWidth = truncated(playHeight * aspectRatio);
+    place(playButton, W - playWidth - m, H - g, playWidth, playHeight);
+
+    const std::int32_t panelHeight = (H - 4 * m - g - e) / 3;
+    const std::int32_t panelWidth = truncated(panelHeight * 3.26923076923);
+    for (std::int32_t i = 0; i < 3; ++i) {
+        NewsPanel& panel = newsPanels[static_cast<std::size_t>(i)];
+        panel = NewsPanel(*newsPanelImage, *newsPanelHoverImage, *newsPanelImage, *newsPanelImage);
+        place(panel, m, m + i * (panelHeight + m) + e + 2, panelWidth, panelHeight);
+        panel.disabled = true;
+    }
+
+    barHeight = (g - 2 * m) / 2;
+    place(totalProgressBar, {m, H - m - barHeight, playButton.x - m, H - m});
+    fileBarHome = {m, H - g, playButton.x - m, H - g + barHeight};
+    place(fileProgressBar, fileBarHome);
+    const double q = 0.25 * (fileBarHome.bottom - fileBarHome.top);
+    barsRect = {truncated(fileBarHome.left - q), fileBarHome.top, truncated(totalProgressBar.right + q),
+                totalProgressBar.bottom};
+    contentRect = {0, e, W, H - g};
+
+    // The settings menu: a pointer whose tip sits just below the gear, on top
+    // of a box from Q to R and from O to P.
+    const std::int32_t half = e / 2;
+    const auto L = static_cast<float>(menuButton.x + 1 + half);
+    const auto M = static_cast<float>(e / 3 + e);
+    const float N = L + static_cast<float>(half);
+    const float O = M + static_cast<float>(half);
+    const auto R = static_cast<float>(W - m);
+    const float P = O + static_cast<float>(2 * e);
+    const auto Q = static_cast<float>(R - 0.25 * W);
+    menuPolygon = {{L, M}, {N, O}, {R, O}, {R, P}, {Q, P}, {Q, O}, {N - static_cast<float>(e), O}};
+    place(repairButton, truncated(Q), truncated(O), truncated(R - Q), e);
+    place(aboutButton, truncated(Q), truncated(O + static_cast<float>(e)), truncated(R - Q), e);
+
+    overlayRect = {e, e, W - e, H - 2 * e};
+
+    place(continueButton, truncated(W - e - 0.75 * e), truncated(0.5 * e + H - 2 * e), e, e);
+    place(continueAnywayButton, continueButton.x, continueButton.y, e, e);
+    continueButton.hitMarginLeft = truncated(0.1 * W);
+    continueAnywayButton.hitMarginLeft = truncated(0.18 * W);
+    place(retryButton, truncated(0.8 * e), truncated(H - 1.5 * e), truncated(0.4 * W + e), e);
+    place(retryElevatedButton, truncated(0.8 * e), truncated(H - 2.7 * e), truncated(0.4 * W + e), e);
+    retryElevatedButton.disabled = elevated;
+
+    statusText = L"Initializing...";
+    infoText.clear();
+    menuOpen = overlayVisible = messageMode = aboutMode = infoBoxVisible = false;
+    newsCount = 0;
+}
+
+void LauncherWindow::invalidate(const platform::Rect& rect, bool erase)
+{
+    if (window)
+        window->invalidate(rect, erase);
+}
+
+bool LauncherWindow::updateWindow()
+{
+    if (!window || !window->hasInvalidRegion())
+        return false;
+    paint();
+    window->present(canvas->backBuffer);
+    return true;
+}
+
+} // namespace orvendal

@@ -1,0 +1,60 @@
+#include "window/progress_bar.h"
+
+#include "window/resource_loading.h"
+
+#include <algorithm>
+#include <string>
+
+namespace orvendal {
+
+ProgressBar::ProgressBar(const platform::Bitmap& marker) : markerImage(makeCachedImage(marker)) {}
+
+std::int32_t ProgressBar::markerX() const
+{
+    const std::int32_t w = right - left;
+    const std::int32_t h = bottom - top;
+    const auto span = static_cast<std::int32_t>(w - 0.1 * h);
+    float fraction = maximum == 0 ? 0.0f : static_cast<float>(value) / static_cast<float>(maximum);
+    fraction = std::min(fraction, 0.995f);
+    const std::int32_t head = std::min(span, static_cast<std::int32_t>(static_cast<float>(span) * fraction));
+    return static_cast<std::int32_t>(static_cast<float>(left + head) - static_cast<float>(h) / 2.35f);
+}
+
+std::int32_t ProgressBar::percent() const
+{
+    if (maximum == 0)
+        return 0;
+    return static_cast<std::int32_t>(static_cast<float>(value) / static_cast<float>(maximum) * 100.0f);
+}
+
+void ProgressBar::drawBar(platform::Graphics& graphics, const platform::SolidBrush& brush) const
+{
+    if (!visible)
+        return;
+    if (markerImage)
+        graphics.drawCachedBitmap(*markerImage, markerX(), top);
+    // Over the marker: the half-transparent fill lets the glow show through.
+    graphics.fillRectangle(brush, {static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
+                                   static_cast<float>(bottom - top)});
+}
+
+void ProgressBar::drawText(platform::Graphics& graphics, const platform::Font& font,
+                           const platform::SolidBrush& brush) const
+{
+    if (!visible)
+        return;
+    const std::int32_t w = right - left;
+    const auto inset = static_cast<std::int32_t>(0.02 * w);
+    const platform::RectF box{static_cast<float>(left + inset), static_cast<float>(top),
+                              static_cast<float>(w - 2 * inset), static_cast<float>(bottom - top)};
+    const platform::StringFormat labelFormat{platform::StringAlignment::Near, platform::StringAlignment::Center, true};
+    graphics.drawString(label, font, brush, box, labelFormat);
+
+    // At most seven characters, as the fixed-size text it replaces allowed.
+    std::wstring text = std::to_wstring(percent()) + L"%";
+    text.resize(std::min<std::size_t>(text.size(), 7));
+    const platform::StringFormat percentFormat{platform::StringAlignment::Far, platform::StringAlignment::Center, true};
+    graphics.drawString(text, font, brush, box, percentFormat);
+}
+
+} // namespace orvendal
