@@ -1,0 +1,173 @@
+#include "release_builder.h"
+
+#include "app/build_settings.h"
+#include "checksum_list.h"
+#include "game_scan.h"
+#include "gzip_copy.h"
+#include "parallel_work.h"
+#include "progress.h"
+#include "published_path.h"
+#include "signed_document.h"
+#include "transfer/digests.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <vector>
+
+namespace orvendal::publish {
+namespace fs = std::filesystem;
+namespace {
+
+// The version directory while it is assembled; removed unless committed.
+class StagingDirectory {
+public:
+    explicit StagingDirectory(fs::path path) : path_(std::move(path)) {}
+    ~StagingDirectory()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    StagingDirectory(const StagingDirectory&) = delete;
+    StagingDirectory& operator=(const StagingDirectory&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+Result<std::unique_ptr<StagingDirectory>> makeStaging(const fs::path& patchDirectory, std::int32_t version)
+{
+    std::error_code ec;
+    fs::create_directories(patchDirectory, ec);
+    if (ec)
+        return Failure{ExitCode::OutputProblem, patchDirectory.string() + ": cannot create: " + ec.message()};
+    std::string pattern = (patchDirectory / ("." + std::to_string(version) + ".XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        return Failure{ExitCode::OutputProblem, fileError(patchDirectory, "cannot create a directory in it", errno)};
+    auto staging = std::make_unique<StagingDirectory>(pattern);
+    // mkdtemp makes it private; a static host must be able to read it.
+    if (::chmod(pattern.c_str(), 0755) != 0)
+        return Failure{ExitCode::OutputProblem, fileError(pattern, "cannot set permissions", errno)};
+    return staging;
+}
+
+Status createParentDirectories(const fs::path& filesDirectory, const std::vector<GameFile>& files)
+{
+    std::set<fs::path> parents{filesDirectory};
+    for (const GameFile& file : files)
+        parents.insert((filesDirectory / file.published).parent_path());
+    for (const fs::path& parent : parents) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec)
+            return Failure{ExitCode::OutputProblem, parent.string() + ": cannot create: " + ec.message()};
+    }
+    return std::nullopt;
+}
+
+// Moves the finished directory into place without ever leaving the version
+// missing: with Replace an existing directory is exchanged in one step and
+// the old one, now at the staging path, goes with the staging directory.
+Status commit(const fs::path& staging, const fs::path& versionDirectory, Existing existing)
+{
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, versionDirectory.c_str(), RENAME_NOREPLACE) == 0)
+        return std::nullopt;
+    int err = errno;
+    if (err != EEXIST || existing == Existing::Keep)
+        return Failure{ExitCode::OutputProblem,
+                       err == EEXIST ? versionDirectory.string() + ": exists already (use --force to replace it)"
+                                     : fileError(versionDirectory, "cannot move into place", err)};
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, versionDirectory.c_str(), RENAME_EXCHANGE) != 0)
+        return Failure{ExitCode::OutputProblem, fileError(versionDirectory, "cannot replace", errno)};
+    return std::nullopt;
+}
+
+} // namespace
+
+Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const SigningKey& key)
+{
+    Result<std::vector<GameFile>> scanned = scanGameDirectory(request.gameDirectory, request.codePage);
+    if (!scanned)
+        return scanned.failure();
+    const std::vector<GameFile>& files = *scanned;
+    if (files.empty())
+        return Failure{ExitCode::InputProblem, request.gameDirectory.string() +
+                                                   ": no files to publish (the launcher takes an empty list "
+                                                   "for a corrupted one)"};
+
+    fs::path patchDirectory = request.tree / std::string(patchPath.substr(1));
+    fs::path versionDirectory = patchDirectory / std::to_string(request.version);
+    std::error_code ec;
+    if (request.existing == Existing::Keep && fs::symlink_status(versionDirectory, ec).type() != fs::file_type::not_found)
+        return Failure{ExitCode::OutputProblem, versionDirectory.string() + ": exists already (use --force to replace it)"};
+
+    Result<std::unique_ptr<StagingDirectory>> staging = makeStaging(patchDirectory, request.version);
+    if (!staging)
+        return staging.failure();
+    const fs::path filesDirectory = (*staging)->path() / "files";
+    if (Status problem = createParentDirectories(filesDirectory, files))
+        return *problem;
+
+    ReleaseSummary summary;
+    summary.files = files.size();
+    for (const GameFile& file : files)
+        summary.bytes += file.size;
+
+    // Largest first, so that one big file does not run alone at the end.
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
+
+    std::vector<std::optional<GzipCopy>> copies(files.size());
+    std::vector<std::optional<Failure>> failures(files.size());
+    ProgressLine progress("compressing", files.size(), summary.bytes);
+    runInParallel(
+        order.size(),
+        [&](std::size_t n) {
+            std::size_t i = order[n];
+            Result<GzipCopy> copy = writeGzipCopy(files[i].source, files[i].size, filesDirectory / (files[i].published + ".gz"),
+                                                  request.level, progress.bytesDone);
+            ++progress.filesDone;
+            if (!copy) {
+                failures[i] = copy.failure();
+                return false;
+            }
+            copies[i] = std::move(*copy);
+            return true;
+        },
+        [&] { progress.show(); });
+    progress.finish();
+    for (const std::optional<Failure>& failure : failures) {
+        if (failure)
+            return *failure;
+    }
+
+    std::vector<ChecksumLine> lines;
+    lines.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const GzipCopy& copy = *copies[i];
+        if (copy.gzipSize > INT32_MAX)
+            return Failure{ExitCode::InputProblem, files[i].source.string() + ": its gzip copy has " +
+                                                       std::to_string(copy.gzipSize) +
+                                                       " bytes; the launcher handles at most 2147483647"};
+        summary.gzipBytes += copy.gzipSize;
+        lines.push_back({files[i].published, static_cast<std::int32_t>(copy.size),
+                         static_cast<std::int32_t>(copy.gzipSize), crc32Text(copy.crc32), copy.sha256});
+    }
+    std::string list = formatChecksumList(lines);
+    if (Status problem = writeSignedDocument((*staging)->path() / std::string(fileListName.substr(1)),
+                                             (*staging)->path() / std::string(fileListSignatureName.substr(1)), list, key))
+        return *problem;
+    if (Status problem = commit((*staging)->path(), versionDirectory, request.existing))
+        return *problem;
+    return summary;
+}
+
+} // namespace orvendal::publish

@@ -1,0 +1,41 @@
+#pragma once
+// Building the published file set of one game version:
+//   TREE/patch/<V>/files/<path>.gz   gzip copy of every game file
+//   TREE/patch/<V>/checksums.txt     the file list, sorted by path bytes
+//   TREE/patch/<V>/checksums.sig     its detached signature
+
+#include "failure.h"
+#include "file_io.h"
+#include "signing.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace orvendal::publish {
+
+struct ReleaseRequest {
+    std::filesystem::path gameDirectory;
+    std::int32_t version = 0; // positive
+    std::filesystem::path tree;
+    const char* codePage = nullptr; // iconv name the paths are published in
+    int level = 9;                  // zlib level of the gzip copies
+    Existing existing = Existing::Keep;
+};
+
+struct ReleaseSummary {
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;     // game files
+    std::uint64_t gzipBytes = 0; // their gzip copies
+};
+
+// Publishes the version described by `request`, compressing on all cores and
+// printing progress on stderr. The same input gives a byte-identical tree.
+// Every name is checked before anything is written; the version directory
+// is assembled beside its final place and moved there in one step, so the
+// tree never holds a partial file set or a list without its files. An
+// existing version directory is an OutputProblem unless `existing` is
+// Replace, in which case it is swapped out in one step and then deleted.
+// Runs on the calling thread plus worker threads it starts and joins.
+Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const SigningKey& key);
+
+} // namespace orvendal::publish

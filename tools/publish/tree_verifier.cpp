@@ -1,0 +1,286 @@
+#include "tree_verifier.h"
+
+#include "app/build_settings.h"
+#include "checksum_list.h"
+#include "file_io.h"
+#include "parallel_work.h"
+#include "platform/text_encoding.h"
+#include "progress.h"
+#include "published_path.h"
+#include "sha256.h"
+#include "config/ini_reader.h"
+#include "transfer/digests.h"
+#include "transfer/signature.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace orvendal::publish {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t blockSize = 1u << 20;
+
+class Checker {
+public:
+    explicit Checker(const VerifyRequest& request) : request_(request) {}
+
+    VerifyReport run()
+    {
+        const std::string patch(patchPath.substr(1));
+        std::optional<std::string> latest = checkSignedDocument(patch + std::string(versionFileName),
+                                                                patch + std::string(versionSignatureName), true);
+        if (latest)
+            checkVersionDocument(patch, *latest);
+        if (report_.gameVersion > 0)
+            checkFileList(patch + "/" + std::to_string(report_.gameVersion));
+        checkNews(patch);
+        return std::move(report_);
+    }
+
+private:
+    void problem(const std::string& file, const std::string& what) { report_.problems.push_back(file + ": " + what); }
+
+    // The document's bytes when it can be read; missing and unreadable files
+    // are problems unless the document is optional and absent.
+    std::optional<std::string> readDocument(const std::string& relative, bool required)
+    {
+        fs::path path = request_.tree / relative;
+        std::error_code ec;
+        if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) {
+            if (required)
+                problem(relative, "missing");
+            return std::nullopt;
+        }
+        Result<std::string> content = readWholeFile(path, maxDocumentBytes);
+        if (!content) {
+            problem(relative, "cannot be read (" + content.failure().message + ")");
+            return std::nullopt;
+        }
+        return std::move(*content);
+    }
+
+    bool signedByAnyKey(const std::string& document, const std::string& signature) const
+    {
+        for (const std::string& key : request_.publicKeys) {
+            if (verifyWithKey(document, signature, key))
+                return true;
+        }
+        return false;
+    }
+
+    // Reads a document and its signature and checks one against the other;
+    // returns the document, signed or not, so that its content is checked too.
+    std::optional<std::string> checkSignedDocument(const std::string& document, const std::string& signature,
+                                                   bool required)
+    {
+        std::optional<std::string> text = readDocument(document, required);
+        std::optional<std::string> sig = readDocument(signature, required || text.has_value());
+        if (text && sig && !signedByAnyKey(*text, *sig))
+            problem(signature, "does not verify " + document + " under any given key");
+        return text;
+    }
+
+    void checkVersionDocument(const std::string& patch, const std::string& text)
+    {
+        const std::string name = patch + std::string(versionFileName);
+        std::istringstream stream(text);
+        std::optional<IniReader> reader;
+        try {
+            reader.emplace(stream);
+        } catch (const std::runtime_error& error) {
+            problem(name, std::string("malformed: ") + error.what());
+            return;
+        }
+        const IniSection& root = reader->root();
+        report_.gameVersion = toInt(root.value("game_version"));
+        if (report_.gameVersion <= 0)
+            problem(name, "game_version is missing or not above 0");
+        if (toInt(root.value("launcher_version")) > launcherVersion)
+            checkLauncher(patch, root.value("launcher_checksum"), toInt(root.value("launcher_size")));
+    }
+
+    void checkLauncher(const std::string& patch, const std::string& checksum, std::int32_t size)
+    {
+        const std::string name = patch + std::string(launcherDownloadName);
+        fs::path path = request_.tree / name;
+        std::error_code ec;
+        std::uintmax_t actualSize = fs::file_size(path, ec);
+        if (ec) {
+            problem(name, "missing or unreadable although launcher_version is above " + std::to_string(launcherVersion));
+            return;
+        }
+        // The launcher accepts its new executable on this digest alone.
+        std::string digest = fileSha256Hex(platform::fromUtf8(path.string()));
+        if (digest != checksum)
+            problem(name, "SHA-256 " + digest + " differs from launcher_checksum '" + checksum + "'");
+        if (actualSize != static_cast<std::uintmax_t>(size))
+            problem(name, std::to_string(actualSize) + " bytes, launcher_size says " + std::to_string(size));
+    }
+
+    void checkFileList(const std::string& versionDirectory)
+    {
+        const std::string listName = versionDirectory + std::string(fileListName);
+        std::optional<std::string> list =
+            checkSignedDocument(listName, versionDirectory + std::string(fileListSignatureName), true);
+        if (!list)
+            return;
+        if (list->empty()) {
+            problem(listName, "empty (the launcher takes it for a corrupted list)");
+            return;
+        }
+        std::vector<ChecksumLine> entries;
+        std::set<std::string> seen;
+        std::size_t lineNumber = 0;
+        std::size_t start = 0;
+        while (start < list->size()) {
+            std::size_t end = list->find('\n', start);
+            std::string_view line = std::string_view(*list).substr(start, end == std::string::npos ? end : end - start);
+            start = end == std::string::npos ? list->size() : end + 1;
+            ++lineNumber;
+            Result<ChecksumLine> entry = parseChecksumLine(line, request_.codePage);
+            if (!entry) {
+                problem(listName, "line " + std::to_string(lineNumber) + ": " + entry.failure().message);
+                continue;
+            }
+            if (!seen.insert(entry->path).second) {
+                problem(listName, "line " + std::to_string(lineNumber) + ": duplicate path " +
+                                      displayPath(entry->path, request_.codePage));
+                continue;
+            }
+            entries.push_back(std::move(*entry));
+        }
+        checkCopies(versionDirectory + "/files/", entries);
+    }
+
+    void checkCopies(const std::string& filesDirectory, const std::vector<ChecksumLine>& entries)
+    {
+        report_.files = entries.size();
+        std::uint64_t total = 0;
+        for (const ChecksumLine& entry : entries)
+            total += static_cast<std::uint64_t>(entry.gzipSize);
+        std::vector<std::vector<std::string>> found(entries.size());
+        ProgressLine progress("verifying", entries.size(), total);
+        runInParallel(
+            entries.size(),
+            [&](std::size_t i) {
+                found[i] = checkCopy(filesDirectory, entries[i], progress.bytesDone);
+                ++progress.filesDone;
+                return true;
+            },
+            [&] { progress.show(); });
+        progress.finish();
+        for (const std::vector<std::string>& problems : found)
+            report_.problems.insert(report_.problems.end(), problems.begin(), problems.end());
+    }
+
+    // Runs on worker threads: touches nothing but its arguments.
+    std::vector<std::string> checkCopy(const std::string& filesDirectory, const ChecksumLine& entry,
+                                       std::atomic<std::uint64_t>& bytesDone) const
+    {
+        std::vector<std::string> problems;
+        const std::string name = filesDirectory + displayPath(entry.path, request_.codePage) + ".gz";
+        auto note = [&](const std::string& what) { problems.push_back(name + ": " + what); };
+        const fs::path path = request_.tree / (filesDirectory + entry.path + ".gz");
+
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            note(errno == ENOENT ? std::string("missing") : std::string("cannot open: ") + std::strerror(errno));
+            return problems;
+        }
+        Sha256 sha;
+        std::vector<unsigned char> buffer(blockSize);
+        std::uint64_t size = 0;
+        for (;;) {
+            ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                if (got < 0)
+                    note(std::string("read failed: ") + std::strerror(errno));
+                break;
+            }
+            sha.update(buffer.data(), static_cast<std::size_t>(got));
+            size += static_cast<std::uint64_t>(got);
+            bytesDone += static_cast<std::uint64_t>(got);
+        }
+        ::close(fd);
+        if (size != static_cast<std::uint64_t>(entry.gzipSize))
+            note(std::to_string(size) + " bytes, the list says " + std::to_string(entry.gzipSize));
+        if (sha.finishHex() != entry.sha256)
+            note("SHA-256 differs from the list");
+        checkUnpacked(path, entry, buffer, note);
+        return problems;
+    }
+
+    // Unpacks with zlib's gz interface, as the launcher's gunzipFile does.
+    template <class Note>
+    static void checkUnpacked(const fs::path& path, const ChecksumLine& entry, std::vector<unsigned char>& buffer,
+                              Note& note)
+    {
+        gzFile gz = gzopen(path.c_str(), "rb");
+        if (!gz) {
+            note("cannot be opened for unpacking");
+            return;
+        }
+        gzbuffer(gz, 256 * 1024);
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0;
+        for (;;) {
+            int got = gzread(gz, buffer.data(), static_cast<unsigned>(buffer.size()));
+            if (got < 0) {
+                int code = 0;
+                std::string reason = gzerror(gz, &code);
+                // zlib puts the path in front of its message; the line names the file already.
+                if (std::string prefix = path.string() + ": "; reason.starts_with(prefix))
+                    reason.erase(0, prefix.size());
+                note("does not unpack: " + reason);
+                gzclose(gz);
+                return;
+            }
+            if (got == 0)
+                break;
+            crc = crc32Update(crc, buffer.data(), static_cast<std::size_t>(got));
+            size += static_cast<std::uint64_t>(got);
+        }
+        gzclose(gz);
+        if (size != static_cast<std::uint64_t>(entry.size))
+            note("unpacks to " + std::to_string(size) + " bytes, the list says " + std::to_string(entry.size));
+        else if (crc32Text(crc) != entry.crc32)
+            note("unpacks to CRC-32 " + crc32Text(crc) + ", the list says " + entry.crc32);
+    }
+
+    void checkNews(const std::string& patch)
+    {
+        const std::string news = patch + std::string(newsFileName);
+        const std::string signature = patch + std::string(newsSignatureName);
+        std::error_code ec;
+        bool hasNews = fs::symlink_status(request_.tree / news, ec).type() != fs::file_type::not_found;
+        bool hasSignature = fs::symlink_status(request_.tree / signature, ec).type() != fs::file_type::not_found;
+        if (hasNews || hasSignature)
+            checkSignedDocument(news, signature, true);
+        else
+            report_.warnings.push_back(news + ": missing; the launcher shows a download error on every start without it");
+    }
+
+    const VerifyRequest& request_;
+    VerifyReport report_;
+};
+
+} // namespace
+
+VerifyReport verifyTree(const VerifyRequest& request)
+{
+    return Checker(request).run();
+}
+
+} // namespace orvendal::publish

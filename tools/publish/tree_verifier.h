@@ -1,0 +1,38 @@
+#pragma once
+// Checking a whole published tree the way the launcher will read it.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvendal::publish {
+
+struct VerifyRequest {
+    std::filesystem::path tree;
+    std::vector<std::string> publicKeys; // PEM; a document passes under any of them
+    const char* codePage = nullptr;      // iconv name the paths are published in
+};
+
+struct VerifyReport {
+    // One line per problem, "<file relative to the tree>: <what is wrong>",
+    // in a fixed order: version document, launcher, file list, gzip copies in
+    // list order, news. Empty when the tree is sound.
+    std::vector<std::string> problems;
+    // Things that work but are likely unintended, same form.
+    std::vector<std::string> warnings;
+    std::int32_t gameVersion = 0;
+    std::size_t files = 0;
+};
+
+// Checks latest.txt/latest.sig (signature, INI syntax, game_version > 0),
+// latest_launcher.exe against launcher_checksum and launcher_size when
+// launcher_version is above 102, the version's checksums.txt/checksums.sig
+// (signature, every line well-formed with a safe, unique path), every listed
+// gzip copy (present, listed size, SHA-256, unpacks to the listed size and
+// CRC-32), and news.txt/news.sig when either is present. Gzip copies are
+// checked on all cores with progress on stderr; returns after all checks.
+VerifyReport verifyTree(const VerifyRequest& request);
+
+} // namespace orvendal::publish
