@@ -1,0 +1,219 @@
+#include "support/nginx_server.h"
+
+#include "support/loopback_port.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace orvendal::test {
+namespace {
+
+std::string nginxProgram()
+{
+    return std::filesystem::exists("/usr/sbin/nginx") ? "/usr/sbin/nginx" : "nginx";
+}
+
+// nginx builds differ in which proxy-like modules they carry; a temp path
+// directive for a missing module is a configuration error.
+bool nginxHasModule(const std::string& module)
+{
+    static const std::string configure = [] {
+        std::string output;
+        runCommand({nginxProgram(), "-V"}, &output);
+        return output;
+    }();
+    return configure.find("--without-http_" + module + "_module") == std::string::npos;
+}
+
+std::string quoted(const std::filesystem::path& path)
+{
+    std::string text = path.string();
+    if (text.find_first_of("\"\\$\n\r") != std::string::npos)
+        throw std::runtime_error("path not usable in an nginx configuration: " + text);
+    return "\"" + text + "\"";
+}
+
+std::string configuration(const std::filesystem::path& prefix, const std::filesystem::path& root,
+                          const CertificateFiles& certificate, std::uint16_t port, std::uint16_t barrierPort)
+{
+    auto temp = prefix / "temp";
+    std::ostringstream conf;
+    conf << "daemon off;\n"
+            "master_process off;\n"
+         << "pid " << quoted(prefix / "nginx.pid") << ";\n"
+         << "error_log " << quoted(prefix / "error.log") << " info;\n"
+         << "events { worker_connections 512; }\n"
+            "http {\n"
+            "  default_type application/octet-stream;\n"
+            "  types { text/plain txt sig; }\n"
+            "  sendfile on;\n"
+         << "  client_body_temp_path " << quoted(temp / "body") << ";\n";
+    for (const char* module : {"proxy", "fastcgi", "uwsgi", "scgi"})
+        if (nginxHasModule(module))
+            conf << "  " << module << "_temp_path " << quoted(temp / module) << ";\n";
+    conf << "  log_format requests '$status $request_method $request_uri $body_bytes_sent';\n"
+         << "  access_log " << quoted(prefix / "access.log") << " requests;\n"
+         << "  server {\n"
+         << "    listen 127.0.0.1:" << port << " ssl;\n"
+         << "    ssl_certificate " << quoted(certificate.certificate) << ";\n"
+         << "    ssl_certificate_key " << quoted(certificate.privateKey) << ";\n"
+         << "    root " << quoted(std::filesystem::absolute(root)) << ";\n"
+         << "  }\n"
+         // Answered only after every earlier request has been logged: one
+         // process handles events one after another.
+         << "  server {\n"
+         << "    listen 127.0.0.1:" << barrierPort << ";\n"
+         << "    access_log off;\n"
+         << "    return 204;\n"
+         << "  }\n"
+         << "}\n";
+    return conf.str();
+}
+
+void passBarrier(std::uint16_t port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const std::string_view request = "GET / HTTP/1.0\r\n\r\n";
+    ok = ok && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    char buffer[256];
+    while (ok && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+    }
+    ::close(fd);
+    if (!ok)
+        throw std::runtime_error("nginx does not answer on its barrier port");
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string percentDecode(std::string_view text)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        int high = i + 2 < text.size() && text[i] == '%' ? hexValue(text[i + 1]) : -1;
+        int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        if (low >= 0) {
+            decoded += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+NginxServer::NginxServer(std::filesystem::path root, CertificateFiles certificate, std::uint16_t port)
+    : root_(std::move(root)), certificate_(std::move(certificate))
+{
+    std::filesystem::create_directories(prefix_.path() / "temp");
+    const int attempts = port != 0 ? 1 : 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            start(port != 0 ? port : freeLoopbackPort(), freeLoopbackPort());
+            return;
+        } catch (const std::runtime_error&) {
+            // Another process may have taken a port between probe and bind.
+            if (attempt == attempts)
+                throw;
+        }
+    }
+}
+
+NginxServer::~NginxServer()
+{
+    stop();
+}
+
+void NginxServer::start(std::uint16_t port, std::uint16_t barrierPort)
+{
+    auto conf = prefix_.path() / "nginx.conf";
+    writeFile(conf, configuration(prefix_.path(), root_, certificate_, port, barrierPort));
+    auto errorLog = prefix_.path() / "error.log";
+    ChildProcess::Options output;
+    output.stderrFile = errorLog;
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{nginxProgram(), "-p", prefix_.path().string() + "/", "-c", conf.string(), "-e",
+                                 errorLog.string()},
+        output);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (process_->running() && std::chrono::steady_clock::now() < deadline) {
+        if (acceptsConnections(port) && acceptsConnections(barrierPort)) {
+            port_ = port;
+            barrierPort_ = barrierPort;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    process_.reset();
+    throw std::runtime_error("nginx did not start on port " + std::to_string(port) + ":\n" + readFile(errorLog));
+}
+
+void NginxServer::stop()
+{
+    if (process_)
+        process_->stop(SIGTERM);
+    process_.reset();
+}
+
+std::string NginxServer::baseUrl(std::string_view host) const
+{
+    return "https://" + std::string(host) + ":" + std::to_string(port_);
+}
+
+std::vector<ServedRequest> NginxServer::requests() const
+{
+    if (process_)
+        passBarrier(barrierPort_);
+    std::vector<ServedRequest> result;
+    std::istringstream log(readFile(prefix_.path() / "access.log"));
+    std::string line;
+    while (std::getline(log, line)) {
+        ServedRequest request;
+        std::istringstream fields(line);
+        fields >> request.status >> request.method >> request.target >> request.bodyBytes;
+        request.path = percentDecode(request.target.substr(0, request.target.find('?')));
+        result.push_back(std::move(request));
+    }
+    return result;
+}
+
+int NginxServer::requestCount(std::string_view path) const
+{
+    int count = 0;
+    for (const auto& request : requests())
+        count += request.path == path ? 1 : 0;
+    return count;
+}
+
+void NginxServer::clearRequests() const
+{
+    if (process_)
+        passBarrier(barrierPort_);
+    // nginx appends; a truncated log simply starts again.
+    std::filesystem::resize_file(prefix_.path() / "access.log", 0);
+}
+
+} // namespace orvendal::test

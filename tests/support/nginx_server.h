@@ -1,0 +1,79 @@
+#pragma once
+// A real nginx serving a directory over TLS on 127.0.0.1, for as long as the
+// object lives. One process (no workers), its own prefix, config, logs and
+// temp paths under a TempDir.
+//
+//   TempDir tree;
+//   tree.write("patch/latest.txt", "...");
+//   NginxServer server(tree.path());             // trusted certificate, free port
+//   getRemoteTextFile(server.baseUrl() + "/patch/latest.txt", &text,
+//                     {.extraCaBundle = TestCertificates::get().demoCaPem()});
+//   EXPECT_EQ(server.requestCount("/patch/latest.txt"), 1);
+//
+// File names with spaces or any other bytes are served when the URL carries
+// them percent-encoded ("/files/a%20b%E9.gz" serves "files/a b\xE9.gz").
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "support/test_certificates.h"
+
+namespace orvendal::test {
+
+// One request as nginx logged it.
+struct ServedRequest {
+    int status = 0;
+    std::string method;
+    std::string target;     // as sent: percent-encoded, with any query
+    std::string path;       // the target's path, percent-decoded
+    std::int64_t bodyBytes = 0;
+};
+
+class NginxServer {
+public:
+    // Serves `root` as "/" (the release tree root holds patch/...) with
+    // `certificate`, on `port` or, when it is 0, on a free port. Returns once
+    // nginx accepts connections; throws std::runtime_error (with nginx's error
+    // log) when it cannot start.
+    explicit NginxServer(std::filesystem::path root,
+                         CertificateFiles certificate = TestCertificates::get().trusted(), std::uint16_t port = 0);
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // "https://" + host + ":" + port, e.g. baseUrl("patch1.localhost").
+    std::string baseUrl(std::string_view host = "localhost") const;
+
+    // Every request completed so far, in order. Waits until nginx has logged
+    // each request whose response the caller has already received.
+    std::vector<ServedRequest> requests() const;
+    // How many completed requests had this decoded path.
+    int requestCount(std::string_view path) const;
+    // Forgets the requests logged so far.
+    void clearRequests() const;
+
+    // Ends nginx (the destructor does this too).
+    void stop();
+
+private:
+    void start(std::uint16_t port, std::uint16_t barrierPort);
+
+    std::filesystem::path root_;
+    CertificateFiles certificate_;
+    TempDir prefix_;
+    std::uint16_t port_ = 0;
+    std::uint16_t barrierPort_ = 0;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// Percent-decodes a URL path ("%20" to a space); a malformed escape stays as it is.
+std::string percentDecode(std::string_view text);
+
+} // namespace orvendal::test

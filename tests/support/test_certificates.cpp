@@ -1,0 +1,88 @@
+#include "support/test_certificates.h"
+
+#include "support/child_process.h"
+
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+
+namespace orvendal::test {
+namespace {
+
+void openssl(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "openssl");
+    std::string output;
+    if (runCommand(arguments, &output) != 0)
+        throw std::runtime_error("openssl " + arguments.at(1) + " failed: " + output);
+}
+
+std::string randomSerial()
+{
+    std::random_device random;
+    std::uniform_int_distribution<std::uint64_t> digits;
+    return std::to_string(digits(random) >> 1);
+}
+
+CertificateFiles makeCa(const std::filesystem::path& directory, const std::string& name)
+{
+    CertificateFiles ca{directory / (name + ".pem"), directory / (name + ".key")};
+    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+             "-keyout", ca.privateKey, "-out", ca.certificate, "-subj", "/CN=" + name,
+             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    return ca;
+}
+
+CertificateFiles makeServerCertificate(const std::filesystem::path& directory, const std::string& name,
+                                       const CertificateFiles& issuer, const std::string& subjectAltName)
+{
+    CertificateFiles files{directory / (name + ".pem"), directory / (name + ".key")};
+    auto request = directory / (name + ".csr");
+    auto extensions = directory / (name + ".ext");
+    writeFile(extensions, "[server]\n"
+                          "basicConstraints = critical,CA:FALSE\n"
+                          "keyUsage = critical,digitalSignature\n"
+                          "extendedKeyUsage = serverAuth\n"
+                          "subjectAltName = " +
+                              subjectAltName + "\n");
+    openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+             files.privateKey, "-out", request, "-subj", "/CN=" + name});
+    openssl({"x509", "-req", "-in", request, "-CA", issuer.certificate, "-CAkey", issuer.privateKey, "-set_serial",
+             randomSerial(), "-days", "2", "-extfile", extensions, "-extensions", "server", "-out", files.certificate});
+    return files;
+}
+
+} // namespace
+
+std::filesystem::path buildDirectory()
+{
+    if (const char* fromEnvironment = std::getenv("ORVENDAL_BUILD_DIR"); fromEnvironment && *fromEnvironment)
+        return fromEnvironment;
+    return ORVENDAL_TEST_BUILD_DIR;
+}
+
+const TestCertificates& TestCertificates::get()
+{
+    static const TestCertificates certificates;
+    return certificates;
+}
+
+TestCertificates::TestCertificates()
+{
+    auto demoKeys = buildDirectory() / "demo-keys";
+    demoCa_ = {demoKeys / "ca.pem", demoKeys / "ca.key"};
+    if (!std::filesystem::exists(demoCa_.privateKey))
+        throw std::runtime_error("no demo CA key at " + demoCa_.privateKey.string() +
+                                 " (a build configured with ORVENDAL_EXTRA_CA_BUNDLE has none)");
+    demoCaPem_ = readFile(demoCa_.certificate);
+
+    const std::string localNames =
+        "DNS:localhost,DNS:*.localhost,DNS:patch1.localhost,DNS:patch2.localhost,IP:127.0.0.1";
+    const auto& dir = directory_.path();
+    otherCa_ = makeCa(dir, "untrusted-ca");
+    trusted_ = makeServerCertificate(dir, "localhost", demoCa_, localNames);
+    untrusted_ = makeServerCertificate(dir, "localhost-untrusted", otherCa_, localNames);
+    wrongHost_ = makeServerCertificate(dir, "wrong-host", demoCa_, "DNS:wrong-host.invalid");
+}
+
+} // namespace orvendal::test

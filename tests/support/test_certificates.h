@@ -1,0 +1,59 @@
+#pragma once
+// TLS certificates for loopback test servers, made once per test process.
+//
+//   const auto& certs = TestCertificates::get();
+//   NginxServer server({.root = tree.path(), .certificate = certs.trusted()});
+//   TransferOptions options{.extraCaBundle = certs.demoCaPem()};
+//
+// "Trusted" means issued by the build's demo CA ($ORVENDAL_BUILD_DIR/demo-keys/
+// ca.pem and ca.key), which a launcher built without a deployment CA trusts
+// besides the system store. Transfers in tests trust it only when they are
+// given demoCaPem().
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace orvendal::test {
+
+struct CertificateFiles {
+    std::filesystem::path certificate; // PEM
+    std::filesystem::path privateKey;  // PEM, unencrypted
+};
+
+class TestCertificates {
+public:
+    // Made on first use, thread-safe; throws std::runtime_error when openssl
+    // fails or the build has no demo CA key.
+    static const TestCertificates& get();
+
+    // For localhost, *.localhost, patch1.localhost, patch2.localhost and
+    // 127.0.0.1, issued by the demo CA.
+    const CertificateFiles& trusted() const { return trusted_; }
+    // The same names, issued by a CA made for this process that nothing trusts.
+    const CertificateFiles& untrusted() const { return untrusted_; }
+    // Issued by the demo CA, but only for the host name "wrong-host.invalid".
+    const CertificateFiles& wrongHost() const { return wrongHost_; }
+
+    const std::filesystem::path& demoCaCertificate() const { return demoCa_.certificate; }
+    // The demo CA as PEM text (for TransferOptions::extraCaBundle or Deployment::extraCaBundle).
+    const std::string& demoCaPem() const { return demoCaPem_; }
+
+private:
+    TestCertificates();
+
+    TempDir directory_;
+    CertificateFiles demoCa_;
+    std::string demoCaPem_;
+    CertificateFiles otherCa_;
+    CertificateFiles trusted_;
+    CertificateFiles untrusted_;
+    CertificateFiles wrongHost_;
+};
+
+// The build directory of the running tests ($ORVENDAL_BUILD_DIR, or the one
+// the support library was configured in).
+std::filesystem::path buildDirectory();
+
+} // namespace orvendal::test
