@@ -154,29 +154,28 @@ void drawArrow(cairo_t* cr, IconStyle style) {
 
 void drawRetry(cairo_t* cr, IconStyle style) {
     constexpr double cx = 30, cy = 30, radius = 11;
-    constexpr double start = -60.0;  // the gap sits at the top right
-    constexpr double end = 250.0;
+    constexpr double start = -40.0;  // the gap sits at the top, between end and start
+    constexpr double end = 235.0;
     const bool bold = style != IconStyle::Outline;
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_width(cr, bold ? boldStroke : thinStroke);
-    cairo_arc(cr, cx, cy, radius, radians(start + 12.0), radians(end));
+    cairo_arc(cr, cx, cy, radius, radians(start), radians(end));
     cairo_stroke(cr);
 
-    // Arrow head at the start of the arc, pointing along the circle
-    // (clockwise, the direction of "again").
-    const double a = radians(start);
+    // The head continues the circle clockwise (angles grow clockwise with y
+    // pointing down), towards the gap: "round again".
+    const double a = radians(end);
     const double px = cx + radius * std::cos(a);
     const double py = cy + radius * std::sin(a);
-    const double tx = -std::sin(a);  // tangent, clockwise in screen space
+    const double tx = -std::sin(a);
     const double ty = std::cos(a);
-    const double nx = std::cos(a);   // outward normal
+    const double nx = std::cos(a);
     const double ny = std::sin(a);
-    const double headHalf = bold ? 7.0 : 5.5;
-    const double headBack = bold ? 4.0 : 3.0;
-    const double headTip = bold ? 7.0 : 6.5;
-    cairo_move_to(cr, px + tx * headTip, py + ty * headTip);
-    cairo_line_to(cr, px - tx * headBack + nx * headHalf, py - ty * headBack + ny * headHalf);
-    cairo_line_to(cr, px - tx * headBack - nx * headHalf, py - ty * headBack - ny * headHalf);
+    const double headHalf = bold ? 7.0 : 5.0;
+    const double headLength = bold ? 8.0 : 7.0;
+    cairo_move_to(cr, px + tx * headLength, py + ty * headLength);
+    cairo_line_to(cr, px + nx * headHalf, py + ny * headHalf);
+    cairo_line_to(cr, px - nx * headHalf, py - ny * headHalf);
     cairo_close_path(cr);
     cairo_fill(cr);
 }

@@ -24,6 +24,16 @@ Mask maskFromAlpha(const Surface& surface) {
     return mask;
 }
 
+Mask drawMask(int width, int height, const std::function<void(cairo_t*)>& draw) {
+    Surface surface = makeSurface(width, height);
+    {
+        Context context = makeContext(surface);
+        cairo_set_source_rgb(context.get(), 1, 1, 1);
+        draw(context.get());
+    }
+    return maskFromAlpha(surface);
+}
+
 void paintMask(const Surface& surface, const Mask& mask, Colour colour, double opacity) {
     cairo_surface_t* s = surface.get();
     cairo_surface_flush(s);

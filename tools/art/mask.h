@@ -4,6 +4,7 @@
 
 #include "surface.h"
 
+#include <functional>
 #include <vector>
 
 namespace orvendal::art {
@@ -22,6 +23,10 @@ struct Mask {
 
 // The alpha channel of an ARGB32 picture as coverage.
 Mask maskFromAlpha(const Surface& surface);
+
+// Coverage of whatever `draw` paints (in any opaque colour) on a
+// width x height picture: anti-aliased shapes for the background's layers.
+Mask drawMask(int width, int height, const std::function<void(cairo_t*)>& draw);
 
 // Lays `colour` with coverage mask x `opacity` (clamped to 1) OVER the
 // picture, which must have the mask's size.
