@@ -1,0 +1,62 @@
+#include "app/build_settings.h"
+#include "platform/text_encoding.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace orvendal {
+namespace {
+
+TEST(AboutText, StartsWithTheVersionAndEndsWithALineFeed)
+{
+    const std::wstring& text = aboutText();
+    EXPECT_EQ(text.rfind(L"Orvendal v1.02\n", 0), 0u);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), L'\n');
+    EXPECT_EQ(&aboutText(), &text);
+}
+
+TEST(AboutText, LinesFitTheScrollingBox)
+{
+    const std::wstring& text = aboutText();
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1) {
+        EXPECT_LE(end - start, 90u) << "line starting at " << start;
+    }
+    EXPECT_EQ(start, text.size());
+    EXPECT_EQ(text.find(L'\r'), std::wstring::npos);
+}
+
+TEST(AboutText, CarriesEveryRequiredNotice)
+{
+    const wchar_t* required[] = {
+        L"provided \"as is\"",
+        L"COPYRIGHT AND PERMISSION NOTICE",                     // curl
+        L"Daniel Stenberg",
+        L"The OpenSSL Project Authors",
+        L"Apache License, Version 2.0",
+        L"Jean-loup Gailly and Mark Adler",                     // zlib
+        L"3. This notice may not be removed or altered from any source distribution.",
+        L"Sam Lantinga",                                        // SDL2
+        L"GNU Lesser General Public License (LGPL) version 2.1", // cairo
+        L"Mozilla Public License (MPL) version 1.1",
+        L"Pango is free software",
+        L"Keith Packard",                                       // fontconfig
+        L"Portions of this software are copyright \u00A9 2022 The FreeType Project (www.freetype.org). "
+        L"All rights reserved.",
+        L"\"Old MIT\" license",                                 // HarfBuzz
+        L"Copyright (c) 2009-2011 by Accademia di Belle Arti di Urbino",
+        L"SIL OPEN FONT LICENSE Version 1.1",
+        L"OTHER DEALINGS IN THE FONT SOFTWARE.",
+    };
+    // Wrapping may break a sentence anywhere between words.
+    std::wstring flowing = aboutText();
+    for (auto& c : flowing)
+        if (c == L'\n')
+            c = L' ';
+    for (const wchar_t* notice : required)
+        EXPECT_NE(flowing.find(notice), std::wstring::npos) << platform::toUtf8(notice);
+}
+
+} // namespace
+} // namespace orvendal
