@@ -1,10 +1,13 @@
 #include "support/loopback_port.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace orvendal::test {
@@ -56,15 +59,35 @@ bool acceptsConnections(std::uint16_t port)
     return connected;
 }
 
-bool waitForListener(std::uint16_t port, std::chrono::milliseconds timeout)
+bool processListensOn(pid_t pid, std::uint16_t port)
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!acceptsConnections(port)) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // /proc/net/tcp: "sl local_address rem_address st ... inode", addresses as
+    // hex "0100007F:1F90", state 0A for a listening socket.
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", static_cast<unsigned>(port));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    std::string inode;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, socketInode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> socketInode;
+        if (local == wanted && state == "0A") {
+            inode = socketInode;
+            break;
+        }
     }
-    return true;
+    if (inode.empty())
+        return false;
+    const std::string target = "socket:[" + inode + "]";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError).string() == target)
+            return true;
+    }
+    return false;
 }
 
 ClosedLoopbackPort::ClosedLoopbackPort()

@@ -1,8 +1,8 @@
 #pragma once
 // TCP ports on 127.0.0.1 for test servers and for "nothing listens here".
 
-#include <chrono>
 #include <cstdint>
+#include <sys/types.h>
 
 namespace orvendal::test {
 
@@ -13,8 +13,9 @@ std::uint16_t freeLoopbackPort();
 // Whether something accepts TCP connections on 127.0.0.1:port.
 bool acceptsConnections(std::uint16_t port);
 
-// Waits until 127.0.0.1:port accepts connections. False after `timeout`.
-bool waitForListener(std::uint16_t port, std::chrono::milliseconds timeout);
+// Whether the process `pid` itself holds a socket listening on 127.0.0.1:port
+// (another server on that port does not count). Reads /proc.
+bool processListensOn(pid_t pid, std::uint16_t port);
 
 // A port held bound but not listening for the object's life: connecting to it
 // is refused, and no other server can take it meanwhile.

@@ -160,7 +160,9 @@ void NginxServer::start(std::uint16_t port, std::uint16_t barrierPort)
         output);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (process_->running() && std::chrono::steady_clock::now() < deadline) {
-        if (acceptsConnections(port) && acceptsConnections(barrierPort)) {
+        // Both ports must be nginx's own: a port held by another server
+        // accepts connections too.
+        if (processListensOn(process_->pid(), port) && processListensOn(process_->pid(), barrierPort)) {
             port_ = port;
             barrierPort_ = barrierPort;
             return;
