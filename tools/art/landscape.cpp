@@ -235,36 +235,34 @@ Rgb hazeColour(int x) {
     return columns[std::clamp(x, 0, pictureWidth - 1)];
 }
 
-// How much the flank at each column turns towards the moon, 0..1, from the
-// ridge's slope measured over `reach` columns either side.
-std::vector<double> moonFacing(const std::vector<double>& tops, int reach) {
-    std::vector<double> facing(pictureWidth);
-    for (int x = 0; x < pictureWidth; ++x) {
-        const int left = std::max(0, x - reach);
-        const int right = std::min(pictureWidth - 1, x + reach);
-        const double slope = (tops[right] - tops[left]) / (right - left);  // > 0: falls to the right
-        const double towards = std::clamp((x < moonX ? slope : -slope) * 1.5, 0.0, 1.0);
-        facing[x] = towards * std::exp(-std::abs(x - moonX) / 700.0);
+// How much of the pixel's edge faces the moon, 0..1: the shape covers the
+// pixel but not the few pixels beside it on the moon's side. Works for any
+// outline, towers and overhangs included.
+double moonRim(const Mask& mask, int x, int y) {
+    const double dx = moonX - x;
+    const double dy = moonY - y;
+    const double length = std::hypot(dx, dy);
+    double open = 0.0;
+    for (int step = 1; step <= 3; ++step) {
+        const int sx = std::clamp(int(std::lround(x + dx / length * step)), 0, mask.width - 1);
+        const int sy = std::clamp(int(std::lround(y + dy / length * step)), 0, mask.height - 1);
+        open += 1.0 - mask.values[std::size_t(sy) * mask.width + sx];
     }
-    return facing;
+    const double reach = std::exp(-std::abs(x - moonX) / 450.0);
+    return mask.values[std::size_t(y) * mask.width + x] * open / 3.0 * reach;
 }
 
-void paintRidge(Painting& p, const Layer& layer, const std::vector<double>& tops, const Mask& mask) {
+void paintRidge(Painting& p, const Layer& layer, const Mask& mask) {
     const Noise rock(static_cast<std::uint32_t>(layer.seed * 7 + 1));
     const Rgb dark = hexColour(0x080a1c);
     const Rgb moonlight = hexColour(0xd8cce8);
-    const std::vector<double> edge = moonFacing(tops, 2);
     p.blend(mask, [&](int x, int y) {
-        const double below = y - tops[x];
         const double texture = 0.05 * rock.fractal(x / 30.0, y / 40.0, 4);
         Rgb c = mix(hazeColour(x), dark, std::clamp(layer.depth + texture, 0.0, 1.0));
         // Valley mist collects towards the foot of the layer.
         const double mist = 0.35 * (1.0 - layer.depth * 0.6) * smoothStep(layer.baseline - 90, layer.baseline + 70, y);
         c = mix(c, hazeColour(x), mist);
-        if (below >= 0.0) {
-            // The very edge of flanks turned to the moon catches its light.
-            c = mix(c, moonlight, std::min(1.0, layer.rim * edge[x] * std::exp(-below / 2.5)));
-        }
+        c = mix(c, moonlight, std::min(1.0, layer.rim * moonRim(mask, x, y)));
         return scaled(c, leftShade(x));
     });
 }
@@ -306,37 +304,52 @@ void paintCastleWindows(Painting& p, const std::vector<Window>& windows) {
 void paintMountains(Painting& p) {
     const Layer far{101, 650, 120, 0.7, 0.42, 0.35, {{560, 170, 150}, {1000, 130, 110}, {1700, 180, 170}}};
     const Layer middle{202, 710, 90, 0.7, 0.58, 0.45, {{300, 150, 90}, {820, 120, 150}, {1560, 150, 130}}};
-    const Layer crag{303, 780, 60, 0.66, 0.74, 0.55, {{620, 140, 60}, {1800, 120, 90}}};
+    const Layer crag{303, 780, 60, 0.66, 0.74, 0.35, {{620, 140, 60}, {1800, 120, 90}}};
     const Layer hills{404, 855, 50, 0.6, 0.86, 0.3, {{150, 200, 50}, {1150, 160, 30}}};
 
     for (const Layer* layer : {&far, &middle}) {
         const std::vector<double> tops = ridgeTops(*layer);
-        paintRidge(p, *layer, tops, ridgeMask(tops));
+        paintRidge(p, *layer, ridgeMask(tops));
         paintFogBand(p, std::uint32_t(layer->seed), layer->baseline + 10, 38, 0.4);
     }
 
-    // The castle's crag: a steep, broken rock lifted out of the third ridge,
-    // flat enough on top to carry the walls.
-    std::vector<double> tops = ridgeTops(crag);
+    // The castle's crag: a sheer, broken rock standing out of the third
+    // ridge, flat on top where the walls stand.
+    const std::vector<double> tops = ridgeTops(crag);
     Random cliffs(313);
-    const std::vector<double> broken = ridgeLine(cliffs, pictureWidth, 110, 0.72);
-    constexpr double plateau = 122.0;  // half width of the flat top under the walls
-    for (int x = 0; x < pictureWidth; ++x) {
-        // Sheer on the left, falling in broken steps to the right.
-        const double side = x < castleX ? 1.0 : 0.6;
-        const double d = std::max(0.0, std::abs(x - castleX) - plateau) * side;
-        const double cliff = 230.0 * (1.0 - std::exp(-d / 55.0)) + 0.3 * d;
-        const double rock = castleBase + 6.0 + cliff + broken[x] * std::min(1.0, d / 25.0);
-        tops[x] = std::min(tops[x], rock);
-    }
+    const double top = castleBase + 4;
+    // Each side: a sheer cliff below the walls, then a scree slope.
+    const auto side = [&cliffs](Point wall, Point ledge, Point foot) {
+        std::vector<Point> cliff = jaggedLine(cliffs, wall, ledge, 5, 0.16, 0.7);
+        const std::vector<Point> slope = jaggedLine(cliffs, ledge, foot, 6, 0.1, 0.7);
+        cliff.insert(cliff.end(), slope.begin() + 1, slope.end());
+        return cliff;
+    };
+    const std::vector<Point> left = side({castleX - 126, top}, {castleX - 165, 700}, {castleX - 330, 830});
+    const std::vector<Point> right = side({castleX + 106, top}, {castleX + 160, 690}, {castleX + 440, 810});
     std::vector<Window> windows;
-    const Mask cragMask = ridgeMask(tops, [&](cairo_t* cr) { windows = traceCastle(cr, castleX, castleBase); });
-    paintRidge(p, crag, tops, cragMask);
+    const Mask cragMask = ridgeMask(tops, [&](cairo_t* cr) {
+        // Each shape is filled on its own: their outlines run in different
+        // directions and would cancel out in one fill.
+        cairo_fill(cr);
+        for (const Point& point : left) {
+            cairo_line_to(cr, point.x, point.y);
+        }
+        cairo_line_to(cr, left.back().x, pictureHeight);
+        cairo_line_to(cr, right.back().x, pictureHeight);
+        for (auto point = right.rbegin(); point != right.rend(); ++point) {
+            cairo_line_to(cr, point->x, point->y);
+        }
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        windows = traceCastle(cr, castleX, castleBase);
+    });
+    paintRidge(p, crag, cragMask);
     paintCastleWindows(p, windows);
     paintFogBand(p, 303, crag.baseline + 5, 34, 0.45);
 
     const std::vector<double> hillTops = ridgeTops(hills);
-    paintRidge(p, hills, hillTops, ridgeMask(hillTops));
+    paintRidge(p, hills, ridgeMask(hillTops));
 }
 
 // A row of pines along a gently rolling ground line.

@@ -1,15 +1,13 @@
 #include "pine.h"
 
+#include "point.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace orvendal::art {
 namespace {
-
-struct Point {
-    double x, y;
-};
 
 // One side of the crown, from the tip down: branch tips alternate with the
 // notches where the next tier starts, so each branch hangs outwards and down.

@@ -114,7 +114,7 @@ Bytes filteredImage(const std::vector<Bytes>& rows) {
 bool deflateAll(const Bytes& in, Bytes& out) {
     uLongf size = compressBound(static_cast<uLong>(in.size()));
     out.resize(size);
-    if (compress2(out.data(), &size, in.data(), static_cast<uLong>(in.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    if (compress2(out.data(), &size, in.data(), static_cast<uLong>(in.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
         return false;
     }
     out.resize(size);

@@ -28,4 +28,26 @@ std::vector<double> ridgeLine(Random& random, int width, double amplitude, doubl
     return columns;
 }
 
+std::vector<Point> jaggedLine(Random& random, Point from, Point to, int levels, double spread, double roughness) {
+    std::vector<Point> points = {from, to};
+    double amount = spread;
+    for (int level = 0; level < levels; ++level) {
+        std::vector<Point> finer;
+        finer.reserve(points.size() * 2);
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            const Point a = points[i];
+            const Point b = points[i + 1];
+            const double offset = random.between(-amount, amount);
+            // Sideways is the segment turned by a right angle; its length
+            // scales the offset, so the line stays rough at every level.
+            finer.push_back(a);
+            finer.push_back({(a.x + b.x) / 2 - (b.y - a.y) * offset, (a.y + b.y) / 2 + (b.x - a.x) * offset});
+        }
+        finer.push_back(points.back());
+        points = std::move(finer);
+        amount *= roughness;
+    }
+    return points;
+}
+
 }  // namespace orvendal::art
