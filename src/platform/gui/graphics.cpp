@@ -6,6 +6,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+
 namespace orvendal::platform {
 namespace {
 
@@ -48,6 +50,12 @@ using LayoutPtr = std::unique_ptr<PangoLayout, LayoutRelease>;
 
 LayoutPtr makeLayout(std::wstring_view text, const Font& font)
 {
+    // A line end at the very end of a text (news lines keep the CR of a CR LF
+    // document) starts no empty last line, so centred texts stay centred.
+    if (text.ends_with(L"\r\n"))
+        text.remove_suffix(2);
+    else if (text.ends_with(L'\n') || text.ends_with(L'\r'))
+        text.remove_suffix(1);
     LayoutPtr layout(pango_layout_new(font.data().context));
     pango_layout_set_font_description(layout.get(), font.data().description);
     const std::string utf8 = toUtf8(text);
@@ -140,10 +148,15 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
 {
     if (text.empty() || layout.width <= 0 || layout.height <= 0)
         return;
+    // Text keeps a sixth of an em from the box's left and right edges, as
+    // the layouts were measured with; the clip is still the whole box.
+    const double padding = font.pixels() / 6.0;
+    const double innerX = layout.x + padding;
+    const double innerWidth = std::max(layout.width - 2 * padding, 1.0);
     LayoutPtr pango = makeLayout(text, font);
     pango_layout_set_alignment(pango.get(), pangoAlignment(format.alignment));
     if (!format.noWrap) {
-        pango_layout_set_width(pango.get(), static_cast<int>(layout.width * PANGO_SCALE));
+        pango_layout_set_width(pango.get(), static_cast<int>(innerWidth * PANGO_SCALE));
         pango_layout_set_wrap(pango.get(), PANGO_WRAP_WORD_CHAR);
     }
     PangoRectangle logical;
@@ -151,7 +164,7 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
     const double textWidth = static_cast<double>(logical.width) / PANGO_SCALE;
     const double textHeight = static_cast<double>(logical.height) / PANGO_SCALE;
     // A wrapping layout already aligns its lines within the box's width.
-    const double dx = format.noWrap ? alignedOffset(format.alignment, layout.width, textWidth) -
+    const double dx = format.noWrap ? alignedOffset(format.alignment, innerWidth, textWidth) -
                                           static_cast<double>(logical.x) / PANGO_SCALE
                                     : 0.0;
     const double dy = alignedOffset(format.lineAlignment, layout.height, textHeight);
@@ -161,7 +174,7 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
     cairo_rectangle(cr, layout.x, layout.y, layout.width, layout.height);
     cairo_clip(cr);
     setColour(cr, brush.colour);
-    cairo_move_to(cr, layout.x + dx, layout.y + dy);
+    cairo_move_to(cr, innerX + dx, layout.y + dy);
     pango_cairo_show_layout(cr, pango.get());
     cairo_restore(cr);
 }
@@ -173,7 +186,7 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
     LayoutPtr pango = makeLayout(text, font);
     cairo_t* cr = context_.get();
     setColour(cr, brush.colour);
-    cairo_move_to(cr, origin.x, origin.y);
+    cairo_move_to(cr, origin.x + font.pixels() / 6.0, origin.y);
     pango_cairo_show_layout(cr, pango.get());
 }
 

@@ -51,10 +51,13 @@ public:
     void drawRectangle(const Pen& pen, const RectF& rect);
 
     // `text` in `layout`, aligned and wrapped by `format`, clipped to `layout`.
+    // Lines keep a sixth of the font size from the box's left and right edges;
+    // a line end at the very end of the text adds no empty line.
     void drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, const RectF& layout,
                     const StringFormat& format);
-    // `text` from `origin` (its top-left corner), without a box and without
-    // wrapping; line feeds still start new lines.
+    // `text` from `origin` (its top-left corner, plus the same sixth of the
+    // font size), without a box and without wrapping; line feeds still start
+    // new lines.
     void drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, PointF origin);
 
 private:

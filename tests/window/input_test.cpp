@@ -1,0 +1,212 @@
+// Pointer events through the window procedure of a real (offscreen) window.
+
+#include <gtest/gtest.h>
+
+#include "window_fixture.h"
+
+namespace orvendal {
+namespace {
+
+using platform::WindowEvent;
+using platform::WindowEventType;
+using test::TestWindow;
+
+void click(LauncherWindow& w, std::int32_t x, std::int32_t y)
+{
+    w.windowProc({WindowEventType::MouseMove, x, y});
+    w.windowProc({WindowEventType::LeftButtonDown, x, y});
+    w.windowProc({WindowEventType::LeftButtonUp, x, y});
+}
+
+class WindowInput : public testing::Test {
+protected:
+    TestWindow w{{1920, 1080, 60}};
+};
+
+TEST_F(WindowInput, ReleaseOutsideTheMenuClosesIt)
+{
+    // Polygon (916, 40), (931, 55), (946, 55), (946, 115), (706, 115), (706, 55), (901, 55).
+    struct Case {
+        const char* where;
+        std::int32_t x, y;
+        bool staysOpen;
+    };
+    const Case cases[] = {
+        {"box middle", 800, 90, true},
+        {"box's top-left corner", 706, 55, true},
+        {"pointer triangle", 916, 50, true},
+        {"just below the tip", 916, 41, true},
+        {"the tip itself", 916, 40, false},
+        {"beside the triangle", 940, 45, false},
+        {"right of the box", 950, 90, false},
+        {"below the box", 800, 116, false},
+        {"news area", 100, 100, false},
+        {"Play", 800, 450, false},
+    };
+    for (const Case& c : cases) {
+        w->menuOpen = true;
+        w->windowProc({WindowEventType::LeftButtonUp, c.x, c.y});
+        EXPECT_EQ(w->menuOpen, c.staysOpen) << c.where;
+    }
+}
+
+TEST_F(WindowInput, ReleaseOnTheGearLeavesTheToggleToTheTick)
+{
+    w->menuOpen = true;
+    click(*w, 910, 10);
+    EXPECT_TRUE(w->menuButton.clicked);
+    EXPECT_TRUE(w->menuOpen);
+}
+
+TEST_F(WindowInput, MenuItemsReactOnlyWhileTheMenuIsOpen)
+{
+    w->repairButton.disabled = false;
+    click(*w, 720, 70);
+    EXPECT_FALSE(w->repairButton.clicked);
+
+    w->menuOpen = true;
+    click(*w, 720, 70);
+    EXPECT_TRUE(w->repairButton.clicked);
+    click(*w, 900, 100); // the About row, on its label
+    EXPECT_TRUE(w->aboutButton.clicked);
+    EXPECT_TRUE(w->menuOpen);
+}
+
+TEST_F(WindowInput, DisabledPlayNeverClicks)
+{
+    ASSERT_TRUE(w->playButton.disabled);
+    click(*w, 800, 450);
+    EXPECT_FALSE(w->playButton.clicked);
+    EXPECT_FALSE(w->playButton.hovered);
+    w->playButton.disabled = false;
+    click(*w, 800, 450);
+    EXPECT_TRUE(w->playButton.clicked);
+}
+
+TEST_F(WindowInput, TitleStripMovesTheWindowLeftOfMinimise)
+{
+    struct Case {
+        bool overlay;
+        std::int32_t x, y;
+        bool drags;
+    };
+    const Case cases[] = {
+        {false, 0, 0, true},    {false, 869, 29, true},  // left of minimise, in the strip
+        {false, 870, 10, false}, {false, 935, 10, false}, // on the title-strip buttons
+        {false, 100, 30, false},                          // below the strip
+        {true, 870, 10, true},  {true, 959, 29, true},   // an overlay: the whole width
+        {true, 100, 30, false},
+    };
+    for (const Case& c : cases) {
+        w->overlayVisible = c.overlay;
+        EXPECT_EQ(w->isCaptionDragPoint(c.x, c.y), c.drags) << c.x << "," << c.y << " overlay " << c.overlay;
+    }
+}
+
+TEST_F(WindowInput, TitleStripButtonsClickWithoutDragging)
+{
+    click(*w, 945, 15);
+    click(*w, 885, 15);
+    EXPECT_TRUE(w->closeButton.clicked);
+    EXPECT_TRUE(w->minimizeButton.clicked);
+    EXPECT_FALSE(w->menuButton.clicked);
+}
+
+TEST_F(WindowInput, MessageViewShieldsTheMainView)
+{
+    w->playButton.disabled = false;
+    w->overlayVisible = true;
+    w->messageMode = true;
+    click(*w, 800, 450); // Play, under the veil
+    click(*w, 910, 10);  // the gear
+    EXPECT_FALSE(w->playButton.clicked);
+    EXPECT_FALSE(w->menuButton.clicked);
+
+    // "Continue anyways" is clickable up to 0.18 W (171 pixels) left of its arrow.
+    click(*w, 907 - 171, 510);
+    EXPECT_TRUE(w->continueAnywayButton.clicked);
+    click(*w, 100, 510); // "Try again"
+    EXPECT_TRUE(w->retryButton.clicked);
+    click(*w, 100, 470);
+    EXPECT_TRUE(w->retryElevatedButton.clicked);
+    EXPECT_FALSE(w->continueButton.clicked); // the About screen's arrow is not live here
+}
+
+TEST_F(WindowInput, ContinueLabelIsClickableUpToATenthOfTheWidth)
+{
+    w->overlayVisible = true;
+    w->aboutMode = true;
+    click(*w, 907 - 96, 510);
+    EXPECT_FALSE(w->continueButton.clicked);
+    click(*w, 907 - 95, 510);
+    EXPECT_TRUE(w->continueButton.clicked);
+    EXPECT_FALSE(w->continueAnywayButton.clicked);
+}
+
+TEST_F(WindowInput, HandCursorOnlyOverShownNewsPanels)
+{
+    w->patcher.newsText.set(L"A\nB\nC\nhttps://example.invalid/a\n");
+    w->loadNews();
+    ASSERT_EQ(w->newsCount, 1);
+    struct Case {
+        bool overlay;
+        std::int32_t x, y;
+        platform::CursorShape shape;
+    };
+    const Case cases[] = {
+        {false, 100, 100, platform::CursorShape::Hand},  // the first panel
+        {false, 100, 200, platform::CursorShape::Arrow}, // second panel: hidden
+        {false, 500, 200, platform::CursorShape::Arrow},
+        {true, 100, 100, platform::CursorShape::Arrow},  // any overlay forces the arrow
+    };
+    for (const Case& c : cases) {
+        w->overlayVisible = c.overlay;
+        w->windowProc({WindowEventType::MouseMove, c.x, c.y});
+        EXPECT_EQ(w->currentCursor().shape(), c.shape) << c.x << "," << c.y << " overlay " << c.overlay;
+    }
+}
+
+TEST_F(WindowInput, CloseRequestEndsTheMainLoop)
+{
+    w->windowProc({WindowEventType::CloseRequest});
+    EXPECT_FALSE(w->running);
+}
+
+TEST_F(WindowInput, ExposeRepaintsTheWholeWindow)
+{
+    ASSERT_FALSE(w->updateWindow());
+    w->windowProc({WindowEventType::Expose});
+    EXPECT_TRUE(w->updateWindow());
+    EXPECT_FALSE(w->updateWindow());
+}
+
+TEST_F(WindowInput, OtherEventsChangeNothing)
+{
+    for (WindowEventType type : {WindowEventType::FocusGained, WindowEventType::FocusLost, WindowEventType::Other,
+                                 WindowEventType::Activation}) {
+        w->windowProc({type, 800, 450});
+        EXPECT_TRUE(w->running);
+        EXPECT_FALSE(w->updateWindow());
+    }
+}
+
+TEST_F(WindowInput, ActivationRequestFromAnotherThreadReachesTheWindow)
+{
+    std::thread([] { platform::NativeWindow::requestActivation(); }).join();
+    std::optional<WindowEvent> event;
+    for (int i = 0; i < 100 && (!event || event->type != WindowEventType::Activation); ++i)
+        event = w->window->waitEvent(10);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->type, WindowEventType::Activation);
+}
+
+TEST_F(WindowInput, WaitEventTimesOutWithoutEvents)
+{
+    // Drain what window creation queued, then nothing comes.
+    while (w->window->waitEvent(0)) {
+    }
+    EXPECT_FALSE(w->window->waitEvent(5).has_value());
+}
+
+} // namespace
+} // namespace orvendal

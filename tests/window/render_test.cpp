@@ -1,0 +1,305 @@
+// Painted frames, read back pixel by pixel from the back buffer, and the
+// screenshots of every view at window height 540.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "window_fixture.h"
+
+namespace orvendal {
+namespace {
+
+using platform::Argb;
+using test::TestWindow;
+
+struct Rgb {
+    double r, g, b;
+};
+
+Rgb rgb(Argb pixel)
+{
+    return {static_cast<double>((pixel >> 16) & 0xFF), static_cast<double>((pixel >> 8) & 0xFF),
+            static_cast<double>(pixel & 0xFF)};
+}
+
+// `colour` (ARGB, straight alpha) laid over `below`.
+Rgb over(Rgb below, Argb colour)
+{
+    const double a = ((colour >> 24) & 0xFF) / 255.0;
+    const Rgb c = rgb(colour);
+    return {c.r * a + below.r * (1 - a), c.g * a + below.g * (1 - a), c.b * a + below.b * (1 - a)};
+}
+
+testing::AssertionResult near(Rgb actual, Rgb expected, double tolerance = 2.0)
+{
+    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
+        std::abs(actual.b - expected.b) <= tolerance)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "got (" << actual.r << ", " << actual.g << ", " << actual.b << "), expected ("
+                                       << expected.r << ", " << expected.g << ", " << expected.b << ")";
+}
+
+class Rendering : public testing::Test {
+protected:
+    Rgb painted(std::int32_t x, std::int32_t y) { return rgb(w->canvas->backBuffer.pixel(x, y)); }
+    Rgb background(std::int32_t x, std::int32_t y) { return rgb(w->canvas->backgroundImage->pixels().pixel(x, y)); }
+    void quiet()
+    {
+        // Nothing but background, title strip, buttons and title.
+        w->statusText.clear();
+        w->infoBoxVisible = false;
+        w->fileProgressBar.visible = false;
+        w->totalProgressBar.visible = false;
+    }
+
+    TestWindow w{{1920, 1080, 60}};
+};
+
+TEST_F(Rendering, StatusBoxCoversBothProgressRows)
+{
+    quiet();
+    w->paint();
+    EXPECT_TRUE(near(painted(20, 405), background(20, 405)));
+    EXPECT_TRUE(near(painted(20, 520), background(20, 520)));
+
+    w->statusText = L"Checking for updates...";
+    w->paint();
+    for (auto [x, y] : {std::pair{20, 405}, {20, 520}, {700, 462}})
+        EXPECT_TRUE(near(painted(x, y), over(background(x, y), w->canvas->panelBrush.colour))) << x << "," << y;
+    // The box ends at the bars' right edge: Play's area is untouched.
+    EXPECT_TRUE(near(painted(709, 462), background(709, 462)));
+}
+
+TEST_F(Rendering, StatusBoxWinsOverTheInfoBox)
+{
+    quiet();
+    w->infoBoxVisible = true;
+    w->infoText = L"Updating the launcher...";
+    w->paint();
+    const Rgb once = over(background(20, 405), w->canvas->panelBrush.colour);
+    EXPECT_TRUE(near(painted(20, 405), once));               // the upper row
+    EXPECT_TRUE(near(painted(20, 520), background(20, 520))); // not the lower one
+
+    w->statusText = L"Checking for updates...";
+    w->paint();
+    EXPECT_TRUE(near(painted(20, 405), once)); // one box, not two
+}
+
+TEST_F(Rendering, DisabledPlayShowsItsDotsPicture)
+{
+    auto expectPicture = [&](const platform::CachedBitmap& picture) {
+        const ImageButton& play = w->playButton;
+        platform::Bitmap expected(w->width, w->height);
+        platform::Graphics g(expected);
+        g.drawCachedBitmap(*w->canvas->backgroundImage, 0, 0);
+        g.drawCachedBitmap(picture, play.x, play.y);
+        int differing = 0;
+        for (std::int32_t y = play.y; y < play.y + play.height; ++y)
+            for (std::int32_t x = play.x; x < play.x + play.width; ++x)
+                differing += !near(painted(x, y), rgb(expected.pixel(x, y)), 1.0);
+        return differing;
+    };
+    quiet();
+    w->paint();
+    EXPECT_EQ(expectPicture(*w->playButton.disabledImage), 0);
+    EXPECT_GT(expectPicture(*w->playButton.normalImage), 100);
+
+    w->playButton.disabled = false;
+    w->paint();
+    EXPECT_EQ(expectPicture(*w->playButton.normalImage), 0);
+    w->playButton.hovered = true;
+    w->paint();
+    EXPECT_EQ(expectPicture(*w->playButton.hoverImage), 0);
+}
+
+TEST_F(Rendering, OnlyFilledNewsPanelsAreDrawn)
+{
+    quiet();
+    // The panel's bottom-left corner, clear of its texts.
+    const std::int32_t x = 16;
+    const std::int32_t y = 46 + 104 - 3;
+    w->paint();
+    EXPECT_TRUE(near(painted(x, y), background(x, y)));
+    EXPECT_TRUE(near(painted(x, y + 118), background(x, y + 118)));
+
+    w->patcher.newsText.set(L"Headline\nUpper\nLower\nhttps://example.invalid\n");
+    w->loadNews();
+    w->paint();
+    // The panel picture is black at opacity 129/255 on its left.
+    EXPECT_TRUE(near(painted(x, y), over(background(x, y), 0x81000000), 3.0));
+    EXPECT_TRUE(near(painted(x, y + 118), background(x, y + 118))); // the second stays hidden
+}
+
+TEST_F(Rendering, CarriageReturnsAtLineEndsDrawLikeNone)
+{
+    auto panelPixels = [&](const wchar_t* news) {
+        w->patcher.newsText.set(news);
+        w->loadNews();
+        w->paint();
+        std::vector<Argb> pixels;
+        const NewsPanel& panel = w->newsPanels[0];
+        for (std::int32_t y = panel.y; y < panel.y + panel.height; ++y)
+            for (std::int32_t x = panel.x; x < panel.x + panel.width; ++x)
+                pixels.push_back(w->canvas->backBuffer.pixel(x, y));
+        return pixels;
+    };
+    quiet();
+    const auto crlf = panelPixels(L"12.03\r\nSeason of Embers\r\nRead more\r\nhttps://example.invalid\r\n");
+    const auto lf = panelPixels(L"12.03\nSeason of Embers\nRead more\nhttps://example.invalid\n");
+    EXPECT_TRUE(crlf == lf);
+}
+
+TEST_F(Rendering, MenuFillLiesOverItsSeparatorLine)
+{
+    quiet();
+    w->menuOpen = true;
+    w->paint();
+    const Canvas& c = *w->canvas;
+    // The separator at x = 706 + 30, from y 55 to 115; the fill over it.
+    for (std::int32_t y : {56, 100, 114}) {
+        const Rgb expected = over(over(background(736, y), c.dimWhitePen.colour), c.panelBrush.colour);
+        EXPECT_TRUE(near(painted(736, y), expected)) << y;
+    }
+    // Inside the box away from the line and labels: the fill alone.
+    EXPECT_TRUE(near(painted(940, 112), over(background(940, 112), c.panelBrush.colour)));
+    // Outside the polygon.
+    EXPECT_TRUE(near(painted(700, 100), background(700, 100)));
+}
+
+TEST_F(Rendering, OverlayVeilDarkensEverything)
+{
+    quiet();
+    w->playButton.disabled = false;
+    w->paint();
+    const Rgb mainCorner = painted(5, 535);
+    const Rgb strip = painted(400, 10);
+    const Rgb play = painted(w->playButton.x + w->playButton.width / 2, 460);
+
+    w->overlayVisible = true;
+    w->aboutMode = true;
+    w->paint();
+    const Argb veil = w->canvas->veilBrush.colour;
+    EXPECT_TRUE(near(painted(5, 535), over(mainCorner, veil)));
+    EXPECT_TRUE(near(painted(400, 10), over(strip, veil)));
+    EXPECT_TRUE(near(painted(w->playButton.x + w->playButton.width / 2, 460), over(play, veil)));
+
+    w->aboutMode = false;
+    w->messageMode = true;
+    w->paint();
+    EXPECT_TRUE(near(painted(5, 535), over(mainCorner, veil)));
+}
+
+TEST_F(Rendering, ElevatedMessageScreenShowsTwoChoices)
+{
+    auto inkInRow = [&](std::int32_t y0, std::int32_t y1) {
+        double brightest = 0;
+        for (std::int32_t y = y0; y < y1; ++y)
+            for (std::int32_t x = 0; x < w->width / 2; ++x)
+                brightest = std::max(brightest, painted(x, y).g);
+        return brightest;
+    };
+    w->overlayVisible = true;
+    w->messageMode = true;
+    w->paint();
+    EXPECT_GT(inkInRow(459, 489), 100); // the elevated retry row: label and icon
+
+    TestWindow elevated({1920, 1080, 60}, true);
+    elevated->overlayVisible = true;
+    elevated->messageMode = true;
+    elevated->paint();
+    double brightest = 0;
+    for (std::int32_t y = 459; y < 489; ++y)
+        for (std::int32_t x = 0; x < 480; ++x)
+            brightest = std::max(brightest, rgb(elevated->canvas->backBuffer.pixel(x, y)).g);
+    EXPECT_LT(brightest, 40); // only the veiled background
+}
+
+TEST_F(Rendering, TitleIsDrawnInTheTopLeftCorner)
+{
+    quiet();
+    w->paint();
+    double brightest = 0;
+    for (std::int32_t y = 0; y < 30; ++y)
+        for (std::int32_t x = 3; x < 100; ++x)
+            brightest = std::max(brightest, painted(x, y).r);
+    EXPECT_GT(brightest, 220);
+}
+
+// --- Screenshots of every view, to be looked at. ---
+
+void fillInProgress(LauncherWindow& w)
+{
+    w.patcher.newsText.set(L"12.03\r\nSeason of Embers: new quests and a raid on the volcanic isles.\r\n"
+                           L"Read more\r\nhttps://example.invalid/news/embers\r\n"
+                           L"05.03\r\nPatch 1.8.2: faster loading, fixed the stuck mount in Vael.\r\n"
+                           L"Patch notes\r\nhttps://example.invalid/news/patch-182\r\n"
+                           L"28.02\r\nServer maintenance on Thursday, 06:00 to 09:00 UTC.\r\n"
+                           L"Details\r\nhttps://example.invalid/news/maintenance\r\n");
+    w.loadNews();
+    w.statusText.clear();
+    w.fileProgressBar.visible = true;
+    w.fileProgressBar.label = L"Updating: ...s/terrain_highlands_03.pak (12.48 MB/s)";
+    w.fileProgressBar.value = 3 * 1048576;
+    w.fileProgressBar.maximum = 10 * 1048576;
+    w.totalProgressBar.visible = true;
+    w.totalProgressBar.label = L"File 3 of 120 (45 of 1210 MB, 7 minutes remaining)";
+    w.totalProgressBar.value = 45;
+    w.totalProgressBar.maximum = 1210;
+}
+
+void save(LauncherWindow& w, const char* name)
+{
+    w.paint();
+    const auto path = test::screenshotDirectory() / name;
+    EXPECT_TRUE(w.canvas->backBuffer.savePng(path.string())) << path;
+}
+
+TEST(Screenshots, EveryViewAtHeight540)
+{
+    TestWindow w({1920, 1080, 60});
+    fillInProgress(*w);
+    save(*w, "main_in_progress.png");
+
+    w->fileProgressBar.visible = false;
+    w->totalProgressBar.visible = false;
+    w->statusText = L"Latest version already installed!";
+    w->playButton.disabled = false;
+    w->repairButton.disabled = false;
+    save(*w, "main_finished.png");
+
+    w->menuOpen = true;
+    w->repairButton.hovered = true;
+    save(*w, "menu_open.png");
+    w->menuOpen = false;
+    w->repairButton.hovered = false;
+
+    w->overlayVisible = true;
+    w->aboutMode = true;
+    save(*w, "about.png");
+    w->aboutScroll = w->aboutScrollLimit();
+    save(*w, "about_scrolled_to_end.png");
+    w->aboutMode = false;
+
+    w->messageMode = true;
+    w->patcher.reportText.set(L"Following files could not be checked:\n"
+                              L"system/Velquin.exe (failed to open for checking)\n"
+                              L"data/sounds/ambience_02.pak (failed to open for checking)\n");
+    save(*w, "message.png");
+
+    TestWindow updating({1920, 1080, 60});
+    fillInProgress(*updating);
+    updating->totalProgressBar.visible = false;
+    updating->fileProgressBar.left = updating->totalProgressBar.left;
+    updating->fileProgressBar.top = updating->totalProgressBar.top;
+    updating->fileProgressBar.right = updating->totalProgressBar.right;
+    updating->fileProgressBar.bottom = updating->totalProgressBar.bottom;
+    updating->fileProgressBar.label = L"Downloading: Orvendal.exe (3.10 MB/s)";
+    updating->infoBoxVisible = true;
+    updating->infoText = L"Updating the launcher to version 1.03...";
+    save(*updating, "main_launcher_update.png");
+}
+
+} // namespace
+} // namespace orvendal

@@ -1,0 +1,58 @@
+#pragma once
+// A real launcher window on SDL's offscreen driver: no display needed, every
+// picture and typeface loaded from the test executable's own resources.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "window/launcher_window.h"
+
+namespace orvendal::test {
+
+// Selects the offscreen video driver before the video system starts.
+inline void useOffscreenVideo()
+{
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+}
+
+// The screen on which the window is half as high as the screen.
+inline platform::DisplayMetrics screenForWindowHeight(std::int32_t windowHeight)
+{
+    const std::int32_t screenHeight = windowHeight * 2;
+    return {screenHeight * 16 / 9, screenHeight, 60};
+}
+
+struct TestWindow {
+    TempDir programDirectory;
+    std::unique_ptr<LauncherWindow> window;
+
+    explicit TestWindow(platform::DisplayMetrics display, bool elevated = false)
+    {
+        useOffscreenVideo();
+        LauncherWindowOptions options;
+        options.patcherEnvironment.programDirectory = programDirectory.wide();
+        options.patcherEnvironment.launcherPath = programDirectory.wide() + L"/orvendal";
+        options.display = display;
+        options.elevated = elevated;
+        options.show = false;
+        window = std::make_unique<LauncherWindow>(std::move(options));
+    }
+
+    LauncherWindow* operator->() { return window.get(); }
+    LauncherWindow& operator*() { return *window; }
+};
+
+// $ORVENDAL_BUILD_DIR/screenshots/window, created on first use.
+inline std::filesystem::path screenshotDirectory()
+{
+    const char* build = std::getenv("ORVENDAL_BUILD_DIR");
+    std::filesystem::path dir = std::filesystem::path(build ? build : ".") / "screenshots" / "window";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+} // namespace orvendal::test
