@@ -123,7 +123,7 @@ TEST_F(Signatures, VerifyWithKeyTakesAnyBytes)
 {
     const std::string documents[] = {
         "",
-        std::string("binary\0with\0NULs\xFF\xFE", 20),
+        std::string("binary\0with\0NULs\xFF\xFE", 18),
         std::string(3 << 20, 'x'),
     };
     for (const auto& document : documents) {
