@@ -54,23 +54,21 @@ IniReader::IniReader(std::istream& input)
         std::string_view text = trimmed(line_);
         if (text.empty())
             continue;
-        line_.assign(text);
-        if (line_.front() == '[')
-            readHeader();
+        if (text.front() == '[')
+            readHeader(text);
         else
-            readKeyValue();
+            readKeyValue(text);
     }
 }
 
-void IniReader::readHeader()
+void IniReader::readHeader(std::string_view text)
 {
-    std::size_t depth = line_.find_first_not_of('[');
-    if (depth == std::string::npos)
-        depth = line_.size();
+    std::size_t depth = text.find_first_not_of('[');
+    if (depth == std::string_view::npos)
+        depth = text.size();
     // The closing characters are not looked at: the name is what remains
     // after dropping as many characters at the end as there are brackets.
-    std::string name = 2 * depth <= line_.size() ? line_.substr(depth, line_.size() - 2 * depth)
-                                                 : line_.substr(depth);
+    std::string name(2 * depth <= text.size() ? text.substr(depth, text.size() - 2 * depth) : text.substr(depth));
 
     if (depth > current_->depth + 1)
         fail("section with wrong depth");
@@ -89,12 +87,11 @@ void IniReader::readHeader()
     current_ = &section;
 }
 
-void IniReader::readKeyValue()
+void IniReader::readKeyValue(std::string_view text)
 {
-    std::size_t equals = line_.find('=');
-    if (equals == std::string::npos)
+    std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
         fail("no '=' found");
-    std::string_view text(line_);
     std::string key(trimmed(text.substr(0, equals)));
     std::string_view value = trimmed(text.substr(equals + 1));
     // A '#' anywhere starts a comment; ';' does so only when there is no '#'.

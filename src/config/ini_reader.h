@@ -7,6 +7,7 @@
 #include <istream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvendal {
@@ -44,8 +45,9 @@ public:
     const IniSection& root() const { return root_; }
 
 private:
-    void readHeader();
-    void readKeyValue();
+    // Both take the trimmed, non-empty line.
+    void readHeader(std::string_view text);
+    void readKeyValue(std::string_view text);
     [[noreturn]] void fail(const char* reason) const;
 
     IniSection root_;
