@@ -303,7 +303,7 @@ void paintCastleWindows(Painting& p, const std::vector<Window>& windows) {
 
 void paintMountains(Painting& p) {
     const Layer far{101, 650, 120, 0.7, 0.42, 0.35, {{560, 170, 150}, {1000, 130, 110}, {1700, 180, 170}}};
-    const Layer middle{202, 710, 90, 0.7, 0.58, 0.45, {{300, 150, 90}, {820, 120, 150}, {1560, 150, 130}}};
+    const Layer middle{202, 710, 90, 0.7, 0.58, 0.3, {{300, 150, 90}, {820, 120, 150}, {1560, 150, 130}}};
     const Layer crag{303, 780, 60, 0.66, 0.74, 0.35, {{620, 140, 60}, {1800, 120, 90}}};
     const Layer hills{404, 855, 50, 0.6, 0.86, 0.3, {{150, 200, 50}, {1150, 160, 30}}};
 
