@@ -39,8 +39,8 @@ std::string quoted(const std::filesystem::path& path)
     return "\"" + text + "\"";
 }
 
-std::string configuration(const std::filesystem::path& prefix, const std::filesystem::path& root,
-                          const CertificateFiles& certificate, std::uint16_t port, std::uint16_t barrierPort)
+std::string configuration(const std::filesystem::path& prefix, const NginxServer::Options& options,
+                          std::uint16_t port, std::uint16_t barrierPort)
 {
     auto temp = prefix / "temp";
     std::ostringstream conf;
@@ -61,9 +61,9 @@ std::string configuration(const std::filesystem::path& prefix, const std::filesy
          << "  access_log " << quoted(prefix / "access.log") << " requests;\n"
          << "  server {\n"
          << "    listen 127.0.0.1:" << port << " ssl;\n"
-         << "    ssl_certificate " << quoted(certificate.certificate) << ";\n"
-         << "    ssl_certificate_key " << quoted(certificate.privateKey) << ";\n"
-         << "    root " << quoted(std::filesystem::absolute(root)) << ";\n"
+         << "    ssl_certificate " << quoted(options.certificate.certificate) << ";\n"
+         << "    ssl_certificate_key " << quoted(options.certificate.privateKey) << ";\n"
+         << "    root " << quoted(std::filesystem::absolute(options.root)) << ";\n"
          << "  }\n"
          // Answered only after every earlier request has been logged: one
          // process handles events one after another.
@@ -125,14 +125,15 @@ std::string percentDecode(std::string_view text)
     return decoded;
 }
 
-NginxServer::NginxServer(std::filesystem::path root, CertificateFiles certificate, std::uint16_t port)
-    : root_(std::move(root)), certificate_(std::move(certificate))
+NginxServer::NginxServer(std::filesystem::path root) : NginxServer(Options{std::move(root)}) {}
+
+NginxServer::NginxServer(Options options) : options_(std::move(options))
 {
     std::filesystem::create_directories(prefix_.path() / "temp");
-    const int attempts = port != 0 ? 1 : 5;
+    const int attempts = options_.port != 0 ? 1 : 5;
     for (int attempt = 1;; ++attempt) {
         try {
-            start(port != 0 ? port : freeLoopbackPort(), freeLoopbackPort());
+            start(options_.port != 0 ? options_.port : freeLoopbackPort(), freeLoopbackPort());
             return;
         } catch (const std::runtime_error&) {
             // Another process may have taken a port between probe and bind.
@@ -150,7 +151,7 @@ NginxServer::~NginxServer()
 void NginxServer::start(std::uint16_t port, std::uint16_t barrierPort)
 {
     auto conf = prefix_.path() / "nginx.conf";
-    writeFile(conf, configuration(prefix_.path(), root_, certificate_, port, barrierPort));
+    writeFile(conf, configuration(prefix_.path(), options_, port, barrierPort));
     auto errorLog = prefix_.path() / "error.log";
     ChildProcess::Options output;
     output.stderrFile = errorLog;

@@ -5,7 +5,8 @@
 //
 //   TempDir tree;
 //   tree.write("patch/latest.txt", "...");
-//   NginxServer server(tree.path());             // trusted certificate, free port
+//   NginxServer server(tree.path());                      // trusted certificate, free port
+//   NginxServer fixed({.root = tree.path(), .certificate = TestCertificates::get().trusted(), .port = 8443});
 //   getRemoteTextFile(server.baseUrl() + "/patch/latest.txt", &text,
 //                     {.extraCaBundle = TestCertificates::get().demoCaPem()});
 //   EXPECT_EQ(server.requestCount("/patch/latest.txt"), 1);
@@ -37,12 +38,18 @@ struct ServedRequest {
 
 class NginxServer {
 public:
-    // Serves `root` as "/" (the release tree root holds patch/...) with
-    // `certificate`, on `port` or, when it is 0, on a free port. Returns once
-    // nginx accepts connections; throws std::runtime_error (with nginx's error
-    // log) when it cannot start.
-    explicit NginxServer(std::filesystem::path root,
-                         CertificateFiles certificate = TestCertificates::get().trusted(), std::uint16_t port = 0);
+    struct Options {
+        std::filesystem::path root; // served as "/"; the release tree root holds patch/...
+        CertificateFiles certificate = TestCertificates::get().trusted();
+        std::uint16_t port = 0;     // 0: a free port; otherwise exactly this one
+    };
+
+    // Starts nginx and returns once it listens on its ports. Throws
+    // std::runtime_error (with nginx's error log) when it cannot start, for
+    // instance when a fixed port is taken.
+    explicit NginxServer(Options options);
+    // The trusted certificate on a free port.
+    explicit NginxServer(std::filesystem::path root);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -65,8 +72,7 @@ public:
 private:
     void start(std::uint16_t port, std::uint16_t barrierPort);
 
-    std::filesystem::path root_;
-    CertificateFiles certificate_;
+    Options options_;
     TempDir prefix_;
     std::uint16_t port_ = 0;
     std::uint16_t barrierPort_ = 0;

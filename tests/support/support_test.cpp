@@ -92,14 +92,14 @@ TEST(NginxServer, TakesAFixedPortAndReportsOneInUse)
 {
     TempDir tree;
     const std::uint16_t port = freeLoopbackPort();
-    NginxServer first(tree.path(), TestCertificates::get().trusted(), port);
+    NginxServer first({tree.path(), TestCertificates::get().trusted(), port});
     EXPECT_EQ(first.port(), port);
     EXPECT_EQ(first.baseUrl("patch1.localhost"), "https://patch1.localhost:" + std::to_string(port));
-    EXPECT_THROW(NginxServer(tree.path(), TestCertificates::get().trusted(), port), std::runtime_error);
+    EXPECT_THROW(NginxServer({tree.path(), TestCertificates::get().trusted(), port}), std::runtime_error);
     EXPECT_TRUE(acceptsConnections(port)) << "the failed second start must not disturb the first";
     // A port some other program holds is refused as well.
     ClosedLoopbackPort held;
-    EXPECT_THROW(NginxServer(tree.path(), TestCertificates::get().trusted(), held.port()), std::runtime_error);
+    EXPECT_THROW(NginxServer({tree.path(), TestCertificates::get().trusted(), held.port()}), std::runtime_error);
 }
 
 TEST(Servers, LeaveNothingListeningWhenTheyGo)

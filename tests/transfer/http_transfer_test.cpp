@@ -126,8 +126,8 @@ protected:
         tree_->write("patch/3/files/dir with space/\xE9 latin.txt.gz", "latin-1 name");
         tree_->write("patch/3/files/dir with space/\xC3\xA9 utf.txt.gz", "utf-8 name");
         nginx_ = new NginxServer(tree_->path());
-        untrustedNginx_ = new NginxServer(tree_->path(), certs.untrusted());
-        wrongHostNginx_ = new NginxServer(tree_->path(), certs.wrongHost());
+        untrustedNginx_ = new NginxServer({tree_->path(), certs.untrusted(), 0});
+        wrongHostNginx_ = new NginxServer({tree_->path(), certs.wrongHost(), 0});
         faults_ = new FaultServer;
     }
 
