@@ -64,8 +64,8 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     return updateTransferProgress(*progress, downloaded, platform::wallClockMs()) == ProgressVerdict::Abort ? 1 : 0;
 }
 
-// Adds the deployment's certificates to the store libcurl has already filled
-// from the system bundle, so both are trusted.
+// Adds the deployment's certificates to the connection's store. libcurl loads
+// the system bundle into that same store and never swaps it, so both count.
 CURLcode addExtraCertificates(CURL*, void* sslContext, void* user)
 {
     const auto* bundle = static_cast<const std::string*>(user);
@@ -123,20 +123,23 @@ TransferProgress startProgress(std::atomic<std::int32_t>* currentBytes, std::ato
     return TransferProgress{currentBytes, runningTotal, 0, platform::wallClockMs(), options.stallLimitMs};
 }
 
-long performTransfer(CURL* handle, CURLcode& result)
+struct TransferResult {
+    CURLcode code;
+    long status; // 0 when no response arrived
+};
+
+TransferResult performTransfer(CURL* handle)
 {
-    result = curl_easy_perform(handle);
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    return status;
+    TransferResult result{curl_easy_perform(handle), 0};
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
+    return result;
 }
 
-void showFailureBox(const char* title, const std::string& url, CURLcode result, const ErrorBuffer& errorBuffer,
-                    long status)
+void showFailureBox(const char* title, const std::string& url, TransferResult result, const ErrorBuffer& errorBuffer)
 {
     std::string text = "URL: " + url + "\n\ncURL: ";
-    text += errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(result);
-    text += "\nHTTP: " + std::to_string(status);
+    text += errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(result.code);
+    text += "\nHTTP: " + std::to_string(result.status);
     platform::showMessageBox(title, text, platform::MessageBoxIcon::Error);
 }
 
@@ -191,11 +194,10 @@ bool getRemoteTextFile(const std::string& url, std::string* out, const TransferO
     MemorySink sink{out, options.maxDocumentBytes};
     setTransferOptions(handle.get(), url, &writeToMemory, &sink, progress, errorBuffer, options);
 
-    CURLcode result = CURLE_OK;
-    long status = performTransfer(handle.get(), result);
-    if (result == CURLE_OK && status == 200)
+    TransferResult result = performTransfer(handle.get());
+    if (result.code == CURLE_OK && result.status == 200)
         return true;
-    showFailureBox("cURL error - getRemoteTextFile", url, result, errorBuffer, status);
+    showFailureBox("cURL error - getRemoteTextFile", url, result, errorBuffer);
     return false;
 }
 
@@ -219,15 +221,14 @@ bool downloadBinaryFile(const std::string& url, std::wstring_view path, std::ato
     ErrorBuffer errorBuffer{};
     setTransferOptions(handle.get(), url, &writeToFile, file.get(), progress, errorBuffer, options);
 
-    CURLcode result = CURLE_OK;
-    long status = performTransfer(handle.get(), result);
+    TransferResult result = performTransfer(handle.get());
     // The last block may still sit in the stream's buffer: a failure to write
     // it out is as much a write error as a short write during the transfer.
-    if (std::fclose(file.release()) != 0 && result == CURLE_OK)
-        result = CURLE_WRITE_ERROR;
-    if (result == CURLE_OK && status == 200)
+    if (std::fclose(file.release()) != 0 && result.code == CURLE_OK)
+        result.code = CURLE_WRITE_ERROR;
+    if (result.code == CURLE_OK && result.status == 200)
         return true;
-    showFailureBox("cURL error - downloadBinaryFile", url, result, errorBuffer, status);
+    showFailureBox("cURL error - downloadBinaryFile", url, result, errorBuffer);
     return false;
 }
 
