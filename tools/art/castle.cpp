@@ -44,7 +44,7 @@ void gabledHall(cairo_t* cr, double left, double right, double top, double botto
 
 }  // namespace
 
-std::vector<Window> traceCastle(cairo_t* cr, double x, double baseY) {
+std::vector<LitWindow> traceCastle(cairo_t* cr, double x, double baseY) {
     const double b = baseY + 60;  // walls reach down into the crag
     // Curtain wall from the left tower to the right tower.
     crenellatedBlock(cr, x - 104, x + 92, baseY - 38, b, 4);

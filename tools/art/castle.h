@@ -7,12 +7,12 @@
 
 namespace orvendal::art {
 
-struct Window {
+struct LitWindow {
     double x, y, width, height;
 };
 
 // Adds the castle's silhouette to the current path, its wall foot centred on
 // (x, baseY), and returns the rectangles of its lit windows.
-std::vector<Window> traceCastle(cairo_t* cr, double x, double baseY);
+std::vector<LitWindow> traceCastle(cairo_t* cr, double x, double baseY);
 
 }  // namespace orvendal::art

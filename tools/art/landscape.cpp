@@ -284,9 +284,9 @@ void paintFogBand(Painting& p, std::uint32_t seed, double centreY, double halfHe
             strength);
 }
 
-void paintCastleWindows(Painting& p, const std::vector<Window>& windows) {
+void paintCastleWindows(Painting& p, const std::vector<LitWindow>& windows) {
     Mask lit = drawMask(pictureWidth, pictureHeight, [&](cairo_t* cr) {
-        for (const Window& w : windows) {
+        for (const LitWindow& w : windows) {
             cairo_rectangle(cr, w.x, w.y, w.width, w.height);
         }
         cairo_fill(cr);
@@ -327,7 +327,7 @@ void paintMountains(Painting& p) {
     };
     const std::vector<Point> left = side({castleX - 126, top}, {castleX - 165, 700}, {castleX - 330, 830});
     const std::vector<Point> right = side({castleX + 106, top}, {castleX + 160, 690}, {castleX + 440, 810});
-    std::vector<Window> windows;
+    std::vector<LitWindow> windows;
     const Mask cragMask = ridgeMask(tops, [&](cairo_t* cr) {
         // Each shape is filled on its own: their outlines run in different
         // directions and would cancel out in one fill.
