@@ -4,12 +4,10 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
+#include "transfer/trust_store.h"
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <array>
 #include <cstdio>
@@ -64,29 +62,20 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     return updateTransferProgress(*progress, downloaded, platform::wallClockMs()) == ProgressVerdict::Abort ? 1 : 0;
 }
 
-// Adds the deployment's certificates to the connection's store. libcurl loads
-// the system bundle into that same store and never swaps it, so both count.
-CURLcode addExtraCertificates(CURL*, void* sslContext, void* user)
+// Gives the connection the shared store of trusted certificates: the
+// system bundle libcurl would have loaded plus the deployment's extras.
+CURLcode installTrustStore(CURL*, void* sslContext, void* user)
 {
-    const auto* bundle = static_cast<const std::string*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(bundle->data(), static_cast<int>(bundle->size())),
-                                                  &BIO_free);
-    int read = 0;
-    while (bio) {
-        std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
-                                                         &X509_free);
-        if (!cert)
-            break;
-        ++read;
-        // A certificate already in the store (a second connection of the same
-        // transfer after a redirect) is not a problem.
-        X509_STORE_add_cert(store, cert.get());
-    }
-    // The end of the bundle leaves a "no start line" error behind; libcurl
-    // reads this queue for its own messages.
-    ERR_clear_error();
-    return read > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+    X509_STORE* store = static_cast<X509_STORE*>(user);
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+    return CURLE_OK;
+}
+
+// An extra bundle without a single readable certificate is a broken
+// deployment: fail the transfer rather than silently trust less.
+CURLcode refuseUnreadableBundle(CURL*, void*, void*)
+{
+    return CURLE_SSL_CACERT_BADFILE;
 }
 
 // The options every transfer shares, in a fixed order: the body sink and its
@@ -111,10 +100,15 @@ void setTransferOptions(CURL* handle, const std::string& url, curl_write_callbac
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, maxRedirects);
-    if (!options.extraCaBundle.empty()) {
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &addExtraCertificates);
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &options.extraCaBundle);
-    }
+    // libcurl would parse the whole system bundle for every connection; the
+    // shared store holds the same certificates, parsed once.
+    char* systemBundle = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemBundle);
+    X509_STORE* store = sharedTrustStore(systemBundle ? systemBundle : "", options.extraCaBundle);
+    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, store ? &installTrustStore : &refuseUnreadableBundle);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, store);
 }
 
 TransferProgress startProgress(std::atomic<std::int32_t>* currentBytes, std::atomic<std::int32_t>* runningTotal,
