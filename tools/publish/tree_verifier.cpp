@@ -86,7 +86,7 @@ private:
         std::optional<std::string> text = readDocument(document, required);
         std::optional<std::string> sig = readDocument(signature, required || text.has_value());
         if (text && sig && !signedByAnyKey(*text, *sig))
-            problem(signature, "does not verify " + document + " under any given key");
+            problem(document, "its signature " + signature + " does not verify it under any given key");
         return text;
     }
 
@@ -237,9 +237,11 @@ private:
         std::uint64_t size = 0;
         for (;;) {
             int got = gzread(gz, buffer.data(), static_cast<unsigned>(buffer.size()));
-            if (got < 0) {
-                int code = 0;
-                std::string reason = gzerror(gz, &code);
+            int code = Z_OK;
+            const char* message = gzerror(gz, &code);
+            // A stream cut short ends like a whole one but leaves Z_BUF_ERROR.
+            if (got < 0 || (got == 0 && code == Z_BUF_ERROR)) {
+                std::string reason = message;
                 // zlib puts the path in front of its message; the line names the file already.
                 if (std::string prefix = path.string() + ": "; reason.starts_with(prefix))
                     reason.erase(0, prefix.size());

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,43 +17,50 @@ namespace orvendal::publish {
 namespace fs = std::filesystem;
 namespace {
 
-// Copies `source` to the open descriptor; the size copied, or a failure.
-Result<std::int32_t> copyLauncher(const fs::path& source, int fd, const fs::path& tempPath)
-{
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0)
-        return Failure{ExitCode::InputProblem, fileError(source, "cannot open", errno)};
-    struct stat info {};
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX) {
-        ::close(in);
-        return Failure{ExitCode::InputProblem, source.string() + ": not a regular file below 2 GiB"};
+// The launcher to publish, opened before anything is written to the tree.
+class LauncherSource {
+public:
+    static Result<std::unique_ptr<LauncherSource>> open(const fs::path& path)
+    {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return Failure{ExitCode::InputProblem, fileError(path, "cannot open", errno)};
+        auto source = std::make_unique<LauncherSource>(path, fd);
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX)
+            return Failure{ExitCode::InputProblem, path.string() + ": not a regular file below 2 GiB"};
+        return source;
     }
-    std::uint64_t copied = 0;
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            int err = errno;
-            ::close(in);
-            return Failure{ExitCode::InputProblem, fileError(source, "read failed", err)};
-        }
-        if (got == 0)
-            break;
-        copied += static_cast<std::uint64_t>(got);
-        if (copied > INT32_MAX) {
-            ::close(in);
-            return Failure{ExitCode::InputProblem, source.string() + ": grew past 2 GiB while it was copied"};
-        }
-        if (Status problem = writeAll(fd, buffer, static_cast<std::size_t>(got), tempPath)) {
-            ::close(in);
-            return *problem;
+    LauncherSource(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    ~LauncherSource() { ::close(fd_); }
+    LauncherSource(const LauncherSource&) = delete;
+    LauncherSource& operator=(const LauncherSource&) = delete;
+
+    // Copies the whole file to `fd`; the number of bytes copied.
+    Result<std::int32_t> copyTo(int fd, const fs::path& tempPath) const
+    {
+        std::uint64_t copied = 0;
+        char buffer[65536];
+        for (;;) {
+            ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return Failure{ExitCode::InputProblem, fileError(path_, "read failed", errno)};
+            if (got == 0)
+                return static_cast<std::int32_t>(copied);
+            copied += static_cast<std::uint64_t>(got);
+            if (copied > INT32_MAX)
+                return Failure{ExitCode::InputProblem, path_.string() + ": grew past 2 GiB while it was copied"};
+            if (Status problem = writeAll(fd, buffer, static_cast<std::size_t>(got), tempPath))
+                return *problem;
         }
     }
-    ::close(in);
-    return static_cast<std::int32_t>(copied);
-}
+
+private:
+    fs::path path_;
+    int fd_;
+};
 
 } // namespace
 
@@ -67,6 +75,13 @@ std::string formatVersionDocument(const VersionDocument& document)
 
 Result<VersionDocument> publishVersion(const VersionRequest& request, const SigningKey& key)
 {
+    std::unique_ptr<LauncherSource> launcher;
+    if (request.launcher) {
+        Result<std::unique_ptr<LauncherSource>> opened = LauncherSource::open(*request.launcher);
+        if (!opened)
+            return opened.failure();
+        launcher = std::move(*opened);
+    }
     fs::path patchDirectory = request.tree / std::string(patchPath.substr(1));
     std::error_code ec;
     fs::create_directories(patchDirectory, ec);
@@ -74,11 +89,11 @@ Result<VersionDocument> publishVersion(const VersionRequest& request, const Sign
         return Failure{ExitCode::OutputProblem, patchDirectory.string() + ": cannot create: " + ec.message()};
 
     VersionDocument document = request.document;
-    if (request.launcher) {
+    if (launcher) {
         fs::path target = patchDirectory / std::string(launcherDownloadName.substr(1));
         std::int32_t size = 0;
         Status copied = writeFileAtomically(target, 0644, Existing::Replace, [&](int fd, const fs::path& tempPath) -> Status {
-            Result<std::int32_t> result = copyLauncher(*request.launcher, fd, tempPath);
+            Result<std::int32_t> result = launcher->copyTo(fd, tempPath);
             if (!result)
                 return result.failure();
             size = *result;

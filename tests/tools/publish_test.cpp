@@ -1,0 +1,790 @@
+// orvendal-publish, run as the real executable against real files, with the
+// launcher's own digest, unpacking, signature and INI code and the openssl
+// command-line tool as the independent judges of what it writes.
+
+#include "tools/publish_process.h"
+
+#include "config/ini_reader.h"
+#include "platform/text_encoding.h"
+#include "support/temp_dir.h"
+#include "transfer/digests.h"
+#include "transfer/signature.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvendal {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessResult;
+using test::readFile;
+using test::runPublisher;
+using test::TempDir;
+using test::writeFile;
+
+const char* const cp1252 = "WINDOWS-1252";
+
+fs::path demoKey(const char* name)
+{
+    return fs::path(std::getenv("ORVENDAL_BUILD_DIR")) / "demo-keys" / name;
+}
+
+// Text lines mixed with pseudo-random bytes: compresses, but not to nothing.
+std::string mixedBytes(std::size_t size, std::uint32_t seed)
+{
+    std::string bytes;
+    bytes.reserve(size);
+    std::uint32_t state = seed * 2654435761u + 1;
+    while (bytes.size() < size) {
+        state = state * 1664525u + 1013904223u;
+        if (state % 3 == 0) {
+            bytes += "line " + std::to_string(state % 1000) + " of the game data\n";
+        } else {
+            for (int i = 0; i < 16; ++i) {
+                state = state * 1664525u + 1013904223u;
+                bytes.push_back(static_cast<char>(state >> 24));
+            }
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// Relative path (bytes) to content of every file under `root`; directories
+// appear with the content "<dir>".
+std::map<std::string, std::string> snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string relative = fs::relative(entry.path(), root).string();
+        files[relative] = entry.is_directory() ? "<dir>" : readFile(entry.path());
+    }
+    return files;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        result.push_back(line);
+    return result;
+}
+
+std::vector<std::string> tabFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The game the publishing tests start from (names in UTF-8, as on Linux).
+const std::map<std::string, std::string>& gameFiles()
+{
+    static const std::map<std::string, std::string> files{
+        {"system/Velquin.exe", mixedBytes(300000, 1)},
+        {"data/café menu.txt", "Menu\nSoup\n"},
+        {"data/maps/level 1.map", mixedBytes(50000, 2)},
+        {"€uro.txt", "euro\n"},
+        {"empty.dat", ""},
+        {"big/archive.pak", mixedBytes(5u << 20, 3)},
+    };
+    return files;
+}
+
+void writeGame(const fs::path& directory)
+{
+    for (const auto& [name, content] : gameFiles()) {
+        fs::create_directories((directory / name).parent_path());
+        writeFile(directory / name, content);
+    }
+}
+
+const std::string newsText = "Season one\r\nThe gates open\r\n\r\nNew maps\r\nhttps://example.invalid/news\r\n";
+
+class PublishTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        shared_ = new TempDir;
+        writeGame(game());
+        writeFile(launcherFile(), mixedBytes(200000, 9));
+        writeFile(shared_->path() / "news.txt", newsText);
+        ASSERT_EQ(publishAll(game(), reference()), "");
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared_;
+        shared_ = nullptr;
+    }
+
+    static fs::path game() { return shared_->path() / "game"; }
+    static fs::path launcherFile() { return shared_->path() / "launcher.bin"; }
+    // A complete tree (release 7, a launcher 1.03, news) published once.
+    static fs::path reference() { return shared_->path() / "reference"; }
+
+    static std::string firstKey() { return demoKey("first.key").string(); }
+    static std::string firstPem() { return demoKey("first.pem").string(); }
+    static std::string secondKey() { return demoKey("second.key").string(); }
+    static std::string secondPem() { return demoKey("second.pem").string(); }
+
+    static ProcessResult release(const fs::path& gameDirectory, const fs::path& tree, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{"release", "--game", gameDirectory.string(), "--version", "7",
+                                      "--out", tree.string(), "--key", firstKey()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runPublisher(args);
+    }
+
+    // Release, version document with launcher and news; empty text when all
+    // three succeeded, else what went wrong.
+    static std::string publishAll(const fs::path& gameDirectory, const fs::path& tree)
+    {
+        std::vector<ProcessResult> results{
+            release(gameDirectory, tree),
+            runPublisher({"version", "--out", tree.string(), "--game-version", "7", "--key", firstKey(),
+                          "--launcher", launcherFile().string(), "--launcher-version", "103", "--update-servers", "2"}),
+            runPublisher({"news", "--in", (shared_->path() / "news.txt").string(), "--out", tree.string(), "--key",
+                          firstKey()}),
+        };
+        std::string problems;
+        for (const ProcessResult& result : results) {
+            if (result.exitCode != 0)
+                problems += "exit " + std::to_string(result.exitCode) + ": " + result.err;
+        }
+        return problems;
+    }
+
+    static ProcessResult verify(const fs::path& tree, std::vector<std::string> keys = {firstPem()},
+                                std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{"verify", "--tree", tree.string()};
+        for (const std::string& key : keys) {
+            args.push_back("--key");
+            args.push_back(key);
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runPublisher(args);
+    }
+
+    static TempDir* shared_;
+};
+
+TempDir* PublishTest::shared_ = nullptr;
+
+TEST_F(PublishTest, PublishedTreeVerifiesUnderEitherKeyListAndNotUnderAStrangerKey)
+{
+    ProcessResult withFirst = verify(reference());
+    EXPECT_EQ(withFirst.exitCode, 0) << withFirst.out << withFirst.err;
+    EXPECT_EQ(withFirst.out, "");
+    ProcessResult withBoth = verify(reference(), {secondPem(), firstPem()});
+    EXPECT_EQ(withBoth.exitCode, 0) << withBoth.out << withBoth.err;
+
+    ProcessResult withSecond = verify(reference(), {secondPem()});
+    EXPECT_EQ(withSecond.exitCode, 3);
+    for (const char* signature : {"patch/latest.sig", "patch/7/checksums.sig", "patch/news.sig"})
+        EXPECT_NE(withSecond.out.find(signature), std::string::npos) << signature << "\n" << withSecond.out;
+}
+
+// Every line of the list, judged with the launcher's own functions: the copy's
+// SHA-256 with fileSha256Hex, the copy unpacked with gunzipFile, the CRC with
+// crc32Update.
+TEST_F(PublishTest, FileListDescribesEveryGameFileAsTheLauncherReadsIt)
+{
+    const fs::path version = reference() / "patch" / "7";
+    std::string list = readFile(version / "checksums.txt");
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.back(), '\n');
+    EXPECT_EQ(list.find('\r'), std::string::npos);
+    EXPECT_TRUE(verifyWithKey(list, readFile(version / "checksums.sig"), readFile(firstPem())));
+
+    TempDir work;
+    std::vector<std::string> paths;
+    for (const std::string& line : lines(list)) {
+        std::vector<std::string> fields = tabFields(line);
+        ASSERT_EQ(fields.size(), 5u) << line;
+        const std::string& path = fields[0];
+        paths.push_back(path);
+        std::string utf8 = platform::toUtf8(platform::decodeCodePage(path, cp1252));
+        ASSERT_EQ(gameFiles().count(utf8), 1u) << utf8;
+        const std::string& content = gameFiles().at(utf8);
+
+        // The server-side name is the published bytes, not UTF-8.
+        fs::path copy = version / "files" / (path + ".gz");
+        ASSERT_TRUE(fs::is_regular_file(copy)) << utf8;
+        fs::copy_file(copy, work.path() / "copy.gz", fs::copy_options::overwrite_existing);
+        std::string gzip = readFile(copy);
+        ASSERT_GE(gzip.size(), 10u);
+        EXPECT_EQ(gzip.substr(0, 4), std::string("\x1f\x8b\x08\x00", 4)) << utf8 << ": no name, no extra fields";
+        EXPECT_EQ(gzip.substr(4, 4), std::string(4, '\0')) << utf8 << ": no time stamp";
+
+        EXPECT_EQ(fields[1], std::to_string(content.size())) << utf8;
+        EXPECT_EQ(fields[2], std::to_string(gzip.size())) << utf8;
+        EXPECT_EQ(fields[3], crc32Text(crc32Update(0, content.data(), content.size()))) << utf8;
+        EXPECT_EQ(fields[4], fileSha256Hex(work.wide() + L"/copy.gz")) << utf8;
+        ASSERT_TRUE(gunzipFile(work.wide() + L"/copy.gz", work.wide() + L"/plain")) << utf8;
+        EXPECT_EQ(readFile(work.path() / "plain"), content) << utf8;
+    }
+    EXPECT_EQ(paths.size(), gameFiles().size());
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "data/caf\xE9 menu.txt"), paths.end());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "\x80uro.txt"), paths.end());
+    EXPECT_NE(list.find("empty.dat\t0\t20\t00000000\t"), std::string::npos);
+}
+
+TEST_F(PublishTest, SameInputGivesByteIdenticalTrees)
+{
+    TempDir other;
+    ASSERT_EQ(publishAll(game(), other.path() / "tree"), "");
+    EXPECT_EQ(snapshot(other.path() / "tree"), snapshot(reference()));
+
+    // Replacing a version with itself changes nothing either.
+    ProcessResult again = release(game(), other.path() / "tree", {"--force"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(snapshot(other.path() / "tree"), snapshot(reference()));
+}
+
+TEST_F(PublishTest, VersionDocumentPublishesTheLauncherCopyAndItsDigest)
+{
+    std::string document = readFile(reference() / "patch" / "latest.txt");
+    std::istringstream stream(document);
+    IniReader reader(stream);
+    const IniSection& root = reader.root();
+    EXPECT_EQ(root.value("game_version"), "7");
+    EXPECT_EQ(root.value("launcher_version"), "103");
+    EXPECT_EQ(root.value("launcher_checksum"), fileSha256Hex(platform::fromUtf8(launcherFile().string())));
+    EXPECT_EQ(toInt(root.value("launcher_size")), 200000);
+    EXPECT_EQ(root.value("update_servers"), "2");
+    EXPECT_EQ(readFile(reference() / "patch" / "latest_launcher.exe"), readFile(launcherFile()));
+    EXPECT_TRUE(verifyWithKey(document, readFile(reference() / "patch" / "latest.sig"), readFile(firstPem())));
+}
+
+TEST_F(PublishTest, VersionDocumentWithoutLauncherKeepsLaunchersAsTheyAre)
+{
+    TempDir dir;
+    ProcessResult result = runPublisher({"version", "--out", dir.path().string(), "--game-version", "12", "--key", firstKey()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("warning"), std::string::npos) << "version 12 has no file list yet";
+    EXPECT_EQ(dir.read("patch/latest.txt"),
+              "game_version=12\nlauncher_version=102\nlauncher_checksum=\nlauncher_size=0\nupdate_servers=1\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "patch" / "latest_launcher.exe"));
+}
+
+TEST_F(PublishTest, NewsIsCopiedByteForByteAndSigned)
+{
+    std::string news = readFile(reference() / "patch" / "news.txt");
+    EXPECT_EQ(news, newsText);
+    EXPECT_TRUE(verifyWithKey(news, readFile(reference() / "patch" / "news.sig"), readFile(firstPem())));
+}
+
+TEST_F(PublishTest, NewsWithFewerThanFourUsableLinesIsPublishedWithAWarning)
+{
+    TempDir dir;
+    dir.write("news.txt", "Only\r\n\r\nthree\nlines\n\n");
+    ProcessResult result = runPublisher({"news", "--in", (dir.path() / "news.txt").string(), "--out",
+                                         (dir.path() / "tree").string(), "--key", firstKey()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("warning"), std::string::npos) << result.err;
+    EXPECT_EQ(dir.read("tree/patch/news.txt"), "Only\r\n\r\nthree\nlines\n\n");
+}
+
+// Any changed byte of any published file makes verify fail and name that file.
+TEST_F(PublishTest, TamperedTreeFailsVerifyNamingTheFile)
+{
+    struct Case {
+        std::string file;    // as stored (code-page bytes)
+        std::string display; // as verify names it
+    };
+    const Case cases[] = {
+        {"patch/latest.txt", "patch/latest.txt"},
+        {"patch/latest.sig", "patch/latest.sig"},
+        {"patch/latest_launcher.exe", "patch/latest_launcher.exe"},
+        {"patch/7/checksums.txt", "patch/7/checksums.txt"},
+        {"patch/7/checksums.sig", "patch/7/checksums.sig"},
+        {"patch/news.txt", "patch/news.txt"},
+        {"patch/news.sig", "patch/news.sig"},
+        {"patch/7/files/data/caf\xE9 menu.txt.gz", "patch/7/files/data/café menu.txt.gz"},
+        {"patch/7/files/empty.dat.gz", "patch/7/files/empty.dat.gz"},
+        {"patch/7/files/big/archive.pak.gz", "patch/7/files/big/archive.pak.gz"},
+    };
+    for (const Case& c : cases) {
+        std::size_t size = fs::file_size(reference() / c.file);
+        for (std::size_t offset : {std::size_t{0}, size / 2, size - 1}) {
+            TempDir dir;
+            fs::copy(reference(), dir.path() / "tree", fs::copy_options::recursive);
+            fs::path target = dir.path() / "tree" / c.file;
+            std::string bytes = readFile(target);
+            bytes[offset] = static_cast<char>(bytes[offset] ^ 0x01);
+            writeFile(target, bytes);
+
+            ProcessResult result = verify(dir.path() / "tree");
+            EXPECT_EQ(result.exitCode, 3) << c.display << " byte " << offset;
+            EXPECT_NE(result.out.find(c.display), std::string::npos)
+                << c.display << " byte " << offset << "\n" << result.out;
+        }
+    }
+}
+
+TEST_F(PublishTest, MissingOrTruncatedFilesFailVerifyNamingTheFile)
+{
+    struct Case {
+        std::string file;
+        bool truncate; // else remove
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"patch/latest.txt", false, "patch/latest.txt: missing"},
+        {"patch/latest.sig", false, "patch/latest.sig: missing"},
+        {"patch/latest_launcher.exe", false, "patch/latest_launcher.exe: missing"},
+        {"patch/7/checksums.txt", false, "patch/7/checksums.txt: missing"},
+        {"patch/7/checksums.sig", false, "patch/7/checksums.sig: missing"},
+        {"patch/news.sig", false, "patch/news.sig: missing"},
+        {"patch/news.txt", false, "patch/news.txt: missing"},
+        {"patch/7/files/\x80uro.txt.gz", false, "patch/7/files/€uro.txt.gz: missing"},
+        {"patch/7/files/big/archive.pak.gz", true, "patch/7/files/big/archive.pak.gz: does not unpack"},
+        {"patch/7/checksums.sig", true, "patch/7/checksums.txt: its signature patch/7/checksums.sig does not verify"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::copy(reference(), dir.path() / "tree", fs::copy_options::recursive);
+        fs::path target = dir.path() / "tree" / c.file;
+        if (c.truncate)
+            fs::resize_file(target, fs::file_size(target) / 2);
+        else
+            fs::remove(target);
+        ProcessResult result = verify(dir.path() / "tree");
+        EXPECT_EQ(result.exitCode, 3) << c.expected;
+        EXPECT_NE(result.out.find(c.expected), std::string::npos) << c.expected << "\n" << result.out;
+    }
+}
+
+// A tree made without this tool: gzip copies from the gzip program,
+// documents signed with `openssl dgst -sha256 -sign`, each under another key.
+class HandMadeTreeTest : public PublishTest {
+protected:
+    struct Entry {
+        std::string path; // published bytes
+        std::string content;
+    };
+
+    void SetUp() override
+    {
+        entries_ = {{"readme.txt", "Read me\n"}, {"data/\xE9t\xE9.bin", mixedBytes(70000, 5)}, {"zero.bin", ""}};
+        for (const Entry& entry : entries_) {
+            writeFile(dir_.path() / "plain", entry.content);
+            ProcessResult gzip = test::runProcess({"gzip", "-n", "-9", "-c", (dir_.path() / "plain").string()});
+            ASSERT_EQ(gzip.exitCode, 0) << gzip.err;
+            fs::path copy = version() / "files" / (entry.path + ".gz");
+            fs::create_directories(copy.parent_path());
+            writeFile(copy, gzip.out);
+            // The SHA-256 is of the gzip copy, not of the plain file.
+            writeFile(dir_.path() / "copy.gz", gzip.out);
+            listLines_.push_back(entry.path + "\t" + std::to_string(entry.content.size()) + "\t" +
+                                 std::to_string(gzip.out.size()) + "\t" +
+                                 crc32Text(crc32Update(0, entry.content.data(), entry.content.size())) + "\t" +
+                                 fileSha256Hex(platform::fromUtf8((dir_.path() / "copy.gz").string())));
+        }
+        signWithOpenssl("patch/latest.txt", "game_version=3\nlauncher_version=102\n", secondKey());
+        signWithOpenssl("patch/news.txt", "a\nb\nc\nd\n", firstKey());
+    }
+
+    fs::path tree() const { return dir_.path() / "tree"; }
+    fs::path version() const { return tree() / "patch" / "3"; }
+
+    std::string list() const
+    {
+        std::string text;
+        for (const std::string& line : listLines_)
+            text += line + "\n";
+        return text;
+    }
+
+    void signWithOpenssl(const std::string& relative, const std::string& content, const std::string& key)
+    {
+        fs::path document = tree() / relative;
+        fs::create_directories(document.parent_path());
+        writeFile(document, content);
+        std::string signature = document.string();
+        signature.replace(signature.size() - 3, 3, "sig");
+        ProcessResult openssl =
+            test::runProcess({"openssl", "dgst", "-sha256", "-sign", key, "-out", signature, document.string()});
+        ASSERT_EQ(openssl.exitCode, 0) << openssl.err;
+    }
+
+    TempDir dir_;
+    std::vector<Entry> entries_;
+    std::vector<std::string> listLines_;
+};
+
+TEST_F(HandMadeTreeTest, TreeSignedWithOpensslVerifies)
+{
+    signWithOpenssl("patch/3/checksums.txt", list(), secondKey());
+    ProcessResult result = verify(tree(), {firstPem(), secondPem()});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("3 files"), std::string::npos) << result.err;
+}
+
+// Lists that carry a valid signature and are still wrong.
+TEST_F(HandMadeTreeTest, SignedButWrongFileListsFailVerify)
+{
+    auto field = [](std::string line, int index, const std::string& value) {
+        std::vector<std::string> fields = tabFields(line);
+        fields[static_cast<std::size_t>(index)] = value;
+        std::string joined = fields[0];
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            joined += "\t" + fields[i];
+        return joined;
+    };
+    const std::string& first = listLines_[0];
+    const std::string copyOfFirst = "patch/3/files/readme.txt.gz: ";
+    struct Case {
+        const char* label;
+        std::string list;
+        std::string expected;
+    };
+    std::string lowerSha = tabFields(first)[4];
+    std::string upperSha = lowerSha;
+    std::transform(upperSha.begin(), upperSha.end(), upperSha.begin(), ::toupper);
+    const Case cases[] = {
+        {"wrong CRC", field(first, 3, "0BADC0DE") + "\n", copyOfFirst + "unpacks to CRC-32"},
+        {"lower-case CRC", field(first, 3, "0badc0de") + "\n", "line 1: CRC-32 is not 8 upper-case"},
+        {"short CRC", field(first, 3, "ABC") + "\n", "line 1: CRC-32 is not 8 upper-case"},
+        {"wrong size", field(first, 1, "9") + "\n", copyOfFirst + "unpacks to 8 bytes, the list says 9"},
+        {"wrong gzip size", field(first, 2, "1") + "\n", copyOfFirst + std::to_string(fs::file_size(version() / "files/readme.txt.gz")) + " bytes, the list says 1"},
+        {"size 2^31", field(first, 1, "2147483648") + "\n", "line 1: size is not a decimal number"},
+        {"signed size", field(first, 1, "+8") + "\n", "line 1: size is not a decimal number"},
+        {"upper-case SHA-256", field(first, 4, upperSha) + "\n", "line 1: SHA-256 is not 64 lower-case"},
+        {"wrong SHA-256", field(first, 4, std::string(64, 'a')) + "\n", copyOfFirst + "SHA-256 differs"},
+        {"four fields", first.substr(0, first.rfind('\t')) + "\n", "line 1: not five tab-separated fields"},
+        {"six fields", first + "\textra\n", "line 1: not five tab-separated fields"},
+        {"doubled tab", field(first, 0, "readme.txt\t") + "\n", "line 1: not five tab-separated fields"},
+        {"CRLF line end", first + "\r\n", "line 1: SHA-256 is not 64 lower-case"},
+        {"blank line", first + "\n\n" + listLines_[1] + "\n", "line 2: not five tab-separated fields"},
+        {"parent directory", field(first, 0, "../readme.txt") + "\n", "line 1: unsafe path: '.' or '..'"},
+        {"current directory", field(first, 0, "./readme.txt") + "\n", "line 1: unsafe path: '.' or '..'"},
+        {"absolute path", field(first, 0, "/etc/readme.txt") + "\n", "line 1: unsafe path: absolute"},
+        {"empty component", field(first, 0, "data//readme.txt") + "\n", "line 1: unsafe path: empty path component"},
+        {"backslash", field(first, 0, "data\\readme.txt") + "\n", "line 1: unsafe path: backslash"},
+        {"control character", field(first, 0, "read\x1bme.txt") + "\n", "line 1: unsafe path: control character"},
+        {"byte undefined in the code page", field(first, 0, "read\x81me.txt") + "\n", "line 1: unsafe path: bytes not defined"},
+        {"duplicate path", first + "\n" + first + "\n", "line 2: duplicate path readme.txt"},
+        {"listed copy missing", field(first, 0, "ghost.txt") + "\n", "patch/3/files/ghost.txt.gz: missing"},
+        {"empty list", "", "patch/3/checksums.txt: empty"},
+    };
+    for (const Case& c : cases) {
+        signWithOpenssl("patch/3/checksums.txt", c.list, secondKey());
+        ProcessResult result = verify(tree(), {firstPem(), secondPem()});
+        EXPECT_EQ(result.exitCode, 3) << c.label;
+        EXPECT_NE(result.out.find(c.expected), std::string::npos) << c.label << "\n" << result.out;
+    }
+}
+
+TEST_F(HandMadeTreeTest, SignedButUnusableVersionDocumentsFailVerify)
+{
+    signWithOpenssl("patch/3/checksums.txt", list(), secondKey());
+    struct Case {
+        const char* label;
+        std::string document;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no game version", "launcher_version=102\n", "patch/latest.txt: game_version is missing"},
+        {"game version 0", "game_version=0\n", "patch/latest.txt: game_version is missing or not above 0"},
+        {"line without '='", "game_version=3\nlauncher\n", "patch/latest.txt: malformed: no '=' found on line #2"},
+        {"repeated key", "game_version=3\ngame_version=3\n", "patch/latest.txt: malformed: duplicated key found on line #2"},
+        {"version without its list", "game_version=4\n", "patch/4/checksums.txt: missing"},
+        {"launcher without its file", "game_version=3\nlauncher_version=103\n", "patch/latest_launcher.exe: missing"},
+    };
+    for (const Case& c : cases) {
+        signWithOpenssl("patch/latest.txt", c.document, firstKey());
+        ProcessResult result = verify(tree(), {firstPem(), secondPem()});
+        EXPECT_EQ(result.exitCode, 3) << c.label;
+        EXPECT_NE(result.out.find(c.expected), std::string::npos) << c.label << "\n" << result.out;
+    }
+}
+
+TEST_F(PublishTest, LauncherChecksumAndSizeOverridesArePublishedAndCaught)
+{
+    struct Case {
+        std::vector<std::string> overrides;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"--launcher-checksum", std::string(64, '0')}, "patch/latest_launcher.exe: SHA-256"},
+        {{"--launcher-checksum", ""}, "patch/latest_launcher.exe: SHA-256"},
+        {{"--launcher-size", "5"}, "patch/latest_launcher.exe: 200000 bytes, launcher_size says 5"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::copy(reference(), dir.path() / "tree", fs::copy_options::recursive);
+        std::vector<std::string> args{"version", "--out", (dir.path() / "tree").string(), "--game-version", "7",
+                                      "--key", firstKey(), "--launcher", launcherFile().string(),
+                                      "--launcher-version", "104"};
+        args.insert(args.end(), c.overrides.begin(), c.overrides.end());
+        ProcessResult published = runPublisher(args);
+        ASSERT_EQ(published.exitCode, 0) << published.err;
+        ProcessResult result = verify(dir.path() / "tree");
+        EXPECT_EQ(result.exitCode, 3) << c.expected;
+        EXPECT_NE(result.out.find(c.expected), std::string::npos) << c.expected << "\n" << result.out;
+    }
+}
+
+// Names the launcher would reject or misplace are refused before anything is
+// written, all of them in one message.
+TEST_F(PublishTest, UnsafeAndUnrepresentableNamesAreRefused)
+{
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> make;
+        std::string expected; // in the message, after the UTF-8 name
+    };
+    auto file = [](std::string name) {
+        return [name](const fs::path& dir) {
+            fs::create_directories((dir / name).parent_path());
+            writeFile(dir / name, "x");
+        };
+    };
+    const Case cases[] = {
+        {"not in Windows-1252", file("日本.txt"), "日本.txt: the name cannot be written in WINDOWS-1252"},
+        {"deep and not in Windows-1252", file("maps/日本/a.txt"), "maps/日本/a.txt: the name cannot be written"},
+        {"bell", file("bell\x07.txt"), "bell\\x07.txt: control character"},
+        {"line feed", file("two\nlines"), "two\\x0Alines: control character"},
+        {"delete", file("del\x7f"), "del\\x7F: control character"},
+        {"backslash", file("back\\slash.txt"), "back\\slash.txt: backslash in the name"},
+        {"invalid UTF-8", file("\xff\xfe.bin"), ".bin: the name is not valid UTF-8"},
+        {"symlink out", [](const fs::path& dir) { fs::create_symlink("/etc/hostname", dir / "link.txt"); },
+         "link.txt: symbolic link"},
+        {"symlink to a directory", [](const fs::path& dir) { fs::create_directory_symlink(dir / "data", dir / "linked"); },
+         "linked: symbolic link"},
+        {"FIFO", [](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0); }, "pipe: not a regular file"},
+        {"2 GiB", [](const fs::path& dir) {
+             writeFile(dir / "huge.bin", "");
+             fs::resize_file(dir / "huge.bin", std::uintmax_t{1} << 31);
+         },
+         "huge.bin: 2147483648 bytes"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::path gameDirectory = dir.path() / "game";
+        dir.write("game/data/ok.txt", "fine");
+        c.make(gameDirectory);
+        ProcessResult result = release(gameDirectory, dir.path() / "tree");
+        EXPECT_EQ(result.exitCode, 2) << c.label;
+        EXPECT_NE(result.err.find("refusing to publish 1 name(s)"), std::string::npos) << c.label << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << c.label << "\n" << result.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "tree" / "patch")) << c.label;
+    }
+}
+
+TEST_F(PublishTest, CodePageOverrideDecidesWhatCanBePublished)
+{
+    TempDir dir;
+    dir.write("game/日本.txt", "nihon");
+    ProcessResult result = release(dir.path() / "game", dir.path() / "tree", {"--code-page", "CP932"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(dir.read("tree/patch/7/checksums.txt").substr(0, 10), "\x93\xfa\x96\x7b.txt\t5");
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "tree/patch/7/files/\x93\xfa\x96\x7b.txt.gz"));
+    ProcessResult checked = verify(dir.path() / "tree", {firstPem()}, {"--code-page", "CP932"});
+    EXPECT_EQ(checked.out.find("checksums.txt"), std::string::npos) << checked.out;
+}
+
+TEST_F(PublishTest, ExistingVersionIsKeptUnlessForcedAndThenReplacedWhole)
+{
+    TempDir dir;
+    dir.write("game/a.txt", "first");
+    dir.write("game/old.txt", "gone later");
+    ASSERT_EQ(release(dir.path() / "game", dir.path() / "tree").exitCode, 0);
+    std::string firstList = dir.read("tree/patch/7/checksums.txt");
+
+    fs::remove(dir.path() / "game/old.txt");
+    dir.write("game/a.txt", "second");
+    ProcessResult refused = release(dir.path() / "game", dir.path() / "tree");
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_NE(refused.err.find("exists already"), std::string::npos) << refused.err;
+    EXPECT_EQ(dir.read("tree/patch/7/checksums.txt"), firstList);
+
+    ProcessResult forced = release(dir.path() / "game", dir.path() / "tree", {"--force"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(lines(dir.read("tree/patch/7/checksums.txt")).size(), 1u);
+    EXPECT_FALSE(fs::exists(dir.path() / "tree/patch/7/files/old.txt.gz"));
+    std::vector<std::string> patchEntries;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "tree/patch"))
+        patchEntries.push_back(entry.path().filename().string());
+    EXPECT_EQ(patchEntries, std::vector<std::string>{"7"}) << "no assembly directory left behind";
+}
+
+TEST_F(PublishTest, FullDiskLeavesNoVersionBehind)
+{
+    TempDir dir;
+    dir.write("game/small.txt", "small");
+    dir.write("game/large.bin", mixedBytes(3u << 20, 7));
+    ProcessResult result = runPublisher({"release", "--game", (dir.path() / "game").string(), "--version", "7", "--out",
+                                         (dir.path() / "tree").string(), "--key", firstKey()},
+                                        {.fileSizeLimit = 1u << 20});
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+    ASSERT_TRUE(fs::is_directory(dir.path() / "tree/patch"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "tree/patch")) << "neither the version nor its assembly directory stays";
+}
+
+// Root reads everything; an ordinary user shows what an unreadable game
+// file or directory does.
+TEST_F(PublishTest, UnreadableGameFilesAreReportedByName)
+{
+    struct Case {
+        const char* label;
+        const char* locked; // relative to the game directory, mode 000
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"file", "data/secret.dat", "data/secret.dat: cannot open: Permission denied"},
+        {"directory", "locked", "locked: cannot read the directory"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        dir.write("game/data/secret.dat", "secret");
+        dir.write("game/locked/inside.dat", "inside");
+        dir.write("game/open.txt", "open");
+        fs::create_directory(dir.path() / "tree");
+        fs::permissions(dir.path() / "tree", fs::perms::all);
+        fs::copy_file(firstKey(), dir.path() / "signing.key");
+        fs::permissions(dir.path() / "signing.key", fs::perms::owner_read | fs::perms::others_read);
+        fs::permissions(dir.path() / "game" / c.locked, fs::perms::none);
+
+        ProcessResult result = runPublisher({"release", "--game", (dir.path() / "game").string(), "--version", "7",
+                                             "--out", (dir.path() / "tree").string(), "--key",
+                                             (dir.path() / "signing.key").string()},
+                                            {.fileSizeLimit = std::nullopt, .asNobody = true});
+        EXPECT_EQ(result.exitCode, 2) << c.label << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << c.label << "\n" << result.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "tree/patch/7")) << c.label;
+        fs::permissions(dir.path() / "game" / c.locked, fs::perms::owner_all);
+    }
+}
+
+TEST_F(PublishTest, KeygenWritesAPairThatOpensslAccepts)
+{
+    TempDir dir;
+    const std::string privateKey = (dir.path() / "new.key").string();
+    const std::string publicKey = (dir.path() / "new.pem").string();
+    ProcessResult made = runPublisher({"keygen", "--private", privateKey, "--public", publicKey});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    std::string pem = readFile(publicKey);
+    ASSERT_EQ(pem.size(), 451u);
+    std::vector<std::string> pemLines = lines(pem);
+    ASSERT_EQ(pemLines.size(), 9u);
+    EXPECT_EQ(pemLines.front(), "-----BEGIN PUBLIC KEY-----");
+    for (std::size_t i = 1; i <= 6; ++i)
+        EXPECT_EQ(pemLines[i].size(), 64u);
+    EXPECT_EQ(pemLines[7].size(), 8u);
+    EXPECT_EQ(pemLines.back(), "-----END PUBLIC KEY-----");
+
+    struct stat info {};
+    ASSERT_EQ(::stat(privateKey.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    std::string privatePem = readFile(privateKey);
+    EXPECT_EQ(privatePem.rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u) << "PKCS#8";
+    ProcessResult derived = test::runProcess({"openssl", "pkey", "-in", privateKey, "-pubout"});
+    EXPECT_EQ(derived.out, pem);
+
+    // A signature made by the tool, checked by openssl.
+    dir.write("news.txt", "1\n2\n3\n4\n");
+    ASSERT_EQ(runPublisher({"news", "--in", (dir.path() / "news.txt").string(), "--out", (dir.path() / "tree").string(),
+                            "--key", privateKey})
+                  .exitCode,
+              0);
+    ProcessResult checked = test::runProcess({"openssl", "dgst", "-sha256", "-verify", publicKey, "-signature",
+                                              (dir.path() / "tree/patch/news.sig").string(),
+                                              (dir.path() / "tree/patch/news.txt").string()});
+    EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.out, "Verified OK\n");
+
+    // Existing keys stay unless --force.
+    ProcessResult again = runPublisher({"keygen", "--private", privateKey, "--public", (dir.path() / "other.pem").string()});
+    EXPECT_EQ(again.exitCode, 4);
+    EXPECT_NE(again.err.find("new.key: exists already"), std::string::npos) << again.err;
+    EXPECT_EQ(readFile(privateKey), privatePem);
+    EXPECT_FALSE(fs::exists(dir.path() / "other.pem"));
+    ProcessResult forced = runPublisher({"keygen", "--private", privateKey, "--public", publicKey, "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_NE(readFile(privateKey), privatePem);
+    ASSERT_EQ(::stat(privateKey.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(PublishTest, BadCommandLinesAndInputsGiveTheirExitCodes)
+{
+    TempDir dir;
+    const std::string g = game().string();
+    const std::string out = (dir.path() / "tree").string();
+    const std::string key = firstKey();
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, 1, "usage: orvendal-publish COMMAND"},
+        {{"frobnicate"}, 1, "unknown command 'frobnicate'"},
+        {{"release", "--game", g, "--out", out, "--key", key}, 1, "'--version' is required"},
+        {{"release", "--game", g, "--version", "0", "--out", out, "--key", key}, 1, "'0' is not a whole number from 1"},
+        {{"release", "--game", g, "--version", "-3", "--out", out, "--key", key}, 1, "'-3' is not a whole number"},
+        {{"release", "--game", g, "--version", "2147483648", "--out", out, "--key", key}, 1, "not a whole number"},
+        {{"release", "--game", g, "--version", "7x", "--out", out, "--key", key}, 1, "not a whole number"},
+        {{"release", "--game", g, "--version", "7", "--out", out, "--key", key, "--level", "10"}, 1, "'--level'"},
+        {{"release", "--game", g, "--version", "7", "--out", out, "--key", key, "--code-page", "NO-SUCH-PAGE"}, 1, "unknown code page"},
+        {{"release", "--game", g, "--version", "7", "--out", out, "--key", key, "--force=yes"}, 1, "takes no value"},
+        {{"release", "--game", g, "--game", g, "--version", "7", "--out", out, "--key", key}, 1, "given twice"},
+        {{"release", "--game", g, "--version", "7", "--out", out, "--key"}, 1, "needs a value"},
+        {{"release", "stray", "--game", g}, 1, "unexpected argument 'stray'"},
+        {{"release", "--game", g, "--version", "7", "--out", out, "--key", key, "--colour", "red"}, 1, "unknown option '--colour'"},
+        {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher-version", "103"}, 1, "give it with --launcher"},
+        {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher", g + "/empty.dat"}, 1, "'--launcher-version' is required"},
+        {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher-checksum", "ab#cd"}, 1, "must not hold"},
+        {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher-checksum", "ab\ngame_version=9"}, 1, "must not hold"},
+        {{"verify", "--tree", out}, 1, "'--key' is required"},
+        {{"release", "--game", (dir.path() / "none").string(), "--version", "7", "--out", out, "--key", key}, 2, "none: not a directory"},
+        {{"release", "--game", g, "--version", "7", "--out", out, "--key", firstPem()}, 2, "not an unencrypted PEM private key"},
+        {{"release", "--game", g, "--version", "7", "--out", out, "--key", (dir.path() / "none.key").string()}, 2, "none.key: cannot open: No such file"},
+        {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher", (dir.path() / "none").string(), "--launcher-version", "103"}, 2, "none: cannot open"},
+        {{"news", "--in", (dir.path() / "none.txt").string(), "--out", out, "--key", key}, 2, "none.txt: cannot open"},
+        {{"news", "--in", g, "--out", out, "--key", key}, 2, "not a regular file"},
+        {{"verify", "--tree", out, "--key", key}, 2, "not a PEM public key"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult result = runPublisher(c.args);
+        std::string label = c.args.empty() ? std::string("(nothing)") : c.args[0] + " ... " + c.expected;
+        EXPECT_EQ(result.exitCode, c.exitCode) << label << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << label << "\n" << result.err;
+    }
+    EXPECT_FALSE(fs::exists(out)) << "nothing is written for a refused command";
+}
+
+TEST_F(PublishTest, EveryCommandExplainsItselfAndTheSignatureForm)
+{
+    for (const char* command : {"keygen", "release", "version", "news", "verify"}) {
+        ProcessResult result = runPublisher({command, "--help"});
+        EXPECT_EQ(result.exitCode, 0) << command;
+        EXPECT_EQ(result.out.rfind(std::string("usage: orvendal-publish ") + command, 0), 0u) << result.out;
+        EXPECT_NE(result.out.find("openssl dgst -sha256 -sign"), std::string::npos) << command;
+    }
+    ProcessResult overview = runPublisher({"--help"});
+    EXPECT_EQ(overview.exitCode, 0);
+    EXPECT_NE(overview.out.find("Exit status"), std::string::npos);
+}
+
+} // namespace
+} // namespace orvendal
