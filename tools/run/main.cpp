@@ -30,10 +30,15 @@ bool readFile(const std::string& path, std::string& content)
     return !content.empty();
 }
 
-// One message, one line: a line break inside it is written as "\n".
+// One line per caption change and for the final message: a line break
+// inside a message is written as "\n"; the empty text that hands over to
+// per-file progress, and a caption set again unchanged, print nothing.
 void printStatus(const std::wstring& message)
 {
-    if (message.empty())
+    static std::wstring previous;
+    const bool repeated = message == previous;
+    previous = message;
+    if (message.empty() || repeated)
         return;
     std::string line;
     for (char c : platform::toUtf8(message)) {

@@ -1,0 +1,263 @@
+// Runs that end badly: unusable version documents and file lists, downloads
+// that fail or do not verify, and files the user's account cannot read or
+// write (orvendal-run as the user nobody).
+
+#include "update_server_fixture.h"
+
+#include "support/child_process.h"
+#include "support/test_certificates.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace orvendal::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::wstring notUpdated = L"The game was not updated and might not work properly:\n";
+
+class FailedRun : public UpdateServerFixture {
+protected:
+    void SetUp() override
+    {
+        UpdateServerFixture::SetUp();
+        game_.write("readme.txt", "Read me\n");
+        game_.write("data/a.dat", patternBytes(50000, 3));
+        game_.write("data/b.dat", patternBytes(60000, 4));
+        game_.write("c.dat", "c");
+        game_.write("d.dat", "dd");
+        game_.write("e.dat", "eee");
+        publishAll();
+    }
+
+    void publishAll()
+    {
+        release(5, game_.path(), demoKey("first.key"));
+        publishVersion(5, demoKey("first.key"));
+    }
+
+    fs::path published(const std::string& relative) const { return tree_.path() / "patch" / relative; }
+};
+
+TEST_F(FailedRun, VersionDocumentMustBeFetchedAndSignedByABuiltInKey)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        PatcherState state;
+        bool boxShown;
+    };
+    const Case cases[] = {
+        {"document missing", [&] { fs::remove(published("latest.txt")); }, PatcherState::ServerUnreachable, true},
+        {"signature missing", [&] { fs::remove(published("latest.sig")); }, PatcherState::ServerUnreachable, true},
+        {"signed by a third key", [&] { publishVersion(5, thirdKey()); }, PatcherState::ServerUnreachable, false},
+        {"signature of another document", [&] { fs::copy_file(published("5/checksums.sig"), published("latest.sig"),
+                                                              fs::copy_options::overwrite_existing); },
+         PatcherState::ServerUnreachable, false},
+        {"signed by the second key", [&] { publishVersion(5, demoKey("second.key")); }, PatcherState::Finished,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        publishAll();
+        c.spoil();
+        program_.write("Orvendal.ini", "3");
+        server_->clearRequests();
+        const std::size_t boxesBefore = boxes().size();
+
+        RunOutcome outcome = runOnce();
+        EXPECT_EQ(outcome.state, c.state);
+        EXPECT_EQ(boxes().size() - boxesBefore, c.boxShown ? 1u : 0u);
+        if (c.state == PatcherState::ServerUnreachable) {
+            EXPECT_EQ(outcome.message, L"Could not connect to update server!");
+            EXPECT_EQ(program("Orvendal.ini"), "3"); // ended before anything changed
+            EXPECT_TRUE(requestedUnder("/patch/5/").empty());
+            EXPECT_TRUE(requestedUnder("/patch/latest_launcher").empty());
+        } else {
+            EXPECT_EQ(program("Orvendal.ini"), "5");
+        }
+    }
+}
+
+TEST_F(FailedRun, FileListMustBeFetchedVerifiedAndSafe)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::wstring reason;
+    };
+    const Case cases[] = {
+        {"list missing", [&] { fs::remove(published("5/checksums.txt")); }, L"Loading patch info failed!"},
+        {"signature missing", [&] { fs::remove(published("5/checksums.sig")); },
+         L"Loading patch info certificate failed!"},
+        {"signature of another document",
+         [&] { fs::copy_file(published("latest.sig"), published("5/checksums.sig"),
+                             fs::copy_options::overwrite_existing); },
+         L"Patch info certificate verification failed!"},
+        {"signed list with a path leaving the program directory",
+         [&] {
+             std::string list = readFile(published("5/checksums.txt"));
+             list += "../escaped.dat\t1\t21\t00000000\t" + std::string(64, 'a') + "\n";
+             writeFile(published("5/checksums.txt"), list);
+             sign(published("5/checksums.txt"), published("5/checksums.sig"), demoKey("first.key"));
+         },
+         L"Corrupted patch info file!"},
+        {"signed list with an absolute path",
+         [&] {
+             std::string list = "/tmp/escaped.dat\t1\t21\t00000000\t" + std::string(64, 'a') + "\n";
+             writeFile(published("5/checksums.txt"), list + readFile(published("5/checksums.txt")));
+             sign(published("5/checksums.txt"), published("5/checksums.sig"), demoKey("first.key"));
+         },
+         L"Corrupted patch info file!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        publishAll();
+        c.spoil();
+        program_.write("Orvendal.ini", "3");
+        fs::remove(program_.path() / "unins.ini");
+        server_->clearRequests();
+
+        RunOutcome outcome = runOnce();
+        EXPECT_EQ(outcome.state, PatcherState::PatchInfoFailed);
+        EXPECT_EQ(outcome.message, notUpdated + c.reason);
+        EXPECT_EQ(program("Orvendal.ini"), "0"); // the old version no longer counts
+        EXPECT_TRUE(requestedUnder("/patch/5/files/").empty());
+        EXPECT_FALSE(fs::exists(program_.path() / "readme.txt"));
+        if (c.reason == L"Corrupted patch info file!") {
+            // The record is written from the (empty) parsed list: nothing unsafe enters it.
+            EXPECT_TRUE(fs::exists(program_.path() / "unins.ini"));
+            EXPECT_EQ(program("unins.ini"), "");
+        }
+    }
+    EXPECT_FALSE(fs::exists(program_.path().parent_path() / "escaped.dat"));
+    EXPECT_FALSE(fs::exists("/tmp/escaped.dat"));
+}
+
+TEST_F(FailedRun, MissingAndUnverifiedCopiesFailOnlyThemselves)
+{
+    fs::remove(published("5/files/data/a.dat.gz"));
+    // A real gzip copy, but not the one the list vouches for.
+    fs::copy_file(published("5/files/c.dat.gz"), published("5/files/readme.txt.gz"),
+                  fs::copy_options::overwrite_existing);
+
+    RunOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.state, PatcherState::DownloadFailed);
+    EXPECT_EQ(outcome.message, notUpdated + L"Some files had download issues.");
+    ASSERT_EQ(outcome.reports.size(), 1u);
+    EXPECT_EQ(outcome.reports[0], L"Following files could not be updated:\n"
+                                  L"\ndata/a.dat (Error: downloading unsuccessful)"
+                                  L"\nreadme.txt (Error: verification failed)\n");
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("HTTP: 404"), std::string::npos) << boxes()[0];
+
+    for (const char* name : {"data/b.dat", "c.dat", "d.dat", "e.dat"})
+        EXPECT_EQ(program(name), readFile(game_.path() / name)) << name;
+    // The copy that failed verification stays, and nothing was unpacked from it.
+    EXPECT_EQ(program("readme.txt.gz"), readFile(published("5/files/readme.txt.gz")));
+    EXPECT_FALSE(fs::exists(program_.path() / "readme.txt"));
+    EXPECT_EQ(program("Orvendal.ini"), "0");
+}
+
+TEST_F(FailedRun, ReportNamesThreeFilesAndCountsTheRest)
+{
+    for (const char* name : {"c.dat", "d.dat", "data/a.dat", "data/b.dat", "e.dat"})
+        fs::remove(published("5/files/" + std::string(name) + ".gz"));
+    RunOutcome outcome = runOnce();
+    ASSERT_EQ(outcome.reports.size(), 1u);
+    const std::wstring& report = outcome.reports[0];
+    EXPECT_EQ(report.rfind(L"Following files could not be updated:\n\n", 0), 0u) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), L'\n'), 6);
+    EXPECT_EQ(std::count(report.begin(), report.end(), L'(') , 3);
+    const std::wstring remainder = L"\n\n... and 2 more.";
+    EXPECT_EQ(report.substr(report.size() - remainder.size()), remainder);
+    EXPECT_EQ(program("readme.txt"), "Read me\n");
+}
+
+// orvendal-run as the user nobody, on an installation nobody owns except for
+// one file it cannot read and one it cannot overwrite.
+class UnprivilegedRun : public FailedRun {
+protected:
+    void SetUp() override
+    {
+        FailedRun::SetUp();
+        ASSERT_TRUE(runOnce().result);
+    }
+
+    // readme.txt readable by root only; data/a.dat damaged and read-only to nobody.
+    void prepare(bool unreadable, bool unwritable)
+    {
+        const fs::path root = program_.path();
+        ASSERT_EQ(runCommand({"chown", "-R", "nobody:nogroup", root.string()}), 0);
+        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        writeFile(root / "data/a.dat", unwritable ? patternBytes(50000, 99) : readFile(game_.path() / "data/a.dat"));
+        fs::remove(root / "data/a.dat.gz");
+        if (unreadable) {
+            ASSERT_EQ(::chown((root / "readme.txt").c_str(), 0, 0), 0);
+            fs::permissions(root / "readme.txt", fs::perms::owner_read | fs::perms::owner_write);
+        }
+        if (unwritable) {
+            ASSERT_EQ(::chown((root / "data/a.dat").c_str(), 0, 0), 0);
+            fs::permissions(root / "data/a.dat", fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read | fs::perms::others_read);
+        }
+    }
+
+    int runAsNobody(const std::string& answer, std::string* output)
+    {
+        return runCommand({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                           buildTool("tools/run/orvendal-run").string(), "--dir", program_.path().string(), "--server",
+                           baseUrl(), "--key", demoKey("first.pem").string(), "--key",
+                           demoKey("second.pem").string(), "--ca",
+                           TestCertificates::get().demoCaCertificate().string(), "--repair", "--answer", answer},
+                          output);
+    }
+};
+
+TEST_F(UnprivilegedRun, FilesThatCannotBeReadOrWrittenAreReported)
+{
+    const std::string checkedReport = "Following files could not be checked:\n\n"
+                                      "readme.txt (Error: failed to open for checking)\n\n\n";
+    const std::string updatedReport = "Following files could not be updated:\n\n"
+                                      "data/a.dat (Error: failed to decompress)\n\n\n";
+    const std::string notUpdatedLine = "The game was not updated and might not work properly:\\n";
+    struct Case {
+        bool unreadable;
+        bool unwritable;
+        const char* answer;
+        int exitCode;
+        std::string lastLine;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {true, false, "stop", 10, notUpdatedLine + "Some local files could not be checked!", {checkedReport}},
+        {true, false, "continue", 10, notUpdatedLine + "No local files to update, but some could not be checked!",
+         {checkedReport}},
+        {true, true, "stop", 10, notUpdatedLine + "Some local files could not be checked!", {checkedReport}},
+        {true, true, "continue", 12,
+         notUpdatedLine + "Some files had local issues. They might be in use or you don't have access to them.",
+         {checkedReport, updatedReport}},
+        {false, true, "stop", 12,
+         notUpdatedLine + "Some files had local issues. They might be in use or you don't have access to them.",
+         {updatedReport}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.unreadable ? "unreadable " : "") + (c.unwritable ? "unwritable " : "") + c.answer);
+        prepare(c.unreadable, c.unwritable);
+        const std::string damaged = program("data/a.dat");
+        std::string output;
+        EXPECT_EQ(runAsNobody(c.answer, &output), c.exitCode) << output;
+        for (const std::string& report : c.reports)
+            EXPECT_NE(output.find(report), std::string::npos) << output;
+        EXPECT_NE(output.find("\n" + c.lastLine + "\n"), std::string::npos) << output;
+        // Neither file was changed; the unwritable one's copy stays after a failed unpack.
+        EXPECT_EQ(program("readme.txt"), "Read me\n");
+        EXPECT_EQ(program("data/a.dat"), damaged);
+        EXPECT_EQ(fs::exists(program_.path() / "data/a.dat.gz"), c.exitCode == 12);
+    }
+}
+
+} // namespace
+} // namespace orvendal::test

@@ -1,0 +1,246 @@
+// Whole runs against a real server: installing, finding the installation
+// current, repairing, the install record with uninstall, and the news.
+
+#include "update_server_fixture.h"
+
+#include "patcher/install_record.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace orvendal::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Game files by their names on disk (UTF-8). "café menu.txt" is published in
+// the code page as "caf\xe9 menu.txt"; '#', '?' and spaces must survive the URL.
+const std::vector<std::pair<std::string, std::string>>& gameFiles()
+{
+    static const std::vector<std::pair<std::string, std::string>> files{
+        {"system/Velquin.exe", std::string("\x7f" "ELF") + patternBytes(200000, 1)},
+        {"data/maps/deep/a.dat", patternBytes(300000, 2)},
+        {"readme.txt", "Read me\n"},
+        {"tools/start.sh", "#!/bin/sh\necho started\n"},
+        {"empty.dat", ""},
+        {"caf\xc3\xa9 menu.txt", "menu"},
+        {"notes #1 ?.txt", "notes"},
+    };
+    return files;
+}
+
+class InstallRun : public UpdateServerFixture {
+protected:
+    void SetUp() override
+    {
+        UpdateServerFixture::SetUp();
+        for (const auto& [name, content] : gameFiles())
+            game_.write(name, content);
+        release(5, game_.path(), demoKey("first.key"));
+        publishVersion(5, demoKey("first.key"));
+    }
+
+    void expectInstalled() const
+    {
+        for (const auto& [name, content] : gameFiles())
+            EXPECT_EQ(program(name), content) << name;
+        for (auto& entry : fs::recursive_directory_iterator(program_.path()))
+            EXPECT_NE(entry.path().extension(), ".gz") << entry.path();
+    }
+
+    static mode_t modeOf(const fs::path& path)
+    {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+
+    std::int64_t publishedGzipBytes(const std::vector<std::string>& names) const
+    {
+        std::int64_t total = 0;
+        for (const auto& name : names)
+            total += static_cast<std::int64_t>(fs::file_size(tree_.path() / "patch/5/files" / (name + ".gz")));
+        return total;
+    }
+};
+
+TEST_F(InstallRun, FreshInstallThenCurrentThenRepair)
+{
+    const mode_t umask = ::umask(022);
+    RunOutcome first = runOnce();
+    ::umask(umask);
+    EXPECT_TRUE(first.result);
+    EXPECT_EQ(first.state, PatcherState::Finished);
+    EXPECT_EQ(first.message, L"All files have been successfully updated!");
+    EXPECT_TRUE(first.reports.empty());
+    expectInstalled();
+    EXPECT_EQ(program("Orvendal.ini"), "5");
+
+    // Every listed path, as published, went into the record.
+    std::vector<std::string> recorded;
+    std::string record = program("unins.ini");
+    for (std::size_t start = 0, end; (end = record.find('\n', start)) != std::string::npos; start = end + 1)
+        recorded.push_back(record.substr(start, end - start));
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, (std::vector<std::string>{"caf\xe9 menu.txt", "data/maps/deep/a.dat", "empty.dat",
+                                                  "notes #1 ?.txt", "readme.txt", "system/Velquin.exe",
+                                                  "tools/start.sh"}));
+
+    // New programs become startable; data files do not.
+    EXPECT_EQ(modeOf(program_.path() / "system/Velquin.exe"), 0755u);
+    EXPECT_EQ(modeOf(program_.path() / "tools/start.sh"), 0755u);
+    EXPECT_EQ(modeOf(program_.path() / "readme.txt"), 0644u);
+    EXPECT_TRUE(boxes().empty());
+
+    // The next start finds the version current and does not fetch the list.
+    server_->clearRequests();
+    RunOutcome second = runOnce();
+    EXPECT_EQ(second.state, PatcherState::Finished);
+    EXPECT_EQ(second.message, L"Latest version already installed!");
+    EXPECT_TRUE(requestedUnder("/patch/5/").empty());
+
+    // A repair checks everything and downloads nothing.
+    server_->clearRequests();
+    Patcher repair(environment());
+    repair.repairMode = true;
+    RunOutcome third = runPatcher(repair);
+    EXPECT_EQ(third.state, PatcherState::Finished);
+    EXPECT_EQ(third.message, L"All files have been checked and are up to date!");
+    EXPECT_EQ(requestedUnder("/patch/5/"), (std::vector<std::string>{"/patch/5/checksums.txt", "/patch/5/checksums.sig"}));
+    EXPECT_EQ(repair.filesDone, 7);
+    EXPECT_EQ(repair.bytesDone, repair.bytesTotal);
+    EXPECT_EQ(program("Orvendal.ini"), "5");
+}
+
+TEST_F(InstallRun, DamagedFilesAreTheOnlyOnesDownloaded)
+{
+    ASSERT_TRUE(runOnce().result);
+    const fs::path root = program_.path();
+    // Same size, other bytes; one byte short; gone; a directory in its place.
+    std::string corrupted = program("data/maps/deep/a.dat");
+    corrupted[1000] ^= 0x55;
+    writeFile(root / "data/maps/deep/a.dat", corrupted);
+    fs::permissions(root / "data/maps/deep/a.dat", fs::perms::owner_read | fs::perms::owner_write);
+    fs::resize_file(root / "system/Velquin.exe", fs::file_size(root / "system/Velquin.exe") - 1);
+    fs::remove(root / "readme.txt");
+    fs::remove(root / "tools/start.sh");
+    fs::create_directory(root / "tools/start.sh");
+
+    server_->clearRequests();
+    Patcher patcher(environment());
+    patcher.repairMode = true;
+    RunOutcome outcome = runPatcher(patcher);
+
+    std::vector<std::string> downloads = requestedUnder("/patch/5/files/");
+    std::sort(downloads.begin(), downloads.end());
+    const std::vector<std::string> damaged{"data/maps/deep/a.dat", "readme.txt", "system/Velquin.exe",
+                                           "tools/start.sh"};
+    std::vector<std::string> expected;
+    for (const auto& name : damaged)
+        expected.push_back("/patch/5/files/" + name + ".gz");
+    EXPECT_EQ(downloads, expected);
+
+    // Four downloaded; the directory cannot be unpacked over, a local failure.
+    EXPECT_EQ(patcher.filesTotal, 4);
+    EXPECT_EQ(patcher.filesDone, 3);
+    EXPECT_EQ(patcher.bytesTotal, publishedGzipBytes(damaged));
+    EXPECT_EQ(patcher.bytesDone, patcher.bytesTotal);
+    EXPECT_EQ(outcome.state, PatcherState::LocalFilesFailed);
+    EXPECT_EQ(outcome.message, L"The game was not updated and might not work properly:\nSome files had local issues. "
+                               L"They might be in use or you don't have access to them.");
+    ASSERT_EQ(outcome.reports.size(), 1u);
+    EXPECT_EQ(outcome.reports[0],
+              L"Following files could not be updated:\n\ntools/start.sh (Error: failed to decompress)\n\n");
+    EXPECT_TRUE(fs::exists(root / "tools/start.sh.gz"));
+    EXPECT_EQ(program("Orvendal.ini"), "0");
+
+    for (const char* name : {"data/maps/deep/a.dat", "readme.txt", "system/Velquin.exe"}) {
+        auto it = std::find_if(gameFiles().begin(), gameFiles().end(), [&](auto& f) { return f.first == name; });
+        EXPECT_EQ(program(name), it->second) << name;
+    }
+    // Overwritten in place: the file keeps the mode it had.
+    EXPECT_EQ(modeOf(root / "data/maps/deep/a.dat"), 0600u);
+}
+
+TEST_F(InstallRun, RecordOnlyGrowsAndUninstallRemovesWhatItNames)
+{
+    ASSERT_TRUE(runOnce().result);
+
+    // Version 6 drops readme.txt and adds data/new.dat.
+    TempDir next;
+    for (const auto& [name, content] : gameFiles())
+        if (name != "readme.txt")
+            next.write(name, content);
+    next.write("data/new.dat", "new");
+    release(6, next.path(), demoKey("first.key"));
+    publishVersion(6, demoKey("first.key"));
+    server_->clearRequests();
+    RunOutcome update = runOnce();
+    ASSERT_EQ(update.state, PatcherState::Finished);
+    EXPECT_EQ(update.message, L"All files have been successfully updated!");
+    EXPECT_EQ(requestedUnder("/patch/6/files/"), (std::vector<std::string>{"/patch/6/files/data/new.dat.gz"}));
+    // The dropped file stays recorded (and installed); the new one is appended.
+    const std::string record = program("unins.ini");
+    EXPECT_NE(record.find("readme.txt\n"), std::string::npos);
+    EXPECT_EQ(record.substr(record.size() - std::string("data/new.dat\n").size()), "data/new.dat\n");
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 8);
+
+    // Files the record does not name survive, and so do their directories.
+    program_.write("data/maps/mine.txt", "mine");
+    program_.write("Orvendal.exe", "launcher");
+    program_.write("saves/slot1.sav", "save");
+    uninstall(program_.wide());
+
+    std::vector<std::string> left;
+    for (auto& entry : fs::recursive_directory_iterator(program_.path()))
+        left.push_back(fs::relative(entry.path(), program_.path()).generic_string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Orvendal.exe", "data", "data/maps", "data/maps/mine.txt", "saves",
+                                              "saves/slot1.sav"}));
+}
+
+class NewsRun : public InstallRun {
+protected:
+    void publishNews()
+    {
+        keys_.write("news.txt", "Big\nUpper\nLower\nhttps://example.invalid/\n");
+        publish({"news", "--in", (keys_.path() / "news.txt").string(), "--out", tree_.path().string(), "--key",
+                 demoKey("second.key").string()});
+    }
+};
+
+TEST_F(NewsRun, SignedNewsIsFetchedOncePerProcess)
+{
+    publishNews();
+    Patcher patcher(environment());
+    runPatcher(patcher);
+    EXPECT_EQ(patcher.newsText.get(), L"Big\nUpper\nLower\nhttps://example.invalid/\n");
+    patcher.repairMode = true;
+    runPatcher(patcher);
+    EXPECT_EQ(server_->requestCount("/patch/news.txt"), 1);
+    EXPECT_EQ(server_->requestCount("/patch/news.sig"), 1);
+}
+
+TEST_F(NewsRun, NewsThatDoesNotVerifyIsIgnoredAndAskedForAgain)
+{
+    publishNews();
+    // Signed, but the document changed afterwards.
+    tree_.write("patch/news.txt", "Big\nUpper\nLower\nhttps://attacker.invalid/\n");
+    Patcher patcher(environment());
+    RunOutcome first = runPatcher(patcher);
+    EXPECT_EQ(first.state, PatcherState::Finished);
+    EXPECT_TRUE(patcher.newsText.empty());
+    runPatcher(patcher);
+    EXPECT_TRUE(patcher.newsText.empty());
+    EXPECT_EQ(server_->requestCount("/patch/news.txt"), 2);
+
+    // Without a signature at all: the same, and the run goes on.
+    fs::remove(tree_.path() / "patch/news.sig");
+    RunOutcome unsigned_ = runPatcher(patcher);
+    EXPECT_EQ(unsigned_.state, PatcherState::Finished);
+    EXPECT_TRUE(patcher.newsText.empty());
+}
+
+} // namespace
+} // namespace orvendal::test

@@ -1,0 +1,107 @@
+// orvendal-run's own interface: usage, printed lines and exit status.
+
+#include "update_server_fixture.h"
+
+#include "support/child_process.h"
+#include "support/test_certificates.h"
+
+#include <filesystem>
+
+namespace orvendal::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string tool()
+{
+    return buildTool("tools/run/orvendal-run").string();
+}
+
+TEST(RunTool, CommandLineErrorsExitWithOne)
+{
+    const std::string key = demoKey("first.pem").string();
+    const struct {
+        std::vector<std::string> words;
+        int code;
+        std::string says;
+    } cases[] = {
+        {{"--help"}, 0, "usage: orvendal-run"},
+        {{}, 1, "--dir is missing"},
+        {{"--dir", "/tmp"}, 1, "--server is missing"},
+        {{"--dir", "/tmp", "--server", "https://localhost:1"}, 1, "--key is missing"},
+        {{"--dir", "/tmp", "--server", "https://x", "--key", key, "--answer", "maybe"}, 1, "--answer must be"},
+        {{"--dir", "/tmp", "--server", "https://x", "--key", key, "--bogus"}, 1, "unknown argument '--bogus'"},
+        {{"--dir"}, 1, "--dir needs a value"},
+        {{"--dir", "/tmp", "--server", "https://x", "--key", key, "--key", key, "--key", key}, 1, "more than twice"},
+        {{"--dir", "/tmp", "--server", "https://x", "--key", "/nonexistent.pem"}, 1, "cannot read key file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{tool()};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        std::string output;
+        EXPECT_EQ(runCommand(argv, &output), c.code) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    }
+}
+
+class RunToolAgainstServer : public UpdateServerFixture {
+protected:
+    void SetUp() override
+    {
+        UpdateServerFixture::SetUp();
+        game_.write("a.dat", "a");
+        game_.write("b.dat", "b");
+        release(5, game_.path(), demoKey("second.key"));
+        publishVersion(5, demoKey("second.key"));
+    }
+
+    int runTool(std::string* output)
+    {
+        return runCommand({tool(), "--dir", program_.path().string() + "/", "--server", baseUrl(), "--key",
+                           demoKey("second.pem").string(), "--ca",
+                           TestCertificates::get().demoCaCertificate().string()},
+                          output);
+    }
+};
+
+TEST_F(RunToolAgainstServer, PrintsEachCaptionOnceAndTheResult)
+{
+    std::string output;
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_EQ(output, "Determining installed version...\n"
+                      "Checking for updates...\n"
+                      "Downloading latest patch info...\n"
+                      "All files have been successfully updated!\n");
+    EXPECT_EQ(program("b.dat"), "b");
+}
+
+TEST_F(RunToolAgainstServer, ExitsWithTheStateTheRunEndedIn)
+{
+    const fs::path patch = tree_.path() / "patch";
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        int code;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {"no version document", [&] { fs::remove(patch / "latest.txt"); }, 8, "Could not connect to update server!"},
+        {"no file list", [&] { fs::remove(patch / "5/checksums.txt"); }, 9,
+         "The game was not updated and might not work properly:\\nLoading patch info failed!"},
+        {"a copy missing", [&] { fs::remove(patch / "5/files/b.dat.gz"); }, 11,
+         "The game was not updated and might not work properly:\\nSome files had download issues."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        release(5, game_.path(), demoKey("second.key"));
+        publishVersion(5, demoKey("second.key"));
+        c.spoil();
+        fs::remove(program_.path() / "Orvendal.ini");
+        std::string output;
+        EXPECT_EQ(runTool(&output), c.code) << output;
+        EXPECT_NE(output.find(c.lastLine + "\n"), std::string::npos) << output;
+    }
+}
+
+} // namespace
+} // namespace orvendal::test

@@ -1,0 +1,135 @@
+// The launcher replacing itself, through orvendal-run: a successful update
+// ends the process it runs in, so it is never tried inside the test process.
+
+#include "update_server_fixture.h"
+
+#include "support/child_process.h"
+#include "support/test_certificates.h"
+#include "transfer/digests.h"
+#include "platform/text_encoding.h"
+
+#include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+namespace orvendal::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string oldLauncher = "#!/bin/sh\necho old launcher\n";
+// Records the arguments it was started with next to itself.
+const std::string newLauncher = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started-with.txt\"\n";
+
+class SelfUpdate : public UpdateServerFixture {
+protected:
+    void SetUp() override
+    {
+        UpdateServerFixture::SetUp();
+        game_.write("readme.txt", "Read me\n");
+        release(5, game_.path(), demoKey("first.key"));
+        keys_.write("new_launcher.sh", newLauncher);
+        const fs::path launcher = program_.write("Orvendal.exe", oldLauncher);
+        fs::permissions(launcher, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    }
+
+    void publishLauncher(int launcherVersion, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> words{"--launcher", (keys_.path() / "new_launcher.sh").string(),
+                                       "--launcher-version", std::to_string(launcherVersion)};
+        words.insert(words.end(), extra.begin(), extra.end());
+        publishVersion(5, demoKey("first.key"), words);
+    }
+
+    int runTool(std::string* output)
+    {
+        return runCommand({buildTool("tools/run/orvendal-run").string(), "--dir", program_.path().string(),
+                           "--server", baseUrl(), "--key", demoKey("first.pem").string(), "--ca",
+                           TestCertificates::get().demoCaCertificate().string(), "--launcher",
+                           (program_.path() / "Orvendal.exe").string()},
+                          output);
+    }
+
+    // The started launcher runs detached; give it a moment to write its file.
+    std::string waitForStartRecord()
+    {
+        const fs::path record = program_.path() / "started-with.txt";
+        for (int i = 0; i < 200; ++i) {
+            std::string content = readFile(record);
+            if (!content.empty())
+                return content;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+};
+
+TEST_F(SelfUpdate, NewerLauncherReplacesTheOldOneAndStarts)
+{
+    publishLauncher(103);
+    std::string output;
+    EXPECT_EQ(runTool(&output), 0) << output;
+    EXPECT_EQ(waitForStartRecord(), "-ignoreinstances\n");
+
+    const fs::path root = program_.path();
+    EXPECT_EQ(readFile(root / "Orvendal.exe"), newLauncher);
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "Orvendal.exe").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u); // the mode of the launcher it replaced
+    EXPECT_EQ(readFile(root / "old_launcher.bak"), oldLauncher);
+    EXPECT_FALSE(fs::exists(root / "latest_launcher.download"));
+    EXPECT_NE(output.find("Checking for updates...\n"), std::string::npos) << output;
+    // The process ended during the update: the game files were not looked at.
+    EXPECT_TRUE(requestedUnder("/patch/5/").empty());
+
+    // The next start clears the backup away.
+    Patcher next(environment());
+    EXPECT_FALSE(fs::exists(root / "old_launcher.bak"));
+}
+
+TEST_F(SelfUpdate, OldLauncherStaysWhenTheUpdateCannotBeCompleted)
+{
+    const std::string digest = fileSha256Hex(platform::fromUtf8((keys_.path() / "new_launcher.sh").string()));
+    std::string upperDigest = digest;
+    for (char& c : upperDigest)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Case {
+        const char* name;
+        int launcherVersion;
+        std::vector<std::string> extra;
+        bool backupDirectory;
+        int downloads;
+    };
+    const Case cases[] = {
+        {"not newer than this launcher", 102, {}, false, 0},
+        {"checksum in upper case", 103, {"--launcher-checksum", upperDigest}, false, 1},
+        {"checksum of something else", 103, {"--launcher-checksum", std::string(64, '0')}, false, 1},
+        {"backup cannot be created", 103, {}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = program_.path();
+        publishLauncher(c.launcherVersion, c.extra);
+        if (c.backupDirectory)
+            fs::create_directory(root / "old_launcher.bak");
+        fs::remove(root / "Orvendal.ini");
+        server_->clearRequests();
+
+        std::string output;
+        // The run carries on with the game files under the old launcher.
+        EXPECT_EQ(runTool(&output), 0) << output;
+        EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
+        EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), c.downloads);
+        EXPECT_EQ(readFile(root / "Orvendal.exe"), oldLauncher);
+        EXPECT_FALSE(fs::exists(root / "latest_launcher.download"));
+        EXPECT_EQ(fs::is_directory(root / "old_launcher.bak"), c.backupDirectory);
+        EXPECT_EQ(fs::exists(root / "old_launcher.bak"), c.backupDirectory);
+        EXPECT_FALSE(fs::exists(root / "started-with.txt"));
+        fs::remove(root / "old_launcher.bak");
+        fs::remove(root / "readme.txt");
+    }
+}
+
+} // namespace
+} // namespace orvendal::test

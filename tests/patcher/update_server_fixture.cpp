@@ -1,0 +1,152 @@
+#include "update_server_fixture.h"
+
+#include "platform/message_box.h"
+#include "platform/text_encoding.h"
+#include "support/child_process.h"
+#include "support/test_certificates.h"
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+namespace orvendal::test {
+
+namespace fs = std::filesystem;
+
+std::string patternBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator() % 7 == 0 ? generator() : 'a' + generator() % 4);
+    return bytes;
+}
+
+fs::path buildTool(const char* relative)
+{
+    return buildDirectory() / relative;
+}
+
+fs::path demoKey(const char* fileName)
+{
+    return buildDirectory() / "demo-keys" / fileName;
+}
+
+void UpdateServerFixture::SetUp()
+{
+    server_ = std::make_unique<NginxServer>(tree_.path());
+    platform::setMessageBoxPresenter([this](const std::string& title, const std::string& text, platform::MessageBoxIcon) {
+        std::lock_guard lock(boxMutex_);
+        boxes_.push_back(title + ": " + text);
+    });
+    // A server without news would show an error box on every run.
+    keys_.write("default-news.txt", "Welcome\nto\nthe game\nhttps://example.invalid/\n");
+    publish({"news", "--in", (keys_.path() / "default-news.txt").string(), "--out", tree_.path().string(), "--key",
+             demoKey("first.key").string()});
+}
+
+void UpdateServerFixture::TearDown()
+{
+    platform::setMessageBoxPresenter({});
+    server_.reset();
+}
+
+void UpdateServerFixture::publish(const std::vector<std::string>& words)
+{
+    std::vector<std::string> argv{buildTool("tools/publish/orvendal-publish").string()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    std::string output;
+    int code = runCommand(argv, &output);
+    ASSERT_EQ(code, 0) << output;
+}
+
+void UpdateServerFixture::release(int version, const fs::path& game, const fs::path& key)
+{
+    publish({"release", "--game", game.string(), "--version", std::to_string(version), "--out",
+             tree_.path().string(), "--key", key.string(), "--force"});
+}
+
+void UpdateServerFixture::publishVersion(int gameVersion, const fs::path& key, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> words{"version", "--out", tree_.path().string(), "--game-version",
+                                   std::to_string(gameVersion), "--key", key.string()};
+    words.insert(words.end(), extra.begin(), extra.end());
+    publish(words);
+}
+
+void UpdateServerFixture::sign(const fs::path& document, const fs::path& signature, const fs::path& key)
+{
+    std::string output;
+    int code = runCommand({"openssl", "dgst", "-sha256", "-sign", key.string(), "-out", signature.string(),
+                           document.string()},
+                          &output);
+    ASSERT_EQ(code, 0) << output;
+}
+
+fs::path UpdateServerFixture::thirdKey()
+{
+    const fs::path key = keys_.path() / "third.key";
+    if (!fs::exists(key))
+        publish({"keygen", "--private", key.string(), "--public", (keys_.path() / "third.pem").string()});
+    return key;
+}
+
+PatcherEnvironment UpdateServerFixture::environment() const
+{
+    PatcherEnvironment environment;
+    environment.programDirectory = program_.wide();
+    environment.launcherPath = program_.wide() + L"/Orvendal.exe";
+    environment.deployment.firstPublicKey = readFile(demoKey("first.pem"));
+    environment.deployment.secondPublicKey = readFile(demoKey("second.pem"));
+    environment.transfer.extraCaBundle = TestCertificates::get().demoCaPem();
+    return environment;
+}
+
+RunOutcome UpdateServerFixture::runPatcher(Patcher& patcher, bool answerContinue)
+{
+    RunOutcome outcome;
+    std::atomic<bool> ended{false};
+    patcher.state = PatcherState::Idle;
+    std::thread worker([&] {
+        outcome.result = patcher.run(baseUrl(), true);
+        ended = true;
+    });
+    // The window's side of the report handshake.
+    while (!ended) {
+        if (patcher.reportPending) {
+            outcome.reports.push_back(patcher.reportText.get());
+            patcher.reportContinue = answerContinue;
+            patcher.reportPending = false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    outcome.state = patcher.state;
+    outcome.message = patcher.statusMessage.get();
+    return outcome;
+}
+
+RunOutcome UpdateServerFixture::runOnce(bool repair, bool answerContinue)
+{
+    Patcher patcher(environment());
+    patcher.repairMode = repair;
+    return runPatcher(patcher, answerContinue);
+}
+
+std::vector<std::string> UpdateServerFixture::requestedUnder(const std::string& prefix) const
+{
+    std::vector<std::string> paths;
+    for (const ServedRequest& request : server_->requests())
+        if (request.path.rfind(prefix, 0) == 0)
+            paths.push_back(request.path);
+    return paths;
+}
+
+std::vector<std::string> UpdateServerFixture::boxes() const
+{
+    std::lock_guard lock(boxMutex_);
+    return boxes_;
+}
+
+} // namespace orvendal::test

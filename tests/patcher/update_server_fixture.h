@@ -1,0 +1,79 @@
+#pragma once
+// End-to-end fixture: a release tree made by the real orvendal-publish, served
+// by a real nginx over TLS on loopback, and a program directory to install
+// into. Runs are made in-process (Patcher::run, reports answered like the
+// window would) or through the orvendal-run executable.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "patcher/patcher.h"
+#include "support/nginx_server.h"
+#include "support/temp_dir.h"
+
+namespace orvendal::test {
+
+// Pseudo-random bytes, the same for the same seed.
+std::string patternBytes(std::size_t size, unsigned seed);
+
+// The build's tools and demo keys.
+std::filesystem::path buildTool(const char* relative);
+std::filesystem::path demoKey(const char* fileName);
+
+struct RunOutcome {
+    bool result = false;
+    PatcherState state = PatcherState::Idle;
+    std::wstring message;
+    std::vector<std::wstring> reports; // every report text, in order
+};
+
+// The tree starts with a signed news document only.
+class UpdateServerFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // orvendal-publish with the given words; the test fails unless it exits 0.
+    void publish(const std::vector<std::string>& words);
+    // The files under `game` as game version `version`, signed with `key`.
+    void release(int version, const std::filesystem::path& game, const std::filesystem::path& key);
+    // patch/latest.txt for `gameVersion`, plus `extra` words.
+    void publishVersion(int gameVersion, const std::filesystem::path& key, const std::vector<std::string>& extra = {});
+    // Signs `document` in the tree into `signature` with openssl.
+    void sign(const std::filesystem::path& document, const std::filesystem::path& signature,
+              const std::filesystem::path& key);
+    // A fresh key pair of a third party, made with orvendal-publish keygen.
+    std::filesystem::path thirdKey();
+
+    // An environment for program_, trusting the demo keys and the demo CA.
+    PatcherEnvironment environment() const;
+    // One run of `patcher` against the server; reports get `answerContinue`.
+    RunOutcome runPatcher(Patcher& patcher, bool answerContinue = false);
+    // A new Patcher (as after a restart) and one run.
+    RunOutcome runOnce(bool repair = false, bool answerContinue = false);
+
+    // Decoded paths of the requests since the last clearRequests() that lie under `prefix`.
+    std::vector<std::string> requestedUnder(const std::string& prefix) const;
+    // Error boxes shown since SetUp.
+    std::vector<std::string> boxes() const;
+
+    std::string baseUrl() const { return server_->baseUrl(); }
+    std::string program(const std::string& relative) const { return program_.read(relative); }
+
+    TempDir tree_;    // what the server publishes
+    TempDir game_;    // files of the release
+    TempDir program_; // the program directory
+    TempDir keys_;
+    std::unique_ptr<NginxServer> server_;
+
+private:
+    mutable std::mutex boxMutex_;
+    std::vector<std::string> boxes_;
+};
+
+} // namespace orvendal::test
