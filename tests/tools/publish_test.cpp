@@ -6,11 +6,15 @@
 
 #include "config/ini_reader.h"
 #include "platform/text_encoding.h"
+#include "support/nginx_server.h"
 #include "support/temp_dir.h"
+#include "support/test_certificates.h"
+#include "transfer/http_transfer.h"
 #include "transfer/digests.h"
 #include "transfer/signature.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -297,6 +301,49 @@ TEST_F(PublishTest, NewsWithFewerThanFourUsableLinesIsPublishedWithAWarning)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("warning"), std::string::npos) << result.err;
     EXPECT_EQ(dir.read("tree/patch/news.txt"), "Only\r\n\r\nthree\nlines\n\n");
+}
+
+// A published path as the launcher puts it into a URL: bytes above 0x7F,
+// spaces, '#', '?' and '%' percent-encoded.
+std::string urlPath(const std::string& path)
+{
+    std::string encoded;
+    for (char c : path) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x7F || c == ' ' || c == '#' || c == '?' || c == '%') {
+            char text[4];
+            std::snprintf(text, sizeof text, "%%%02X", byte);
+            encoded += text;
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
+// The tree served as it is by a real nginx over TLS: every document and every
+// gzip copy arrives at the URL the launcher builds from the list.
+TEST_F(PublishTest, StaticHostServesEveryListedCopyAtTheLaunchersUrl)
+{
+    initTransfers();
+    test::NginxServer server(reference());
+    const TransferOptions options{.extraCaBundle = test::TestCertificates::get().demoCaPem()};
+    const std::string patchUrl = server.baseUrl() + "/patch";
+
+    std::string list;
+    std::string signature;
+    ASSERT_TRUE(getRemoteTextFile(patchUrl + "/7/checksums.txt", &list, options));
+    ASSERT_TRUE(getRemoteTextFile(patchUrl + "/7/checksums.sig", &signature, options));
+    EXPECT_TRUE(verifyWithKey(list, signature, readFile(firstPem())));
+
+    TempDir downloads;
+    for (const std::string& line : lines(list)) {
+        std::vector<std::string> fields = tabFields(line);
+        std::wstring target = downloads.wide() + L"/copy.gz";
+        ASSERT_TRUE(downloadBinaryFile(patchUrl + "/7/files/" + urlPath(fields[0]) + ".gz", target, nullptr, nullptr, options))
+            << fields[0];
+        EXPECT_EQ(fileSha256Hex(target), fields[4]) << fields[0];
+    }
 }
 
 // Any changed byte of any published file makes verify fail and name that file.
