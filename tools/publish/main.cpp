@@ -80,7 +80,7 @@ Status release(const Options& options)
     Result<std::int32_t> version = options.number("version", 1, INT32_MAX);
     Result<std::string> out = options.required("out");
     Result<std::string> keyFile = options.required("key");
-    Result<std::int32_t> level = options.number("level", 1, 9, 9);
+    Result<std::int32_t> level = options.number("level", 1, 9, 6);
     Result<std::string> page = codePage(options);
     for (const Failure* failure : {game ? nullptr : &game.failure(), version ? nullptr : &version.failure(),
                                    out ? nullptr : &out.failure(), keyFile ? nullptr : &keyFile.failure(),
@@ -273,7 +273,8 @@ const std::vector<Command>& commands()
          "or backslashes, symbolic links (never followed) and files of 2 GiB or more are\n"
          "refused before anything is written. The same input gives a byte-identical tree.\n"
          "An existing TREE/patch/V is replaced only with --force. --level sets the gzip\n"
-         "compression level (default 9).\n",
+         "compression level (default 6; 9 is several times slower for copies a few\n"
+         "tenths of a percent smaller).\n",
          {helpOption, {"game", true}, {"version", true}, {"out", true}, {"key", true}, {"code-page", true},
           {"level", true}, {"force", false}},
          release},

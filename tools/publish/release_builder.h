@@ -18,7 +18,7 @@ struct ReleaseRequest {
     std::int32_t version = 0; // positive
     std::filesystem::path tree;
     const char* codePage = nullptr; // iconv name the paths are published in
-    int level = 9;                  // zlib level of the gzip copies
+    int level = 6;                  // zlib level of the gzip copies
     Existing existing = Existing::Keep;
 };
 
