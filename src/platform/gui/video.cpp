@@ -26,6 +26,9 @@ void initVideo()
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     // A launcher must not keep the screen saver away.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Frames are composed in memory and copied; a GPU renderer behind the
+    // window surface would only add a context to each window.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The process's signals stay with the process.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
