@@ -175,6 +175,40 @@ TEST_F(FailedRun, ReportNamesThreeFilesAndCountsTheRest)
     EXPECT_EQ(program("readme.txt"), "Read me\n");
 }
 
+TEST_F(FailedRun, ThreadMainTriesTheNextServerOnlyForRemoteFailures)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        PatcherState state;
+        int versionRequests;
+    };
+    const Case cases[] = {
+        {"first server serves", [] {}, PatcherState::Finished, 1},
+        {"no server serves", [&] { fs::remove(published("latest.txt")); }, PatcherState::ServerUnreachable, 2},
+        {"local failure", [&] { fs::create_directories(program_.path() / "c.dat"); }, PatcherState::LocalFilesFailed,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        publishAll();
+        fs::remove_all(program_.path() / "c.dat");
+        fs::remove(program_.path() / "Orvendal.ini");
+        c.spoil();
+        server_->clearRequests();
+
+        // Two servers, patch1 and patch2, both this nginx (*.localhost is loopback).
+        PatcherEnvironment environment = this->environment();
+        environment.deployment.updateHostPrefix = "patch";
+        environment.deployment.updateDomainSuffix = ".localhost:" + std::to_string(server_->port());
+        environment.deployment.updateServerCount = 2;
+        Patcher patcher(environment);
+        RunOutcome outcome = answeringReports(patcher, [&] { patcher.threadMain(); return true; }, false);
+        EXPECT_EQ(outcome.state, c.state);
+        EXPECT_EQ(server_->requestCount("/patch/latest.txt"), c.versionRequests);
+    }
+}
+
 // orvendal-run as the user nobody, on an installation nobody owns except for
 // one file it cannot read and one it cannot overwrite.
 class UnprivilegedRun : public FailedRun {

@@ -5,6 +5,7 @@
 #include "support/child_process.h"
 #include "support/test_certificates.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -105,11 +106,17 @@ PatcherEnvironment UpdateServerFixture::environment() const
 
 RunOutcome UpdateServerFixture::runPatcher(Patcher& patcher, bool answerContinue)
 {
+    return answeringReports(patcher, [&] { return patcher.run(baseUrl(), true); }, answerContinue);
+}
+
+RunOutcome UpdateServerFixture::answeringReports(Patcher& patcher, const std::function<bool()>& work,
+                                                 bool answerContinue)
+{
     RunOutcome outcome;
     std::atomic<bool> ended{false};
     patcher.state = PatcherState::Idle;
     std::thread worker([&] {
-        outcome.result = patcher.run(baseUrl(), true);
+        outcome.result = work();
         ended = true;
     });
     // The window's side of the report handshake.

@@ -5,6 +5,7 @@
 // window would) or through the orvendal-run executable.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,9 @@ protected:
     PatcherEnvironment environment() const;
     // One run of `patcher` against the server; reports get `answerContinue`.
     RunOutcome runPatcher(Patcher& patcher, bool answerContinue = false);
+    // Runs `work` on a patcher thread of its own while answering `patcher`'s
+    // reports like the window would, until `work` returns.
+    RunOutcome answeringReports(Patcher& patcher, const std::function<bool()>& work, bool answerContinue);
     // A new Patcher (as after a restart) and one run.
     RunOutcome runOnce(bool repair = false, bool answerContinue = false);
 
