@@ -3,8 +3,8 @@
 #include "app/build_settings.h"
 #include "app/paths.h"
 #include "patcher/install_record.h"
-#include "transfer/signature.h"
 #include "platform/file_system.h"
+#include "transfer/signature.h"
 
 #include <cwchar>
 #include <utility>
