@@ -134,7 +134,7 @@ void LauncherWindow::paintAboutScreen(platform::Graphics& g)
     g.fillRectangle(c.veilBrush, {0, 0, W, H});
 
     const std::vector<std::wstring_view>& lines = aboutLines();
-    aboutLineCount = static_cast<std::int32_t>(lines.size());
+    countAboutLines();
     std::wstring visible;
     for (std::int32_t n = std::max(aboutScroll + 1, 1); n <= aboutScroll + aboutVisibleLines && n <= aboutLineCount; ++n) {
         visible += lines[static_cast<std::size_t>(n - 1)];

@@ -174,11 +174,6 @@ void NativeWindow::setDragArea(std::function<bool(std::int32_t x, std::int32_t y
     SDL_SetWindowHitTest(window_, hitTest, &isDragPoint_);
 }
 
-void NativeWindow::show()
-{
-    SDL_ShowWindow(window_);
-}
-
 void NativeWindow::hide()
 {
     SDL_HideWindow(window_);

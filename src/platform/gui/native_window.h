@@ -85,7 +85,6 @@ public:
     // (answered from the owner's current state on every press).
     void setDragArea(std::function<bool(std::int32_t x, std::int32_t y)> isDragPoint);
 
-    void show();
     void hide();
     void minimize();
     void restore();
