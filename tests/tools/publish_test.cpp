@@ -694,6 +694,8 @@ TEST_F(PublishTest, UnreadableGameFilesAreReportedByName)
         const char* locked; // relative to the game directory, mode 000
         std::string expected;
     };
+    if (runPublisher({"--help"}, {.fileSizeLimit = std::nullopt, .asNobody = true}).exitCode != 0)
+        GTEST_SKIP() << "user nobody cannot run " << test::publisherPath() << " (build directory not reachable)";
     const Case cases[] = {
         {"file", "data/secret.dat", "data/secret.dat: cannot open: Permission denied"},
         {"directory", "locked", "locked: cannot read the directory"},
