@@ -217,6 +217,16 @@ protected:
     {
         FailedRun::SetUp();
         ASSERT_TRUE(runOnce().result);
+        // The build directory may be out of nobody's reach (under /root, say):
+        // nobody runs a copy of the tool with copies of the public files.
+        const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(tool_.path(), readable);
+        for (const fs::path& file : {buildTool("tools/run/orvendal-run"), demoKey("first.pem"), demoKey("second.pem"),
+                                     TestCertificates::get().demoCaCertificate()}) {
+            fs::copy_file(file, tool_.path() / file.filename());
+            fs::permissions(tool_.path() / file.filename(), readable);
+        }
     }
 
     // readme.txt readable by root only; data/a.dat damaged and read-only to nobody.
@@ -241,13 +251,15 @@ protected:
 
     int runAsNobody(const std::string& answer, std::string* output)
     {
+        const fs::path& tools = tool_.path();
         return runCommand({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                           buildTool("tools/run/orvendal-run").string(), "--dir", program_.path().string(), "--server",
-                           baseUrl(), "--key", demoKey("first.pem").string(), "--key",
-                           demoKey("second.pem").string(), "--ca",
-                           TestCertificates::get().demoCaCertificate().string(), "--repair", "--answer", answer},
+                           (tools / "orvendal-run").string(), "--dir", program_.path().string(), "--server", baseUrl(),
+                           "--key", (tools / "first.pem").string(), "--key", (tools / "second.pem").string(), "--ca",
+                           (tools / "ca.pem").string(), "--repair", "--answer", answer},
                           output);
     }
+
+    TempDir tool_;
 };
 
 TEST_F(UnprivilegedRun, FilesThatCannotBeReadOrWrittenAreReported)
