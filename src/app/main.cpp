@@ -42,13 +42,22 @@ namespace {
 PatcherEnvironment launcherEnvironment()
 {
     PatcherEnvironment environment = PatcherEnvironment::forThisProcess();
-    environment.onStatusMessage = [](const std::wstring& message) { platform::logLine(platform::toUtf8(message)); };
+    // Runs on the patcher thread, one run at a time. An empty message only
+    // means that progress bars are shown, and a caption set again is no news.
+    environment.onStatusMessage = [last = std::wstring()](const std::wstring& message) mutable {
+        if (message.empty() || message == last)
+            return;
+        last = message;
+        platform::logLine(platform::toUtf8(message));
+    };
     return environment;
 }
 
 int launcherMain(int argc, char** argv)
 {
     CommandWord word = recognisedCommandWord(argc, argv);
+    platform::logLine("Orvendal v" + platform::toUtf8(launcherVersionText) + " started in " +
+                      platform::toUtf8(moduleDirectory()));
     if (word == CommandWord::Uninstall) {
         uninstall(moduleDirectory());
         return 0;
@@ -84,6 +93,7 @@ int launcherMain(int argc, char** argv)
     try {
         // Lives until the process ends; never destroyed.
         auto* window = new LauncherWindow(LauncherWindowOptions{launcherEnvironment(), {}, {}, true});
+        platform::logLine("Window shown");
         if (guard && !guard->listen(&platform::NativeWindow::requestActivation))
             platform::logLine("Activation channel unavailable: a second start will not find this window");
         window->startPatcher(false);

@@ -37,6 +37,7 @@ bool openNewsLink(std::wstring_view target)
         platform::logLine("News link could not be opened: " + utf8);
         return false;
     }
+    platform::logLine("News link opened: " + utf8);
     return true;
 }
 

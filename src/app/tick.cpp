@@ -7,7 +7,9 @@
 #include "app/progress_labels.h"
 #include "app/build_settings.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/gui/video.h"
+#include "platform/log.h"
 #include "platform/text_encoding.h"
 #include "window/launcher_window.h"
 
@@ -92,6 +94,7 @@ void LauncherWindow::tick()
         }
         if (messageMode) {
             if (consumeClick(continueAnywayButton)) {
+                platform::logLine("Report answered: Continue anyways");
                 patcher.reportContinue = true;
                 patcher.reportPending = false;
                 messageMode = false;
@@ -99,6 +102,7 @@ void LauncherWindow::tick()
                     overlayVisible = false;
                 invalidate(clientRect, true);
             } else if (consumeClick(retryButton)) {
+                platform::logLine("Report answered: Try again");
                 patcher.reportContinue = false;
                 patcher.reportPending = false;
                 messageMode = false;
@@ -108,6 +112,7 @@ void LauncherWindow::tick()
                 // The run stops at once on the answer it has just read.
                 startPatcher(true);
             } else if (consumeClick(retryElevatedButton)) {
+                platform::logLine("Report answered: Try again (launch in administrator mode)");
                 if (restartElevated(platform::toUtf8(moduleFilePath())))
                     running = false;
             }
@@ -117,6 +122,7 @@ void LauncherWindow::tick()
 
     // 3. The patcher waits for an answer to its report.
     if (patcher.reportPending) {
+        platform::logLine("Report shown: " + platform::toUtf8(patcher.reportText.get()));
         overlayVisible = true;
         messageMode = true;
         aboutScroll = 0;
@@ -155,8 +161,12 @@ void LauncherWindow::tick()
     }
     if (consumeClick(playButton)) {
         std::wstring game = patcher.environment().programDirectory + L"\\" + std::wstring(gameExecutablePath);
-        if (launchProgram(game, L""))
+        if (launchProgram(game, L"")) {
+            platform::logLine("Game started: " + platform::nativePath(game));
             running = false;
+        } else {
+            platform::logLine("Game could not be started: " + platform::nativePath(game));
+        }
     }
     if (consumeClick(repairButton)) {
         startPatcher(true);

@@ -1,0 +1,261 @@
+#include "app/display_session.h"
+
+#include "support/test_certificates.h"
+#include "support/temp_dir.h"
+
+#include <cairo.h>
+#include <cstdio>
+#include <cstdlib>
+#include <csignal>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace orvendal::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A tool stuck on the display must fail the test, not hang it.
+std::string xTool(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"timeout", "20"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string output;
+    runCommand(argv, &output);
+    return output;
+}
+
+namespace {
+
+std::string xdotool(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "xdotool");
+    return xTool(arguments);
+}
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+} // namespace
+
+XvfbDisplay::XvfbDisplay()
+{
+    // Xvfb picks a free display number itself and reports it once it listens.
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+        ChildProcess::Options{.pipeStdout = true, .stdoutFile = {}, .stderrFile = {}});
+    auto number = server_->readLine(20s);
+    if (!number || number->empty())
+        throw std::runtime_error("Xvfb did not report a display");
+    name_ = ":" + *number;
+    ::setenv("DISPLAY", name_.c_str(), 1);
+}
+
+XvfbDisplay::~XvfbDisplay()
+{
+    server_->stop(SIGTERM);
+    ::unsetenv("DISPLAY");
+}
+
+Image loadPng(const fs::path& path)
+{
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    cairo_surface_flush(surface);
+    Image image;
+    image.width = cairo_image_surface_get_width(surface);
+    image.height = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    image.pixels.resize(static_cast<std::size_t>(image.width * image.height));
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(&image.pixels[static_cast<std::size_t>(y * image.width)], data + y * stride,
+                    static_cast<std::size_t>(image.width) * 4);
+    cairo_surface_destroy(surface);
+    return image;
+}
+
+double meanBrightness(const Image& image, const Box& box)
+{
+    double sum = 0;
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x) {
+            std::uint32_t p = image.at(x, y);
+            sum += (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3.0;
+        }
+    return sum / (static_cast<double>(box.width) * box.height);
+}
+
+double differingShare(const Image& a, const Image& b, const Box& box)
+{
+    std::size_t differing = 0;
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x)
+            differing += (a.at(x, y) & 0xFFFFFF) != (b.at(x, y) & 0xFFFFFF);
+    return static_cast<double>(differing) / (static_cast<double>(box.width) * box.height);
+}
+
+fs::path screenshotDirectory()
+{
+    fs::path dir = buildDirectory() / "screenshots" / "app";
+    fs::create_directories(dir);
+    return dir;
+}
+
+LauncherProcess::LauncherProcess(const fs::path& executable, std::vector<std::string> arguments, fs::path logFile)
+    : logFile_(std::move(logFile))
+{
+    std::vector<std::string> argv{executable.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    process_ = std::make_unique<ChildProcess>(argv, ChildProcess::Options{.pipeStdout = false, .stdoutFile = {}, .stderrFile = logFile_});
+}
+
+LauncherProcess::~LauncherProcess()
+{
+    process_->stop(SIGTERM, 2s);
+}
+
+std::string LauncherProcess::log() const
+{
+    return readFile(logFile_);
+}
+
+bool LauncherProcess::waitForLog(std::string_view text, std::chrono::milliseconds timeout) const
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (log().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+int LauncherProcess::logCount(std::string_view text) const
+{
+    std::string all = log();
+    int count = 0;
+    for (auto pos = all.find(text); pos != std::string::npos; pos = all.find(text, pos + text.size()))
+        ++count;
+    return count;
+}
+
+bool LauncherProcess::running()
+{
+    return process_->running();
+}
+
+std::optional<int> LauncherProcess::waitForExit(std::chrono::milliseconds timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (process_->running()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return std::nullopt;
+        std::this_thread::sleep_for(20ms);
+    }
+    int status = process_->stop(SIGTERM);
+    if (!WIFEXITED(status))
+        return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+std::string LauncherProcess::window(std::chrono::milliseconds timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    const std::string pid = std::to_string(process_->pid());
+    while (window_.empty() && std::chrono::steady_clock::now() < end && process_->running()) {
+        for (const auto& candidate : launcherWindows()) {
+            // "_NET_WM_PID(CARDINAL) = 1234"
+            std::string owner = xTool({"xprop", "-id", candidate, "_NET_WM_PID"});
+            if (owner.find("= " + pid + "\n") != std::string::npos)
+                window_ = candidate;
+        }
+        if (window_.empty())
+            std::this_thread::sleep_for(50ms);
+    }
+    return window_;
+}
+
+void LauncherProcess::moveTo(std::int32_t x, std::int32_t y)
+{
+    xdotool({"mousemove", "--window", window(), std::to_string(x), std::to_string(y)});
+}
+
+void LauncherProcess::click(std::int32_t x, std::int32_t y)
+{
+    moveTo(x, y);
+    std::this_thread::sleep_for(50ms);
+    xdotool({"click", "1"});
+}
+
+void LauncherProcess::wheel(std::int32_t x, std::int32_t y, int notches)
+{
+    moveTo(x, y);
+    std::string button = notches > 0 ? "4" : "5";
+    for (int i = 0; i < std::abs(notches); ++i) {
+        xdotool({"click", button});
+        std::this_thread::sleep_for(30ms);
+    }
+}
+
+Image LauncherProcess::screenshot(const std::string& name)
+{
+    fs::path path = screenshotDirectory() / (name + ".png");
+    xTool({"import", "-silent", "-window", window(), path.string()});
+    return loadPng(path);
+}
+
+std::vector<std::string> launcherWindows()
+{
+    std::vector<std::string> found;
+    for (const auto& window : topLevelWindows())
+        if (window.title == "Orvendal")
+            found.push_back(window.id);
+    return found;
+}
+
+std::vector<TopLevelWindow> topLevelWindows()
+{
+    std::vector<TopLevelWindow> windows;
+    // Lines read: 0x600002 "Error!": ()  200x100+860+326  +860+326
+    std::istringstream lines(xTool({"xwininfo", "-root", "-children"}));
+    for (std::string line; std::getline(lines, line);) {
+        auto open = line.find(" \"");
+        auto close = line.find("\": (");
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        TopLevelWindow window;
+        window.id = words(line).front();
+        window.title = line.substr(open + 2, close - open - 2);
+        auto size = line.find("  ", line.find(")", close));
+        if (size != std::string::npos && std::sscanf(line.c_str() + size, " %dx%d", &window.width, &window.height) == 2)
+            windows.push_back(window);
+    }
+    return windows;
+}
+
+std::optional<TopLevelWindow> waitForTopLevelWindow(const std::string& title, std::chrono::milliseconds timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        for (const auto& window : topLevelWindows())
+            if (window.title == title)
+                return window;
+        if (std::chrono::steady_clock::now() >= end)
+            return std::nullopt;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+} // namespace orvendal::test

@@ -1,0 +1,143 @@
+#pragma once
+// Driving the real launcher on a real X display: an Xvfb server for the test
+// process, the launcher as a child process, pointer input through xdotool and
+// screenshots through ImageMagick's import.
+//
+//   XvfbDisplay display;                       // sets DISPLAY for children
+//   LauncherProcess launcher(program / "Orvendal.exe", {}, log);
+//   launcher.waitForLog("All files have been successfully updated!", 60s);
+//   launcher.click(launcher.layout.play);      // window pixels
+//   Image shot = launcher.screenshot("installed");
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace orvendal::test {
+
+// An Xvfb display of 1920 x 1080 for as long as the object lives; DISPLAY
+// names it meanwhile.
+class XvfbDisplay {
+public:
+    XvfbDisplay();
+    ~XvfbDisplay();
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+    const std::string& name() const { return name_; }
+
+private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string name_;
+};
+
+struct Box {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    std::int32_t centreX() const { return x + width / 2; }
+    std::int32_t centreY() const { return y + height / 2; }
+};
+
+// Where the launcher puts its parts in a 960 x 540 window (a 1920 x 1080 screen).
+struct WindowLayout {
+    Box close{930, 0, 30, 30};
+    Box menu{900, 1, 30, 30};
+    Box minimize{870, 0, 30, 30};
+    Box play{722, 400, 224, 126};
+    Box newsPanel[3] = {{14, 46, 339, 104}, {14, 164, 339, 104}, {14, 282, 339, 104}};
+    Box repairItem{706, 55, 240, 30};
+    Box aboutItem{706, 85, 240, 30};
+    Box menuBox{706, 55, 240, 60};
+    Box continueArrow{907, 495, 30, 30};
+    Box retry{24, 495, 414, 30};
+    Box retryElevated{24, 459, 414, 30};
+    Box bars{0, 400, 722, 126};
+    Box content{0, 30, 960, 370};
+    Box aboutText{30, 30, 870, 450};
+};
+
+// A screenshot as 0xAARRGGBB pixels.
+struct Image {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(std::int32_t x, std::int32_t y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+Image loadPng(const std::filesystem::path& path);
+// Mean of (r + g + b) / 3 over `box`, 0 to 255.
+double meanBrightness(const Image& image, const Box& box);
+// Share of the pixels of `box` that differ between the two images, 0 to 1.
+double differingShare(const Image& a, const Image& b, const Box& box);
+
+// $ORVENDAL_BUILD_DIR/screenshots/app, created on first use.
+std::filesystem::path screenshotDirectory();
+
+// One launcher process with its standard error (the launcher's log) in a file.
+class LauncherProcess {
+public:
+    // Starts `executable` with `arguments`.
+    LauncherProcess(const std::filesystem::path& executable, std::vector<std::string> arguments,
+                    std::filesystem::path logFile);
+    ~LauncherProcess();
+
+    const WindowLayout layout;
+
+    std::string log() const;
+    // Waits until the log holds `text`; false after `timeout`.
+    bool waitForLog(std::string_view text, std::chrono::milliseconds timeout) const;
+    // How often the log holds `text`.
+    int logCount(std::string_view text) const;
+
+    // The exit code once the process ended within `timeout`; nullopt if it
+    // still runs (or a signal ended it).
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    bool running();
+
+    // The launcher's window ("Orvendal"), waiting for it to appear. Empty
+    // text when none appeared within `timeout` or the process ended.
+    std::string window(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    // Real pointer input at window pixels.
+    void moveTo(std::int32_t x, std::int32_t y);
+    void click(std::int32_t x, std::int32_t y);
+    void click(const Box& box) { click(box.centreX(), box.centreY()); }
+    // Wheel notches at window pixels: positive turns up (away from the user).
+    void wheel(std::int32_t x, std::int32_t y, int notches);
+
+    // Saves the window as screenshotDirectory()/<name>.png and returns it.
+    Image screenshot(const std::string& name);
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+    std::filesystem::path logFile_;
+    std::string window_;
+};
+
+// Runs an X client tool (xdotool, import, xwininfo) under a time limit of
+// 20 s; returns its output.
+std::string xTool(const std::vector<std::string>& arguments);
+
+struct TopLevelWindow {
+    std::string id;
+    std::string title;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// The windows directly under the root, read from the window tree (xdotool's
+// search misses windows that name themselves in UTF-8 only).
+std::vector<TopLevelWindow> topLevelWindows();
+
+// Every top-level window titled exactly "Orvendal".
+std::vector<std::string> launcherWindows();
+
+// A top-level window titled exactly `title`, waiting for it.
+std::optional<TopLevelWindow> waitForTopLevelWindow(const std::string& title, std::chrono::milliseconds timeout);
+
+} // namespace orvendal::test
