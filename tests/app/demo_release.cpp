@@ -82,11 +82,11 @@ fs::path ReleaseTree::copyOf(int version, const std::string& path) const
 
 std::string demoNews()
 {
-    return "Patch 1 is live\nThe Ashen Vale opens its gates\nBalance changes for all classes\n"
+    return "15.12\nPatch 1: the Ashen Vale opens its gates\nRead the patch notes\n"
            "https://example.com/velquin/news/patch-1\n\n"
-           "Winter festival\nFrost Moor lanterns burn again\nUntil the end of the month\n"
+           "20.12\nWinter festival on Frost Moor\nUntil the end of the month\n"
            "https://example.com/velquin/events/winter\n\n"
-           "Server maintenance\nThursday, 06:00 to 08:00 UTC\nShort downtime for upgrades\n"
+           "22.12\nServer maintenance, 06:00 to 08:00 UTC\nShort downtime for upgrades\n"
            "https://example.com/velquin/status\n";
 }
 
