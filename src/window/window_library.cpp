@@ -1,1 +1,0 @@
-// Anchor of the GUI library; the window sources add themselves to it.
