@@ -149,6 +149,12 @@ TEST_F(LauncherEndToEnd, FreshInstallEnablesPlayWhichStartsTheGameAndEndsTheLaun
         position = found;
     }
 
+    // A news panel hands its web link to the desktop (whether one is
+    // installed to open it or not), and the launcher stays.
+    launcher->click(launcher->layout.newsPanel[0]);
+    EXPECT_TRUE(launcher->waitForLog("https://example.com/velquin/news/patch-1", 10s)) << launcher->log();
+    EXPECT_EQ(launcher->logCount("ignored"), 0);
+
     launcher->click(launcher->layout.play);
     EXPECT_EQ(launcher->waitForExit(10s), 0) << launcher->log();
     expectGameStartedOnce();

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Measures the launcher with the demo deployment on this machine (not a test):
+# time from process start to the first frame, resident memory after the first
+# frame and at the end of a run, CPU used while idle for 10 s after the run,
+# and the update time against fetching the same gzip copies with curl.
+#
+#   tests/app/measure_launcher.sh BUILD_DIR [FILES FILE_KIB]
+#
+# Needs port 8443 free; starts its own nginx (unthrottled) and Xvfb.
+set -euo pipefail
+build=$(cd "${1:?build directory}" && pwd)
+files=${2:-100}
+kib=${3:-1024}
+work=$(mktemp -d /tmp/orvendal-measure-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+keys=$build/demo-keys
+publish=$build/tools/publish/orvendal-publish
+
+# Game: FILES random files of FILE_KIB KiB in a few directories, and the client.
+mkdir -p "$work/game/system"
+printf '#!/bin/sh\nexit 0\n' >"$work/game/system/Velquin.exe"
+chmod 755 "$work/game/system/Velquin.exe"
+for i in $(seq "$files"); do
+  d=$work/game/data/pack$((i % 5))
+  mkdir -p "$d"
+  head -c $((kib * 1024)) /dev/urandom >"$d/file$i.bin"
+done
+"$publish" release --game "$work/game" --version 1 --out "$work/tree" --key "$keys/first.key" >/dev/null 2>&1
+"$publish" version --out "$work/tree" --game-version 1 --key "$keys/first.key" >/dev/null 2>&1
+printf '15.12\nMeasurement\nno links\nhttps://example.com/\n' >"$work/news.txt"
+"$publish" news --in "$work/news.txt" --out "$work/tree" --key "$keys/first.key" >/dev/null 2>&1
+
+# Server.
+n=$work/nginx
+mkdir -p "$n/logs" "$n/temp"
+openssl req -newkey rsa:2048 -nodes -keyout "$n/server.key" -subj /CN=patch1.localhost -out "$n/server.csr" 2>/dev/null
+printf 'subjectAltName=DNS:patch1.localhost\n' >"$n/ext"
+openssl x509 -req -in "$n/server.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -set_serial "0x$(openssl rand -hex 8)" \
+  -days 1 -extfile "$n/ext" -out "$n/server.pem" 2>/dev/null
+cat >"$n/nginx.conf" <<CONF
+master_process off;
+pid $n/nginx.pid;
+error_log $n/logs/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log $n/logs/access.log;
+  client_body_temp_path $n/temp/body;
+  proxy_temp_path $n/temp/proxy;
+  fastcgi_temp_path $n/temp/fastcgi;
+  uwsgi_temp_path $n/temp/uwsgi;
+  scgi_temp_path $n/temp/scgi;
+  server {
+    listen 127.0.0.1:8443 ssl;
+    ssl_certificate $n/server.pem;
+    ssl_certificate_key $n/server.key;
+    root $work/tree;
+  }
+}
+CONF
+nginx -p "$n" -c "$n/nginx.conf" -g 'daemon off;' &
+pids+=($!)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+export DISPLAY=:$(head -n 1 "$work/display")
+export XDG_RUNTIME_DIR=$work
+sleep 0.5
+
+ms_of() { # log line -> epoch milliseconds
+  echo $(($(date -d "$(cut -c1-23 <<<"$1")" +%s%N) / 1000000))
+}
+field() { grep -m1 -F "$2" "$1"; }
+rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+mkdir -p "$work/program"
+cp "$build/src/app/orvendal" "$work/program/Orvendal.exe"
+log=$work/launcher.log
+start=$(($(date +%s%N) / 1000000))
+"$work/program/Orvendal.exe" 2>"$log" &
+pid=$!
+pids+=("$pid")
+until grep -q "Window shown" "$log"; do sleep 0.005; done
+rss_first=$(rss_kib "$pid")
+until grep -Eq "successfully updated|was not updated|Could not connect" "$log"; do sleep 0.05; done
+sleep 0.2
+rss_end=$(rss_kib "$pid")
+cpu0=$(cpu_ticks "$pid")
+sleep 10
+cpu1=$(cpu_ticks "$pid")
+hz=$(getconf CLK_TCK)
+
+first=$(($(ms_of "$(field "$log" "Window shown")") - start))
+update=$(($(ms_of "$(grep -E "successfully updated|was not updated" "$log" | tail -n 1)") - $(ms_of "$(field "$log" "Downloading latest patch info...")")))
+
+# The same gzip copies (plain ASCII names here), one curl process each, and
+# all in one curl process (one connection reused).
+list=$work/tree/patch/1/checksums.txt
+urls=()
+while IFS= read -r path; do
+  urls+=("https://patch1.localhost:8443/patch/1/files/$path.gz")
+done < <(cut -f1 "$list")
+curl_start=$(date +%s%N)
+for url in "${urls[@]}"; do
+  curl -s --cacert "$keys/ca.pem" -o "$work/curl.gz" "$url"
+done
+curl_ms=$((($(date +%s%N) - curl_start) / 1000000))
+curl_start=$(date +%s%N)
+args=()
+for url in "${urls[@]}"; do args+=(-o "$work/curl.gz" "$url"); done
+curl -s --cacert "$keys/ca.pem" "${args[@]}"
+curl_one_ms=$((($(date +%s%N) - curl_start) / 1000000))
+bytes=$(du -cb "$work"/tree/patch/1/files | tail -n 1 | cut -f1)
+
+echo "files: $(wc -l <"$list"), gzip bytes: $bytes"
+echo "process start to first frame: ${first} ms"
+echo "resident memory after the first frame: $((rss_first / 1024)) MiB (${rss_first} KiB)"
+echo "resident memory at the end of the run: $((rss_end / 1024)) MiB (${rss_end} KiB)"
+echo "CPU while idle for 10 s after the run: $(((cpu1 - cpu0) * 1000 / hz)) ms"
+echo "update (file list to result, incl. check, verify, unpack): ${update} ms"
+echo "curl, one process per gzip copy (download only): ${curl_ms} ms"
+echo "curl, one process for all copies (download only): ${curl_one_ms} ms"
+awk -v a="$update" -v b="$curl_ms" -v c="$curl_one_ms" \
+  'BEGIN { printf "ratio launcher / curl per copy: %.2f; launcher / one curl: %.2f\n", a / b, a / c }'
