@@ -26,8 +26,16 @@ bool isWebLink(std::wstring_view target)
     return std::none_of(target.begin(), target.end(), [](wchar_t c) { return c <= L' ' || c == 0x7F; });
 }
 
-bool openNewsLink(std::wstring_view target)
+std::wstring_view newsLinkAddress(std::wstring_view linkLine)
 {
+    if (!linkLine.empty() && linkLine.back() == L'\r')
+        linkLine.remove_suffix(1);
+    return linkLine;
+}
+
+bool openNewsLink(std::wstring_view linkLine)
+{
+    std::wstring_view target = newsLinkAddress(linkLine);
     std::string utf8 = platform::toUtf8(target);
     if (!isWebLink(target)) {
         platform::logLine("News link ignored (not an http or https address): " + utf8);

@@ -12,6 +12,10 @@ namespace orvendal {
 // ignored) and contains no blank or control character. Pure; any thread.
 bool isWebLink(std::wstring_view target);
 
+// The address a news entry's link line stands for: the line without the CR
+// that a document with CR LF line ends leaves on it. Pure; any thread.
+std::wstring_view newsLinkAddress(std::wstring_view linkLine);
+
 // Opens a web link with the desktop's default handler (no shell involved).
 // Anything else is ignored and logged. True when a handler was started.
 // Window thread.

@@ -38,6 +38,16 @@ TEST(NewsLinks, OnlyPlainWebAddressesAreOpened)
         EXPECT_EQ(isWebLink(c.target), c.opened) << std::string(c.target.begin(), c.target.end());
 }
 
+TEST(NewsLinks, ALineEndLeftByCrLfNewsIsNotPartOfTheAddress)
+{
+    EXPECT_EQ(newsLinkAddress(L"https://example.com/news\r"), L"https://example.com/news");
+    EXPECT_TRUE(isWebLink(newsLinkAddress(L"https://example.com/news\r")));
+    EXPECT_EQ(newsLinkAddress(L"https://example.com/news"), L"https://example.com/news");
+    // Only the one CR a CR LF line end leaves; anything else stays and is refused.
+    EXPECT_FALSE(isWebLink(newsLinkAddress(L"https://example.com/news\r\r")));
+    EXPECT_FALSE(isWebLink(newsLinkAddress(L"https://example.com/news\n")));
+}
+
 TEST(NewsLinks, RefusedTargetsNeverReachTheDesktop)
 {
     // The refused target would name a file; the refusal must not start anything.
