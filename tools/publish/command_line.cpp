@@ -17,11 +17,11 @@ Result<Options> Options::parse(std::span<char* const> arguments, std::span<const
             inlineValue = std::string(name.substr(equals + 1));
             name = name.substr(0, equals);
         }
-        auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == specs.end())
+        auto known = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
+        if (known == specs.end())
             return Failure{ExitCode::Usage, "unknown option '--" + std::string(name) + "'"};
         std::string value;
-        if (spec->takesValue) {
+        if (known->takesValue) {
             if (inlineValue) {
                 value = *inlineValue;
             } else if (i + 1 < arguments.size()) {
@@ -33,7 +33,7 @@ Result<Options> Options::parse(std::span<char* const> arguments, std::span<const
             return Failure{ExitCode::Usage, "option '--" + std::string(name) + "' takes no value"};
         }
         auto& slot = options.values_[std::string(name)];
-        if (!slot.empty() && !spec->repeatable)
+        if (!slot.empty() && !known->repeatable)
             return Failure{ExitCode::Usage, "option '--" + std::string(name) + "' given twice"};
         slot.push_back(std::move(value));
     }
