@@ -35,22 +35,6 @@ void leaveButton(LauncherWindow& window, ImageButton& button)
     button.onMouseMove(window, -1, -1);
 }
 
-// A bar's rectangle with room for the marker, which reaches a quarter of the
-// bar's height beyond either end.
-platform::Rect markerRoom(const ProgressBar& bar)
-{
-    double q = 0.25 * (bar.bottom - bar.top);
-    return {static_cast<std::int32_t>(bar.left - q), bar.top, static_cast<std::int32_t>(bar.right + q), bar.bottom};
-}
-
-void placeBar(ProgressBar& bar, const platform::Rect& rect)
-{
-    bar.left = rect.left;
-    bar.top = rect.top;
-    bar.right = rect.right;
-    bar.bottom = rect.bottom;
-}
-
 } // namespace
 
 void LauncherWindow::tick()
@@ -203,13 +187,12 @@ void LauncherWindow::tick()
     fileProgressBar.visible = true;
     if (state == PatcherState::UpdatingLauncher) {
         totalProgressBar.visible = false;
-        placeBar(fileProgressBar, {totalProgressBar.left, totalProgressBar.top, totalProgressBar.right,
-                                   totalProgressBar.bottom});
+        fileProgressBar.setRect(totalProgressBar.rect());
         infoBoxVisible = true;
         infoText = patcher.launcherUpdateText.get();
     } else {
         totalProgressBar.visible = true;
-        placeBar(fileProgressBar, fileBarHome);
+        fileProgressBar.setRect(fileBarHome);
         infoBoxVisible = false;
         infoText.clear();
     }
@@ -232,7 +215,7 @@ void LauncherWindow::tick()
         fileProgressBar.label = fileBarLabel(state, patcher.currentFile.get(), currentSpeed);
         fileProgressBar.value = fileProgress;
         fileProgressBar.maximum = fileProgressMax;
-        invalidate(markerRoom(fileProgressBar), false);
+        invalidate(fileProgressBar.markerArea(), false);
     }
 
     std::int32_t bytesDone = patcher.bytesDone;
@@ -240,7 +223,7 @@ void LauncherWindow::tick()
     totalProgressBar.label = totalBarLabel(patcher.filesDone, patcher.filesTotal, bytesDone, bytesTotal, speedHistory);
     totalProgressBar.value = bytesDone;
     totalProgressBar.maximum = bytesTotal;
-    invalidate(markerRoom(totalProgressBar), false);
+    invalidate(totalProgressBar.markerArea(), false);
 }
 
 } // namespace orvendal

@@ -35,14 +35,6 @@ void place(ImageButton& button, std::int32_t x, std::int32_t y, std::int32_t wid
     button.height = height;
 }
 
-void place(ProgressBar& bar, const platform::Rect& rect)
-{
-    bar.left = rect.left;
-    bar.top = rect.top;
-    bar.right = rect.right;
-    bar.bottom = rect.bottom;
-}
-
 } // namespace
 
 LauncherWindow::LauncherWindow(LauncherWindowOptions options)
@@ -144,9 +136,9 @@ void LauncherWindow::layOut()
     }
 
     barHeight = (g - 2 * m) / 2;
-    place(totalProgressBar, {m, H - m - barHeight, playButton.x - m, H - m});
+    totalProgressBar.setRect({m, H - m - barHeight, playButton.x - m, H - m});
     fileBarHome = {m, H - g, playButton.x - m, H - g + barHeight};
-    place(fileProgressBar, fileBarHome);
+    fileProgressBar.setRect(fileBarHome);
     const double q = 0.25 * (fileBarHome.bottom - fileBarHome.top);
     barsRect = {truncated(fileBarHome.left - q), fileBarHome.top, truncated(totalProgressBar.right + q),
                 totalProgressBar.bottom};

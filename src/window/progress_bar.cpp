@@ -57,4 +57,10 @@ void ProgressBar::drawText(platform::Graphics& graphics, const platform::Font& f
     graphics.drawString(text, font, brush, box, percentFormat);
 }
 
+platform::Rect ProgressBar::markerArea() const
+{
+    double q = 0.25 * (bottom - top);
+    return {static_cast<std::int32_t>(left - q), top, static_cast<std::int32_t>(right + q), bottom};
+}
+
 } // namespace orvendal

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gui/bitmap.h"
+#include "platform/gui/geometry.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/graphics.h"
 
@@ -28,6 +29,18 @@ public:
     std::int32_t maximum = 100;
     bool visible = false;
     platform::CachedImage markerImage;
+
+    platform::Rect rect() const { return {left, top, right, bottom}; }
+    void setRect(const platform::Rect& rect)
+    {
+        left = rect.left;
+        top = rect.top;
+        right = rect.right;
+        bottom = rect.bottom;
+    }
+    // The bar widened on both sides by a quarter of its height: the marker
+    // reaches that far beyond either end, so this is what a change repaints.
+    platform::Rect markerArea() const;
 
     // Where drawBar puts the marker's left edge (the marker stops at 0.995 of
     // the span; a maximum of 0 puts it at the start).
