@@ -1,11 +1,11 @@
 // The launcher's entry: the uninstaller, or the single-instance guard, the
 // window, the first patcher run and the main loop. Exit code 0 on every path.
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "app/command_line.h"
 #include "app/instance_guard.h"
 #include "app/main_loop.h"
-#include "app/paths.h"
+#include "settings/paths.h"
 #include "patcher/install_record.h"
 #include "platform/gui/native_window.h"
 #include "platform/gui/video.h"

@@ -1,7 +1,7 @@
 #include "app/progress_labels.h"
 
-#include "app/build_settings.h"
-#include "app/paths.h"
+#include "settings/build_settings.h"
+#include "settings/paths.h"
 
 #include <charconv>
 #include <cmath>

@@ -3,9 +3,9 @@
 
 #include "app/elevated_restart.h"
 #include "app/news_links.h"
-#include "app/paths.h"
+#include "settings/paths.h"
 #include "app/progress_labels.h"
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/gui/video.h"

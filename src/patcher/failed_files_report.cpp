@@ -1,6 +1,6 @@
 #include "patcher/failed_files_report.h"
 
-#include "app/paths.h"
+#include "settings/paths.h"
 #include "patcher/patcher.h"
 
 #include <chrono>

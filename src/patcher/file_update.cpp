@@ -1,6 +1,6 @@
 #include "patcher/patcher.h"
 
-#include "app/paths.h"
+#include "settings/paths.h"
 #include "patcher/installed_file_mode.h"
 #include "patcher/published_path.h"
 #include "platform/file_system.h"

@@ -1,6 +1,6 @@
 #include "patcher/patch_info.h"
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "config/ini_reader.h"
 #include "patcher/patcher.h"
 #include "patcher/published_path.h"

@@ -1,7 +1,7 @@
 #include "patcher/patcher.h"
 
-#include "app/build_settings.h"
-#include "app/paths.h"
+#include "settings/build_settings.h"
+#include "settings/paths.h"
 #include "patcher/install_record.h"
 #include "platform/file_system.h"
 #include "transfer/signature.h"

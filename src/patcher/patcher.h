@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/deployment.h"
+#include "settings/deployment.h"
 #include "patcher/patch_file_entry.h"
 #include "patcher/patcher_state.h"
 #include "patcher/shared_text.h"

@@ -1,6 +1,6 @@
 #include "patcher/published_path.h"
 
-#include "app/paths.h"
+#include "settings/paths.h"
 
 namespace orvendal {
 

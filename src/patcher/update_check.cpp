@@ -1,6 +1,6 @@
 #include "patcher/patcher.h"
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "config/ini_reader.h"
 #include "platform/file_system.h"
 #include "transfer/signature.h"

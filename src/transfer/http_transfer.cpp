@@ -1,6 +1,6 @@
 #include "transfer/http_transfer.h"
 
-#include "app/paths.h"
+#include "settings/paths.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"

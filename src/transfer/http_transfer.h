@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 
 namespace orvendal {
 

@@ -1,6 +1,6 @@
 #include "transfer/digests.h"
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "platform/file_system.h"
 
 #include <cstdio>

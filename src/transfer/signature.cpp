@@ -1,6 +1,6 @@
 #include "transfer/signature.h"
 
-#include "app/deployment.h"
+#include "settings/deployment.h"
 
 #include <climits>
 #include <memory>

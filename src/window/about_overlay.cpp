@@ -3,7 +3,7 @@
 
 #include "window/launcher_window.h"
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 
 #include <algorithm>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include "app/demo_release.h"
 #include "app/display_session.h"
 #include "app/instance_guard.h"
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"

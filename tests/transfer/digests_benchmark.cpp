@@ -1,7 +1,7 @@
 // Throughput of the digest functions on this machine. Not a test: run it by
 // hand (bench_digests) and read the bytes_per_second column.
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "platform/text_encoding.h"
 #include "support/temp_dir.h"
 #include "transfer/digests.h"

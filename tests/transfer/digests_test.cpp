@@ -1,6 +1,6 @@
 #include "transfer/digests.h"
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "platform/text_encoding.h"
 #include "support/temp_dir.h"
 #include "transfer/shell_command.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "window_fixture.h"
 
 namespace orvendal {

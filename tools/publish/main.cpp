@@ -1,8 +1,8 @@
 // orvendal-publish: turns a game directory into a signed release tree that
 // any static HTTPS host can serve to the launcher.
 
-#include "app/build_settings.h"
-#include "app/deployment.h"
+#include "settings/build_settings.h"
+#include "settings/deployment.h"
 #include "command_line.h"
 #include "failure.h"
 #include "file_io.h"

@@ -1,6 +1,6 @@
 #include "news_document.h"
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "file_io.h"
 #include "signed_document.h"
 

@@ -1,6 +1,6 @@
 #include "release_builder.h"
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "checksum_list.h"
 #include "game_scan.h"
 #include "gzip_copy.h"

@@ -1,6 +1,6 @@
 #include "signed_document.h"
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "transfer/signature.h"
 
 namespace orvendal::publish {

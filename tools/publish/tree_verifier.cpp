@@ -1,6 +1,6 @@
 #include "tree_verifier.h"
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "checksum_list.h"
 #include "file_io.h"
 #include "parallel_work.h"

@@ -1,6 +1,6 @@
 #include "version_document.h"
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "file_io.h"
 #include "platform/text_encoding.h"
 #include "signed_document.h"

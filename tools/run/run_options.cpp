@@ -1,6 +1,6 @@
 #include "run_options.h"
 
-#include "app/build_settings.h"
+#include "settings/build_settings.h"
 #include "platform/text_encoding.h"
 
 namespace orvendal::run {

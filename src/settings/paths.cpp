@@ -1,6 +1,6 @@
-#include "app/paths.h"
+#include "settings/paths.h"
 
-#include "app/deployment.h"
+#include "settings/deployment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"

@@ -1,6 +1,6 @@
 #include "platform/gui/graphics.h"
 
-#include "platform/gui/font_data.h"
+#include "platform/gui/sdl/font_data.h"
 #include "platform/text_encoding.h"
 
 #include <cairo.h>

@@ -1,6 +1,6 @@
 #include "platform/gui/fonts.h"
 
-#include "platform/gui/font_data.h"
+#include "platform/gui/sdl/font_data.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
