@@ -1,7 +1,21 @@
 # Deployment values compiled into the launcher. They belong to whoever runs
 # the update servers; the defaults describe the local demo deployment.
 set(ORVENDAL_UPDATE_HOST_PREFIX "patch" CACHE STRING "First label of the update servers' host names (the server number follows it)")
-set(ORVENDAL_UPDATE_DOMAIN_SUFFIX ".localhost:8443" CACHE STRING "A dot and the update servers' domain (a :port may follow)")
+# The demo deployment listens on 8443. A build with tests gets a port of its
+# own, chosen free once at its first configure, so that its end-to-end tests,
+# the demo and other build trees can run side by side.
+set(_default_suffix ".localhost:8443")
+if(ORVENDAL_BUILD_TESTS AND NOT DEFINED CACHE{ORVENDAL_UPDATE_DOMAIN_SUFFIX})
+  execute_process(
+    COMMAND python3 -c "import random, socket\nfor _ in range(200):\n    p = random.randint(20000, 29999)\n    s = socket.socket()\n    try:\n        s.bind(('127.0.0.1', p)); print(p); break\n    except OSError: pass\n    finally: s.close()"
+    OUTPUT_VARIABLE _test_port OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR "${_test_port}" STREQUAL "")
+    message(FATAL_ERROR "Could not find a free loopback port for the test deployment")
+  endif()
+  set(_default_suffix ".localhost:${_test_port}")
+endif()
+set(ORVENDAL_UPDATE_DOMAIN_SUFFIX "${_default_suffix}" CACHE STRING "A dot and the update servers' domain (a :port may follow)")
+message(STATUS "Update servers: https://${ORVENDAL_UPDATE_HOST_PREFIX}N${ORVENDAL_UPDATE_DOMAIN_SUFFIX}")
 set(ORVENDAL_UPDATE_SERVER_COUNT "1" CACHE STRING "Number of update servers tried")
 set(ORVENDAL_FIRST_PUBLIC_KEY "" CACHE FILEPATH "PEM file (SubjectPublicKeyInfo, RSA-2048) of the first signing key")
 set(ORVENDAL_SECOND_PUBLIC_KEY "" CACHE FILEPATH "PEM file of the second signing key")

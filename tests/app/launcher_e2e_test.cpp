@@ -6,6 +6,7 @@
 #include "app/display_session.h"
 #include "app/instance_guard.h"
 #include "settings/build_settings.h"
+#include "settings/deployment.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -20,6 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The port of the deployment compiled into the launcher: the suffix ends in
+// ":port" (each test build picks its own at configure time).
+std::uint16_t deploymentPort()
+{
+    const std::string& suffix = Deployment::builtIn().updateDomainSuffix;
+    std::size_t colon = suffix.rfind(':');
+    return colon == std::string::npos ? 443 : static_cast<std::uint16_t>(std::stoi(suffix.substr(colon + 1)));
+}
 
 constexpr auto runTimeout = 60s;
 
@@ -57,8 +67,8 @@ protected:
         writeGame(game_.path(), demoGameFiles());
         tree_.publish(game_.path(), 1);
         tree_.publishNews(demoNews());
-        // The deployment compiled into the launcher: https://patch1.localhost:8443.
-        server_ = std::make_unique<NginxServer>(NginxServer::Options{.root = tree_.root(), .port = 8443});
+        // The deployment compiled into the launcher: https://patch1.localhost:<its port>.
+        server_ = std::make_unique<NginxServer>(NginxServer::Options{.root = tree_.root(), .port = deploymentPort()});
         launcher_ = installLauncher(program_.path());
     }
 
