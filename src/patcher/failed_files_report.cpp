@@ -41,7 +41,10 @@ bool Patcher::reportFailedFiles(std::vector<PatchFileEntry> entries, const std::
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (reportPending);
-    return reportContinue;
+    const bool goOn = reportContinue;
+    if (!goOn)
+        stopAnswered_ = true;
+    return goOn;
 }
 
 } // namespace orvendal

@@ -55,31 +55,41 @@ void Patcher::enterPhase(PatcherState phase, std::wstring caption)
     setStatusMessage(std::move(caption));
 }
 
-bool Patcher::finish(PatcherState result, std::wstring message)
+PatcherState Patcher::conclude(PatcherState result, std::wstring message)
 {
-    // The message goes out before the state: whoever sees the run end finds
-    // its message already in place.
+    // Callers publish the result in `state` only after this: whoever sees
+    // the run end finds its message already in place.
     setStatusMessage(std::move(message));
-    state = result;
-    return result == PatcherState::Finished;
+    return result;
 }
 
 void Patcher::threadMain()
 {
-    bool mayTryNext = true;
+    // A mode set meanwhile is for the next run, never for this one's later servers.
+    const bool repair = repairMode;
+    stopAnswered_ = false;
+    PatcherState result = PatcherState::ServerUnreachable;
     const Deployment& deployment = environment_.deployment;
-    for (int server = 1; mayTryNext && server <= deployment.updateServerCount; ++server) {
+    for (int server = 1; server <= deployment.updateServerCount; ++server) {
         std::string baseUrl =
             "https://" + deployment.updateHostPrefix + std::to_string(server) + deployment.updateDomainSuffix;
-        if (run(baseUrl, server == 1))
-            return;
-        // Another server cannot cure a local problem.
-        if (state == PatcherState::LocalFilesFailed)
-            mayTryNext = false;
+        result = attempt(baseUrl, server == 1, repair);
+        // Another server cannot cure a local problem, and after an answer to
+        // stop the window is waiting for this thread to end.
+        if (result == PatcherState::Finished || result == PatcherState::LocalFilesFailed || stopAnswered_)
+            break;
     }
+    state = result;
 }
 
 bool Patcher::run(const std::string& baseUrl, bool listDownloadFailures)
+{
+    const PatcherState result = attempt(baseUrl, listDownloadFailures, repairMode);
+    state = result;
+    return result == PatcherState::Finished;
+}
+
+PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailures, bool repair)
 {
     const std::wstring& programDirectory = environment_.programDirectory;
     const std::string patchUrl = baseUrl + std::string(patchPath);
@@ -98,10 +108,10 @@ bool Patcher::run(const std::string& baseUrl, bool listDownloadFailures)
     }
 
     if (published.gameVersion <= 0)
-        return finish(PatcherState::ServerUnreachable, L"Could not connect to update server!");
+        return conclude(PatcherState::ServerUnreachable, L"Could not connect to update server!");
 
-    if (!repairMode && installedVersion >= published.gameVersion)
-        return finish(PatcherState::Finished, L"Latest version already installed!");
+    if (!repair && installedVersion >= published.gameVersion)
+        return conclude(PatcherState::Finished, L"Latest version already installed!");
 
     // Until this run succeeds the installation counts as not up to date.
     writeInstalledVersion(programDirectory, 0);
@@ -111,31 +121,31 @@ bool Patcher::run(const std::string& baseUrl, bool listDownloadFailures)
     const std::string signature = downloadPatchInfoSignature(versionUrl);
 
     if (list.empty())
-        return finish(PatcherState::PatchInfoFailed, notUpdatedPrefix + std::wstring(L"Loading patch info failed!"));
+        return conclude(PatcherState::PatchInfoFailed, notUpdatedPrefix + std::wstring(L"Loading patch info failed!"));
     if (signature.empty())
-        return finish(PatcherState::PatchInfoFailed,
+        return conclude(PatcherState::PatchInfoFailed,
                       notUpdatedPrefix + std::wstring(L"Loading patch info certificate failed!"));
     if (!verifySignature(list, signature, environment_.deployment))
-        return finish(PatcherState::PatchInfoFailed,
+        return conclude(PatcherState::PatchInfoFailed,
                       notUpdatedPrefix + std::wstring(L"Patch info certificate verification failed!"));
 
     std::vector<PatchFileEntry> entries = parsePatchInfo(list);
     writeInstallRecord(programDirectory, entries);
     if (entries.empty())
-        return finish(PatcherState::PatchInfoFailed, notUpdatedPrefix + std::wstring(L"Corrupted patch info file!"));
+        return conclude(PatcherState::PatchInfoFailed, notUpdatedPrefix + std::wstring(L"Corrupted patch info file!"));
 
     const LocalCheckCounts check = checkLocalFiles(programDirectory, entries);
 
     if (check.uncheckedCount > 0 && !reportFailedFiles(entries, checkedHeader))
-        return finish(PatcherState::CheckFailed,
+        return conclude(PatcherState::CheckFailed,
                       notUpdatedPrefix + std::wstring(L"Some local files could not be checked!"));
 
     if (check.updateCount == 0) {
         if (check.uncheckedCount > 0)
-            return finish(PatcherState::CheckFailed,
+            return conclude(PatcherState::CheckFailed,
                           notUpdatedPrefix + std::wstring(L"No local files to update, but some could not be checked!"));
         writeInstalledVersion(programDirectory, published.gameVersion);
-        return finish(PatcherState::Finished, L"All files have been checked and are up to date!");
+        return conclude(PatcherState::Finished, L"All files have been checked and are up to date!");
     }
 
     const FileUpdateCounts update =
@@ -143,19 +153,19 @@ bool Patcher::run(const std::string& baseUrl, bool listDownloadFailures)
 
     if (update.localFailureCount > 0) {
         reportFailedFiles(entries, updatedHeader);
-        return finish(PatcherState::LocalFilesFailed,
+        return conclude(PatcherState::LocalFilesFailed,
                       notUpdatedPrefix + std::wstring(L"Some files had local issues. They might be in use or you "
                                                       L"don't have access to them."));
     }
 
     if (update.failedCount == 0) {
         writeInstalledVersion(programDirectory, published.gameVersion);
-        return finish(PatcherState::Finished, L"All files have been successfully updated!");
+        return conclude(PatcherState::Finished, L"All files have been successfully updated!");
     }
 
     if (listDownloadFailures)
         reportFailedFiles(entries, updatedHeader);
-    return finish(PatcherState::DownloadFailed, notUpdatedPrefix + std::wstring(L"Some files had download issues."));
+    return conclude(PatcherState::DownloadFailed, notUpdatedPrefix + std::wstring(L"Some files had download issues."));
 }
 
 } // namespace orvendal

@@ -82,12 +82,18 @@ public:
     std::atomic<bool> repairMode{false};
     std::atomic<PatcherState> state{PatcherState::Idle};
 
-    // Patcher thread entry: tries the deployment's servers in turn.
+    // Patcher thread entry: tries the deployment's servers in turn until one
+    // finishes, a local failure ends the attempts, or a report is answered
+    // with stop (a new run may be waiting for this one to end). repairMode is
+    // read once, at the start. `state` shows a phase until the last attempt
+    // is over and only then its result, so the window never sees an end
+    // between two servers.
     void threadMain();
 
     // One complete pass against the server at `baseUrl` (the URL before
-    // "/patch"). True when the run ended with Finished. A successful launcher
-    // self-update ends the process instead of returning.
+    // "/patch"); its result is set in `state`, after `statusMessage`. True
+    // when the run ended with Finished. A successful launcher self-update ends
+    // the process instead of returning.
     bool run(const std::string& baseUrl, bool listDownloadFailures);
 
     const PatcherEnvironment& environment() const { return environment_; }
@@ -134,16 +140,22 @@ public:
 
     // Publishes the report of the failed entries under `header` and waits,
     // polling every 100 ms, until the window thread clears reportPending.
-    // Returns reportContinue: true means go on.
+    // Returns reportContinue: true means go on. An answer to stop also ends
+    // threadMain after the current run, whatever that run does with it.
     bool reportFailedFiles(std::vector<PatchFileEntry> entries, const std::wstring& header);
 
 private:
+    // One pass of run() that sets the result message but leaves `state` at
+    // the last phase, for the caller to publish.
+    PatcherState attempt(const std::string& baseUrl, bool listDownloadFailures, bool repair);
     // Every statusMessage assignment goes through here so the observer sees it.
     void setStatusMessage(std::wstring text);
     void enterPhase(PatcherState phase, std::wstring caption);
-    bool finish(PatcherState result, std::wstring message);
+    PatcherState conclude(PatcherState result, std::wstring message);
 
     PatcherEnvironment environment_;
+    // A report was answered with stop during this threadMain. Patcher thread only.
+    bool stopAnswered_ = false;
 };
 
 } // namespace orvendal

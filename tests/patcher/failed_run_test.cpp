@@ -4,8 +4,10 @@
 
 #include "update_server_fixture.h"
 
+#include "platform/message_box.h"
 #include "support/child_process.h"
 #include "support/test_certificates.h"
+#include "support/unprivileged.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -175,6 +177,15 @@ TEST_F(FailedRun, ReportNamesThreeFilesAndCountsTheRest)
     EXPECT_EQ(program("readme.txt"), "Read me\n");
 }
 
+// Two servers, patch1 and patch2, both this nginx (*.localhost is loopback).
+PatcherEnvironment twoServers(PatcherEnvironment environment, std::uint16_t port)
+{
+    environment.deployment.updateHostPrefix = "patch";
+    environment.deployment.updateDomainSuffix = ".localhost:" + std::to_string(port);
+    environment.deployment.updateServerCount = 2;
+    return environment;
+}
+
 TEST_F(FailedRun, ThreadMainTriesTheNextServerOnlyForRemoteFailures)
 {
     struct Case {
@@ -197,16 +208,60 @@ TEST_F(FailedRun, ThreadMainTriesTheNextServerOnlyForRemoteFailures)
         c.spoil();
         server_->clearRequests();
 
-        // Two servers, patch1 and patch2, both this nginx (*.localhost is loopback).
-        PatcherEnvironment environment = this->environment();
-        environment.deployment.updateHostPrefix = "patch";
-        environment.deployment.updateDomainSuffix = ".localhost:" + std::to_string(server_->port());
-        environment.deployment.updateServerCount = 2;
-        Patcher patcher(environment);
+        Patcher patcher(twoServers(environment(), server_->port()));
         RunOutcome outcome = answeringReports(patcher, [&] { patcher.threadMain(); return true; }, false);
         EXPECT_EQ(outcome.state, c.state);
         EXPECT_EQ(server_->requestCount("/patch/latest.txt"), c.versionRequests);
     }
+}
+
+TEST_F(FailedRun, AnAnswerToStopEndsTheAttemptsOnEveryServer)
+{
+    // A file the run cannot open, as for a user without the rights to it.
+    ASSERT_TRUE(runOnce().result);
+    fs::permissions(program_.path() / "readme.txt", fs::perms::none);
+    struct Case {
+        bool answerContinue;
+        int versionRequests;
+        std::size_t reports;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        // "Try again": the window waits for this thread to end before it starts the repair.
+        {false, 1, 1, notUpdated + L"Some local files could not be checked!"},
+        {true, 2, 2, notUpdated + L"No local files to update, but some could not be checked!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answerContinue ? "continue" : "stop");
+        program_.write("Orvendal.ini", "0");
+        server_->clearRequests();
+        Patcher patcher(twoServers(environment(), server_->port()));
+        FileOverrideDropped asAUser;
+        RunOutcome outcome = answeringReports(patcher, [&] { patcher.threadMain(); return true; }, c.answerContinue);
+        EXPECT_EQ(outcome.state, PatcherState::CheckFailed);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.reports.size(), c.reports);
+        EXPECT_EQ(server_->requestCount("/patch/latest.txt"), c.versionRequests);
+    }
+}
+
+TEST_F(FailedRun, NoEndOfARunShowsBetweenTwoServers)
+{
+    // Every attempt shows error boxes (no news, no version document); each
+    // box notes what a window polling the state would see at that moment.
+    fs::remove(published("news.txt"));
+    fs::remove(published("latest.txt"));
+    std::vector<PatcherState> seen;
+    Patcher patcher(twoServers(environment(), server_->port()));
+    platform::setMessageBoxPresenter(
+        [&](const std::string&, const std::string&, platform::MessageBoxIcon) { seen.push_back(patcher.state); });
+
+    patcher.threadMain();
+    ASSERT_EQ(seen.size(), 4u); // news and version document, on each server
+    for (PatcherState state : seen)
+        EXPECT_FALSE(runHasEnded(state)) << static_cast<int>(state);
+    EXPECT_EQ(patcher.state, PatcherState::ServerUnreachable);
+    EXPECT_EQ(patcher.statusMessage.get(), L"Could not connect to update server!");
 }
 
 // orvendal-run as the user nobody, on an installation nobody owns except for

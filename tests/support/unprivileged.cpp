@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +15,45 @@ namespace {
 // Exit code of a child that could not become "nobody".
 constexpr int cannotDropPrivileges = 254;
 
+// The raw system calls act on the calling thread alone (libc's wrappers
+// would not promise that).
+void readCapabilities(__user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        throw std::runtime_error("capget failed");
+}
+
+void setEffective(unsigned effective)
+{
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    readCapabilities(data);
+    data[0].effective = effective;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    if (::syscall(SYS_capset, &header, data) != 0)
+        throw std::runtime_error("capset failed");
+}
+
+constexpr unsigned fileOverride = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
 } // namespace
+
+FileOverrideDropped::FileOverrideDropped()
+{
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    readCapabilities(data);
+    effective_ = data[0].effective;
+    setEffective(effective_ & ~fileOverride);
+}
+
+FileOverrideDropped::~FileOverrideDropped()
+{
+    try {
+        setEffective(effective_);
+    } catch (const std::exception&) {
+        // Still in the permitted set; nothing else to do from a destructor.
+    }
+}
 
 int runUnprivileged(const std::function<int()>& body)
 {

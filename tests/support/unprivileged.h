@@ -18,4 +18,26 @@ namespace orvendal::test {
 // started or cannot drop its privileges.
 int runUnprivileged(const std::function<int()>& body);
 
+// For the object's life the calling thread keeps root's identity but loses
+// the capabilities that override file permissions (CAP_DAC_OVERRIDE and
+// CAP_DAC_READ_SEARCH), and so do the threads it starts meanwhile, for good:
+// they meet permission bits as an ordinary user does, while the rest of the
+// process is unchanged. For in-process work on threads of its own (a
+// patcher run) that must find a file unreadable.
+//
+//   { FileOverrideDropped scope; window.startPatcher(false); }  // the run cannot open mode-0 files
+//
+// Throws std::runtime_error when the capabilities cannot be changed.
+class FileOverrideDropped {
+public:
+    FileOverrideDropped();
+    // Raises the capabilities again on the calling thread.
+    ~FileOverrideDropped();
+    FileOverrideDropped(const FileOverrideDropped&) = delete;
+    FileOverrideDropped& operator=(const FileOverrideDropped&) = delete;
+
+private:
+    unsigned effective_ = 0;
+};
+
 } // namespace orvendal::test
