@@ -5,6 +5,9 @@
 #include "patcher/published_path.h"
 #include "platform/file_system.h"
 #include "transfer/digests.h"
+#include "transfer/http_transfer.h"
+
+#include <algorithm>
 
 namespace orvendal {
 
@@ -19,6 +22,9 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
     state = PatcherState::UpdatingFiles;
 
     FileUpdateCounts counts;
+    // One box per phase: a server that fails every file must not bury the
+    // player in boxes. Every failed file still goes into the report.
+    FailureBoxGate boxGate;
     auto fail = [&](PatchFileEntry& entry, const wchar_t* why, bool local) {
         entry.failed = true;
         entry.errorText = why;
@@ -40,12 +46,21 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
         const std::wstring gzipPath = installedPath + L".gz";
         const std::string url = versionUrl + "/files/" + encodeUrlPath(entry.path) + ".gz";
 
-        if (!downloadBinaryFile(url, gzipPath, &fileProgress, &bytesDone, environment_.transfer)) {
-            fail(entry, L"downloading unsuccessful", lastTransferFailedLocally());
+        DownloadRequest request;
+        request.currentBytes = &fileProgress;
+        request.runningTotal = &bytesDone;
+        // The list vouches for this many bytes; a longer body can never verify.
+        request.maxBytes = std::max(entry.compressedSize, 0);
+        request.sha256 = true;
+        request.boxGate = &boxGate;
+        const TransferResult download = downloadBinaryFile(url, gzipPath, request, environment_.transfer);
+        if (!download) {
+            fail(entry, L"downloading unsuccessful", download.failedLocally);
             continue;
         }
 
-        const std::string digest = fileSha256Hex(gzipPath);
+        // The digest of the copy was taken while it was written.
+        const std::string& digest = download.sha256;
         if (digest.size() != 64) {
             fail(entry, L"failed to open for verification", true);
             continue;

@@ -3,25 +3,35 @@
 #include "settings/build_settings.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "transfer/digests.h"
+#include "transfer/http_transfer.h"
 
 namespace orvendal {
 
 bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::string& patchUrl,
-                             const std::string& launcherChecksum)
+                             const std::string& launcherChecksum, std::int32_t launcherSize)
 {
     state = PatcherState::UpdatingLauncher;
     setStatusMessage(L"");
 
     const std::wstring downloadPath = programDirectory + std::wstring(launcherDownloadFileName);
-    if (!downloadBinaryFile(patchUrl + std::string(launcherDownloadName), downloadPath, &fileProgress, nullptr,
-                            environment_.transfer))
+    DownloadRequest request;
+    request.currentBytes = &fileProgress;
+    // A published size bounds the download: a longer body is not the launcher.
+    request.maxBytes = launcherSize > 0 ? launcherSize : -1;
+    request.sha256 = true;
+    const TransferResult download =
+        downloadBinaryFile(patchUrl + std::string(launcherDownloadName), downloadPath, request, environment_.transfer);
+    if (!download) {
+        // Whatever arrived (an error page, half a launcher) is of no use. A
+        // destination that could not be opened was never written.
+        if (!download.failedLocally)
+            platform::removeFile(downloadPath);
         return false;
+    }
 
-    // A digest that cannot be computed is empty and so never matches, not
+    // A digest that could not be computed is empty and so never matches, not
     // even an empty published checksum.
-    const std::string digest = fileSha256Hex(downloadPath);
-    if (digest.size() != 64 || digest != launcherChecksum) {
+    if (download.sha256.size() != 64 || download.sha256 != launcherChecksum) {
         platform::removeFile(downloadPath);
         return false;
     }

@@ -24,6 +24,21 @@ std::wstring launcherUpdateCaption(std::int32_t launcherVersion)
     return L"Updating your launcher to v" + std::wstring(version);
 }
 
+// Lends a run's session to every transfer of the run.
+class RunTransfers {
+public:
+    RunTransfers(TransferOptions& options, TransferSession& session) : options_(options)
+    {
+        options_.session = &session;
+    }
+    ~RunTransfers() { options_.session = nullptr; }
+    RunTransfers(const RunTransfers&) = delete;
+    RunTransfers& operator=(const RunTransfers&) = delete;
+
+private:
+    TransferOptions& options_;
+};
+
 } // namespace
 
 PatcherEnvironment PatcherEnvironment::forThisProcess()
@@ -91,6 +106,10 @@ bool Patcher::run(const std::string& baseUrl, bool listDownloadFailures)
 
 PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailures, bool repair)
 {
+    // Connections and TLS sessions to this server last for the whole run.
+    TransferSession session;
+    RunTransfers transfers(environment_.transfer, session);
+
     const std::wstring& programDirectory = environment_.programDirectory;
     const std::string patchUrl = baseUrl + std::string(patchPath);
 
@@ -104,7 +123,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
 
     if (published.launcherVersion > launcherVersion) {
         launcherUpdateText.set(launcherUpdateCaption(published.launcherVersion));
-        updateLauncher(programDirectory, patchUrl, published.launcherChecksum);
+        updateLauncher(programDirectory, patchUrl, published.launcherChecksum, published.launcherSize);
     }
 
     if (published.gameVersion <= 0)

@@ -43,6 +43,7 @@ struct PublishedVersion {
     std::int32_t gameVersion = 0;
     std::int32_t launcherVersion = 0;   // hundredths: 103 is "1.03"
     std::string launcherChecksum;       // SHA-256 of the launcher, as published
+    std::int32_t launcherSize = 0;      // bytes of the launcher; 0 or less: not published
     std::int32_t updateServerCount = 0;
 };
 
@@ -114,10 +115,12 @@ public:
 
     // Replaces environment().launcherPath with the published launcher when its
     // SHA-256 equals `launcherChecksum`, starts it with "-ignoreinstances" and
-    // ends the process with status 0. Returns (always false) only on failure,
-    // with the old launcher in place and no download or backup left.
+    // ends the process with status 0. A download longer than a published
+    // `launcherSize` (above 0) fails as soon as it grows past it. Returns
+    // (always false) only on failure, with the old launcher in place and no
+    // download or backup left.
     bool updateLauncher(const std::wstring& programDirectory, const std::string& patchUrl,
-                        const std::string& launcherChecksum);
+                        const std::string& launcherChecksum, std::int32_t launcherSize = 0);
 
     // The file list and its detached signature; empty text on failure.
     std::string downloadPatchInfo(const std::string& versionUrl);

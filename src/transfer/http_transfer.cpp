@@ -3,25 +3,111 @@
 #include "settings/paths.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/log.h"
 #include "platform/message_box.h"
 #include "transfer/trust_store.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace orvendal {
+
+// A share holds one connection cache, TLS session cache and host cache. A
+// share is lent to one transfer at a time: libcurl does not support one
+// connection cache being used by concurrent threads, and a transfer needs
+// only one connection anyway. Concurrent transfers therefore draw on as many
+// shares as run at once, each keeping its own connection alive.
+struct ShareSlot {
+    CURLSH* share = nullptr;
+    X509_STORE* store = nullptr; // connections made here trust exactly this store
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+struct TransferSession::Pool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<ShareSlot>> slots;
+    std::vector<ShareSlot*> idle;
+
+    ~Pool()
+    {
+        // Closes the pooled connections; no transfer uses a share any more.
+        for (auto& slot : slots)
+            curl_share_cleanup(slot->share);
+    }
+};
+
+TransferSession::TransferSession() : pool_(std::make_unique<Pool>()) {}
+TransferSession::~TransferSession() = default;
+
 namespace {
 
-// Only the patcher thread reads it in the product; tests transfer on several
-// threads at once, each with its own answer.
-thread_local bool failedLocally = false;
-
 constexpr long maxRedirects = 10;
+
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user)
+{
+    static_cast<ShareSlot*>(user)->locks[static_cast<std::size_t>(data)].lock();
+}
+
+void unlockShare(CURL*, curl_lock_data data, void* user)
+{
+    static_cast<ShareSlot*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+}
+
+// Borrows a share of `session` for one transfer (none without a session) and
+// gives it back when the transfer is over.
+class ShareLease {
+public:
+    ShareLease(TransferSession* session, X509_STORE* store) : pool_(session ? &session->pool() : nullptr)
+    {
+        if (!pool_)
+            return;
+        std::lock_guard lock(pool_->mutex);
+        // The most recently returned share has the freshest connection.
+        for (auto it = pool_->idle.rbegin(); it != pool_->idle.rend(); ++it) {
+            if ((*it)->store == store) {
+                slot_ = *it;
+                pool_->idle.erase(std::next(it).base());
+                return;
+            }
+        }
+        auto slot = std::make_unique<ShareSlot>();
+        slot->share = curl_share_init();
+        if (!slot->share)
+            return; // the transfer goes ahead on a connection of its own
+        slot->store = store;
+        curl_share_setopt(slot->share, CURLSHOPT_LOCKFUNC, &lockShare);
+        curl_share_setopt(slot->share, CURLSHOPT_UNLOCKFUNC, &unlockShare);
+        curl_share_setopt(slot->share, CURLSHOPT_USERDATA, slot.get());
+        curl_share_setopt(slot->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(slot->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(slot->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        slot_ = slot.get();
+        pool_->slots.push_back(std::move(slot));
+    }
+    ~ShareLease()
+    {
+        if (!slot_)
+            return;
+        std::lock_guard lock(pool_->mutex);
+        pool_->idle.push_back(slot_);
+    }
+    ShareLease(const ShareLease&) = delete;
+    ShareLease& operator=(const ShareLease&) = delete;
+
+    CURLSH* share() const { return slot_ ? slot_->share : nullptr; }
+
+private:
+    TransferSession::Pool* pool_;
+    ShareSlot* slot_ = nullptr;
+};
 
 struct EasyHandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -33,11 +119,22 @@ struct FileCloser {
 };
 using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
 
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+
 using ErrorBuffer = std::array<char, CURL_ERROR_SIZE>;
+
+std::string overLimitMessage(std::int64_t limit)
+{
+    return "The response is larger than the " + std::to_string(limit) + " bytes expected";
+}
 
 struct MemorySink {
     std::string* out;
     std::size_t limit;
+    bool overLimit = false;
 };
 
 std::size_t writeToMemory(char* data, std::size_t size, std::size_t count, void* user)
@@ -45,15 +142,53 @@ std::size_t writeToMemory(char* data, std::size_t size, std::size_t count, void*
     auto* sink = static_cast<MemorySink*>(user);
     std::size_t bytes = size * count;
     // Returning less than offered makes libcurl fail with CURLE_WRITE_ERROR.
-    if (bytes > sink->limit - sink->out->size())
+    if (bytes > sink->limit - sink->out->size()) {
+        sink->overLimit = true;
         return 0;
+    }
     sink->out->append(data, bytes);
     return bytes;
 }
 
+struct FileSink {
+    std::FILE* file;
+    std::int64_t limit;        // negative: none
+    EVP_MD_CTX* digest;        // null: no digest asked for
+    std::int64_t written = 0;
+    bool overLimit = false;
+    bool digestFailed = false;
+};
+
 std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* user)
 {
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(user));
+    auto* sink = static_cast<FileSink*>(user);
+    const std::size_t bytes = size * count;
+    // A block that would take the file past the limit is not written at all.
+    if (sink->limit >= 0 && static_cast<std::int64_t>(bytes) > sink->limit - sink->written) {
+        sink->overLimit = true;
+        return 0;
+    }
+    const std::size_t put = std::fwrite(data, 1, bytes, sink->file);
+    sink->written += static_cast<std::int64_t>(put);
+    if (sink->digest && put > 0 && EVP_DigestUpdate(sink->digest, data, put) != 1)
+        sink->digestFailed = true;
+    return put;
+}
+
+std::string finishDigest(EVP_MD_CTX* context)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context, digest, &length) != 1)
+        return {};
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * length);
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0xF];
+    }
+    return text;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t)
@@ -63,7 +198,7 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
 }
 
 // Gives the connection the shared store of trusted certificates: the
-// system bundle libcurl would have loaded plus the deployment's extras.
+// system's anchors libcurl would have loaded plus the deployment's extras.
 CURLcode installTrustStore(CURL*, void* sslContext, void* user)
 {
     X509_STORE* store = static_cast<X509_STORE*>(user);
@@ -78,11 +213,22 @@ CURLcode refuseUnreadableBundle(CURL*, void*, void*)
     return CURLE_SSL_CACERT_BADFILE;
 }
 
+// The trust store for connections of `handle`: the locations libcurl was built
+// to use (bundle file and/or directory), parsed once per process.
+X509_STORE* trustStoreFor(CURL* handle, const TransferOptions& options)
+{
+    char* bundle = nullptr;
+    char* directory = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_CAINFO, &bundle);
+    curl_easy_getinfo(handle, CURLINFO_CAPATH, &directory);
+    return sharedTrustStore({bundle ? bundle : "", directory ? directory : ""}, options.extraCaBundle);
+}
+
 // The options every transfer shares, in a fixed order: the body sink and its
 // data, progress, error buffer, certificate store, then the limits on where
-// the transfer may go.
+// the transfer may go and the connection pool.
 void setTransferOptions(CURL* handle, const std::string& url, curl_write_callback sink, void* sinkData,
-                        TransferProgress& progress, ErrorBuffer& errorBuffer, const TransferOptions& options)
+                        TransferProgress& progress, ErrorBuffer& errorBuffer, X509_STORE* store, CURLSH* share)
 {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -93,7 +239,7 @@ void setTransferOptions(CURL* handle, const std::string& url, curl_write_callbac
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer.data());
     // Asks for the system's certificate store. The OpenSSL backend uses the
-    // system bundle anyway and ignores this flag outside Windows.
+    // system locations anyway and ignores this flag outside Windows.
     curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     // A redirect must not lead to plain http or anywhere else than https, nor
     // go round in circles.
@@ -102,13 +248,13 @@ void setTransferOptions(CURL* handle, const std::string& url, curl_write_callbac
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, maxRedirects);
     // libcurl would parse the whole system bundle for every connection; the
     // shared store holds the same certificates, parsed once.
-    char* systemBundle = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_CAINFO, &systemBundle);
-    X509_STORE* store = sharedTrustStore(systemBundle ? systemBundle : "", options.extraCaBundle);
     curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, store ? &installTrustStore : &refuseUnreadableBundle);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, store);
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    if (share)
+        curl_easy_setopt(handle, CURLOPT_SHARE, share);
 }
 
 TransferProgress startProgress(std::atomic<std::int32_t>* currentBytes, std::atomic<std::int32_t>* runningTotal,
@@ -117,32 +263,60 @@ TransferProgress startProgress(std::atomic<std::int32_t>* currentBytes, std::ato
     return TransferProgress{currentBytes, runningTotal, 0, platform::wallClockMs(), options.stallLimitMs};
 }
 
-struct TransferResult {
+struct Completion {
     CURLcode code;
     long status; // 0 when no response arrived
 };
 
-TransferResult performTransfer(CURL* handle)
+Completion performTransfer(CURL* handle)
 {
-    TransferResult result{curl_easy_perform(handle), 0};
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
-    return result;
+    Completion completion{curl_easy_perform(handle), 0};
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &completion.status);
+    return completion;
 }
 
-void showFailureBox(const char* title, const std::string& url, TransferResult result, const ErrorBuffer& errorBuffer)
+// The box for a failed transfer, or only its log line when `gate` is given
+// and another transfer has shown its box already.
+void reportFailure(const char* title, const std::string& url, Completion completion, const std::string& message,
+                   FailureBoxGate* gate)
 {
-    std::string text = "URL: " + url + "\n\ncURL: ";
-    text += errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(result.code);
-    text += "\nHTTP: " + std::to_string(result.status);
+    std::string text = "URL: " + url + "\n\ncURL: " + message + "\nHTTP: " + std::to_string(completion.status);
+    if (gate && !gate->claim()) {
+        platform::logLine(std::string(title) + " (box not shown, an earlier failure showed one): " + text);
+        return;
+    }
     platform::showMessageBox(title, text, platform::MessageBoxIcon::Error);
 }
 
-EasyHandle createHandle()
+std::string messageOf(Completion completion, const ErrorBuffer& errorBuffer)
+{
+    return errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(completion.code);
+}
+
+EasyHandle createHandle(FailureBoxGate* gate)
 {
     EasyHandle handle(curl_easy_init());
-    if (!handle)
-        platform::showMessageBox("cURL error", "curl_easy_init failed", platform::MessageBoxIcon::Error);
+    if (!handle) {
+        if (gate && !gate->claim())
+            platform::logLine("cURL error (box not shown, an earlier failure showed one): curl_easy_init failed");
+        else
+            platform::showMessageBox("cURL error", "curl_easy_init failed", platform::MessageBoxIcon::Error);
+    }
     return handle;
+}
+
+// Adds `delta` to `total` and keeps the sum within the 32-bit range.
+void addClamped(std::atomic<std::int32_t>& total, std::int32_t delta)
+{
+    std::int32_t current = total.load();
+    std::int64_t sum;
+    do {
+        sum = std::int64_t{current} + delta;
+        if (sum > std::numeric_limits<std::int32_t>::max())
+            sum = std::numeric_limits<std::int32_t>::max();
+        else if (sum < std::numeric_limits<std::int32_t>::min())
+            sum = std::numeric_limits<std::int32_t>::min();
+    } while (!total.compare_exchange_weak(current, static_cast<std::int32_t>(sum)));
 }
 
 } // namespace
@@ -160,70 +334,107 @@ ProgressVerdict updateTransferProgress(TransferProgress& progress, std::int64_t 
     progress.lastReceived = received;
     if (progress.currentBytes)
         progress.currentBytes->store(received);
-    if (progress.runningTotal)
-        progress.runningTotal->fetch_add(increment);
+    if (progress.runningTotal && increment != 0)
+        addClamped(*progress.runningTotal, increment);
     return ProgressVerdict::Continue;
 }
 
-bool lastTransferFailedLocally()
+TransferResult getRemoteTextFile(const std::string& url, std::string* out, const TransferOptions& options)
 {
-    return failedLocally;
-}
-
-bool getRemoteTextFile(const std::string& url, std::string* out, const TransferOptions& options)
-{
+    TransferResult result;
     if (!out) {
-        failedLocally = true;
-        return false;
+        result.failedLocally = true;
+        return result;
     }
     out->clear();
-    failedLocally = false;
 
-    EasyHandle handle = createHandle();
+    EasyHandle handle = createHandle(nullptr);
     if (!handle)
-        return false;
+        return result;
 
+    X509_STORE* store = trustStoreFor(handle.get(), options);
+    ShareLease lease(options.session, store);
     TransferProgress progress = startProgress(nullptr, nullptr, options);
     ErrorBuffer errorBuffer{};
     MemorySink sink{out, options.maxDocumentBytes};
-    setTransferOptions(handle.get(), url, &writeToMemory, &sink, progress, errorBuffer, options);
+    setTransferOptions(handle.get(), url, &writeToMemory, &sink, progress, errorBuffer, store, lease.share());
 
-    TransferResult result = performTransfer(handle.get());
-    if (result.code == CURLE_OK && result.status == 200)
-        return true;
-    showFailureBox("cURL error - getRemoteTextFile", url, result, errorBuffer);
-    return false;
+    const Completion completion = performTransfer(handle.get());
+    // The share goes back to the pool only once no handle uses it.
+    handle.reset();
+    if (completion.code == CURLE_OK && completion.status == 200) {
+        result.ok = true;
+        return result;
+    }
+    const std::string message = sink.overLimit ? overLimitMessage(static_cast<std::int64_t>(sink.limit))
+                                               : messageOf(completion, errorBuffer);
+    reportFailure("cURL error - getRemoteTextFile", url, completion, message, nullptr);
+    return result;
 }
 
-bool downloadBinaryFile(const std::string& url, std::wstring_view path, std::atomic<std::int32_t>* currentBytes,
-                        std::atomic<std::int32_t>* runningTotal, const TransferOptions& options)
+TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path, const DownloadRequest& request,
+                                  const TransferOptions& options)
 {
-    failedLocally = false;
-    EasyHandle handle = createHandle();
+    TransferResult result;
+    EasyHandle handle = createHandle(request.boxGate);
     if (!handle)
-        return false;
+        return result;
 
     // Opening the file decides whether the destination is usable.
     createParentDirectories(path);
     OpenFile file(platform::openFile(path, "wb"));
     if (!file) {
-        failedLocally = true;
-        return false;
+        result.failedLocally = true;
+        return result;
     }
 
-    TransferProgress progress = startProgress(currentBytes, runningTotal, options);
-    ErrorBuffer errorBuffer{};
-    setTransferOptions(handle.get(), url, &writeToFile, file.get(), progress, errorBuffer, options);
+    DigestContext digest;
+    if (request.sha256) {
+        digest.reset(EVP_MD_CTX_new());
+        if (digest && EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
+            digest.reset();
+    }
 
-    TransferResult result = performTransfer(handle.get());
+    X509_STORE* store = trustStoreFor(handle.get(), options);
+    ShareLease lease(options.session, store);
+    TransferProgress progress = startProgress(request.currentBytes, request.runningTotal, options);
+    ErrorBuffer errorBuffer{};
+    FileSink sink{file.get(), request.maxBytes, digest.get()};
+    setTransferOptions(handle.get(), url, &writeToFile, &sink, progress, errorBuffer, store, lease.share());
+
+    Completion completion = performTransfer(handle.get());
+    handle.reset();
     // The last block may still sit in the stream's buffer: a failure to write
     // it out is as much a write error as a short write during the transfer.
-    if (std::fclose(file.release()) != 0 && result.code == CURLE_OK)
-        result.code = CURLE_WRITE_ERROR;
-    if (result.code == CURLE_OK && result.status == 200)
-        return true;
-    showFailureBox("cURL error - downloadBinaryFile", url, result, errorBuffer);
-    return false;
+    if (std::fclose(file.release()) != 0 && completion.code == CURLE_OK)
+        completion.code = CURLE_WRITE_ERROR;
+
+    if (sink.overLimit) {
+        // Whatever it is, it is not the file that was listed.
+        platform::removeFile(path);
+        reportFailure("cURL error - downloadBinaryFile", url, completion, overLimitMessage(request.maxBytes),
+                      request.boxGate);
+        return result;
+    }
+    if (completion.code == CURLE_OK && completion.status == 200) {
+        result.ok = true;
+        if (digest && !sink.digestFailed)
+            result.sha256 = finishDigest(digest.get());
+        return result;
+    }
+    reportFailure("cURL error - downloadBinaryFile", url, completion, messageOf(completion, errorBuffer),
+                  request.boxGate);
+    return result;
+}
+
+TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path,
+                                  std::atomic<std::int32_t>* currentBytes, std::atomic<std::int32_t>* runningTotal,
+                                  const TransferOptions& options)
+{
+    DownloadRequest request;
+    request.currentBytes = currentBytes;
+    request.runningTotal = runningTotal;
+    return downloadBinaryFile(url, path, request, options);
 }
 
 void initTransfers()

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace orvendal {
@@ -17,15 +18,20 @@ struct StoreDeleter {
 };
 using Store = std::unique_ptr<X509_STORE, StoreDeleter>;
 
-Store buildStore(const std::string& systemBundlePath, const std::string& extraCaBundle)
+Store buildStore(const SystemTrustAnchors& system, const std::string& extraCaBundle)
 {
     Store store(X509_STORE_new());
     if (!store)
         return nullptr;
-    // A missing system bundle leaves only the extra certificates, as a
-    // connection to an unknown issuer must then fail rather than pass.
-    if (!systemBundlePath.empty())
-        X509_STORE_load_file(store.get(), systemBundlePath.c_str());
+    // A location that cannot be read adds nothing, so that a server from an
+    // unknown issuer fails rather than passes. The directory is looked up by
+    // subject hash when a chain is built, so it costs nothing up front.
+    if (!system.bundleFile.empty())
+        X509_STORE_load_file(store.get(), system.bundleFile.c_str());
+    if (!system.directory.empty())
+        X509_STORE_load_path(store.get(), system.directory.c_str());
+    if (system.bundleFile.empty() && system.directory.empty())
+        X509_STORE_set_default_paths(store.get());
     if (!extraCaBundle.empty()) {
         std::unique_ptr<BIO, decltype(&BIO_free)> bio(
             BIO_new_mem_buf(extraCaBundle.data(), static_cast<int>(extraCaBundle.size())), &BIO_free);
@@ -50,15 +56,15 @@ Store buildStore(const std::string& systemBundlePath, const std::string& extraCa
 
 } // namespace
 
-X509_STORE* sharedTrustStore(const std::string& systemBundlePath, const std::string& extraCaBundle)
+X509_STORE* sharedTrustStore(const SystemTrustAnchors& system, const std::string& extraCaBundle)
 {
     static std::mutex mutex;
-    static std::map<std::pair<std::string, std::string>, Store> stores;
+    static std::map<std::tuple<std::string, std::string, std::string>, Store> stores;
     std::lock_guard lock(mutex);
-    auto key = std::make_pair(systemBundlePath, extraCaBundle);
+    auto key = std::make_tuple(system.bundleFile, system.directory, extraCaBundle);
     auto found = stores.find(key);
     if (found == stores.end()) {
-        Store store = buildStore(systemBundlePath, extraCaBundle);
+        Store store = buildStore(system, extraCaBundle);
         if (!store)
             return nullptr;
         found = stores.emplace(std::move(key), std::move(store)).first;

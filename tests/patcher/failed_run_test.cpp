@@ -6,10 +6,13 @@
 
 #include "platform/message_box.h"
 #include "support/child_process.h"
+#include "support/fault_server.h"
 #include "support/test_certificates.h"
 #include "support/unprivileged.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace orvendal::test {
@@ -160,6 +163,50 @@ TEST_F(FailedRun, MissingAndUnverifiedCopiesFailOnlyThemselves)
     EXPECT_EQ(program("readme.txt.gz"), readFile(published("5/files/readme.txt.gz")));
     EXPECT_FALSE(fs::exists(program_.path() / "readme.txt"));
     EXPECT_EQ(program("Orvendal.ini"), "0");
+}
+
+// A copy that is longer than the list says, up to one the server streams
+// without end, fails like any download as soon as it grows past the listed
+// size; nothing of it stays, and only the first such failure shows a box.
+TEST_F(FailedRun, CopiesLongerThanListedAreCutOffAtTheirSize)
+{
+    FaultServer faults;
+    serveWith({{"/patch/5/files/data/b.dat.gz", faults.url("/endless")}});
+    // Still a valid gzip stream, with bytes after its end.
+    writeFile(published("5/files/data/a.dat.gz"), readFile(published("5/files/data/a.dat.gz")) + "trailing");
+    const std::int64_t listedB = static_cast<std::int64_t>(fs::file_size(published("5/files/data/b.dat.gz")));
+
+    std::atomic<bool> done{false};
+    std::uintmax_t largest = 0;
+    std::thread watcher([&] {
+        while (!done) {
+            std::error_code error;
+            auto size = fs::file_size(program_.path() / "data/b.dat.gz", error);
+            if (!error)
+                largest = std::max(largest, size);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    RunOutcome outcome = runOnce();
+    const auto took = std::chrono::steady_clock::now() - started;
+    done = true;
+    watcher.join();
+
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_LE(largest, static_cast<std::uintmax_t>(listedB));
+    EXPECT_EQ(outcome.state, PatcherState::DownloadFailed);
+    ASSERT_EQ(outcome.reports.size(), 1u);
+    EXPECT_EQ(outcome.reports[0], L"Following files could not be updated:\n"
+                                  L"\ndata/a.dat (Error: downloading unsuccessful)"
+                                  L"\ndata/b.dat (Error: downloading unsuccessful)\n");
+    EXPECT_FALSE(fs::exists(program_.path() / "data/a.dat.gz"));
+    EXPECT_FALSE(fs::exists(program_.path() / "data/b.dat.gz"));
+    EXPECT_FALSE(fs::exists(program_.path() / "data/a.dat"));
+    EXPECT_FALSE(fs::exists(program_.path() / "data/b.dat"));
+    EXPECT_EQ(program("readme.txt"), "Read me\n");
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("The response is larger than the "), std::string::npos) << boxes()[0];
 }
 
 TEST_F(FailedRun, ReportNamesThreeFilesAndCountsTheRest)

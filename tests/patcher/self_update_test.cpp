@@ -4,6 +4,7 @@
 #include "update_server_fixture.h"
 
 #include "support/child_process.h"
+#include "support/fault_server.h"
 #include "support/test_certificates.h"
 #include "transfer/digests.h"
 #include "platform/text_encoding.h"
@@ -129,6 +130,78 @@ TEST_F(SelfUpdate, OldLauncherStaysWhenTheUpdateCannotBeCompleted)
         fs::remove(root / "old_launcher.bak");
         fs::remove(root / "readme.txt");
     }
+}
+
+
+// However the download fails, nothing of it stays in the program directory,
+// not even a download left over from an earlier attempt, and the run goes on
+// with the old launcher.
+TEST_F(SelfUpdate, FailedDownloadLeavesNoDownloadBehind)
+{
+    FaultServer faults;
+    const std::string launcherPath = "/patch/latest_launcher.exe";
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;           // publishing options
+        std::vector<ProxiedPath> proxied;         // the launcher from the fault server
+        bool removeLauncher;
+        std::string says;                         // in the box
+    };
+    const Case cases[] = {
+        {"launcher missing on the server", {}, {}, true, "HTTP: 404"},
+        {"longer than the published size", {"--launcher-size", "10"}, {}, false,
+         "The response is larger than the 10 bytes expected"},
+        {"a body without end", {"--launcher-size", "100000"}, {{launcherPath, faults.url("/endless")}}, false,
+         "The response is larger than the 100000 bytes expected"},
+        {"connection dropped mid-body", {}, {{launcherPath, faults.url("/close-mid-body?bytes=20")}}, false,
+         "cURL: "},
+    };
+    const fs::path root = program_.path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveWith(c.proxied);
+        publishLauncher(103, c.extra);
+        if (c.removeLauncher)
+            fs::remove(tree_.path() / "patch/latest_launcher.exe");
+        program_.write("latest_launcher.download", "left over from an earlier attempt");
+        fs::remove(root / "Orvendal.ini");
+
+        std::string output;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(runTool(&output), 0) << output;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+        EXPECT_NE(output.find("cURL error - downloadBinaryFile: URL: " + baseUrl() + launcherPath), std::string::npos)
+            << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
+        EXPECT_EQ(readFile(root / "Orvendal.exe"), oldLauncher);
+        EXPECT_FALSE(fs::exists(root / "latest_launcher.download"));
+        EXPECT_FALSE(fs::exists(root / "old_launcher.bak"));
+        EXPECT_FALSE(fs::exists(root / "started-with.txt"));
+        fs::remove(root / "readme.txt");
+    }
+}
+
+// A published launcher that verifies but cannot be started: the old one goes
+// back in place, with its mode, and neither the new one nor a backup is left.
+TEST_F(SelfUpdate, LauncherThatCannotStartIsRolledBack)
+{
+    keys_.write("new_launcher.sh", std::string("\x01\x02 not a program for this system\n"));
+    publishLauncher(103);
+
+    std::string output;
+    EXPECT_EQ(runTool(&output), 0) << output;
+    EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
+    EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), 1);
+
+    const fs::path root = program_.path();
+    EXPECT_EQ(readFile(root / "Orvendal.exe"), oldLauncher);
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "Orvendal.exe").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_FALSE(fs::exists(root / "old_launcher.bak"));
+    EXPECT_FALSE(fs::exists(root / "latest_launcher.download"));
+    EXPECT_EQ(program("readme.txt"), "Read me\n");
 }
 
 } // namespace

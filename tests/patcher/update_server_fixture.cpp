@@ -53,6 +53,13 @@ void UpdateServerFixture::TearDown()
     server_.reset();
 }
 
+void UpdateServerFixture::serveWith(std::vector<ProxiedPath> proxied)
+{
+    server_.reset();
+    server_ = std::make_unique<NginxServer>(
+        NginxServer::Options{tree_.path(), TestCertificates::get().trusted(), 0, std::move(proxied)});
+}
+
 void UpdateServerFixture::publish(const std::vector<std::string>& words)
 {
     std::vector<std::string> argv{buildTool("tools/publish/orvendal-publish").string()};

@@ -51,6 +51,9 @@ protected:
     // A fresh key pair of a third party, made with orvendal-publish keygen.
     std::filesystem::path thirdKey();
 
+    // Restarts the server (on a new port) with some paths answered by another server.
+    void serveWith(std::vector<ProxiedPath> proxied);
+
     // An environment for program_, trusting the demo keys and the demo CA.
     PatcherEnvironment environment() const;
     // One run of `patcher` against the server; reports get `answerContinue`.

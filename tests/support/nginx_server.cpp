@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -57,14 +58,25 @@ std::string configuration(const std::filesystem::path& prefix, const NginxServer
     for (const char* module : {"proxy", "fastcgi", "uwsgi", "scgi"})
         if (nginxHasModule(module))
             conf << "  " << module << "_temp_path " << quoted(temp / module) << ";\n";
-    conf << "  log_format requests '$status $request_method $request_uri $body_bytes_sent';\n"
+    conf << "  log_format requests '$status $request_method $request_uri $body_bytes_sent $connection "
+            "$connection_requests $server_protocol';\n"
          << "  access_log " << quoted(prefix / "access.log") << " requests;\n"
          << "  server {\n"
-         << "    listen 127.0.0.1:" << port << " ssl;\n"
+         << "    listen 127.0.0.1:" << port << " ssl http2;\n"
          << "    ssl_certificate " << quoted(options.certificate.certificate) << ";\n"
          << "    ssl_certificate_key " << quoted(options.certificate.privateKey) << ";\n"
-         << "    root " << quoted(std::filesystem::absolute(options.root)) << ";\n"
-         << "  }\n"
+         << "    root " << quoted(std::filesystem::absolute(options.root)) << ";\n";
+    for (const ProxiedPath& proxied : options.proxied) {
+        if (proxied.path.find_first_of("\"\\$;{} \n\r") != std::string::npos ||
+            proxied.upstream.find_first_of("\"\\$;{} \n\r") != std::string::npos)
+            throw std::runtime_error("proxied path not usable in an nginx configuration: " + proxied.path);
+        conf << "    location = " << proxied.path << " {\n"
+             << "      proxy_pass " << proxied.upstream << ";\n"
+             << "      proxy_buffering off;\n"
+             << "      proxy_ssl_verify off;\n"
+             << "    }\n";
+    }
+    conf << "  }\n"
          // Answered only after every earlier request has been logged: one
          // process handles events one after another.
          << "  server {\n"
@@ -196,7 +208,8 @@ std::vector<ServedRequest> NginxServer::requests() const
     while (std::getline(log, line)) {
         ServedRequest request;
         std::istringstream fields(line);
-        fields >> request.status >> request.method >> request.target >> request.bodyBytes;
+        fields >> request.status >> request.method >> request.target >> request.bodyBytes >> request.connection >>
+            request.connectionRequests >> request.protocol;
         request.path = percentDecode(request.target.substr(0, request.target.find('?')));
         result.push_back(std::move(request));
     }
@@ -209,6 +222,14 @@ int NginxServer::requestCount(std::string_view path) const
     for (const auto& request : requests())
         count += request.path == path ? 1 : 0;
     return count;
+}
+
+int NginxServer::connectionCount() const
+{
+    std::set<std::int64_t> connections;
+    for (const auto& request : requests())
+        connections.insert(request.connection);
+    return static_cast<int>(connections.size());
 }
 
 void NginxServer::clearRequests() const

@@ -11,6 +11,10 @@
 //                     {.extraCaBundle = TestCertificates::get().demoCaPem()});
 //   EXPECT_EQ(server.requestCount("/patch/latest.txt"), 1);
 //
+// It speaks HTTP/2 to clients that offer it (ALPN) and HTTP/1.1 otherwise.
+// `proxied` hands single paths to another server (a FaultServer, say), so that
+// one file of a release tree can misbehave.
+//
 // File names with spaces or any other bytes are served when the URL carries
 // them percent-encoded ("/files/a%20b%E9.gz" serves "files/a b\xE9.gz").
 
@@ -34,6 +38,17 @@ struct ServedRequest {
     std::string target;     // as sent: percent-encoded, with any query
     std::string path;       // the target's path, percent-decoded
     std::int64_t bodyBytes = 0;
+    std::int64_t connection = 0;         // nginx's serial number of the connection
+    int connectionRequests = 0;          // requests made on it so far, this one included
+    std::string protocol;                // "HTTP/1.1", "HTTP/2.0"
+};
+
+// A path answered by another server: requests for exactly `path` (decoded, as
+// in ServedRequest::path) are passed to `upstream`, an "https://host:port/path"
+// URL, and its response is streamed back as it arrives.
+struct ProxiedPath {
+    std::string path;
+    std::string upstream;
 };
 
 class NginxServer {
@@ -42,6 +57,7 @@ public:
         std::filesystem::path root; // served as "/"; the release tree root holds patch/...
         CertificateFiles certificate = TestCertificates::get().trusted();
         std::uint16_t port = 0;     // 0: a free port; otherwise exactly this one
+        std::vector<ProxiedPath> proxied = {};
     };
 
     // Starts nginx and returns once it listens on its ports. Throws
@@ -63,6 +79,8 @@ public:
     std::vector<ServedRequest> requests() const;
     // How many completed requests had this decoded path.
     int requestCount(std::string_view path) const;
+    // How many distinct connections the completed requests came in on.
+    int connectionCount() const;
     // Forgets the requests logged so far.
     void clearRequests() const;
 

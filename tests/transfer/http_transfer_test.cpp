@@ -3,6 +3,7 @@
 
 #include "transfer/http_transfer.h"
 
+#include "support/child_process.h"
 #include "support/fault_server.h"
 #include "support/loopback_port.h"
 #include "support/nginx_server.h"
@@ -20,7 +21,9 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -77,6 +80,44 @@ private:
     std::vector<Box> boxes_;
     platform::MessageBoxPresenter previous_;
 };
+
+// Everything written to standard error (the log) while it lives.
+class StderrCapture {
+public:
+    StderrCapture() : saved_(::dup(STDERR_FILENO))
+    {
+        int fd = ::open((file_.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    std::string text()
+    {
+        restore();
+        return test::readFile(file_.path() / "stderr");
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    TempDir file_;
+    int saved_;
+};
+
+// The digest of a file by the system's own tool.
+std::string sha256sumOf(const std::filesystem::path& path)
+{
+    std::string output;
+    if (test::runCommand({"sha256sum", "-b", path.string()}, &output) != 0)
+        return "sha256sum failed: " + output;
+    return output.substr(0, output.find(' '));
+}
 
 std::string failureText(const std::string& url, const std::string& curlPart, long status)
 {
@@ -151,14 +192,16 @@ protected:
     Outcome transfer(Operation operation, const std::string& url, const TransferOptions& options)
     {
         Outcome outcome;
+        TransferResult result;
         if (operation == Operation::Text) {
-            outcome.ok = getRemoteTextFile(url, &outcome.body, options);
+            result = getRemoteTextFile(url, &outcome.body, options);
         } else {
             std::atomic<std::int32_t> current{0};
-            outcome.ok = downloadBinaryFile(url, destination(), &current, nullptr, options);
+            result = downloadBinaryFile(url, destination(), &current, nullptr, options);
             outcome.body = test::readFile(downloads_.path() / "out.bin");
         }
-        outcome.failedLocally = lastTransferFailedLocally();
+        outcome.ok = result.ok;
+        outcome.failedLocally = result.failedLocally;
         return outcome;
     }
 
@@ -210,11 +253,13 @@ TEST(TransferProgressRule, CountsTruncatesAndWatchesForStalls)
         {"a new count after a redirect lowers the running total",
          1000,
          {{100, start + 10, Go, 100, 1100}, {40, start + 20, Go, 40, 1040}, {90, start + 30, Go, 90, 1090}}},
-        {"counts beyond 31 bits wrap in 32-bit arithmetic",
+        {"counts beyond 31 bits wrap in 32-bit arithmetic; the running total stays at the top",
          0,
          {{max32, start + 10, Go, max32, max32},
-          {std::int64_t{max32} + 6, start + 20, Go, std::numeric_limits<std::int32_t>::min() + 5,
-           std::numeric_limits<std::int32_t>::min() + 5}}},
+          {std::int64_t{max32} + 6, start + 20, Go, std::numeric_limits<std::int32_t>::min() + 5, max32}}},
+        {"a running total that other transfers filled stops at the top, not below zero",
+         max32 - 100,
+         {{60, start + 10, Go, 60, max32 - 40}, {260, start + 20, Go, 260, max32}, {300, start + 30, Go, 300, max32}}},
         {"a stall is seen even when the clock jumped before any byte",
          0,
          {{0, start + 5000, Stop, 0, 0}}},
@@ -428,7 +473,7 @@ TEST_F(HttpTransferTest, EndlessDocumentStopsAtTheCap)
         TransferOptions options = trusting();
         options.maxDocumentBytes = c.cap;
         std::string body;
-        EXPECT_EQ(getRemoteTextFile(c.url, &body, options), c.ok);
+        EXPECT_EQ(getRemoteTextFile(c.url, &body, options).ok, c.ok);
         EXPECT_LE(body.size(), c.cap);
         auto boxes = boxes_.boxes();
         ASSERT_EQ(boxes.size(), c.ok ? 0u : 1u);
@@ -472,7 +517,7 @@ TEST_F(HttpTransferTest, SilenceLongerThanTheLimitFailsButASlowDripDoesNot)
     std::atomic<bool> done{false};
     bool ok = false;
     std::thread worker([&] {
-        ok = downloadBinaryFile(drip, destination(), &current, nullptr, options);
+        ok = downloadBinaryFile(drip, destination(), &current, nullptr, options).ok;
         done = true;
     });
     std::vector<std::int32_t> seen;
@@ -506,19 +551,22 @@ TEST_F(HttpTransferTest, UnusableDestinationsFailLocallyWithoutABox)
     // A directory where the file should be.
     std::filesystem::create_directories(downloads_.path() / "taken");
     std::atomic<std::int32_t> current{0};
-    EXPECT_FALSE(downloadBinaryFile(url, downloads_.wide() + L"\\taken", &current, nullptr, trusting()));
-    EXPECT_TRUE(lastTransferFailedLocally());
+    TransferResult result = downloadBinaryFile(url, downloads_.wide() + L"\\taken", &current, nullptr, trusting());
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.failedLocally);
+    EXPECT_TRUE(std::filesystem::is_directory(downloads_.path() / "taken"));
 
     // No buffer to fetch into.
-    EXPECT_FALSE(getRemoteTextFile(url, nullptr, trusting()));
-    EXPECT_TRUE(lastTransferFailedLocally());
+    result = getRemoteTextFile(url, nullptr, trusting());
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.failedLocally);
 
     // A user without rights on the directory (the test directory is 0700 root).
     const std::wstring forbidden = downloads_.wide() + L"\\sub\\file.bin";
     int code = test::runUnprivileged([&] {
         std::atomic<std::int32_t> counter{0};
-        bool ok = downloadBinaryFile(url, forbidden, &counter, nullptr, trusting());
-        return (ok ? 1 : 0) | (lastTransferFailedLocally() ? 0 : 2) | (boxes_.boxes().empty() ? 0 : 4);
+        TransferResult denied = downloadBinaryFile(url, forbidden, &counter, nullptr, trusting());
+        return (denied.ok ? 1 : 0) | (denied.failedLocally ? 0 : 2) | (boxes_.boxes().empty() ? 0 : 4);
     });
     EXPECT_EQ(code, 0) << "bits: 1 succeeded, 2 not counted as local, 4 showed a box";
     EXPECT_FALSE(std::filesystem::exists(downloads_.path() / "sub"));
@@ -526,28 +574,14 @@ TEST_F(HttpTransferTest, UnusableDestinationsFailLocallyWithoutABox)
     EXPECT_TRUE(boxes_.boxes().empty());
     EXPECT_EQ(nginx_->requestCount("/patch/empty.txt"), 0) << "a local failure must not reach the server";
 
-    // The next transfer answers for itself again, success or network failure.
+    // Success and network failures are never local.
     std::string body;
-    EXPECT_TRUE(getRemoteTextFile(url, &body, trusting()));
-    EXPECT_FALSE(lastTransferFailedLocally());
-    EXPECT_FALSE(getRemoteTextFile(url, nullptr, trusting()));
-    EXPECT_FALSE(getRemoteTextFile(faults_->url("/status/500"), &body, trusting()));
-    EXPECT_FALSE(lastTransferFailedLocally());
-}
-
-TEST_F(HttpTransferTest, LocalFailureFlagBelongsToTheThread)
-{
-    const std::string url = nginx_->baseUrl() + "/patch/latest.txt";
-    bool otherThreadSaw = true;
-    EXPECT_FALSE(getRemoteTextFile(url, nullptr, trusting()));
-    std::thread other([&] {
-        std::string body;
-        getRemoteTextFile(url, &body, trusting());
-        otherThreadSaw = lastTransferFailedLocally();
-    });
-    other.join();
-    EXPECT_FALSE(otherThreadSaw);
-    EXPECT_TRUE(lastTransferFailedLocally());
+    result = getRemoteTextFile(url, &body, trusting());
+    EXPECT_TRUE(result.ok);
+    EXPECT_FALSE(result.failedLocally);
+    result = getRemoteTextFile(faults_->url("/status/500"), &body, trusting());
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.failedLocally);
 }
 
 // A full disk, played by a file size limit: every write past it fails with
@@ -566,15 +600,223 @@ TEST_F(HttpTransferTest, FullDiskFailsTheDownload)
         std::atomic<std::int32_t> current{0};
         rlimit limited{limit, saved.rlim_max};
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        bool ok = downloadBinaryFile(url, destination(), &current, nullptr, trusting());
+        TransferResult result = downloadBinaryFile(url, destination(), &current, nullptr, trusting());
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-        EXPECT_FALSE(ok);
-        EXPECT_FALSE(lastTransferFailedLocally());
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.failedLocally);
         auto boxes = boxes_.boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(curlPartOf(boxes[0], url, 200), "No error");
     }
     std::signal(SIGXFSZ, previousHandler);
+}
+
+
+TEST_F(HttpTransferTest, DigestTakenWhileReceivingMatchesTheFileWritten)
+{
+    struct Case {
+        std::string url;
+        bool ok;
+    };
+    const Case cases[] = {
+        {nginx_->baseUrl() + "/patch/empty.txt", true},
+        {nginx_->baseUrl() + "/patch/nul.bin", true},
+        {nginx_->baseUrl() + "/patch/big.bin", true},
+        // Only the final response's body is written, and only it is hashed.
+        {faults_->url("/redirect?to=%2Fbytes%3Fsize%3D70000"), true},
+        {faults_->url("/status/404"), false},
+        {faults_->url("/close-mid-body?bytes=5000"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        DownloadRequest request;
+        request.sha256 = true;
+        TransferResult result = downloadBinaryFile(c.url, destination(), request, trusting());
+        EXPECT_EQ(result.ok, c.ok);
+        if (c.ok)
+            EXPECT_EQ(result.sha256, sha256sumOf(downloads_.path() / "out.bin"));
+        else
+            EXPECT_EQ(result.sha256, "");
+    }
+    // Not asked for, not computed.
+    TransferResult plain = downloadBinaryFile(nginx_->baseUrl() + "/patch/nul.bin", destination(), {}, trusting());
+    EXPECT_TRUE(plain.ok);
+    EXPECT_EQ(plain.sha256, "");
+}
+
+// A server that sends more than the list vouches for, up to a body without end,
+// is cut off at the limit: nothing beyond it reaches the disk, the partial file
+// goes, and the failure is a transfer failure like any other.
+TEST_F(HttpTransferTest, DownloadLongerThanItsLimitStopsThereAndLeavesNothing)
+{
+    struct Case {
+        std::string url;
+        std::int64_t limit;
+        bool ok;
+    };
+    const Case cases[] = {
+        {faults_->url("/endless"), 100000, false},
+        {faults_->url("/endless"), 0, false},
+        {nginx_->baseUrl() + "/patch/big.bin", 1024 * 1024, false}, // length announced
+        {faults_->url("/bytes?size=4096"), 4095, false},
+        {faults_->url("/bytes?size=4096"), 4096, true},
+        {nginx_->baseUrl() + "/patch/empty.txt", 0, true},
+    };
+    const auto path = downloads_.path() / "out.bin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " limited to " + std::to_string(c.limit));
+        boxes_.clear();
+        test::writeFile(path, "old");
+        std::atomic<std::int32_t> current{0};
+        DownloadRequest request;
+        request.currentBytes = &current;
+        request.maxBytes = c.limit;
+        request.sha256 = true;
+
+        // Watch the file while the transfer runs.
+        std::atomic<bool> done{false};
+        std::uintmax_t largest = 0;
+        std::thread watcher([&] {
+            while (!done) {
+                std::error_code error;
+                auto size = std::filesystem::file_size(path, error);
+                if (!error)
+                    largest = std::max(largest, size);
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        const auto started = std::chrono::steady_clock::now();
+        TransferResult result = downloadBinaryFile(c.url, destination(), request, trusting());
+        const auto took = std::chrono::steady_clock::now() - started;
+        done = true;
+        watcher.join();
+
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_FALSE(result.failedLocally);
+        EXPECT_LE(largest, static_cast<std::uintmax_t>(std::max<std::int64_t>(c.limit, 3)));
+        EXPECT_LT(took, 20s) << "an endless body must end at the limit, not at the server's leisure";
+        auto boxes = boxes_.boxes();
+        if (c.ok) {
+            EXPECT_EQ(test::readFile(path).size(), static_cast<std::size_t>(c.limit));
+            EXPECT_EQ(result.sha256, sha256sumOf(path));
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].title, "cURL error - downloadBinaryFile");
+            EXPECT_EQ(curlPartOf(boxes[0], c.url, 200),
+                      "The response is larger than the " + std::to_string(c.limit) + " bytes expected");
+        }
+    }
+}
+
+TEST_F(HttpTransferTest, OnlyTheFirstFailureBehindAGateShowsItsBox)
+{
+    const std::string missing = faults_->url("/status/404");
+    FailureBoxGate gate;
+    DownloadRequest request;
+    request.boxGate = &gate;
+    StderrCapture log;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(downloadBinaryFile(missing, destination(), request, trusting()).ok);
+    // A transfer without the gate is not affected by it.
+    EXPECT_FALSE(downloadBinaryFile(missing, destination(), {}, trusting()).ok);
+    const std::string logged = log.text();
+
+    auto boxes = boxes_.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, failureText(missing, "No error", 404));
+    EXPECT_EQ(boxes[1].text, failureText(missing, "No error", 404));
+    // The two failures without a box are in the log with the box's text.
+    std::size_t quiet = 0;
+    for (std::size_t at = 0; (at = logged.find("(box not shown", at)) != std::string::npos; ++at)
+        ++quiet;
+    EXPECT_EQ(quiet, 2u) << logged;
+    EXPECT_NE(logged.find("URL: " + missing + "  cURL: No error HTTP: 404"), std::string::npos) << logged;
+}
+
+// One session keeps one connection (and its TLS session) for transfer after
+// transfer, over HTTP/2 where the server offers it; without a session every
+// transfer opens its own.
+TEST_F(HttpTransferTest, SessionReusesOneConnectionForSuccessiveTransfers)
+{
+    const std::string base = nginx_->baseUrl();
+    for (bool withSession : {true, false}) {
+        SCOPED_TRACE(withSession ? "with a session" : "without a session");
+        nginx_->clearRequests();
+        TransferSession session;
+        TransferOptions options = trusting();
+        options.session = withSession ? &session : nullptr;
+        for (int i = 0; i < 6; ++i) {
+            std::string body;
+            EXPECT_TRUE(getRemoteTextFile(base + "/patch/latest.txt", &body, options).ok);
+            EXPECT_EQ(body, "[general]\nversion=3\n");
+            std::atomic<std::int32_t> current{0};
+            EXPECT_TRUE(downloadBinaryFile(base + "/patch/nul.bin", destination(), &current, nullptr, options).ok);
+        }
+        // A failed request does not spoil the connection for the next one.
+        std::string body;
+        EXPECT_FALSE(getRemoteTextFile(base + "/patch/missing.txt", &body, options).ok);
+        EXPECT_TRUE(getRemoteTextFile(base + "/patch/latest.txt", &body, options).ok);
+
+        auto requests = nginx_->requests();
+        ASSERT_EQ(requests.size(), 14u);
+        for (const auto& request : requests)
+            EXPECT_EQ(request.protocol, "HTTP/2.0") << request.path;
+        EXPECT_EQ(nginx_->connectionCount(), withSession ? 1 : 14);
+    }
+}
+
+// Threads transferring through one session at once each get their own
+// connection from it and their own results; the session keeps no more
+// connections than transfers ran at the same time.
+TEST_F(HttpTransferTest, ConcurrentTransfersShareOneSession)
+{
+    const std::string base = nginx_->baseUrl();
+    const std::string big = pattern(3 * 1024 * 1024 + 17);
+    nginx_->clearRequests();
+    TransferSession session;
+    TransferOptions options = trusting();
+    options.session = &session;
+    constexpr int threads = 4;
+    constexpr int rounds = 12;
+    std::atomic<std::int32_t> total{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    TempDir files;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < rounds; ++round) {
+                const std::wstring path = files.wide() + L"\\" + std::to_wstring(t) + L".bin";
+                if (round % 3 == 0) {
+                    DownloadRequest request;
+                    request.runningTotal = &total;
+                    request.sha256 = true;
+                    TransferResult result = downloadBinaryFile(base + "/patch/big.bin", path, request, options);
+                    if (!result.ok || result.failedLocally ||
+                        test::readFile(files.path() / (std::to_string(t) + ".bin")) != big)
+                        ++wrong;
+                } else if (round % 3 == 1) {
+                    std::string body;
+                    TransferResult result = getRemoteTextFile(base + "/patch/latest.txt", &body, options);
+                    if (!result.ok || body != "[general]\nversion=3\n")
+                        ++wrong;
+                } else {
+                    // A local failure on one thread is that thread's alone.
+                    TransferResult result = getRemoteTextFile(base + "/patch/latest.txt", nullptr, options);
+                    if (result.ok || !result.failedLocally)
+                        ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(total.load(), threads * (rounds / 3) * static_cast<std::int32_t>(big.size()));
+    EXPECT_EQ(nginx_->requests().size(), static_cast<std::size_t>(threads * rounds * 2 / 3));
+    EXPECT_LE(nginx_->connectionCount(), threads);
+    EXPECT_TRUE(boxes_.boxes().empty());
 }
 
 } // namespace
