@@ -1,8 +1,8 @@
 #include "patcher/patcher.h"
 
 #include "settings/paths.h"
-#include "patcher/installed_file_mode.h"
 #include "patcher/published_path.h"
+#include "platform/file_permissions.h"
 #include "platform/file_system.h"
 #include "transfer/digests.h"
 #include "transfer/http_transfer.h"
@@ -78,7 +78,7 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
             continue;
         }
         if (isNewFile)
-            grantExecuteIfProgram(installedPath);
+            platform::grantExecuteIfProgram(installedPath);
 
         platform::removeFile(gzipPath);
         ++filesDone;

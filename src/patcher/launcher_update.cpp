@@ -1,6 +1,8 @@
 #include "patcher/patcher.h"
 
 #include "settings/build_settings.h"
+#include "settings/paths.h"
+#include "platform/file_permissions.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "transfer/http_transfer.h"
@@ -40,8 +42,7 @@ bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::st
     const std::wstring backupPath = programDirectory + std::wstring(launcherBackupFileName);
 
     // The new launcher must be as startable as the one it replaces.
-    if (auto mode = platform::fileMode(launcherPath))
-        platform::setFileMode(downloadPath, *mode);
+    platform::copyFilePermissions(launcherPath, downloadPath);
 
     if (!platform::renameFile(launcherPath, backupPath)) {
         platform::removeFile(downloadPath);
@@ -54,7 +55,7 @@ bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::st
     }
 
     // The new process skips the single-instance guard this process still holds.
-    if (platform::startDetached(platform::nativePath(launcherPath), {"-ignoreinstances"}))
+    if (launchProgram(launcherPath, L"-ignoreinstances"))
         platform::exitProcess(0);
 
     platform::removeFile(launcherPath);

@@ -50,9 +50,7 @@ LocalCheckCounts Patcher::checkLocalFiles(const std::wstring& programDirectory, 
             continue;
         }
 
-        ::fseeko(file, 0, SEEK_END);
-        const std::int64_t length = ::ftello(file);
-        std::rewind(file);
+        const std::int64_t length = platform::fileLength(file).value_or(-1);
         if (length != entry.size) {
             std::fclose(file);
             markForUpdate(entry);

@@ -1,20 +1,31 @@
 #pragma once
-// The file layer: wide paths with backslashes or slashes in, POSIX calls out.
+// The file layer: wide local paths in, the system's file API out. Paths are
+// built with backslashes; both backslash and slash separate directories.
 // Every function is thread-safe and reports failure through its result.
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace orvendal::platform {
 
-// Backslashes become slashes, wide text becomes UTF-8.
+// The path as the system names it, in UTF-8, for logs and for programs that
+// take narrow paths. Linux: backslashes become slashes.
 std::string nativePath(std::wstring_view path);
 
-// fopen on the native path ("rb", "wb", "r", "a", ...). nullptr on failure.
+// Opens a file like fopen ("rb", "wb", "r", "a", ...). nullptr on failure,
+// and for a directory in every mode.
 std::FILE* openFile(std::wstring_view path, const char* mode);
+
+// Opens a file for reading as a C runtime file descriptor in binary mode
+// (for libraries that read descriptors). -1 on failure or for a directory.
+int openReadDescriptor(std::wstring_view path);
+void closeDescriptor(int descriptor);
+
+// Size in bytes of an open file; nullopt when it cannot be determined.
+std::optional<std::int64_t> fileLength(std::FILE* file);
 
 // Deletes a file (never a directory). False if it did not exist or could not go.
 bool removeFile(std::wstring_view path);
@@ -34,9 +45,5 @@ struct FileAttributes {
 };
 // nullopt when the path does not exist or cannot be queried.
 std::optional<FileAttributes> fileAttributes(std::wstring_view path);
-
-// Permission bits of an existing path; nullopt when it cannot be read.
-std::optional<mode_t> fileMode(std::wstring_view path);
-bool setFileMode(std::wstring_view path, mode_t mode);
 
 } // namespace orvendal::platform

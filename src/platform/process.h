@@ -1,5 +1,6 @@
 #pragma once
-// Processes: the running executable, detached starts and the desktop handler.
+// Processes: the running executable, its command line, detached starts and
+// the desktop's handler for files and links.
 
 #include <string>
 #include <string_view>
@@ -7,21 +8,35 @@
 
 namespace orvendal::platform {
 
-// Absolute path of the running executable (UTF-8, from /proc/self/exe); empty on failure.
-std::string executablePath();
+// Full path of the running executable, as the system reports it; empty on
+// failure.
+std::wstring executablePath();
 
-// Starts `program` with `arguments` in a new session, not waited for; stdin is
-// /dev/null, stdout and stderr are inherited. True only when exec succeeded.
+// The program's arguments after its own name, in UTF-8. Linux: argv as
+// given; Windows: the wide command line, so that no argument passes through
+// the ANSI code page.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
+// Starts `program` with `arguments`, not waited for and independent of this
+// process; standard output and error are inherited where the system has
+// them. True only when the program was started.
 bool startDetached(const std::string& program, const std::vector<std::string>& arguments);
 
-// Opens `target` (a file path or URL) with the desktop's default handler
-// (xdg-open), never through a shell. True when the handler was started.
+// Starts `path` as the system's shell would: a program directly (with
+// `parameters` as its single argument when not empty), any other existing
+// file with its default handler. True when the start was accepted; a missing
+// file gives false. Not waited for.
+bool shellStart(std::wstring_view path, std::wstring_view parameters);
+
+// Opens `target` (a file path or URL) with the desktop's default handler,
+// never through a command interpreter. True when the handler was started.
 bool openWithDefaultHandler(const std::string& target);
 
-// Whether `path` is a regular file the caller may execute.
+// Whether `path` is a regular file the caller may start as a program.
 bool isExecutableFile(const std::string& path);
 
-// Whether the process runs with effective user id 0.
+// Whether the process runs with administrative rights (Linux: effective user
+// id 0; Windows: an elevated token).
 bool isElevated();
 
 // Ends the process at once with `code`, without running destructors.

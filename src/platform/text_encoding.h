@@ -7,14 +7,22 @@
 
 namespace orvendal::platform {
 
-// Bytes in the iconv code page `codePage` to wide text, stopping at the first
-// NUL. Undefined bytes become U+FFFD.
+// Narrow text in the system's ANSI code page to wide text, stopping at the
+// first NUL. Windows has one (CP_ACP); Linux has none, so there the iconv
+// code page `fallbackCodePage` stands in. Undefined bytes become the code
+// page's replacement character (U+FFFD on Linux).
+std::wstring decodeAnsi(std::string_view bytes, const char* fallbackCodePage);
+
+// Bytes in the code page `codePage` (an iconv name such as "WINDOWS-1252";
+// Windows also takes "CPnnnn") to wide text, stopping at the first NUL.
+// Undefined bytes become U+FFFD.
 std::wstring decodeCodePage(std::string_view bytes, const char* codePage);
 
 // Wide text to the code page; nullopt when a character cannot be represented.
 std::optional<std::string> encodeCodePage(std::wstring_view text, const char* codePage);
 
-// Wide text to UTF-8 and back (invalid input bytes become U+FFFD).
+// Wide text (UTF-32 on Linux, UTF-16 on Windows) to UTF-8 and back. Invalid
+// input (a lone surrogate, a malformed byte sequence) becomes U+FFFD.
 std::string toUtf8(std::wstring_view text);
 std::wstring fromUtf8(std::string_view text);
 

@@ -5,13 +5,11 @@
 #include "platform/process.h"
 #include "platform/text_encoding.h"
 
-#include <unistd.h>
-
 namespace orvendal {
 
 std::wstring moduleFilePath()
 {
-    return platform::fromUtf8(platform::executablePath());
+    return platform::executablePath();
 }
 
 std::wstring moduleDirectory()
@@ -61,21 +59,12 @@ std::wstring fileNameOf(std::wstring_view path)
 
 std::wstring toWide(std::string_view narrow)
 {
-    return platform::decodeCodePage(narrow, ansiCodePageName());
+    return platform::decodeAnsi(narrow, ansiCodePageName());
 }
 
 bool launchProgram(std::wstring_view path, std::wstring_view parameters)
 {
-    std::string native = platform::nativePath(path);
-    if (platform::isExecutableFile(native)) {
-        std::vector<std::string> args;
-        if (!parameters.empty())
-            args.push_back(platform::toUtf8(parameters));
-        return platform::startDetached(native, args);
-    }
-    if (::access(native.c_str(), F_OK) != 0)
-        return false;
-    return platform::openWithDefaultHandler(native);
+    return platform::shellStart(path, parameters);
 }
 
 } // namespace orvendal

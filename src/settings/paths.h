@@ -1,7 +1,7 @@
 #pragma once
-// Path and text helpers. Local paths are wide text built with backslashes as
-// on the original platform; the file layer (platform/file_system.h) maps them
-// to native paths, so a Linux file name containing a backslash cannot be
+// Path and text helpers. Local paths are wide text built with backslashes;
+// the file layer (platform/file_system.h) hands them to the system, on Linux
+// with slashes, so there a file name containing a backslash cannot be
 // represented.
 
 #include <optional>
@@ -10,7 +10,8 @@
 
 namespace orvendal {
 
-// Full path of the running executable (/proc/self/exe). Empty if unreadable.
+// Full path of the running executable, as the system reports it. Empty if
+// it cannot be read.
 std::wstring moduleFilePath();
 
 // moduleFilePath() cut before its last separator; the whole path if it has none.
@@ -29,13 +30,16 @@ bool createParentDirectories(std::wstring_view path);
 // limited to 255 characters.
 std::wstring fileNameOf(std::wstring_view path);
 
-// Narrow text in the build's ANSI code page (never UTF-8) to wide text,
-// ending at the first NUL. Bytes the code page does not define become U+FFFD.
+// Narrow text in the system's ANSI code page (never UTF-8) to wide text,
+// ending at the first NUL. Linux has no such code page; there the build's
+// (ansiCodePageName()) stands in. Bytes the code page does not define become
+// its replacement character.
 std::wstring toWide(std::string_view narrow);
 
-// Starts `path`: an executable file directly (detached, not waited for, with
-// `parameters` as its single argument when not empty), anything else with the
-// desktop's default handler. True when the start was accepted.
+// Starts `path` through the system's shell: a program directly (detached,
+// not waited for, with `parameters` as its single argument when not empty),
+// anything else with the desktop's default handler. True when the start was
+// accepted; false for a missing file.
 bool launchProgram(std::wstring_view path, std::wstring_view parameters);
 
 } // namespace orvendal

@@ -14,8 +14,12 @@ bool gunzipFile(std::wstring_view gzipPath, std::wstring_view plainPath)
     std::FILE* plain = platform::openFile(plainPath, "wb");
     if (!plain)
         return false;
-    gzFile gzip = gzopen(platform::nativePath(gzipPath).c_str(), "rb");
+    // zlib reads the descriptor and closes it in gzclose.
+    const int descriptor = platform::openReadDescriptor(gzipPath);
+    gzFile gzip = descriptor >= 0 ? gzdopen(descriptor, "rb") : nullptr;
     if (!gzip) {
+        if (descriptor >= 0)
+            platform::closeDescriptor(descriptor);
         std::fclose(plain);
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include "platform/text_encoding.h"
 #include "support/temp_dir.h"
+#include "support/text_mode.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +13,15 @@ namespace orvendal {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The record's lines as text mode writes them.
+std::string lines(std::initializer_list<const char*> paths)
+{
+    std::string text;
+    for (const char* path : paths)
+        text += std::string(path) + std::string(test::textModeLineEnd);
+    return text;
+}
 
 std::vector<PatchFileEntry> entriesFor(std::initializer_list<const char*> paths)
 {
@@ -72,16 +82,16 @@ TEST(InstallRecord, OnlyEverGrows)
     EXPECT_EQ(dir.read("unins.ini"), "");
 
     writeInstallRecord(dir.wide(), entriesFor({"a.dat", "data/b.dat"}));
-    EXPECT_EQ(dir.read("unins.ini"), "a.dat\ndata/b.dat\n");
+    EXPECT_EQ(dir.read("unins.ini"), lines({"a.dat", "data/b.dat"}));
 
     // The same list again adds nothing; a later list that drops a file keeps it.
     writeInstallRecord(dir.wide(), entriesFor({"a.dat", "data/b.dat"}));
     writeInstallRecord(dir.wide(), entriesFor({"data/b.dat", "c.dat"}));
-    EXPECT_EQ(dir.read("unins.ini"), "a.dat\ndata/b.dat\nc.dat\n");
+    EXPECT_EQ(dir.read("unins.ini"), lines({"a.dat", "data/b.dat", "c.dat"}));
 
     // Comparison is exact and case-sensitive; a path twice in one list goes in twice.
     writeInstallRecord(dir.wide(), entriesFor({"A.dat", "d.dat", "d.dat"}));
-    EXPECT_EQ(dir.read("unins.ini"), "a.dat\ndata/b.dat\nc.dat\nA.dat\nd.dat\nd.dat\n");
+    EXPECT_EQ(dir.read("unins.ini"), lines({"a.dat", "data/b.dat", "c.dat", "A.dat", "d.dat", "d.dat"}));
 }
 
 TEST(InstallRecord, RecognisesLinesWrittenWithWindowsLineEnds)
@@ -89,7 +99,7 @@ TEST(InstallRecord, RecognisesLinesWrittenWithWindowsLineEnds)
     test::TempDir dir;
     dir.write("unins.ini", "a.dat\r\nsystem\\Velquin.exe\r\n");
     writeInstallRecord(dir.wide(), entriesFor({"a.dat", "system\\Velquin.exe", "new.dat"}));
-    EXPECT_EQ(dir.read("unins.ini"), "a.dat\r\nsystem\\Velquin.exe\r\nnew.dat\n");
+    EXPECT_EQ(dir.read("unins.ini"), "a.dat\r\nsystem\\Velquin.exe\r\n" + lines({"new.dat"}));
 }
 
 TEST(Uninstall, RemovesRecordedFilesCopiesAndEmptiedDirectoriesOnly)
@@ -119,10 +129,12 @@ TEST(Uninstall, RemovesRecordedFilesCopiesAndEmptiedDirectoriesOnly)
                     "system/Velquin.exe\n"
                     "../outside.dat\n"
                     "/tmp/../" + outer.path().filename().string() + "/outside.dat\n"
+                    // Absolute, and on Windows drive-qualified.
+                    + test::utf8Of(outer.path() / "outside.dat") + "\n"
                     "never/installed.dat\n"
                     "empty/sub/gone.dat");
 
-    uninstall(platform::fromUtf8(program.string()));
+    uninstall(test::widePath(program));
 
     std::vector<std::string> left;
     for (auto& entry : fs::recursive_directory_iterator(program))

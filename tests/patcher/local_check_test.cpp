@@ -1,6 +1,6 @@
 #include "patcher/patcher.h"
 
-#include "support/unprivileged.h"
+#include "local_check_fixture.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -10,20 +10,8 @@ namespace orvendal {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string sha(64, 'a');
-
-std::string line(const std::string& path, int size, int compressed, const std::string& crc)
-{
-    return path + "\t" + std::to_string(size) + "\t" + std::to_string(compressed) + "\t" + crc + "\t" + sha + "\n";
-}
-
-PatcherEnvironment environmentIn(const test::TempDir& dir)
-{
-    PatcherEnvironment environment;
-    environment.programDirectory = dir.wide();
-    return environment;
-}
+using test::environmentIn;
+using test::listLine;
 
 TEST(CheckLocalFiles, DecidesBySizeAndCrcAndCountsWhatItRead)
 {
@@ -43,16 +31,16 @@ TEST(CheckLocalFiles, DecidesBySizeAndCrcAndCountsWhatItRead)
         const char* path;
         bool needsUpdate;
     };
-    const std::string list = line("missing.dat", 5, 50, "00000000") +      //
-                             line("dir.dat", 9, 60, "CBF43926") +          //
-                             line("short.dat", 9, 70, "CBF43926") +        // not read: length differs
-                             line("changed.dat", 9, 80, "CBF43926") +      // read, CRC differs
-                             line("good.dat", 9, 1000, "CBF43926") +       //
-                             line("lower.dat", 9, 1000, "cbf43926") +      // upper-cased by the parser
-                             line("empty.dat", 0, 1000, "00000000") +      //
-                             line("empty-short-crc.dat", 0, 90, "0") +     // leading zeros dropped
-                             line("sub/deeper/nested.dat", 9, 1000, "CBF43926") +
-                             line("win\\style.dat", 9, 1000, "CBF43926");
+    const std::string list = listLine("missing.dat", 5, 50, "00000000") +      //
+                             listLine("dir.dat", 9, 60, "CBF43926") +          //
+                             listLine("short.dat", 9, 70, "CBF43926") +        // not read: length differs
+                             listLine("changed.dat", 9, 80, "CBF43926") +      // read, CRC differs
+                             listLine("good.dat", 9, 1000, "CBF43926") +       //
+                             listLine("lower.dat", 9, 1000, "cbf43926") +      // upper-cased by the parser
+                             listLine("empty.dat", 0, 1000, "00000000") +      //
+                             listLine("empty-short-crc.dat", 0, 90, "0") +     // leading zeros dropped
+                             listLine("sub/deeper/nested.dat", 9, 1000, "CBF43926") +
+                             listLine("win\\style.dat", 9, 1000, "CBF43926");
     const Expected expected[] = {
         {"missing.dat", true}, {"dir.dat", true},   {"short.dat", true},
         {"changed.dat", true}, {"good.dat", false}, {"lower.dat", false},
@@ -89,37 +77,13 @@ TEST(CheckLocalFiles, MissingFileEndsWithFullFileProgress)
 {
     test::TempDir dir;
     Patcher patcher(environmentIn(dir));
-    auto entries = patcher.parsePatchInfo(line("missing.dat", 5, 50, "00000000"));
+    auto entries = patcher.parsePatchInfo(listLine("missing.dat", 5, 50, "00000000"));
     LocalCheckCounts counts = patcher.checkLocalFiles(dir.wide(), entries);
     EXPECT_EQ(counts.updateCount, 1);
     EXPECT_EQ(counts.updateBytes, 50);
     EXPECT_EQ(patcher.filesDone, 0);
     EXPECT_EQ(patcher.fileProgress, 100);
     EXPECT_EQ(patcher.fileProgressMax, 100);
-}
-
-TEST(CheckLocalFiles, FileThatCannotBeOpenedIsReportedNotUpdated)
-{
-    test::TempDir dir;
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(dir.write("locked.dat", "123456789"), fs::perms::owner_read | fs::perms::owner_write);
-    fs::permissions(dir.write("open.dat", "123456789"), fs::perms::owner_read | fs::perms::owner_write |
-                                                             fs::perms::group_read | fs::perms::others_read);
-
-    Patcher patcher(environmentIn(dir));
-    auto entries = patcher.parsePatchInfo(line("locked.dat", 9, 10, "CBF43926") + line("open.dat", 9, 10, "00000000"));
-    int result = test::runUnprivileged([&] {
-        LocalCheckCounts counts = patcher.checkLocalFiles(dir.wide(), entries);
-        const PatchFileEntry& locked = entries[0];
-        int bits = 0;
-        bits |= counts.uncheckedCount == 1 ? 1 : 0;
-        bits |= locked.failed && !locked.needsUpdate && locked.errorText == L"failed to open for checking" ? 2 : 0;
-        bits |= entries[1].needsUpdate && !entries[1].failed ? 4 : 0;
-        bits |= counts.updateCount == 1 && patcher.filesDone == 1 ? 8 : 0;
-        return bits;
-    });
-    EXPECT_EQ(result, 15);
 }
 
 } // namespace

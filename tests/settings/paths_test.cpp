@@ -1,5 +1,6 @@
 #include "settings/paths.h"
 
+#include "platform/text_encoding.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -62,7 +63,11 @@ TEST(ModuleDirectory, IsTheExecutablesDirectory)
 {
     std::wstring file = moduleFilePath();
     ASSERT_FALSE(file.empty());
-    EXPECT_EQ(moduleDirectory() + L"/" + fileNameOf(file), file);
+    const std::wstring directory = moduleDirectory();
+    ASSERT_LT(directory.size(), file.size());
+    EXPECT_EQ(file.compare(0, directory.size(), directory), 0);
+    EXPECT_EQ(directory + file[directory.size()] + fileNameOf(file), file);
+    EXPECT_TRUE(std::filesystem::is_regular_file(test::widePath(test::utf8Path(platform::toUtf8(file)))));
 }
 
 } // namespace

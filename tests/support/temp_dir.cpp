@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,10 +12,21 @@ namespace orvendal::test {
 
 TempDir::TempDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvendal-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // create_directory reports whether it made the directory, so a name
+    // another process took at the same moment is simply skipped.
+    static std::random_device random;
+    std::uniform_int_distribution<std::uint64_t> digits;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("orvendal-test-" + std::to_string(digits(random) % 1000000000000));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, ec);
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary directory could be created under " + base.string());
 }
 
 TempDir::~TempDir()
@@ -25,12 +37,12 @@ TempDir::~TempDir()
 
 std::wstring TempDir::wide() const
 {
-    return platform::fromUtf8(path_.string());
+    return widePath(path_);
 }
 
 std::filesystem::path TempDir::write(std::string_view relative, std::string_view content) const
 {
-    auto target = path_ / std::filesystem::path(std::string(relative));
+    auto target = path_ / utf8Path(relative);
     std::filesystem::create_directories(target.parent_path());
     writeFile(target, content);
     return target;
@@ -38,7 +50,23 @@ std::filesystem::path TempDir::write(std::string_view relative, std::string_view
 
 std::string TempDir::read(std::string_view relative) const
 {
-    return readFile(path_ / std::filesystem::path(std::string(relative)));
+    return readFile(path_ / utf8Path(relative));
+}
+
+std::filesystem::path utf8Path(std::string_view utf8)
+{
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string utf8Of(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+std::wstring widePath(const std::filesystem::path& path)
+{
+    return platform::fromUtf8(utf8Of(path));
 }
 
 std::string readFile(const std::filesystem::path& path)

@@ -18,13 +18,21 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // The directory as the engine's wide path.
     std::wstring wide() const;
-    // Writes `content` to the relative path, creating directories.
+    // Writes `content` to the relative path (UTF-8), creating directories.
     std::filesystem::path write(std::string_view relative, std::string_view content) const;
     std::string read(std::string_view relative) const;
 
 private:
     std::filesystem::path path_;
 };
+
+// A path from UTF-8 text, and back; the same bytes on Linux, converted to
+// and from UTF-16 on Windows (where a narrow path would be read in the ANSI
+// code page).
+std::filesystem::path utf8Path(std::string_view utf8);
+std::string utf8Of(const std::filesystem::path& path);
+// The path as the engine's wide path.
+std::wstring widePath(const std::filesystem::path& path);
 
 // Whole content of a file, or empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);

@@ -54,13 +54,6 @@ CertificateFiles makeServerCertificate(const std::filesystem::path& directory, c
 
 } // namespace
 
-std::filesystem::path buildDirectory()
-{
-    if (const char* fromEnvironment = std::getenv("ORVENDAL_BUILD_DIR"); fromEnvironment && *fromEnvironment)
-        return fromEnvironment;
-    return ORVENDAL_TEST_BUILD_DIR;
-}
-
 const TestCertificates& TestCertificates::get()
 {
     static const TestCertificates certificates;

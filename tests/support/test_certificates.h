@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/build_directory.h"
 #include "support/temp_dir.h"
 
 namespace orvendal::test {
@@ -51,9 +52,5 @@ private:
     CertificateFiles untrusted_;
     CertificateFiles wrongHost_;
 };
-
-// The build directory of the running tests ($ORVENDAL_BUILD_DIR, or the one
-// the support library was configured in).
-std::filesystem::path buildDirectory();
 
 } // namespace orvendal::test

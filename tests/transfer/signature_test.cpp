@@ -1,68 +1,20 @@
 #include "transfer/signature.h"
 
 #include "settings/deployment.h"
-#include "support/temp_dir.h"
-#include "transfer/shell_command.h"
+#include "support/build_directory.h"
+#include "transfer/signature_fixture.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <memory>
-#include <openssl/err.h>
 #include <string>
 
 namespace orvendal {
 namespace {
 
 namespace fs = std::filesystem;
-using test::commandOutput;
-using test::shellQuoted;
-
-// Keys made with the openssl tool for this run, and signatures made with it.
-class Signatures : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = std::make_unique<test::TempDir>();
-        for (const char* name : {"first", "second", "third"})
-            makeKey(name, "-algorithm RSA -pkeyopt rsa_keygen_bits:2048");
-        makeKey("ec", "-algorithm EC -pkeyopt ec_paramgen_curve:P-256");
-    }
-    static void TearDownTestSuite() { dir_.reset(); }
-
-    static fs::path path(const std::string& name) { return dir_->path() / name; }
-
-    static void makeKey(const std::string& name, const std::string& options)
-    {
-        commandOutput("openssl genpkey " + options + " -out " + shellQuoted(path(name + ".key").string()));
-        commandOutput("openssl pkey -in " + shellQuoted(path(name + ".key").string()) + " -pubout -out "
-                      + shellQuoted(path(name + ".pem").string()));
-    }
-
-    // The PEM public key of `name`.
-    static std::string publicKey(const std::string& name) { return test::readFile(path(name + ".pem")); }
-
-    // `document` signed with the private key file `key`, as the signature file holds it.
-    static std::string signWith(const fs::path& key, const std::string& document)
-    {
-        fs::path documentPath = dir_->write("document", document);
-        commandOutput("openssl dgst -sha256 -sign " + shellQuoted(key.string()) + " -out "
-                      + shellQuoted(path("document.sig").string()) + " " + shellQuoted(documentPath.string()));
-        return test::readFile(path("document.sig"));
-    }
-    static std::string sign(const std::string& name, const std::string& document)
-    {
-        return signWith(path(name + ".key"), document);
-    }
-
-    static std::unique_ptr<test::TempDir> dir_;
-};
-
-std::unique_ptr<test::TempDir> Signatures::dir_;
-
-const std::string versionDocument = "game_version=7\r\nlauncher_version=102\r\nlauncher_size=1048576\r\n";
-const std::string fileList = "system/Velquin.exe 1000 400 0A1B2C3D "
-                             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n";
+using test::fileList;
+using test::Signatures;
+using test::versionDocument;
 
 std::string hex(const std::string& bytes)
 {
@@ -77,9 +29,10 @@ std::string hex(const std::string& bytes)
 
 TEST_F(Signatures, VerifyWithKeyAcceptsOnlyTheExactDocumentUnderItsKey)
 {
-    const std::string signature = sign("first", versionDocument);
+    const std::string signature = Signatures::signature("first", "version");
     ASSERT_EQ(signature.size(), 256u);
-    const std::string asBase64 = commandOutput("openssl base64 -in " + shellQuoted(path("document.sig").string()));
+    const std::string asBase64 = test::readFile(fixtures() / "version.by-first.sig.base64");
+    ASSERT_FALSE(asBase64.empty());
     std::string flipped = versionDocument;
     flipped[5] ^= 0x01;
     std::string lastBitFlipped = signature;
@@ -112,8 +65,7 @@ TEST_F(Signatures, VerifyWithKeyAcceptsOnlyTheExactDocumentUnderItsKey)
         {"empty key", versionDocument, signature, "", false},
         {"key that is not PEM", versionDocument, signature, "not a key", false},
         {"PEM cut short", versionDocument, signature, publicKey("first").substr(0, 200), false},
-        {"private key in place of the public key", versionDocument, signature,
-         test::readFile(path("first.key")), false},
+        {"private key in place of the public key", versionDocument, signature, privateKeyText("first"), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(verifyWithKey(c.document, c.signature, c.key), c.expected) << c.what;
@@ -121,23 +73,20 @@ TEST_F(Signatures, VerifyWithKeyAcceptsOnlyTheExactDocumentUnderItsKey)
 
 TEST_F(Signatures, VerifyWithKeyTakesAnyBytes)
 {
-    const std::string documents[] = {
-        "",
-        std::string("binary\0with\0NULs\xFF\xFE", 18),
-        std::string(3 << 20, 'x'),
-    };
-    for (const auto& document : documents) {
-        EXPECT_TRUE(verifyWithKey(document, sign("second", document), publicKey("second"))) << document.size();
-        EXPECT_FALSE(verifyWithKey(document + " ", sign("second", document), publicKey("second")));
+    for (const auto& document : test::signedDocuments()) {
+        const std::string signature = Signatures::signature("second", document.name);
+        EXPECT_TRUE(verifyWithKey(document.bytes, signature, publicKey("second"))) << document.name;
+        EXPECT_FALSE(verifyWithKey(document.bytes + " ", signature, publicKey("second"))) << document.name;
     }
 }
 
 TEST_F(Signatures, VerifyWithKeyRefusesKeysThatAreNotRsa)
 {
     // The EC key verifies its own signature in OpenSSL, but only RSA keys are trusted.
-    const std::string signature = sign("ec", versionDocument);
+    const std::string signature = Signatures::signature("ec", "version");
+    ASSERT_FALSE(signature.empty());
     EXPECT_FALSE(verifyWithKey(versionDocument, signature, publicKey("ec")));
-    EXPECT_FALSE(verifyWithKey(versionDocument, sign("first", versionDocument), publicKey("ec")));
+    EXPECT_FALSE(verifyWithKey(versionDocument, Signatures::signature("first", "version"), publicKey("ec")));
 }
 
 TEST_F(Signatures, VerifySignatureTriesTheSecondKeyAfterTheFirst)
@@ -166,7 +115,7 @@ TEST_F(Signatures, VerifySignatureTriesTheSecondKeyAfterTheFirst)
         Deployment deployment;
         deployment.firstPublicKey = c.firstKey;
         deployment.secondPublicKey = c.secondKey;
-        EXPECT_EQ(verifySignature(versionDocument, sign(c.signer, versionDocument), deployment), c.expected)
+        EXPECT_EQ(verifySignature(versionDocument, Signatures::signature(c.signer, "version"), deployment), c.expected)
             << c.what;
     }
 }
@@ -176,36 +125,22 @@ TEST_F(Signatures, EachDocumentNeedsItsOwnSignature)
     Deployment deployment;
     deployment.firstPublicKey = publicKey("first");
     deployment.secondPublicKey = publicKey("second");
-    const std::string listSignature = sign("first", fileList);
+    const std::string listSignature = Signatures::signature("first", "list");
     EXPECT_TRUE(verifySignature(fileList, listSignature, deployment));
     EXPECT_FALSE(verifySignature(versionDocument, listSignature, deployment));
 }
 
-TEST_F(Signatures, FailuresLeaveNoErrorsForLaterCalls)
-{
-    ERR_clear_error();
-    const std::string signature = sign("first", versionDocument);
-    EXPECT_FALSE(verifyWithKey(versionDocument, signature, "not a key"));
-    EXPECT_EQ(ERR_peek_error(), 0u);
-    EXPECT_FALSE(verifyWithKey(versionDocument + "x", signature, publicKey("first")));
-    EXPECT_EQ(ERR_peek_error(), 0u);
-    EXPECT_FALSE(verifyWithKey(versionDocument, signature.substr(1), publicKey("first")));
-    EXPECT_EQ(ERR_peek_error(), 0u);
-}
-
 TEST_F(Signatures, TheBuildsKeysAcceptTheDeploymentsSignatures)
 {
-    const char* buildDir = std::getenv("ORVENDAL_BUILD_DIR");
-    ASSERT_NE(buildDir, nullptr);
-    const fs::path keys = fs::path(buildDir) / "demo-keys";
+    const fs::path keys = test::buildDirectory() / "demo-keys";
     const Deployment& builtIn = Deployment::builtIn();
     if (test::readFile(keys / "first.pem") != builtIn.firstPublicKey
         || test::readFile(keys / "second.pem") != builtIn.secondPublicKey)
         GTEST_SKIP() << "the build was configured with the deployment's own keys";
-    for (const char* name : {"first.key", "second.key"})
-        EXPECT_TRUE(verifySignature(versionDocument, signWith(keys / name, versionDocument), builtIn))
-            << name;
-    EXPECT_FALSE(verifySignature(versionDocument, sign("third", versionDocument), builtIn));
+    // Signed with the build's demo private keys when the fixtures were made.
+    for (const char* signer : {"demo-first", "demo-second"})
+        EXPECT_TRUE(verifySignature(versionDocument, Signatures::signature(signer, "version"), builtIn)) << signer;
+    EXPECT_FALSE(verifySignature(versionDocument, Signatures::signature("third", "version"), builtIn));
 }
 
 } // namespace

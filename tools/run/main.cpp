@@ -2,6 +2,8 @@
 // benchmarks. The report question is answered from the command line.
 
 #include "patcher/patcher.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/text_encoding.h"
 #include "run_options.h"
 #include "transfer/http_transfer.h"
@@ -9,8 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 using namespace orvendal;
@@ -23,10 +23,15 @@ constexpr int usageExitCode = 1;
 // certificate file is.
 bool readFile(const std::string& path, std::string& content)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << file.rdbuf();
-    content = buffer.str();
+    content.clear();
+    std::FILE* file = platform::openFile(platform::fromUtf8(path), "rb");
+    if (!file)
+        return false;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        content.append(buffer, n);
+    std::fclose(file);
     return !content.empty();
 }
 
@@ -62,7 +67,7 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
-    run::ParsedCommandLine parsed = run::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    run::ParsedCommandLine parsed = run::parseCommandLine(platform::commandLineArguments(argc, argv));
     if (parsed.helpRequested) {
         std::fputs(run::usageText(), stdout);
         return 0;

@@ -63,7 +63,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
                 return fail("--dir given twice");
             haveDir = true;
             options.programDirectory = value;
-            while (options.programDirectory.size() > 1 && options.programDirectory.back() == '/')
+            // Local paths are the directory, a separator and a name.
+            while (options.programDirectory.size() > 1
+                   && (options.programDirectory.back() == '/' || options.programDirectory.back() == '\\'))
                 options.programDirectory.pop_back();
         } else if (name == "--server") {
             if (haveServer)

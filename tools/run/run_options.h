@@ -8,7 +8,7 @@
 namespace orvendal::run {
 
 struct RunOptions {
-    std::string programDirectory;   // --dir, without trailing slashes
+    std::string programDirectory;   // --dir, without trailing separators
     std::string baseUrl;            // --server, the URL before "/patch"
     std::vector<std::string> keyFiles; // --key, once or twice
     std::string caFile;             // --ca, may be empty

@@ -31,6 +31,32 @@ std::FILE* openFile(std::wstring_view path, const char* mode)
     return std::fopen(native.c_str(), mode);
 }
 
+int openReadDescriptor(std::wstring_view path)
+{
+    int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void closeDescriptor(int descriptor)
+{
+    ::close(descriptor);
+}
+
+std::optional<std::int64_t> fileLength(std::FILE* file)
+{
+    struct stat st {};
+    if (!file || ::fstat(::fileno(file), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 bool removeFile(std::wstring_view path)
 {
     return ::unlink(nativePath(path).c_str()) == 0;
@@ -67,19 +93,6 @@ std::optional<FileAttributes> fileAttributes(std::wstring_view path)
     if (::stat(nativePath(path).c_str(), &st) != 0)
         return std::nullopt;
     return FileAttributes{S_ISDIR(st.st_mode)};
-}
-
-std::optional<mode_t> fileMode(std::wstring_view path)
-{
-    struct stat st {};
-    if (::stat(nativePath(path).c_str(), &st) != 0)
-        return std::nullopt;
-    return st.st_mode & 07777;
-}
-
-bool setFileMode(std::wstring_view path, mode_t mode)
-{
-    return ::chmod(nativePath(path).c_str(), mode) == 0;
 }
 
 } // namespace orvendal::platform

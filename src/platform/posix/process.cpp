@@ -1,5 +1,8 @@
 #include "platform/process.h"
 
+#include "platform/file_system.h"
+#include "platform/text_encoding.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -13,7 +16,7 @@ extern char** environ;
 
 namespace orvendal::platform {
 
-std::string executablePath()
+std::wstring executablePath()
 {
     std::string buffer(PATH_MAX, '\0');
     for (;;) {
@@ -22,10 +25,17 @@ std::string executablePath()
             return {};
         if (static_cast<std::size_t>(n) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(n));
-            return buffer;
+            return fromUtf8(buffer);
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::vector<std::string> commandLineArguments(int argc, char** argv)
+{
+    if (argc <= 1)
+        return {};
+    return std::vector<std::string>(argv + 1, argv + argc);
 }
 
 bool startDetached(const std::string& program, const std::vector<std::string>& arguments)
@@ -104,6 +114,20 @@ bool openWithDefaultHandler(const std::string& target)
     if (opener.empty())
         return false;
     return startDetached(opener, {target});
+}
+
+bool shellStart(std::wstring_view path, std::wstring_view parameters)
+{
+    std::string native = nativePath(path);
+    if (isExecutableFile(native)) {
+        std::vector<std::string> arguments;
+        if (!parameters.empty())
+            arguments.push_back(toUtf8(parameters));
+        return startDetached(native, arguments);
+    }
+    if (::access(native.c_str(), F_OK) != 0)
+        return false;
+    return openWithDefaultHandler(native);
 }
 
 bool isExecutableFile(const std::string& path)

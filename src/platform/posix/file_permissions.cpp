@@ -1,19 +1,20 @@
-#include "patcher/installed_file_mode.h"
+#include "platform/file_permissions.h"
 
 #include "platform/file_system.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
-namespace orvendal {
-
+namespace orvendal::platform {
 namespace {
 
 bool startsLikeProgram(std::wstring_view path)
 {
-    std::FILE* file = platform::openFile(path, "rb");
+    std::FILE* file = openFile(path, "rb");
     if (!file)
         return false;
     unsigned char head[4] = {};
@@ -35,14 +36,28 @@ mode_t processUmask()
     return 022;
 }
 
+std::optional<mode_t> fileMode(std::wstring_view path)
+{
+    struct stat st {};
+    if (::stat(nativePath(path).c_str(), &st) != 0)
+        return std::nullopt;
+    return st.st_mode & 07777;
+}
+
 } // namespace
 
 void grantExecuteIfProgram(std::wstring_view path)
 {
     if (!startsLikeProgram(path))
         return;
-    if (auto mode = platform::fileMode(path))
-        platform::setFileMode(path, *mode | (0111 & ~processUmask()));
+    if (auto mode = fileMode(path))
+        ::chmod(nativePath(path).c_str(), *mode | (0111 & ~processUmask()));
 }
 
-} // namespace orvendal
+void copyFilePermissions(std::wstring_view from, std::wstring_view to)
+{
+    if (auto mode = fileMode(from))
+        ::chmod(nativePath(to).c_str(), *mode);
+}
+
+} // namespace orvendal::platform

@@ -2,6 +2,7 @@
 
 #include "settings/build_settings.h"
 #include "platform/file_system.h"
+#include "transfer/hex_text.h"
 
 #include <cstdio>
 #include <memory>
@@ -42,14 +43,7 @@ std::string fileSha256Hex(std::wstring_view path)
     unsigned int digestLength = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &digestLength) != 1)
         return {};
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * digestLength);
-    for (unsigned int i = 0; i < digestLength; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0xF];
-    }
-    return text;
+    return lowerHex(digest, digestLength);
 }
 
 } // namespace orvendal

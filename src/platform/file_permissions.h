@@ -1,0 +1,21 @@
+#pragma once
+// Whether an installed file may be started as a program. Linux keeps that in
+// the file's mode, which the published file list does not carry; Windows
+// decides by the file's name, so both functions do nothing there. Patcher
+// thread; failures are not reported (the files were just written by this
+// process).
+
+#include <string_view>
+
+namespace orvendal::platform {
+
+// When the file at `path` is a program (Linux: it begins with an ELF header
+// or "#!"), lets it be started: adds the execute bits the process umask
+// allows (mode |= 0111 & ~umask).
+void grantExecuteIfProgram(std::wstring_view path);
+
+// Gives `to` the permissions of `from` (a replacement must be as startable
+// as the file it replaces).
+void copyFilePermissions(std::wstring_view from, std::wstring_view to);
+
+} // namespace orvendal::platform

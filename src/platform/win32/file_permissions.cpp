@@ -1,0 +1,11 @@
+#include "platform/file_permissions.h"
+
+namespace orvendal::platform {
+
+// Windows starts a program by its name (".exe"), not by a permission bit.
+
+void grantExecuteIfProgram(std::wstring_view) {}
+
+void copyFilePermissions(std::wstring_view, std::wstring_view) {}
+
+} // namespace orvendal::platform

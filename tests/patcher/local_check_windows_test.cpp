@@ -1,0 +1,44 @@
+// The local file check against a file another program holds open without
+// sharing it, as a running game holds its files.
+
+#include "patcher/patcher.h"
+
+#include "local_check_fixture.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace orvendal {
+namespace {
+
+using test::environmentIn;
+using test::listLine;
+
+TEST(CheckLocalFiles, FileHeldWithoutSharingIsReportedNotUpdated)
+{
+    test::TempDir dir;
+    const auto locked = dir.write("locked.dat", "123456789");
+    dir.write("open.dat", "123456789");
+    HANDLE held = ::CreateFileW(locked.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    Patcher patcher(environmentIn(dir));
+    auto entries = patcher.parsePatchInfo(listLine("locked.dat", 9, 10, "CBF43926") + listLine("open.dat", 9, 10, "00000000"));
+    LocalCheckCounts counts = patcher.checkLocalFiles(dir.wide(), entries);
+    ::CloseHandle(held);
+
+    EXPECT_EQ(counts.uncheckedCount, 1);
+    EXPECT_TRUE(entries[0].failed);
+    EXPECT_FALSE(entries[0].needsUpdate);
+    EXPECT_EQ(entries[0].errorText, L"failed to open for checking");
+    EXPECT_TRUE(entries[1].needsUpdate);
+    EXPECT_FALSE(entries[1].failed);
+    EXPECT_EQ(counts.updateCount, 1);
+    EXPECT_EQ(patcher.filesDone, 1);
+}
+
+} // namespace
+} // namespace orvendal

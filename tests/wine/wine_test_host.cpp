@@ -1,0 +1,107 @@
+// wine-test-host: the Linux side of a Windows test run under Wine. Prepares
+// what the Windows test needs but cannot make itself, starts the test
+// program under Wine with standard input, output and error passed through,
+// and exits with its status.
+//
+//   wine-test-host [--fixtures KIND]... -- PROGRAM.exe [ARGUMENTS...]
+//
+// --fixtures makes the prepared fixtures of KIND (support/fixture_makers.h)
+// and tells the program where they are (ORVENDAL_TEST_FIXTURES). A Linux
+// path in ORVENDAL_BUILD_DIR is handed on as the Windows program sees it.
+
+#include "support/fixture_makers.h"
+#include "support/temp_dir.h"
+#include "support/wine.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace orvendal::test;
+
+int usage(const char* message)
+{
+    std::fprintf(stderr, "wine-test-host: %s\nusage: wine-test-host [--fixtures KIND]... -- PROGRAM [ARGUMENTS...]\n",
+                 message);
+    return 2;
+}
+
+// Runs the command to its end with this process's standard streams; its
+// exit code, or 128 + the signal that ended it.
+int runPassingThrough(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    pid_t child = ::fork();
+    if (child < 0)
+        return 125;
+    if (child == 0) {
+        // Dies with this process, so a test run that is killed leaves no Wine behind.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(125);
+        ::execvp(argv[0], argv.data());
+        std::fprintf(stderr, "wine-test-host: cannot start %s: %s\n", argv[0], std::strerror(errno));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> kinds;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        if (word == "--fixtures" && i + 1 < argc)
+            kinds.push_back(argv[++i]);
+        else
+            return usage(("unknown argument " + word).c_str());
+    }
+    if (i >= argc)
+        return usage("no program given");
+    if (!std::getenv("WINEPREFIX"))
+        return usage("WINEPREFIX is not set");
+
+    try {
+        TempDir fixtures;
+        for (const std::string& kind : kinds) {
+            std::filesystem::create_directories(fixtures.path() / kind);
+            makeFixtures(kind, fixtures.path() / kind);
+        }
+        ::setenv("ORVENDAL_TEST_FIXTURES", windowsPath(fixtures.path()).c_str(), 1);
+        if (const char* buildDir = std::getenv("ORVENDAL_BUILD_DIR"); buildDir && buildDir[0] == '/')
+            ::setenv("ORVENDAL_BUILD_DIR", windowsPath(buildDir).c_str(), 1);
+        if (!std::getenv("WINEDEBUG"))
+            ::setenv("WINEDEBUG", "-all", 1);
+
+        return runPassingThrough(wineCommand(argv[i], std::vector<std::string>(argv + i + 1, argv + argc)));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "wine-test-host: %s\n", e.what());
+        return 125;
+    }
+}
