@@ -94,18 +94,25 @@ InstanceGuard::InstanceGuard(std::string directory, std::wstring_view name)
 
 InstanceGuard::~InstanceGuard()
 {
+    stopListening();
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+}
+
+void InstanceGuard::stopListening()
+{
     if (listener_.joinable()) {
         char stop = 0;
         [[maybe_unused]] auto w = ::write(stopPipe_[1], &stop, 1);
         listener_.join();
     }
-    for (int fd : {listenFd_, stopPipe_[0], stopPipe_[1]})
-        if (fd >= 0)
-            ::close(fd);
     if (listenFd_ >= 0)
         ::unlink(socketPath_.c_str());
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
+    for (int* fd : {&listenFd_, &stopPipe_[0], &stopPipe_[1]}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 InstanceLockResult InstanceGuard::lock()

@@ -49,6 +49,12 @@ public:
     // another user are refused. False when the socket cannot be opened.
     bool listen(std::function<void()> activate);
 
+    // Stops answering activation requests and removes the socket; the lock
+    // stays. A second start then finds a launcher that cannot come forward
+    // and tells the user so. Call before the last-resort error box, which
+    // leaves the window unserved. Does nothing when not listening.
+    void stopListening();
+
     // Second start: asks the lock holder to bring its window to the front.
     // True once the holder acknowledged within `timeout`; false when nobody
     // listens, the listener is another user, or the answer does not come.

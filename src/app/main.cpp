@@ -3,6 +3,7 @@
 
 #include "settings/build_settings.h"
 #include "app/command_line.h"
+#include "app/error_box.h"
 #include "app/instance_guard.h"
 #include "app/main_loop.h"
 #include "settings/paths.h"
@@ -11,22 +12,16 @@
 #include "platform/gui/video.h"
 #include "platform/gui/window_message_box.h"
 #include "platform/log.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"
 #include "window/launcher_window.h"
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace orvendal {
 namespace {
-
-[[noreturn]] void endWithErrorBox(const std::string& text)
-{
-    platform::showMessageBox("Error!", text, platform::MessageBoxIcon::None);
-    platform::exitProcess(0);
-}
 
 // Another launcher holds the lock: bring its window forward, or tell the
 // user when it does not answer (it is still starting, or in an error box).
@@ -92,14 +87,16 @@ int launcherMain(int argc, char** argv)
 
     try {
         // Lives until the process ends; never destroyed.
-        auto* window = new LauncherWindow(LauncherWindowOptions{launcherEnvironment(), {}, {}, true});
+        LauncherWindowOptions options;
+        options.patcherEnvironment = launcherEnvironment();
+        auto* window = new LauncherWindow(std::move(options));
         platform::logLine("Window shown");
         if (guard && !guard->listen(&platform::NativeWindow::requestActivation))
             platform::logLine("Activation channel unavailable: a second start will not find this window");
         window->startPatcher(false);
         runMainLoop(*window);
     } catch (const std::exception& e) {
-        endWithErrorBox(e.what());
+        endWithErrorBox(e.what(), guard.get());
     }
     // A run still in progress is abandoned with the process.
     platform::exitProcess(0);

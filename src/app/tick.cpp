@@ -1,12 +1,12 @@
 // The window thread's periodic step: the only place where the window looks
 // at the Patcher and where button clicks take effect.
 
-#include "app/elevated_restart.h"
 #include "app/news_links.h"
 #include "settings/paths.h"
 #include "app/progress_labels.h"
 #include "settings/build_settings.h"
 #include "platform/clock.h"
+#include "platform/elevation.h"
 #include "platform/file_system.h"
 #include "platform/gui/video.h"
 #include "platform/log.h"
@@ -97,7 +97,9 @@ void LauncherWindow::tick()
                 startPatcher(true);
             } else if (consumeClick(retryElevatedButton)) {
                 platform::logLine("Report answered: Try again (launch in administrator mode)");
-                if (restartElevated(platform::toUtf8(moduleFilePath())))
+                // The launcher path is moduleFilePath() in the product.
+                const std::string launcher = platform::nativePath(patcher.environment().launcherPath);
+                if (platform::startElevated(launcher, {"-ignoreinstances"}, elevationProgram))
                     running = false;
             }
         }
@@ -114,8 +116,9 @@ void LauncherWindow::tick()
         return;
     }
 
-    // 4. News.
-    if (newsCount == 0 && !patcher.newsText.empty())
+    // 4. News. A text that fills no panel is read again only once it changes,
+    // or every tick would repaint the window.
+    if (newsCount == 0 && patcher.newsText.generation() != loadedNewsGeneration && !patcher.newsText.empty())
         loadNews();
     for (std::int32_t i = 0; i < newsCount; ++i) {
         if (consumeClick(newsPanels[static_cast<std::size_t>(i)]))
@@ -124,6 +127,7 @@ void LauncherWindow::tick()
 
     // 5. End of a run, whatever its result.
     if (playButton.disabled && runHasEnded(patcher.state)) {
+        platform::logLine("Run ended: Play and Repair enabled");
         playButton.disabled = false;
         playButton.invalidate(*this);
         window->flashUntilFocused();

@@ -2,6 +2,7 @@
 // A text written by one thread and read by another. Readers always get a
 // whole value, never one in the middle of being replaced.
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -18,10 +19,25 @@ public:
     {
         std::lock_guard lock(mutex_);
         value_.swap(value);
+        ++generation_;
     }
     std::wstring get() const
     {
         std::lock_guard lock(mutex_);
+        return value_;
+    }
+    // How often the text has been set; lets a reader see a change without
+    // copying the text.
+    std::uint64_t generation() const
+    {
+        std::lock_guard lock(mutex_);
+        return generation_;
+    }
+    // The text and its generation, read together.
+    std::wstring get(std::uint64_t& generation) const
+    {
+        std::lock_guard lock(mutex_);
+        generation = generation_;
         return value_;
     }
     bool empty() const
@@ -33,6 +49,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::wstring value_;
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace orvendal

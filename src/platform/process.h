@@ -25,7 +25,10 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
 // Starts `path` as the system's shell would: a program directly (with
 // `parameters` as its single argument when not empty), any other existing
 // file with its default handler. True when the start was accepted; a missing
-// file gives false. Not waited for.
+// file gives false. The program is not waited for; on Linux the desktop's
+// opener is, for three seconds at most: it accepts by ending with success or
+// by being still at work then (it may run the chosen program in the
+// foreground), and refuses by ending with a failure.
 bool shellStart(std::wstring_view path, std::wstring_view parameters);
 
 // Opens `target` (a file path or URL) with the desktop's default handler,

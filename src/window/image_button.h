@@ -23,8 +23,11 @@ public:
     std::int32_t y = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    // Extra hit width to the left of the left edge: a point fewer than this
-    // many pixels left of x (inside the rows) counts as on the button.
+    // Hit width around the left edge, for a label drawn right-aligned
+    // against it: a point (inside the rows) fewer than this many pixels from
+    // x counts as at x, on either side. So the margin reaches M - 1 pixels
+    // left of the button, and a margin wider than the button also reaches
+    // M - 1 pixels right of x, beyond the picture.
     std::int32_t hitMarginLeft = 0;
     bool hovered = false;
     bool pressed = false;

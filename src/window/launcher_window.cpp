@@ -43,6 +43,7 @@ LauncherWindow::LauncherWindow(LauncherWindowOptions options)
     platform::initVideo();
     computeMetrics(options.display ? *options.display : platform::primaryDisplayMetrics());
     elevated = options.elevated ? *options.elevated : platform::isElevated();
+    elevationProgram = std::move(options.elevationProgram);
     loadWidgets();
     layOut();
     canvas.emplace(width, height, scale, fontPixels, firstFamily(regularFonts, "No font!"),
@@ -68,8 +69,9 @@ void LauncherWindow::computeMetrics(const platform::DisplayMetrics& display)
     height = std::max(truncated(0.5 * screenHeight), minimumWindowHeight);
     width = truncated(height * aspectRatio);
     scale = static_cast<float>(height / 1080.0);
-    posX = truncated(0.5 * (screenWidth - width));
-    posY = truncated(0.5 * (screenHeight - height));
+    // Centred on the primary display, wherever it lies on the screen.
+    posX = display.screenX + truncated(0.5 * (screenWidth - width));
+    posY = display.screenY + truncated(0.5 * (screenHeight - height));
 }
 
 void LauncherWindow::loadWidgets()

@@ -34,6 +34,9 @@ struct LauncherWindowOptions {
     std::optional<bool> elevated;
     // Show the window when it is created (tests keep it hidden).
     bool show = true;
+    // The program that asks for administrator rights for "Try again (launch
+    // in administrator mode)"; the system's own when empty.
+    std::string elevationProgram;
 };
 
 class LauncherWindow final : public platform::Invalidator {
@@ -76,7 +79,8 @@ public:
     // Marks `rect` of the window for repaint.
     void invalidate(const platform::Rect& rect, bool erase) override;
 
-    // Fills the news panels from the patcher's news text (called by the tick).
+    // Fills the news panels from the patcher's news text (called by the tick)
+    // and notes which text it was in loadedNewsGeneration.
     void loadNews();
 
     // --- About overlay scrolling. ---
@@ -120,6 +124,7 @@ public:
     std::int32_t fontPixels = 0;
     std::int32_t barHeight = 0;
     bool elevated = false;
+    std::string elevationProgram; // see LauncherWindowOptions
 
     std::optional<platform::Bitmap> newsPanelImage;
     std::optional<platform::Bitmap> newsPanelHoverImage;
@@ -163,6 +168,9 @@ public:
     std::int64_t speedSampleTimeMs = 0;
     std::vector<double> speedHistory;
     std::int32_t newsCount = 0;
+    // The generation of the patcher's news text that loadNews last read: a
+    // text that fills no panel is not read again until it changes.
+    std::uint64_t loadedNewsGeneration = 0;
 
     std::optional<Canvas> canvas;
 

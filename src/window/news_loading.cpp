@@ -7,7 +7,7 @@ namespace orvendal {
 
 void LauncherWindow::loadNews()
 {
-    const std::wstring text = patcher.newsText.get();
+    const std::wstring text = patcher.newsText.get(loadedNewsGeneration);
     std::vector<std::wstring> group;
     std::size_t filled = 0;
     std::wstring_view rest = text;

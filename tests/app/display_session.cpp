@@ -131,11 +131,11 @@ std::string LauncherProcess::log() const
     return readFile(logFile_);
 }
 
-bool LauncherProcess::waitForLog(std::string_view text, std::chrono::milliseconds timeout) const
+bool LauncherProcess::waitForLog(std::string_view text, std::chrono::milliseconds timeout, int count) const
 {
     auto end = std::chrono::steady_clock::now() + timeout;
     do {
-        if (log().find(text) != std::string::npos)
+        if (logCount(text) >= count)
             return true;
         std::this_thread::sleep_for(50ms);
     } while (std::chrono::steady_clock::now() < end);
@@ -172,19 +172,26 @@ std::optional<int> LauncherProcess::waitForExit(std::chrono::milliseconds timeou
 
 std::string LauncherProcess::window(std::chrono::milliseconds timeout)
 {
+    if (window_.empty() && process_->running())
+        window_ = launcherWindowOf(process_->pid(), timeout);
+    return window_;
+}
+
+std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout)
+{
     auto end = std::chrono::steady_clock::now() + timeout;
-    const std::string pid = std::to_string(process_->pid());
-    while (window_.empty() && std::chrono::steady_clock::now() < end && process_->running()) {
+    const std::string number = std::to_string(pid);
+    for (;;) {
         for (const auto& candidate : launcherWindows()) {
             // "_NET_WM_PID(CARDINAL) = 1234"
             std::string owner = xTool({"xprop", "-id", candidate, "_NET_WM_PID"});
-            if (owner.find("= " + pid + "\n") != std::string::npos)
-                window_ = candidate;
+            if (owner.find("= " + number + "\n") != std::string::npos)
+                return candidate;
         }
-        if (window_.empty())
-            std::this_thread::sleep_for(50ms);
+        if (std::chrono::steady_clock::now() >= end)
+            return {};
+        std::this_thread::sleep_for(50ms);
     }
-    return window_;
 }
 
 void LauncherProcess::moveTo(std::int32_t x, std::int32_t y)
@@ -197,6 +204,21 @@ void LauncherProcess::click(std::int32_t x, std::int32_t y)
     moveTo(x, y);
     std::this_thread::sleep_for(50ms);
     xdotool({"click", "1"});
+}
+
+void LauncherProcess::pressButton()
+{
+    xdotool({"mousedown", "1"});
+}
+
+void LauncherProcess::releaseButton()
+{
+    xdotool({"mouseup", "1"});
+}
+
+void LauncherProcess::moveBy(std::int32_t dx, std::int32_t dy)
+{
+    xdotool({"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
 }
 
 void LauncherProcess::wheel(std::int32_t x, std::int32_t y, int notches)

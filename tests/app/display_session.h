@@ -89,8 +89,8 @@ public:
     const WindowLayout layout;
 
     std::string log() const;
-    // Waits until the log holds `text`; false after `timeout`.
-    bool waitForLog(std::string_view text, std::chrono::milliseconds timeout) const;
+    // Waits until the log holds `text` (at least `count` times); false after `timeout`.
+    bool waitForLog(std::string_view text, std::chrono::milliseconds timeout, int count = 1) const;
     // How often the log holds `text`.
     int logCount(std::string_view text) const;
 
@@ -107,6 +107,11 @@ public:
     void moveTo(std::int32_t x, std::int32_t y);
     void click(std::int32_t x, std::int32_t y);
     void click(const Box& box) { click(box.centreX(), box.centreY()); }
+    // The left button alone, wherever the pointer is.
+    void pressButton();
+    void releaseButton();
+    // Moves the pointer by (dx, dy) screen pixels from where it is.
+    void moveBy(std::int32_t dx, std::int32_t dy);
     // Wheel notches at window pixels: positive turns up (away from the user).
     void wheel(std::int32_t x, std::int32_t y, int notches);
 
@@ -136,6 +141,10 @@ std::vector<TopLevelWindow> topLevelWindows();
 
 // Every top-level window titled exactly "Orvendal".
 std::vector<std::string> launcherWindows();
+
+// The launcher window ("Orvendal") of process `pid`, waiting for it; empty
+// text when none appeared within `timeout`.
+std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout);
 
 // A top-level window titled exactly `title`, waiting for it.
 std::optional<TopLevelWindow> waitForTopLevelWindow(const std::string& title, std::chrono::milliseconds timeout);

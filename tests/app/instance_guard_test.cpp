@@ -1,8 +1,12 @@
 #include "app/instance_guard.h"
 
+#include "app/error_box.h"
+#include "platform/message_box.h"
+
 #include "support/temp_dir.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <cstring>
@@ -11,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orvendal {
@@ -167,12 +172,49 @@ TEST(InstanceGuard, NobodyAnsweringIsAFailureNotAHang)
     ASSERT_EQ(::bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     EXPECT_FALSE(second.activateRunningInstance(500ms));
 
-    // Listening but never answering (a hung launcher): gives up after the timeout.
+    // Listening but never answering (a hung launcher): gives up after the
+    // timeout. Should it wait on, closing the socket ends the wait.
     ASSERT_EQ(::listen(dead, 1), 0);
+    std::atomic<bool> done{false};
+    bool acknowledged = true;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(second.activateRunningInstance(300ms));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+    std::thread second_start([&] {
+        acknowledged = second.activateRunningInstance(300ms);
+        done = true;
+    });
+    while (!done && std::chrono::steady_clock::now() - start < 5s)
+        std::this_thread::sleep_for(10ms);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(done) << "still waiting after 5 s";
     ::close(dead);
+    second_start.join();
+    EXPECT_FALSE(acknowledged);
+    EXPECT_GE(waited, 250ms);
+    EXPECT_LT(waited, 2s);
+}
+
+// The last-resort error box of a launcher that listens: a second start while
+// the box is up must hear nothing (and so tell the user to close the first),
+// not be acknowledged by a window nobody serves. The box is played by a
+// presenter that tries that second start; the process ends as the box does.
+TEST(InstanceGuardDeathTest, ErrorBoxStopsAnsweringSecondStarts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GuardDir dir;
+    auto firstLauncher = [&] {
+        InstanceGuard first(dir.path(), guardName);
+        if (first.lock() != InstanceLockResult::Acquired || !first.listen([] {}))
+            ::_exit(3);
+        platform::setMessageBoxPresenter([&](const std::string&, const std::string&, platform::MessageBoxIcon) {
+            InstanceGuard second(dir.path(), guardName);
+            if (second.lock() != InstanceLockResult::HeldElsewhere)
+                ::_exit(4); // the first must still hold its lock
+            if (second.activateRunningInstance(1s))
+                ::_exit(5); // handed over to a window in its error box
+        });
+        endWithErrorBox("Something went wrong", &first);
+    };
+    EXPECT_EXIT(firstLauncher(), testing::ExitedWithCode(0), "Error!: Something went wrong");
 }
 
 TEST(InstanceGuard, PeerOfAnotherUserIsRefused)
@@ -199,7 +241,8 @@ TEST(InstanceGuard, PeerOfAnotherUserIsRefused)
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ::_exit(3);
         char request = 'A', answer = 0;
-        [[maybe_unused]] auto w = ::write(fd, &request, 1);
+        // The listener may already have hung up: no SIGPIPE for that.
+        [[maybe_unused]] auto w = ::send(fd, &request, 1, MSG_NOSIGNAL);
         pollfd p{fd, POLLIN, 0};
         ::_exit(::poll(&p, 1, 1000) == 1 && ::read(fd, &answer, 1) == 1 ? 1 : 0);
     }

@@ -5,16 +5,22 @@
 #include "app/demo_release.h"
 #include "app/display_session.h"
 #include "app/instance_guard.h"
+#include "app/stand_in_opener.h"
 #include "settings/build_settings.h"
 #include "settings/deployment.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
+#include "window/launcher_window.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace orvendal::test {
 namespace {
@@ -48,6 +54,8 @@ bool clickOkButton(const TopLevelWindow& box)
     return false;
 }
 const std::string installed = "All files have been successfully updated!";
+// The tick's note that a run has ended and Play can be clicked.
+const std::string playEnabled = "Run ended: Play and Repair enabled";
 
 class LauncherEndToEnd : public ::testing::Test {
 protected:
@@ -64,6 +72,9 @@ protected:
         // apart from any launcher the machine's user runs.
         ::chmod(runtime_.path().c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        // What the launchers hand to the desktop (news links, a game it
+        // cannot start itself) goes to a stand-in opener.
+        opener_.emplace();
         writeGame(game_.path(), demoGameFiles());
         tree_.publish(game_.path(), 1);
         tree_.publishNews(demoNews());
@@ -72,7 +83,11 @@ protected:
         launcher_ = installLauncher(program_.path());
     }
 
-    void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+    void TearDown() override
+    {
+        ::unsetenv("XDG_RUNTIME_DIR");
+        opener_.reset();
+    }
 
     std::unique_ptr<LauncherProcess> start(const std::string& name, std::vector<std::string> arguments = {})
     {
@@ -85,8 +100,7 @@ protected:
         auto launcher = start(name);
         EXPECT_FALSE(launcher->window().empty()) << launcher->log();
         EXPECT_TRUE(launcher->waitForLog(result, runTimeout)) << launcher->log();
-        // The tick that enables Play comes within a frame of the result.
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(launcher->waitForLog(playEnabled, 10s)) << launcher->log();
         return launcher;
     }
 
@@ -131,6 +145,7 @@ protected:
     TempDir program_;
     fs::path launcher_;
     std::unique_ptr<NginxServer> server_;
+    std::optional<StandInOpener> opener_;
 };
 
 XvfbDisplay* LauncherEndToEnd::display_ = nullptr;
@@ -141,7 +156,7 @@ TEST_F(LauncherEndToEnd, FreshInstallEnablesPlayWhichStartsTheGameAndEndsTheLaun
     ASSERT_FALSE(launcher->window().empty()) << launcher->log();
     launcher->screenshot("fresh-start");
     ASSERT_TRUE(launcher->waitForLog(installed, runTimeout)) << launcher->log();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s)) << launcher->log();
     launcher->screenshot("fresh-installed");
     expectGameInstalled();
     EXPECT_FALSE(fs::exists(program_.path() / "data" / "maps" / "ashen_vale.map.gz"));
@@ -159,10 +174,10 @@ TEST_F(LauncherEndToEnd, FreshInstallEnablesPlayWhichStartsTheGameAndEndsTheLaun
         position = found;
     }
 
-    // A news panel hands its web link to the desktop (whether one is
-    // installed to open it or not), and the launcher stays.
+    // A news panel hands its web link to the desktop, and the launcher stays.
     launcher->click(launcher->layout.newsPanel[0]);
-    EXPECT_TRUE(launcher->waitForLog("https://example.com/velquin/news/patch-1", 10s)) << launcher->log();
+    EXPECT_TRUE(opener_->waitForCalls(1, 10s)) << launcher->log();
+    EXPECT_EQ(opener_->calls(), (std::vector<std::string>{"https://example.com/velquin/news/patch-1"}));
     EXPECT_EQ(launcher->logCount("ignored"), 0);
 
     launcher->click(launcher->layout.play);
@@ -252,7 +267,7 @@ TEST_F(LauncherEndToEnd, GearMenuRepairAndAboutRespondToThePointer)
     launcher->click(at.repairItem);
     ASSERT_TRUE(launcher->waitForLog("All files have been checked and are up to date!", runTimeout)) << launcher->log();
     EXPECT_EQ(launcher->logCount("Downloading latest patch info..."), 2);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s, 2)) << launcher->log();
     launcher->screenshot("repair-finished");
 
     // About: the veil darkens the window; the wheel scrolls the text.
@@ -283,6 +298,53 @@ TEST_F(LauncherEndToEnd, GearMenuRepairAndAboutRespondToThePointer)
 
     launcher->click(at.close);
     EXPECT_EQ(launcher->waitForExit(10s), 0);
+}
+
+TEST_F(LauncherEndToEnd, ReleasingTheButtonOutsideTheWindowIsNoClick)
+{
+    auto launcher = startAndInstall("release-outside");
+    const auto& at = launcher->layout;
+    Image plain = launcher->screenshot("release-outside-before");
+
+    // Press on Close, leave the window over its top edge, release out there.
+    launcher->moveTo(at.close.centreX(), at.close.centreY());
+    launcher->pressButton();
+    launcher->moveBy(0, -50);
+    launcher->releaseButton();
+
+    // Events come in order: once the gear opens the menu, the release is long served.
+    launcher->click(at.menu);
+    Image menu = screenshotWhen(*launcher, "release-outside-menu",
+                                [&](const Image& s) { return differingShare(s, plain, at.menuBox) > 0.2; });
+    EXPECT_GT(differingShare(menu, plain, at.menuBox), 0.2) << launcher->log();
+    EXPECT_TRUE(launcher->running()) << "the release outside closed the launcher";
+
+    launcher->click(at.close);
+    EXPECT_EQ(launcher->waitForExit(10s), 0);
+}
+
+TEST_F(LauncherEndToEnd, PlayThatTheDesktopRefusesKeepsTheLauncherOpen)
+{
+    // A client this system cannot run itself (a Windows program): Play hands
+    // it to the desktop's opener, which here knows nothing to open it with.
+    const fs::path client = game_.path() / "system" / "Velquin.exe";
+    writeFile(client, std::string("MZ\x90\x00\x03 a program for another system", 34));
+    fs::permissions(client, fs::perms::owner_read | fs::perms::owner_write);
+    tree_.publish(game_.path(), 2);
+    opener_->answer(3);
+
+    auto launcher = startAndInstall("play-refused");
+    launcher->click(launcher->layout.play);
+    ASSERT_TRUE(launcher->waitForLog("Game could not be started", 10s)) << launcher->log();
+    EXPECT_TRUE(launcher->running());
+    const std::string installedClient = (program_.path() / "system" / "Velquin.exe").string();
+    EXPECT_EQ(opener_->calls(), (std::vector<std::string>{installedClient}));
+
+    // Play is still there; this time the desktop starts the client.
+    opener_->answer(0);
+    launcher->click(launcher->layout.play);
+    EXPECT_EQ(launcher->waitForExit(10s), 0) << launcher->log();
+    EXPECT_EQ(opener_->calls(), (std::vector<std::string>{installedClient, installedClient}));
 }
 
 class FailedDownload : public LauncherEndToEnd {
@@ -326,7 +388,7 @@ TEST_F(FailedDownload, ContinueAnywaysEndsTheRunAndPlayStillStartsTheGame)
     launcher->click(at.continueArrow);
     ASSERT_TRUE(launcher->waitForLog("Some files had download issues.", runTimeout)) << launcher->log();
     EXPECT_EQ(launcher->logCount("Report answered: Continue anyways"), 1);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s)) << launcher->log();
     launcher->screenshot("report-continued");
     // The other files are in place; the missing one is not.
     EXPECT_TRUE(fs::exists(program_.path() / "data" / "maps" / "ashen_vale.map"));
@@ -350,7 +412,7 @@ TEST_F(FailedDownload, TryAgainRunsARepairThatCompletesTheInstall)
     launcher->click(at.retry);
     ASSERT_TRUE(launcher->waitForLog(installed, runTimeout)) << launcher->log();
     EXPECT_EQ(launcher->logCount("Report answered: Try again"), 1);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s)) << launcher->log();
     launcher->screenshot("report-retried");
     expectGameInstalled();
     launcher->click(at.close);
@@ -376,6 +438,74 @@ TEST_F(LauncherEndToEnd, UninstallRemovesOnlyWhatTheRecordNames)
         left.push_back(fs::relative(entry.path(), program_.path()).generic_string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Orvendal.exe", "data", "data/maps", "data/maps/my_own.map", "notes.txt"}));
+}
+
+// "Try again (launch in administrator mode)" from a launcher window served
+// in this process (so that the elevation program can be a stand-in): the
+// stand-in runs the built launcher with nothing but the environment it was
+// handed, as pkexec does, and that launcher must reach the display.
+// Defined last: the window keeps this process's connection to the display.
+class ElevatedRestart : public LauncherEndToEnd {
+protected:
+    // Serves the window on this thread as the main loop does, until `done`
+    // holds; false when it does not within `timeout`.
+    template <typename Predicate>
+    bool serveUntil(LauncherWindow& window, Predicate done, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            window.tick();
+            window.updateWindow();
+            while (auto event = window.window->waitEvent(10)) {
+                window.windowProc(*event);
+                window.updateWindow();
+            }
+            if (done())
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ElevatedRestart, TheElevatedLauncherOpensItsWindowOnTheUsersDisplay)
+{
+    TempDir elevation;
+    const fs::path started = elevation.path() / "pid";
+    const fs::path log = elevation.path() / "elevated.log";
+    const fs::path pkexec = elevation.write(
+        "pkexec", "#!/bin/sh\necho $$ > '" + started.string() + "'\nexec env -i \"$@\" 2> '" + log.string() + "'\n");
+    fs::permissions(pkexec, fs::perms::owner_all);
+
+    LauncherWindowOptions options;
+    options.patcherEnvironment.programDirectory = program_.wide();
+    options.patcherEnvironment.launcherPath = launcher_.wstring();
+    options.elevated = false;
+    options.elevationProgram = pkexec.string();
+    auto window = std::make_unique<LauncherWindow>(std::move(options));
+    // A report that the user's own rights could not get past.
+    window->patcher.reportText.set(L"Following files could not be updated:\n\n"
+                                   L"data/maps/ashen_vale.map (Error: failed to decompress)\n\n");
+    window->patcher.reportPending = true;
+    ASSERT_TRUE(serveUntil(*window, [&] { return window->messageMode; }, 10s));
+
+    const std::string id = launcherWindowOf(::getpid(), 10s);
+    ASSERT_FALSE(id.empty());
+    const Box retryElevated = WindowLayout{}.retryElevated;
+    xTool({"xdotool", "mousemove", "--window", id, std::to_string(retryElevated.centreX()),
+           std::to_string(retryElevated.centreY()), "click", "1"});
+    ASSERT_TRUE(serveUntil(*window, [&] { return !window->running; }, 20s)) << "the elevated start was refused";
+    window.reset();
+
+    // The elevated launcher: the stand-in's process, become the launcher.
+    const std::string pidText = readFile(started);
+    ASSERT_FALSE(pidText.empty());
+    const pid_t elevated = std::stoi(pidText);
+    const std::string shown = launcherWindowOf(elevated, 20s);
+    EXPECT_FALSE(shown.empty()) << "no window of the elevated launcher; its log:\n" << readFile(log);
+    if (!shown.empty())
+        xTool({"import", "-silent", "-window", shown, (screenshotDirectory() / "elevated-launcher.png").string()});
+    ::kill(elevated, SIGTERM);
+    ::waitpid(elevated, nullptr, 0);
 }
 
 } // namespace

@@ -1,10 +1,18 @@
 #include "app/news_links.h"
 
+#include "app/stand_in_opener.h"
+
+#include <chrono>
+#include <cwchar>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace orvendal {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(NewsLinks, OnlyPlainWebAddressesAreOpened)
 {
@@ -48,11 +56,17 @@ TEST(NewsLinks, ALineEndLeftByCrLfNewsIsNotPartOfTheAddress)
     EXPECT_FALSE(isWebLink(newsLinkAddress(L"https://example.com/news\n")));
 }
 
-TEST(NewsLinks, RefusedTargetsNeverReachTheDesktop)
+TEST(NewsLinks, OnlyWebLinksReachTheDesktopsOpener)
 {
-    // The refused target would name a file; the refusal must not start anything.
-    EXPECT_FALSE(openNewsLink(L"file:///etc/passwd"));
-    EXPECT_FALSE(openNewsLink(L"/bin/true"));
+    test::StandInOpener opener;
+    for (const wchar_t* refused : {L"file:///etc/passwd", L"/bin/true", L"--help", L"javascript:alert(1)",
+                                   L"https://example.com/a b", L"https://example.com/\n--option"})
+        EXPECT_FALSE(openNewsLink(refused)) << std::string(refused, refused + std::wcslen(refused));
+    EXPECT_TRUE(openNewsLink(L"https://example.com/news/1\r"));
+    ASSERT_TRUE(opener.waitForCalls(1, 5s));
+    // A refused link handed over before it would be written down by now.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(opener.calls(), (std::vector<std::string>{"https://example.com/news/1"}));
 }
 
 } // namespace

@@ -1,13 +1,22 @@
 // The tick on a real launcher window (SDL's offscreen driver): what it makes
 // of the patcher's published state, and what the buttons' clicks do.
 
-#include "support/temp_dir.h"
+#include "app/demo_release.h"
+#include "app/stand_in_opener.h"
 #include "platform/clock.h"
+#include "support/nginx_server.h"
+#include "support/temp_dir.h"
+#include "support/test_certificates.h"
+#include "support/unprivileged.h"
 #include "window/window_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace orvendal::test {
@@ -18,15 +27,59 @@ using namespace std::chrono_literals;
 
 constexpr std::int32_t MB = 1048576;
 
+// Waits for the window's patcher thread, answering any report it raises
+// meanwhile with stop, so that no test leaves a run behind.
+void endRun(LauncherWindow& window)
+{
+    if (!window.patcherThread.joinable())
+        return;
+    std::atomic<bool> ended{false};
+    std::thread answerer([&] {
+        while (!ended) {
+            if (window.patcher.reportPending) {
+                window.patcher.reportContinue = false;
+                window.patcher.reportPending = false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    window.patcherThread.join();
+    ended = true;
+    answerer.join();
+}
+
+// A click at the middle of `button`, through the window procedure.
+void click(LauncherWindow& window, const ImageButton& button)
+{
+    const std::int32_t x = button.x + button.width / 2;
+    const std::int32_t y = button.y + button.height / 2;
+    window.windowProc({platform::WindowEventType::MouseMove, x, y});
+    window.windowProc({platform::WindowEventType::LeftButtonDown, x, y});
+    window.windowProc({platform::WindowEventType::LeftButtonUp, x, y});
+}
+
+// Ticks and paints as the main loop does, until `done` holds; false when it
+// does not within `timeout`.
+template <typename Predicate>
+bool tickUntil(LauncherWindow& window, Predicate done, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        window.tick();
+        window.updateWindow();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
 class Tick : public ::testing::Test {
 protected:
     Tick() : window(screenForWindowHeight(540)) {}
 
-    ~Tick() override
-    {
-        if (window->patcherThread.joinable())
-            window->patcherThread.join();
-    }
+    ~Tick() override { endRun(*window); }
 
     Patcher& patcher() { return window->patcher; }
 
@@ -111,12 +164,19 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
     window->tick(); // first sample, from time zero
     window->speedHistory.clear();
 
-    // Two megabytes in one second.
-    window->speedSampleTimeMs = platform::wallClockMs() - 1000;
+    // Two megabytes since a sample about a second ago: the tick reads the
+    // clock between the reads just before and after it.
+    const std::int64_t sampledAt = platform::wallClockMs() - 1000;
+    window->speedSampleTimeMs = sampledAt;
     patcher().fileProgress = 2 * MB;
+    const std::int64_t before = platform::wallClockMs();
     window->tick();
+    const std::int64_t after = platform::wallClockMs();
     ASSERT_EQ(window->speedHistory.size(), 1u);
-    EXPECT_NEAR(window->currentSpeed, 2.0, 0.05);
+    const double slowest = 2.0 / (static_cast<double>(after - sampledAt) / 1000.0);
+    const double fastest = 2.0 / (static_cast<double>(before - sampledAt) / 1000.0);
+    EXPECT_GE(window->currentSpeed, slowest - 1e-9);
+    EXPECT_LE(window->currentSpeed, fastest + 1e-9);
     EXPECT_NE(window->fileProgressBar.label.find(L" MB/s)"), std::wstring::npos);
 
     // Within 500 ms of the last sample the speed stays as it was.
@@ -134,9 +194,9 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
 
     // An unchanged file bar takes no sample, however long it waited.
     window->speedSampleTimeMs = platform::wallClockMs() - 5000;
-    std::int64_t before = window->speedSampleTimeMs;
+    const std::int64_t lastSample = window->speedSampleTimeMs;
     window->tick();
-    EXPECT_EQ(window->speedSampleTimeMs, before);
+    EXPECT_EQ(window->speedSampleTimeMs, lastSample);
 }
 
 TEST_F(Tick, EndOfARunEnablesPlayAndRepairWhateverTheResult)
@@ -157,26 +217,98 @@ TEST_F(Tick, EndOfARunEnablesPlayAndRepairWhateverTheResult)
     }
 }
 
-TEST_F(Tick, ReportIsAnsweredInTheOrderThePatcherReadsIt)
+TEST_F(Tick, ReportAnswersReachTheWaitingPatcherThread)
 {
-    patcher().reportText.set(L"Following files could not be checked:\n\na.dat (Error: x)\n\n");
-    patcher().reportPending = true;
-    window->tick();
-    EXPECT_TRUE(window->overlayVisible);
-    EXPECT_TRUE(window->messageMode);
+    struct Case {
+        const char* what;
+        ImageButton LauncherWindow::*button;
+        bool goOn;
+    };
+    const Case cases[] = {
+        {"Continue anyways", &LauncherWindow::continueAnywayButton, true},
+        {"Try again", &LauncherWindow::retryButton, false},
+    };
+    PatchFileEntry unreadable;
+    unreadable.path = "a.dat";
+    unreadable.failed = true;
+    unreadable.errorText = L"failed to open for checking";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An earlier report was answered the other way.
+        patcher().reportContinue = !c.goOn;
+        auto answer = std::async(std::launch::async, [&] {
+            return patcher().reportFailedFiles({unreadable}, L"Following files could not be checked:\n");
+        });
+        ASSERT_TRUE(tickUntil(*window, [&] { return window->messageMode; }, 10s));
+        EXPECT_TRUE(window->overlayVisible);
 
-    // Nothing else moves while the overlay is open.
-    patcher().statusMessage.set(L"Checking for updates...");
-    window->tick();
-    EXPECT_NE(window->statusText, L"Checking for updates...");
+        // Nothing else moves while the overlay is open.
+        const std::wstring caption = c.goOn ? L"Checking for updates..." : L"Downloading latest patch info...";
+        patcher().statusMessage.set(caption);
+        window->tick();
+        EXPECT_NE(window->statusText, caption);
 
-    window->continueAnywayButton.clicked = true;
-    window->tick();
-    EXPECT_TRUE(patcher().reportContinue);
-    EXPECT_FALSE(patcher().reportPending);
-    EXPECT_FALSE(window->overlayVisible);
-    EXPECT_FALSE(window->messageMode);
-    EXPECT_FALSE(window->continueAnywayButton.clicked);
+        click(*window, (*window).*c.button);
+        window->tick();
+        if (answer.wait_for(2s) != std::future_status::ready) {
+            ADD_FAILURE() << "the patcher thread still waits";
+            patcher().reportPending = false;
+        }
+        EXPECT_EQ(answer.get(), c.goOn);
+        EXPECT_FALSE(window->overlayVisible);
+        EXPECT_FALSE(window->messageMode);
+        EXPECT_FALSE(((*window).*c.button).clicked);
+        endRun(*window); // "Try again" started a repair run
+    }
+}
+
+TEST(TickElevation, RefusedElevationKeepsTheReportWaiting)
+{
+    test::TempDir dir;
+    const fs::path record = dir.path() / "started";
+    const fs::path launcher = dir.write("Orvendal.exe", "#!/bin/sh\necho \"$@\" > '" + record.string() + "'\n");
+    fs::permissions(launcher, fs::perms::owner_all);
+    struct Case {
+        const char* what;
+        std::string elevation; // the body of the stand-in elevation program
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"dismissed by the user", "exit 126", false},
+        {"authorised", "exec env -i \"$@\"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path elevation = dir.write("pkexec", "#!/bin/sh\n" + c.elevation + "\n");
+        fs::permissions(elevation, fs::perms::owner_all);
+        TestWindow window(screenForWindowHeight(540), false, [&](LauncherWindowOptions& options) {
+            options.elevationProgram = elevation.string();
+            options.patcherEnvironment.launcherPath = launcher.wstring();
+        });
+        window->patcher.reportText.set(L"Following files could not be updated:\n\na.dat (Error: failed to decompress)");
+        window->patcher.reportPending = true;
+        window->tick();
+        ASSERT_TRUE(window->messageMode);
+
+        click(*window, window->retryElevatedButton);
+        window->tick();
+        // Accepted, this launcher ends as it is; refused, the question still
+        // waits and the other answers still work.
+        EXPECT_EQ(window->running, !c.accepted);
+        EXPECT_TRUE(window->overlayVisible);
+        EXPECT_TRUE(window->messageMode);
+        EXPECT_TRUE(window->patcher.reportPending);
+        if (c.accepted) {
+            for (int i = 0; i < 100 && test::readFile(record).empty(); ++i)
+                std::this_thread::sleep_for(20ms);
+            EXPECT_EQ(test::readFile(record), "-ignoreinstances\n");
+        } else {
+            click(*window, window->continueAnywayButton);
+            window->tick();
+            EXPECT_FALSE(window->patcher.reportPending);
+            EXPECT_TRUE(window->patcher.reportContinue);
+        }
+    }
 }
 
 TEST_F(Tick, AboutOverlayHoldsBackAReportUntilItIsClosed)
@@ -231,6 +363,61 @@ TEST_F(Tick, PlayEndsTheLauncherOnlyWhenTheGameStarts)
     EXPECT_EQ(window.programDirectory.read("system/started"), "started\n");
 }
 
+TEST_F(Tick, PlayThroughTheDesktopsOpenerCountsOnlyWhenTheOpenerAgrees)
+{
+    // A client this system cannot run itself (a Windows program, say) goes to
+    // the desktop's opener, which may find nothing to open it with.
+    StandInOpener opener;
+    const fs::path client = window.programDirectory.write("system/Velquin.exe", "MZ\x90\x00 not for this system");
+    struct Case {
+        const char* what;
+        std::function<void()> answer;
+        bool started;
+    };
+    const Case cases[] = {
+        {"no application for it", [&] { opener.answer(3); }, false},
+        {"the start failed", [&] { opener.answer(4); }, false},
+        {"opened", [&] { opener.answer(0); }, true},
+        {"the chosen program runs in the opener's foreground", [&] { opener.stayAtWork(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.answer();
+        const std::size_t callsBefore = opener.calls().size();
+        window->running = true;
+        window->playButton.disabled = false;
+        click(*window, window->playButton);
+        window->tick();
+        EXPECT_EQ(window->running, !c.started);
+        EXPECT_FALSE(window->playButton.disabled);
+        ASSERT_EQ(opener.calls().size(), callsBefore + 1);
+        EXPECT_EQ(opener.calls().back(), client.string());
+    }
+}
+
+TEST_F(Tick, NewsThatFillsNoPanelIsReadOnceAndNotOnEveryTick)
+{
+    patcher().statusMessage.set(L"Checking for updates...");
+    window->tick();
+    window->updateWindow();
+    ASSERT_FALSE(window->updateWindow());
+
+    // One to three usable lines make no entry.
+    patcher().newsText.set(L"15.12\nOnly a headline and a line\n\n");
+    window->tick();
+    EXPECT_EQ(window->newsCount, 0);
+    window->updateWindow();
+    for (int i = 0; i < 3; ++i) {
+        window->tick();
+        EXPECT_FALSE(window->updateWindow()) << "tick " << i << " repainted";
+    }
+
+    // A new text is read again.
+    patcher().newsText.set(L"15.12\nHeadline\nMore\nhttps://example.invalid/\n");
+    window->tick();
+    EXPECT_EQ(window->newsCount, 1);
+}
+
 TEST_F(Tick, RepairStartsANewRunAfterThePreviousOneEnded)
 {
     // The window's deployment names no reachable server: each run ends at once.
@@ -254,6 +441,98 @@ TEST_F(Tick, RepairStartsANewRunAfterThePreviousOneEnded)
     window->tick();
     EXPECT_FALSE(window->playButton.disabled);
     EXPECT_FALSE(window->repairButton.disabled);
+}
+
+// A published game on two update servers, patch1 and patch2 (one nginx:
+// *.localhost is loopback), and an installation of it with one file that the
+// runs cannot read, as for a user without the rights to it.
+class TwoServers : public ::testing::Test {
+protected:
+    TwoServers()
+    {
+        game_.write("a.dat", "alpha");
+        game_.write("b.dat", "beta");
+        tree_.publish(game_.path(), 1);
+        tree_.publishNews(demoNews());
+        server_ = std::make_unique<NginxServer>(tree_.root());
+        window_.emplace(screenForWindowHeight(540), false, [&](LauncherWindowOptions& options) {
+            Deployment& deployment = options.patcherEnvironment.deployment;
+            deployment.updateHostPrefix = "patch";
+            deployment.updateDomainSuffix = ".localhost:" + std::to_string(server_->port());
+            deployment.updateServerCount = 2;
+            deployment.firstPublicKey = readFile(buildDirectory() / "demo-keys" / "first.pem");
+            deployment.secondPublicKey = readFile(buildDirectory() / "demo-keys" / "second.pem");
+            options.patcherEnvironment.transfer.extraCaBundle = TestCertificates::get().demoCaPem();
+        });
+        for (const char* name : {"a.dat", "b.dat"})
+            fs::copy_file(game_.path() / name, program() / name);
+        fs::permissions(program() / "a.dat", fs::perms::none);
+    }
+
+    ~TwoServers() override { endRun(**window_); }
+
+    fs::path program() const { return window_->programDirectory.path(); }
+    LauncherWindow& window() { return **window_; }
+
+    // One tick. A tick that waits for a run which waits for the window never
+    // returns: after `limit` a watchdog answers every report with stop until
+    // it does, and says so.
+    bool tickNeededRescue(std::chrono::seconds limit)
+    {
+        std::atomic<bool> returned{false};
+        std::atomic<bool> rescued{false};
+        std::thread watchdog([&] {
+            const auto end = std::chrono::steady_clock::now() + limit;
+            while (!returned && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(10ms);
+            while (!returned) {
+                rescued = true;
+                if (window().patcher.reportPending) {
+                    window().patcher.reportContinue = false;
+                    window().patcher.reportPending = false;
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+        });
+        window().tick();
+        returned = true;
+        watchdog.join();
+        return rescued;
+    }
+
+    TempDir game_;
+    ReleaseTree tree_;
+    std::unique_ptr<NginxServer> server_;
+    std::optional<TestWindow> window_;
+};
+
+TEST_F(TwoServers, TryAgainKeepsTheWindowAnsweringAndStartsTheRepair)
+{
+    // The runs' threads, all started from this thread, meet a.dat's permission bits.
+    FileOverrideDropped asAUser;
+    window().startPatcher(false);
+    ASSERT_TRUE(tickUntil(window(), [&] { return window().messageMode; }, 30s));
+    EXPECT_TRUE(window().playButton.disabled);
+    server_->clearRequests();
+
+    // "Try again": the first run stops, and with it the attempt on patch2.
+    click(window(), window().retryButton);
+    EXPECT_FALSE(tickNeededRescue(15s)) << "the window waited for a run that waited for the window";
+    EXPECT_TRUE(window().patcher.repairMode);
+    EXPECT_TRUE(window().playButton.disabled);
+
+    // The repair run asks about the same file; patch2 was never asked.
+    ASSERT_TRUE(tickUntil(window(), [&] { return window().messageMode; }, 30s));
+    EXPECT_EQ(server_->requestCount("/patch/latest.txt"), 1);
+    EXPECT_TRUE(window().playButton.disabled);
+
+    // Readable again: the next "Try again" ends well, and only then is Play enabled.
+    fs::permissions(program() / "a.dat", fs::perms::owner_read | fs::perms::owner_write);
+    click(window(), window().retryButton);
+    EXPECT_FALSE(tickNeededRescue(15s));
+    ASSERT_TRUE(tickUntil(window(), [&] { return !window().playButton.disabled; }, 30s));
+    EXPECT_EQ(window().statusText, L"All files have been checked and are up to date!");
+    EXPECT_EQ(window().patcher.state, PatcherState::Finished);
 }
 
 } // namespace

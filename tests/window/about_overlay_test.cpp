@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "settings/build_settings.h"
 #include "window_fixture.h"
 
@@ -109,22 +111,31 @@ TEST_F(AboutScrolling, DraggingTheThumbBeyondTheTrackClamps)
     EXPECT_EQ(w->aboutScroll, scrolled);
 }
 
-TEST_F(AboutScrolling, TrackClickPutsTheThumbTopAtThePointer)
+// The rule for a click on the bar column: p = y - thumbGrabOffset
+// (0 after a track click), kept within the track; aboutScroll =
+// int((p - y_top) / h_t * aboutLineCount), then clamped to 0 to
+// aboutLineCount - 17. (The thumb's top does not land at the pointer: the
+// thumb moves over h_t - h_b for a range of aboutLineCount - 17 lines.)
+TEST_F(AboutScrolling, TrackClickScrollsByThePointersShareOfTheTrack)
 {
     openAbout(245);
+    constexpr std::int32_t before = 50; // where each click starts from
     struct Case {
         std::int32_t x, y;
         std::int32_t scroll;
     };
     const Case cases[] = {
-        {934, 255, 122}, // the middle: int(0.5 * 245)
-        {930, 30, 0},    // top-left of the bar column
-        {939, 479, 228}, // last row: clamped to the range
-        {940, 255, 228}, // right of the column (x_r + 0.01 W = 939.6): ignored
-        {929, 255, 228}, // left of it: ignored
-        {934, 480, 228}, // below the track: ignored
+        {934, 255, 122},    // the middle: int(225 / 450 * 245)
+        {930, 30, 0},       // top-left of the bar column
+        {939, 479, 228},    // last row: int(449 / 450 * 245) = 244, clamped to the range
+        {939, 100, 38},     // int(70 / 450 * 245)
+        {940, 255, before}, // right of the column (x_r + 0.01 W = 939.6): ignored
+        {929, 255, before}, // left of it: ignored
+        {934, 480, before}, // below the track: ignored
+        {934, 29, before},  // above it: ignored
     };
     for (const Case& c : cases) {
+        w->aboutScroll = before;
         w->windowProc({WindowEventType::LeftButtonDown, c.x, c.y});
         w->thumbDragging = false; // a press on the thumb itself would start a drag
         w->windowProc({WindowEventType::LeftButtonUp, c.x, c.y});
@@ -135,12 +146,16 @@ TEST_F(AboutScrolling, TrackClickPutsTheThumbTopAtThePointer)
 
 TEST_F(AboutScrolling, RangeFollowsTheRealTextsLineCount)
 {
+    // Lines end at line feeds; a final line feed ends the last line.
+    const std::wstring_view text = aboutText();
+    const auto lines = static_cast<std::int32_t>(std::count(text.begin(), text.end(), L'\n') +
+                                                 (text.empty() || text.back() == L'\n' ? 0 : 1));
+    ASSERT_GT(lines, 29);
+
     openAbout(100);
     w->invalidate(w->clientRect, true);
     w->updateWindow(); // every About paint counts the lines
-    const std::int32_t lines = w->aboutLineCount;
-    EXPECT_EQ(lines, w->countAboutLines());
-    ASSERT_GT(lines, 0);
+    EXPECT_EQ(w->aboutLineCount, lines);
     const std::int32_t limit = std::max(lines - 17, 0);
     EXPECT_EQ(w->aboutScrollLimit(), limit);
     for (std::int32_t i = 0; i < lines; ++i)

@@ -131,6 +131,29 @@ TEST(WindowLayout, SmallScreensGetTheMinimumWindow)
     }
 }
 
+TEST(WindowLayout, CentredOnThePrimaryDisplayWhereverItLies)
+{
+    struct Case {
+        platform::DisplayMetrics screen;
+        std::int32_t posX, posY;
+    };
+    const Case cases[] = {
+        {{1920, 1080, 60, 0, 0}, 480, 270},
+        {{1920, 1080, 60, 1920, 0}, 2400, 270},   // right of another display
+        {{2560, 1440, 60, 0, 1080}, 640, 1440},   // below another display
+        {{1920, 1080, 60, -1920, -200}, -1440, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "display at " << c.screen.screenX << "," << c.screen.screenY);
+        TestWindow w(c.screen);
+        EXPECT_EQ(w->posX, c.posX);
+        EXPECT_EQ(w->posY, c.posY);
+        const platform::Point opened = w->window->screenPosition();
+        EXPECT_EQ(opened.x, c.posX);
+        EXPECT_EQ(opened.y, c.posY);
+    }
+}
+
 TEST(WindowLayout, RefreshRateOutsideThirtyTo240RunsAtSixty)
 {
     struct Case {

@@ -1,5 +1,5 @@
-// Painted frames, read back pixel by pixel from the back buffer, and the
-// screenshots of every view at window height 540.
+// Painted frames, read back pixel by pixel from the back buffer, and every
+// view at window height 540 (also saved, to be looked at).
 
 #include <gtest/gtest.h>
 
@@ -227,7 +227,8 @@ TEST_F(Rendering, TitleIsDrawnInTheTopLeftCorner)
     EXPECT_GT(brightest, 220);
 }
 
-// --- Screenshots of every view, to be looked at. ---
+// --- Every view at height 540: saved for a look, and checked where a
+// drawing fault would show. ---
 
 void fillInProgress(LauncherWindow& w)
 {
@@ -249,18 +250,49 @@ void fillInProgress(LauncherWindow& w)
     w.totalProgressBar.maximum = 1210;
 }
 
-void save(LauncherWindow& w, const char* name)
-{
-    w.paint();
-    const auto path = test::screenshotDirectory() / name;
-    EXPECT_TRUE(w.canvas->backBuffer.savePng(path.string())) << path;
-}
+class Views : public Rendering {
+protected:
+    // Paints and keeps the frame as <build>/screenshots/window/<name>.
+    void save(LauncherWindow& window, const char* name)
+    {
+        window.paint();
+        const auto path = test::screenshotDirectory() / name;
+        EXPECT_TRUE(window.canvas->backBuffer.savePng(path.string())) << path;
+    }
+    Rgb pixel(LauncherWindow& window, std::int32_t x, std::int32_t y)
+    {
+        return rgb(window.canvas->backBuffer.pixel(x, y));
+    }
+    // `brush` laid once over the background at (x, y).
+    Rgb filled(LauncherWindow& window, std::int32_t x, std::int32_t y, Argb brush)
+    {
+        return over(rgb(window.canvas->backgroundImage->pixels().pixel(x, y)), brush);
+    }
+    // The brightest green of the box (x, y, width, height): where text or an icon is drawn.
+    double ink(LauncherWindow& window, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
+    {
+        double brightest = 0;
+        for (std::int32_t j = y; j < y + height; ++j)
+            for (std::int32_t i = x; i < x + width; ++i)
+                brightest = std::max(brightest, pixel(window, i, j).g);
+        return brightest;
+    }
+};
 
-TEST(Screenshots, EveryViewAtHeight540)
+TEST_F(Views, EveryViewAtHeight540)
 {
-    TestWindow w({1920, 1080, 60});
+    const Canvas& c = *w->canvas;
+    const Argb panel = c.panelBrush.colour;
+    const Argb veil = c.veilBrush.colour;
+    const Rgb thumb = rgb(c.lightGreyBrush.colour);
+
     fillInProgress(*w);
     save(*w, "main_in_progress.png");
+    // Three news panels, and both bars filled right of their markers.
+    for (std::int32_t y : {147, 265, 383})
+        EXPECT_TRUE(near(pixel(*w, 16, y), filled(*w, 16, y, 0x81000000), 3.0)) << "news panel at " << y;
+    EXPECT_TRUE(near(pixel(*w, 600, 401), filled(*w, 600, 401, panel))) << "upper bar";
+    EXPECT_TRUE(near(pixel(*w, 600, 471), filled(*w, 600, 471, panel))) << "lower bar";
 
     w->fileProgressBar.visible = false;
     w->totalProgressBar.visible = false;
@@ -268,18 +300,29 @@ TEST(Screenshots, EveryViewAtHeight540)
     w->playButton.disabled = false;
     w->repairButton.disabled = false;
     save(*w, "main_finished.png");
+    // One status box over both rows, its text in the middle.
+    EXPECT_TRUE(near(pixel(*w, 20, 405), filled(*w, 20, 405, panel)));
+    EXPECT_TRUE(near(pixel(*w, 20, 520), filled(*w, 20, 520, panel)));
+    EXPECT_GT(ink(*w, 200, 440, 320, 50), 200);
 
     w->menuOpen = true;
     w->repairButton.hovered = true;
     save(*w, "menu_open.png");
+    EXPECT_TRUE(near(pixel(*w, 940, 112), filled(*w, 940, 112, panel))) << "menu box";
+    EXPECT_GT(ink(*w, 740, 55, 200, 60), 100) << "menu labels";
     w->menuOpen = false;
     w->repairButton.hovered = false;
 
     w->overlayVisible = true;
     w->aboutMode = true;
     save(*w, "about.png");
+    EXPECT_TRUE(near(pixel(*w, 5, 535), filled(*w, 5, 535, veil))) << "veil";
+    EXPECT_TRUE(near(pixel(*w, 934, 40), thumb)) << "thumb at the top";
+    EXPECT_GT(ink(*w, 30, 30, 870, 60), 200) << "About text";
     w->aboutScroll = w->aboutScrollLimit();
     save(*w, "about_scrolled_to_end.png");
+    EXPECT_TRUE(near(pixel(*w, 934, 470), thumb)) << "thumb at the bottom";
+    EXPECT_FALSE(near(pixel(*w, 934, 40), thumb));
     w->aboutMode = false;
 
     w->messageMode = true;
@@ -287,6 +330,10 @@ TEST(Screenshots, EveryViewAtHeight540)
                               L"system/Velquin.exe (failed to open for checking)\n"
                               L"data/sounds/ambience_02.pak (failed to open for checking)\n");
     save(*w, "message.png");
+    EXPECT_TRUE(near(pixel(*w, 5, 10), filled(*w, 5, 10, veil))) << "veil";
+    EXPECT_GT(ink(*w, 30, 200, 900, 100), 200) << "report text";
+    for (std::int32_t row : {459, 495})
+        EXPECT_GT(ink(*w, 0, row, 480, 30), 100) << "retry choice at " << row;
 
     TestWindow updating({1920, 1080, 60});
     fillInProgress(*updating);
@@ -299,6 +346,10 @@ TEST(Screenshots, EveryViewAtHeight540)
     updating->infoBoxVisible = true;
     updating->infoText = L"Updating the launcher to version 1.03...";
     save(*updating, "main_launcher_update.png");
+    // The caption's box in the upper row, the launcher's bar in the lower.
+    EXPECT_TRUE(near(pixel(*updating, 600, 401), filled(*updating, 600, 401, panel))) << "caption box";
+    EXPECT_GT(ink(*updating, 20, 400, 400, 56), 200) << "caption";
+    EXPECT_TRUE(near(pixel(*updating, 600, 471), filled(*updating, 600, 471, panel))) << "launcher bar";
 }
 
 } // namespace

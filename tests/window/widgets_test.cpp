@@ -25,7 +25,10 @@ ImageButton buttonAt(std::int32_t x, std::int32_t y, std::int32_t width, std::in
     return button;
 }
 
-TEST(ImageButtonHitTest, MarginReachesOneLessThanItsWidthToTheLeft)
+// The rule: a point fewer than `hitMarginLeft` pixels from the left edge x,
+// on either side, is taken as at x. So a margin M reaches M - 1 pixels left
+// of the button and, wider than the button, M - 1 pixels right of x too.
+TEST(ImageButtonHitTest, MarginReachesOneLessThanItselfOnBothSidesOfTheLeftEdge)
 {
     struct Case {
         std::int32_t margin, px, py;
@@ -38,7 +41,11 @@ TEST(ImageButtonHitTest, MarginReachesOneLessThanItsWidthToTheLeft)
         {0, 920, 494, false},       {0, 920, 525, false},         // above and below
         {96, 907 - 95, 500, true},  {96, 907 - 96, 500, false},   // the margin: 95 in, 96 out
         {96, 907 - 95, 494, false}, {96, 907 - 95, 525, false},   // only within the button's rows
+        {96, 937, 500, true},       {96, 959, 500, true},         // right of the picture, to the window's edge
+        {96, 907 + 95, 500, true},  {96, 907 + 96, 500, false},   // the margin to the right: 95 in, 96 out
+        {96, 907 + 95, 525, false},
         {172, 907 - 171, 510, true}, {172, 907 - 172, 510, false},
+        {172, 907 + 171, 510, true}, {172, 907 + 172, 510, false},
     };
     for (const Case& c : cases) {
         ImageButton button = buttonAt(907, 495, 30, 30, c.margin);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,7 +31,9 @@ struct TestWindow {
     TempDir programDirectory;
     std::unique_ptr<LauncherWindow> window;
 
-    explicit TestWindow(platform::DisplayMetrics display, bool elevated = false)
+    // `adjust` may change the options before the window is made.
+    explicit TestWindow(platform::DisplayMetrics display, bool elevated = false,
+                        const std::function<void(LauncherWindowOptions&)>& adjust = {})
     {
         useOffscreenVideo();
         LauncherWindowOptions options;
@@ -39,6 +42,8 @@ struct TestWindow {
         options.display = display;
         options.elevated = elevated;
         options.show = false;
+        if (adjust)
+            adjust(options);
         window = std::make_unique<LauncherWindow>(std::move(options));
     }
 

@@ -37,7 +37,10 @@ enum class WindowEventType {
 
 struct WindowEvent {
     WindowEventType type = WindowEventType::Other;
-    std::int32_t x = 0; // window pixels, relative to the window's top-left corner
+    // Window pixels, relative to the window's top-left corner; a pointer
+    // event (a release, or a move while the button is held) may lie outside
+    // the window.
+    std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t wheelDelta = 0;
 };
@@ -94,6 +97,9 @@ public:
     void setCursor(const SystemCursor& cursor);
 
 private:
+    // Where the pointer of an event at (x, y) really is.
+    Point pointerAt(std::int32_t x, std::int32_t y) const;
+
     SDL_Window* window_ = nullptr;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;

@@ -20,10 +20,16 @@ struct DisplayMetrics {
     std::int32_t screenWidth = 0;
     std::int32_t screenHeight = 0;
     std::int32_t refreshRate = 0; // Hz; 0 when the display does not say
+    // The display's top-left corner in screen coordinates: another display
+    // may lie left of or above the primary one.
+    std::int32_t screenX = 0;
+    std::int32_t screenY = 0;
 };
 
-// Size and refresh rate of the primary display's current mode. When the mode
-// cannot be read every field is 0. Offscreen drivers report 32767 x 0.
+// The primary display: where it lies on the screen and its size (both from
+// its bounds), with the size and refresh rate of its current mode where
+// that can be read (the bounds' size and 0 Hz otherwise). Every field is 0
+// when nothing can be read.
 DisplayMetrics primaryDisplayMetrics();
 
 struct GlobalPointer {

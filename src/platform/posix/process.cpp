@@ -4,12 +4,14 @@
 #include "platform/text_encoding.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -116,6 +118,80 @@ bool openWithDefaultHandler(const std::string& target)
     return startDetached(opener, {target});
 }
 
+namespace {
+
+// How long the desktop's opener may take to refuse a file.
+constexpr std::chrono::milliseconds openerVerdictTimeout{3000};
+
+// Opens `target` with the desktop's opener and waits for its verdict: true
+// when it ends with success within openerVerdictTimeout, or is still at
+// work then (an opener may run the program it chose in the foreground).
+bool openWithDefaultHandlerConfirmed(const std::string& target)
+{
+    const std::string opener = findInPath("xdg-open");
+    if (opener.empty())
+        return false;
+    // A failed exec is reported through a close-on-exec pipe: an empty read
+    // means the opener runs.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    std::vector<char*> argv{const_cast<char*>(opener.c_str()), const_cast<char*>(target.c_str()), nullptr};
+    pid_t child = ::fork();
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        ::setsid();
+        int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0) {
+            ::dup2(devnull, STDIN_FILENO);
+            if (devnull != STDIN_FILENO)
+                ::close(devnull);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(opener.c_str(), argv.data(), environ);
+        int err = errno;
+        [[maybe_unused]] auto w = ::write(report[1], &err, sizeof err);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int err = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+
+    const auto end = std::chrono::steady_clock::now() + openerVerdictTimeout;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 && errno != EINTR)
+            return false;
+        if (n != 0 || std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        // Still at work: the program it chose runs. Someone has to collect
+        // the opener's status when it ends.
+        std::thread([child] {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        return true;
+    }
+}
+
+} // namespace
+
 bool shellStart(std::wstring_view path, std::wstring_view parameters)
 {
     std::string native = nativePath(path);
@@ -127,7 +203,9 @@ bool shellStart(std::wstring_view path, std::wstring_view parameters)
     }
     if (::access(native.c_str(), F_OK) != 0)
         return false;
-    return openWithDefaultHandler(native);
+    // The opener says at once whether anything can open the file: a start
+    // counts only when it agrees.
+    return openWithDefaultHandlerConfirmed(native);
 }
 
 bool isExecutableFile(const std::string& path)

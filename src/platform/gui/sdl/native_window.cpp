@@ -46,21 +46,40 @@ NativeWindow::~NativeWindow()
     SDL_DestroyWindow(window_);
 }
 
+Point NativeWindow::pointerAt(std::int32_t x, std::int32_t y) const
+{
+    // Without mouse capture SDL pins a pointer outside the window to the
+    // window's edge, where Close and Minimise sit: a position on the edge may
+    // really be outside.
+    if (x > 0 && y > 0 && x < width_ - 1 && y < height_ - 1)
+        return {x, y};
+    int screenX = 0;
+    int screenY = 0;
+    SDL_GetGlobalMouseState(&screenX, &screenY);
+    const Point origin = screenPosition();
+    return {screenX - origin.x, screenY - origin.y};
+}
+
 std::optional<WindowEvent> NativeWindow::waitEvent(std::int32_t timeoutMs)
 {
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, std::max<std::int32_t>(timeoutMs, 0)))
         return std::nullopt;
     switch (e.type) {
-    case SDL_MOUSEMOTION:
-        return pointerEvent(WindowEventType::MouseMove, e.motion.x, e.motion.y);
+    case SDL_MOUSEMOTION: {
+        const Point at = pointerAt(e.motion.x, e.motion.y);
+        return pointerEvent(WindowEventType::MouseMove, at.x, at.y);
+    }
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT)
             return pointerEvent(WindowEventType::LeftButtonDown, e.button.x, e.button.y);
         break;
     case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT)
-            return pointerEvent(WindowEventType::LeftButtonUp, e.button.x, e.button.y);
+        if (e.button.button == SDL_BUTTON_LEFT) {
+            // A press begun inside and released outside is no click.
+            const Point at = pointerAt(e.button.x, e.button.y);
+            return pointerEvent(WindowEventType::LeftButtonUp, at.x, at.y);
+        }
         break;
     case SDL_MOUSEWHEEL: {
         std::int32_t notches = e.wheel.y;

@@ -48,10 +48,21 @@ bool hasDisplay()
 
 DisplayMetrics primaryDisplayMetrics()
 {
+    DisplayMetrics metrics;
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+        metrics.screenX = bounds.x;
+        metrics.screenY = bounds.y;
+        metrics.screenWidth = bounds.w;
+        metrics.screenHeight = bounds.h;
+    }
     SDL_DisplayMode mode{};
-    if (SDL_GetCurrentDisplayMode(0, &mode) != 0)
-        return {};
-    return {mode.w, mode.h, mode.refresh_rate};
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        metrics.screenWidth = mode.w;
+        metrics.screenHeight = mode.h;
+        metrics.refreshRate = mode.refresh_rate;
+    }
+    return metrics;
 }
 
 GlobalPointer globalPointer()
