@@ -6,6 +6,8 @@
 #include "patcher/published_path.h"
 #include "patcher/saturating.h"
 
+#include <unordered_set>
+
 namespace orvendal {
 
 namespace {
@@ -24,6 +26,29 @@ std::string upperCased(std::string text)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     return text;
+}
+
+// Where a path lands on disk: both separators are the same there.
+std::string diskForm(std::string_view path)
+{
+    std::string form(path);
+    for (char& c : form)
+        if (c == '\\')
+            c = '/';
+    return form;
+}
+
+// Whether one listed path is another's followed by ".gz": updating the other
+// downloads its copy into this file and then deletes it.
+bool namesAnotherPathsCopy(const std::vector<PatchFileEntry>& entries)
+{
+    std::unordered_set<std::string> paths;
+    for (const PatchFileEntry& entry : entries)
+        paths.insert(diskForm(entry.path));
+    for (const PatchFileEntry& entry : entries)
+        if (paths.count(diskForm(entry.path) + ".gz") != 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -91,6 +116,8 @@ std::vector<PatchFileEntry> Patcher::parsePatchInfo(const std::string& text)
         totalSize += entry.size;
         entries.push_back(std::move(entry));
     }
+    if (namesAnotherPathsCopy(entries))
+        return {};
     bytesTotal = saturatedInt32(totalSize);
     return entries;
 }

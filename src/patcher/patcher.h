@@ -127,8 +127,10 @@ public:
     std::string downloadPatchInfoSignature(const std::string& versionUrl);
 
     // The entries of a file list, in list order; empty when the list is
-    // unusable (a line with fewer than five fields or a path that could leave
-    // the program directory). Sets bytesDone 0, bytesTotal the sum of sizes.
+    // unusable (a line with fewer than five fields, a path that could leave
+    // the program directory, or a path that is another listed path followed
+    // by ".gz", where that one's download would land). Sets bytesDone 0,
+    // bytesTotal the sum of sizes (0 for an unusable list).
     std::vector<PatchFileEntry> parsePatchInfo(const std::string& text);
 
     // Compares every entry with its local file by existence, size and CRC-32;

@@ -11,16 +11,32 @@
 
 namespace orvendal::platform {
 
-// The path as the system names it, in UTF-8, for logs and for programs that
-// take narrow paths. Linux: backslashes become slashes.
+// The path as the system names it, for programs that take narrow paths (and
+// for logs, which show what is no UTF-8 as U+FFFD). Linux: backslashes become
+// slashes, and the result is bytes: characters in UTF-8, and each unit
+// U+DC80-U+DCFF that widePath carries written back as the one byte 0x80-0xFF
+// it stands for. Windows: UTF-8.
 std::string nativePath(std::wstring_view path);
 
+// A narrow path as the system names it (a command-line argument, say) in the
+// wide form the file layer takes; nativePath(widePath(p)) == p. Linux: a path
+// is bytes, not necessarily UTF-8: each valid UTF-8 character becomes itself
+// and every other byte (0x80-0xFF) the one unit U+DC80-U+DCFF, which is no
+// character, so that a name in another encoding (a Latin-1 directory name)
+// still reaches the system unchanged; toUtf8 shows such a unit as U+FFFD.
+// Windows, whose narrow paths are UTF-8 (commandLineArguments): fromUtf8.
+std::wstring widePath(std::string_view native);
+
 // Opens a file like fopen ("rb", "wb", "r", "a", ...). nullptr on failure,
-// and for a directory in every mode.
+// and for a directory in every mode. A FIFO, socket or device found at the
+// path is never opened (a FIFO would block the caller until its other end
+// comes, a device may act on being opened): nullptr too. Programs started
+// later do not inherit the file.
 std::FILE* openFile(std::wstring_view path, const char* mode);
 
 // Opens a file for reading as a C runtime file descriptor in binary mode
-// (for libraries that read descriptors). -1 on failure or for a directory.
+// (for libraries that read descriptors). -1 on failure, and for a directory,
+// FIFO, socket or device as openFile.
 int openReadDescriptor(std::wstring_view path);
 void closeDescriptor(int descriptor);
 
@@ -45,5 +61,16 @@ struct FileAttributes {
 };
 // nullopt when the path does not exist or cannot be queried.
 std::optional<FileAttributes> fileAttributes(std::wstring_view path);
+
+// Whether `path` names `directory` or something beneath it once every link on
+// it is resolved the way the system resolves it when the path is used: every
+// directory on it, and its last component too when `throughLastComponent`
+// (opening a file goes through a link there; deleting or renaming one does
+// not). Components that do not exist yet count as the plain names they are.
+// False when the existing part cannot be resolved (a dangling link, a loop, a
+// directory that cannot be searched) or `directory` itself cannot. Links are
+// symbolic links on Linux, symbolic links and junctions on Windows. Checked
+// at the moment of the call: a link made afterwards is not seen.
+bool resolvesWithin(std::wstring_view path, std::wstring_view directory, bool throughLastComponent);
 
 } // namespace orvendal::platform

@@ -8,8 +8,9 @@
 
 namespace orvendal::platform {
 
-// Full path of the running executable, as the system reports it; empty on
-// failure.
+// Full path of the running executable, as the system reports it (Linux: its
+// bytes kept as widePath keeps them, so that a directory name that is no
+// UTF-8 still names the same directory); empty on failure.
 std::wstring executablePath();
 
 // The program's arguments after its own name, in UTF-8. Linux: argv as

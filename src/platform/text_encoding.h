@@ -21,8 +21,11 @@ std::wstring decodeCodePage(std::string_view bytes, const char* codePage);
 // Wide text to the code page; nullopt when a character cannot be represented.
 std::optional<std::string> encodeCodePage(std::wstring_view text, const char* codePage);
 
-// Wide text (UTF-32 on Linux, UTF-16 on Windows) to UTF-8 and back. Invalid
-// input (a lone surrogate, a malformed byte sequence) becomes U+FFFD.
+// Wide text (UTF-32 on Linux, UTF-16 on Windows) to UTF-8 and back, for text
+// people read. Invalid input (a lone surrogate, including a path byte that
+// widePath carries; a malformed, overlong or cut-off byte sequence) becomes
+// U+FFFD. Paths go through nativePath and widePath (platform/file_system.h),
+// which keep every byte.
 std::string toUtf8(std::wstring_view text);
 std::wstring fromUtf8(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "platform/text_encoding.h"
 
+#include "platform/utf8_codec.h"
+
 #include <cstdint>
 
 namespace orvendal::platform {
@@ -21,25 +23,13 @@ bool isLowSurrogate(std::uint32_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// A unit that is no character (a lone surrogate, a path byte carried by
+// widePath) shows as the replacement character: this text is for people.
 void appendUtf8(std::string& out, std::uint32_t c)
 {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
         c = replacement;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    utf8::append(out, c);
 }
 
 void appendWide(std::wstring& out, std::uint32_t c)
@@ -81,43 +71,13 @@ std::wstring fromUtf8(std::string_view text)
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        auto b = static_cast<unsigned char>(text[i]);
-        std::uint32_t c;
-        std::size_t extra;
-        if (b < 0x80) {
-            c = b;
-            extra = 0;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
-            extra = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
-            extra = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
-            extra = 3;
-        } else {
-            appendWide(out, replacement);
-            ++i;
-            continue;
-        }
-        bool valid = true;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        // A surrogate or a value beyond Unicode has no place in UTF-8; in
-        // UTF-16 it would pair up with its neighbour into another character.
-        if (!valid || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            appendWide(out, replacement);
-            ++i;
-            continue;
-        }
-        appendWide(out, c);
-        i += extra + 1;
+        std::uint32_t c = 0;
+        const std::size_t length = utf8::decodeAt(text, i, c);
+        // A byte that starts no character (a surrogate or a value beyond
+        // Unicode included, which in UTF-16 would pair up with its neighbour)
+        // stands for itself as the replacement character.
+        appendWide(out, length == 0 ? replacement : c);
+        i += length == 0 ? 1 : length;
     }
     return out;
 }

@@ -10,8 +10,8 @@
 
 namespace orvendal {
 
-// Full path of the running executable, as the system reports it. Empty if
-// it cannot be read.
+// Full path of the running executable, as the system reports it (on Linux
+// byte for byte, see platform::widePath). Empty if it cannot be read.
 std::wstring moduleFilePath();
 
 // moduleFilePath() cut before its last separator; the whole path if it has none.

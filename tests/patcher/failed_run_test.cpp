@@ -115,7 +115,17 @@ TEST_F(FailedRun, FileListMustBeFetchedVerifiedAndSafe)
              sign(published("5/checksums.txt"), published("5/checksums.sig"), demoKey("first.key"));
          },
          L"Corrupted patch info file!"},
+        // Updating readme.txt would download into readme.txt.gz and then delete it.
+        {"signed list naming a path and its copy's name",
+         [&] {
+             std::string list = readFile(published("5/checksums.txt"));
+             list += "readme.txt.gz\t3\t23\t00000000\t" + std::string(64, 'a') + "\n";
+             writeFile(published("5/checksums.txt"), list);
+             sign(published("5/checksums.txt"), published("5/checksums.sig"), demoKey("first.key"));
+         },
+         L"Corrupted patch info file!"},
     };
+    const std::string name = program_.path().filename().string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         publishAll();
@@ -129,15 +139,15 @@ TEST_F(FailedRun, FileListMustBeFetchedVerifiedAndSafe)
         EXPECT_EQ(outcome.message, notUpdated + c.reason);
         EXPECT_EQ(program("Orvendal.ini"), "0"); // the old version no longer counts
         EXPECT_TRUE(requestedUnder("/patch/5/files/").empty());
-        EXPECT_FALSE(fs::exists(program_.path() / "readme.txt"));
+        // Nothing was written anywhere but the two launcher files, inside or beside.
+        std::vector<std::string> expected{name, name + "/Orvendal.ini"};
         if (c.reason == L"Corrupted patch info file!") {
             // The record is written from the (empty) parsed list: nothing unsafe enters it.
-            EXPECT_TRUE(fs::exists(program_.path() / "unins.ini"));
+            expected.push_back(name + "/unins.ini");
             EXPECT_EQ(program("unins.ini"), "");
         }
+        EXPECT_EQ(listTree(programParent_.path()), expected);
     }
-    EXPECT_FALSE(fs::exists(program_.path().parent_path() / "escaped.dat"));
-    EXPECT_FALSE(fs::exists("/tmp/escaped.dat"));
 }
 
 TEST_F(FailedRun, MissingAndUnverifiedCopiesFailOnlyThemselves)
@@ -336,8 +346,10 @@ protected:
     {
         const fs::path root = program_.path();
         ASSERT_EQ(runCommand({"chown", "-R", "nobody:nogroup", root.string()}), 0);
-        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
+        const fs::perms searchable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(programParent_.path(), searchable);
+        fs::permissions(root, searchable);
         writeFile(root / "data/a.dat", unwritable ? patternBytes(50000, 99) : readFile(game_.path() / "data/a.dat"));
         fs::remove(root / "data/a.dat.gz");
         if (unreadable) {

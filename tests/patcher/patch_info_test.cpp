@@ -143,6 +143,9 @@ TEST(ParsePatchInfo, BuildsEntriesFromWellFormedLists)
          {{"a", 1, 2, "AB", sha}, {"b", 3, 4, "CD", sha}}},
         {"duplicates kept", "a\t1\t2\tAB\t" + sha + "\na\t1\t2\tAB\t" + sha,
          {{"a", 1, 2, "AB", sha}, {"a", 1, 2, "AB", sha}}},
+        {"names that only resemble a copy's", "p.gz\t1\t2\tAB\t" + sha + "\np.gzip\t3\t4\tCD\t" + sha +
+                                                 "\np.gz.gz.gz\t5\t6\tEF\t" + sha,
+         {{"p.gz", 1, 2, "AB", sha}, {"p.gzip", 3, 4, "CD", sha}, {"p.gz.gz.gz", 5, 6, "EF", sha}}},
         {"nothing at all", "", {}},
         {"only blank lines", "\n\r\n\n", {}},
     };
@@ -177,6 +180,10 @@ TEST(ParsePatchInfo, UnusableListsGiveNoEntries)
         {"trailing separator", good + "data/\t1\t2\tAB\t" + sha + "\n"},
         {"control character", good + "da\x1bta\t1\t2\tAB\t" + sha + "\n"},
         {"carriage return inside", good + "a\rb\t1\t2\tAB\t" + sha + "\n"},
+        // Updating p downloads into p.gz, then deletes it.
+        {"a path and its copy's name", good + "p\t1\t2\tAB\t" + sha + "\np.gz\t1\t2\tAB\t" + sha + "\n"},
+        {"copy's name first, other separator", "d\\p.gz\t1\t2\tAB\t" + sha + "\n" + good + "d/p\t1\t2\tAB\t" + sha},
+        {"copy of a copy", "p.gz.gz\t1\t2\tAB\t" + sha + "\np.gz\t1\t2\tAB\t" + sha},
     };
     test::TempDir dir;
     Patcher patcher(environmentIn(dir));

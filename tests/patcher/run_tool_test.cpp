@@ -75,6 +75,26 @@ TEST_F(RunToolAgainstServer, PrintsEachCaptionOnceAndTheResult)
     EXPECT_EQ(program("b.dat"), "b");
 }
 
+// A directory named in Latin-1 (a byte that is no UTF-8): the run installs
+// into it and nothing appears beside it under a similar name.
+TEST_F(RunToolAgainstServer, InstallsIntoADirectoryWhoseNameIsNoUtf8)
+{
+    TempDir parent;
+    const fs::path directory = parent.path() / "Sch\xE4tze";
+    fs::create_directory(directory);
+    std::string output;
+    ASSERT_EQ(runCommand({tool(), "--dir", directory.string(), "--server", baseUrl(), "--key",
+                          demoKey("second.pem").string(), "--ca", TestCertificates::get().demoCaCertificate().string()},
+                         &output),
+              0)
+        << output;
+    EXPECT_EQ(listTree(parent.path()), (std::vector<std::string>{"Sch\xE4tze", "Sch\xE4tze/Orvendal.ini",
+                                                                 "Sch\xE4tze/a.dat", "Sch\xE4tze/b.dat",
+                                                                 "Sch\xE4tze/unins.ini"}));
+    EXPECT_EQ(readFile(directory / "a.dat"), "a");
+    EXPECT_EQ(readFile(directory / "Orvendal.ini"), "5");
+}
+
 TEST_F(RunToolAgainstServer, ExitsWithTheStateTheRunEndedIn)
 {
     const fs::path patch = tree_.path() / "patch";

@@ -74,7 +74,10 @@ protected:
 
     TempDir tree_;    // what the server publishes
     TempDir game_;    // files of the release
-    TempDir program_; // the program directory
+    // The program directory, alone in a directory of its own: what a run
+    // writes outside it shows in listTree(programParent_.path()).
+    TempDir programParent_;
+    TempDir program_{programParent_.path()};
     TempDir keys_;
     std::unique_ptr<NginxServer> server_;
 

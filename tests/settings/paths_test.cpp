@@ -1,7 +1,13 @@
 #include "settings/paths.h"
 
+#include "platform/file_system.h"
 #include "platform/text_encoding.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "support/child_process.h"
+#endif
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -69,6 +75,41 @@ TEST(ModuleDirectory, IsTheExecutablesDirectory)
     EXPECT_EQ(directory + file[directory.size()] + fileNameOf(file), file);
     EXPECT_TRUE(std::filesystem::is_regular_file(test::widePath(test::utf8Path(platform::toUtf8(file)))));
 }
+
+#ifndef _WIN32
+// Set by the test below for the copy of this executable it starts.
+constexpr const char* copiedExecutableVariable = "ORVENDAL_TEST_COPIED_EXECUTABLE";
+
+// The location the build gave this executable (or the copy's), compared with
+// what the system reports for the running process.
+TEST(ModuleDirectory, IsWhereTheExecutableLies)
+{
+    const char* copied = std::getenv(copiedExecutableVariable);
+    const std::filesystem::path expected = std::filesystem::canonical(copied ? copied : ORVENDAL_TEST_EXECUTABLE);
+    EXPECT_EQ(platform::nativePath(moduleFilePath()), expected.string());
+    EXPECT_EQ(platform::nativePath(moduleDirectory()), expected.parent_path().string());
+}
+
+// A program directory named in Latin-1: every byte of it must come back, or
+// the launcher would work on a sibling directory of another name.
+TEST(ModuleDirectory, KeepsTheBytesOfANameThatIsNoUtf8)
+{
+    if (std::getenv(copiedExecutableVariable))
+        GTEST_SKIP() << "this is the copy";
+    test::TempDir dir;
+    const std::filesystem::path directory = dir.path() / "Sch\xE4tze";
+    std::filesystem::create_directory(directory);
+    const std::filesystem::path copy = directory / "test_settings";
+    std::filesystem::copy_file(ORVENDAL_TEST_EXECUTABLE, copy);
+
+    ::setenv(copiedExecutableVariable, copy.c_str(), 1);
+    std::string output;
+    const int code = test::runCommand({copy.string(), "--gtest_filter=ModuleDirectory.IsWhereTheExecutableLies"}, &output);
+    ::unsetenv(copiedExecutableVariable);
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+#endif
 
 } // namespace
 } // namespace orvendal

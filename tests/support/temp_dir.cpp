@@ -1,7 +1,8 @@
 #include "support/temp_dir.h"
 
-#include "platform/text_encoding.h"
+#include "platform/file_system.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -10,13 +11,16 @@
 
 namespace orvendal::test {
 
-TempDir::TempDir()
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path())
+{
+}
+
+TempDir::TempDir(const std::filesystem::path& base)
 {
     // create_directory reports whether it made the directory, so a name
     // another process took at the same moment is simply skipped.
     static std::random_device random;
     std::uniform_int_distribution<std::uint64_t> digits;
-    const auto base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto candidate = base / ("orvendal-test-" + std::to_string(digits(random) % 1000000000000));
         std::error_code ec;
@@ -66,7 +70,20 @@ std::string utf8Of(const std::filesystem::path& path)
 
 std::wstring widePath(const std::filesystem::path& path)
 {
-    return platform::fromUtf8(utf8Of(path));
+    return platform::widePath(utf8Of(path));
+}
+
+std::vector<std::string> listTree(const std::filesystem::path& directory)
+{
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(directory, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::u8string relative = std::filesystem::relative(it->path(), directory).generic_u8string();
+        paths.emplace_back(reinterpret_cast<const char*>(relative.data()), relative.size());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 std::string readFile(const std::filesystem::path& path)

@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvendal::test {
 
 class TempDir {
 public:
     TempDir();
+    // A fresh directory inside `parent` instead.
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -31,8 +34,14 @@ private:
 // code page).
 std::filesystem::path utf8Path(std::string_view utf8);
 std::string utf8Of(const std::filesystem::path& path);
-// The path as the engine's wide path.
+// The path as the engine's wide path (on Linux byte for byte, whatever the
+// encoding of its names).
 std::wstring widePath(const std::filesystem::path& path);
+
+// Every path under `directory`, relative to it ('/'-separated), sorted; empty
+// when it cannot be read. Comparing two listings shows what a run created or
+// removed anywhere in a tree.
+std::vector<std::string> listTree(const std::filesystem::path& directory);
 
 // Whole content of a file, or empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);

@@ -526,6 +526,8 @@ TEST_F(HandMadeTreeTest, SignedButWrongFileListsFailVerify)
         {"control character", field(first, 0, "read\x1bme.txt") + "\n", "line 1: unsafe path: control character"},
         {"byte undefined in the code page", field(first, 0, "read\x81me.txt") + "\n", "line 1: unsafe path: bytes not defined"},
         {"duplicate path", first + "\n" + first + "\n", "line 2: duplicate path readme.txt"},
+        {"a path and its copy's name", field(first, 0, "readme.txt.gz") + "\n" + first + "\n",
+         "readme.txt.gz: named like the download copy of readme.txt"},
         {"listed copy missing", field(first, 0, "ghost.txt") + "\n", "patch/3/files/ghost.txt.gz: missing"},
         {"empty list", "", "patch/3/checksums.txt: empty"},
     };
@@ -615,6 +617,9 @@ TEST_F(PublishTest, UnsafeAndUnrepresentableNamesAreRefused)
         {"symlink to a directory", [](const fs::path& dir) { fs::create_directory_symlink(dir / "data", dir / "linked"); },
          "linked: symbolic link"},
         {"FIFO", [](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0); }, "pipe: not a regular file"},
+        // The launcher downloads the copy of ok.txt into ok.txt.gz, then deletes it.
+        {"a file and its copy's name", file("data/ok.txt.gz"),
+         "data/ok.txt.gz: the launcher downloads the copy of ok.txt under this name"},
         {"2 GiB", [](const fs::path& dir) {
              writeFile(dir / "huge.bin", "");
              fs::resize_file(dir / "huge.bin", std::uintmax_t{1} << 31);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <set>
 #include <sys/stat.h>
 
 namespace orvendal::publish {
@@ -69,6 +70,17 @@ Result<std::vector<GameFile>> scanGameDirectory(const fs::path& gameDirectory, c
         if (ec)
             refuse(directory, "cannot read the directory: " + ec.message());
     }
+
+    // The launcher downloads the copy of "p" into "p.gz" beside it and deletes
+    // it after unpacking: a game file of that name would be lost.
+    std::set<std::string> published;
+    for (const GameFile& file : files)
+        published.insert(file.published);
+    for (const GameFile& file : files)
+        if (published.count(file.published + ".gz") != 0)
+            problems.push_back(displayPath(file.source.string() + ".gz", "UTF-8") +
+                               ": the launcher downloads the copy of " + file.source.filename().string() +
+                               " under this name; rename one of the two");
 
     if (!problems.empty()) {
         std::sort(problems.begin(), problems.end());

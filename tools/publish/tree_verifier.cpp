@@ -4,7 +4,7 @@
 #include "checksum_list.h"
 #include "file_io.h"
 #include "parallel_work.h"
-#include "platform/text_encoding.h"
+#include "platform/file_system.h"
 #include "progress.h"
 #include "published_path.h"
 #include "sha256.h"
@@ -120,7 +120,7 @@ private:
             return;
         }
         // The launcher accepts its new executable on this digest alone.
-        std::string digest = fileSha256Hex(platform::fromUtf8(path.string()));
+        std::string digest = fileSha256Hex(platform::widePath(path.string()));
         if (digest != checksum)
             problem(name, "SHA-256 " + digest + " differs from launcher_checksum '" + checksum + "'");
         if (actualSize != static_cast<std::uintmax_t>(size))
@@ -159,6 +159,12 @@ private:
             }
             entries.push_back(std::move(*entry));
         }
+        for (const ChecksumLine& entry : entries)
+            if (seen.count(entry.path + ".gz") != 0)
+                problem(listName, displayPath(entry.path + ".gz", request_.codePage) +
+                                      ": named like the download copy of " +
+                                      displayPath(entry.path, request_.codePage) +
+                                      " (the launcher takes the list for corrupted)");
         checkCopies(versionDirectory + "/files/", entries);
     }
 

@@ -2,7 +2,7 @@
 
 #include "settings/build_settings.h"
 #include "file_io.h"
-#include "platform/text_encoding.h"
+#include "platform/file_system.h"
 #include "signed_document.h"
 #include "transfer/digests.h"
 
@@ -103,7 +103,7 @@ Result<VersionDocument> publishVersion(const VersionRequest& request, const Sign
             return *copied;
         // The digest is taken of the copy the host serves, with the same
         // function the launcher checks it with.
-        std::string digest = fileSha256Hex(platform::fromUtf8(target.string()));
+        std::string digest = fileSha256Hex(platform::widePath(target.string()));
         if (digest.size() != 64)
             return Failure{ExitCode::OutputProblem, target.string() + ": cannot be read back for its SHA-256"};
         document.launcherChecksum = digest;

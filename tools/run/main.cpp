@@ -24,7 +24,7 @@ constexpr int usageExitCode = 1;
 bool readFile(const std::string& path, std::string& content)
 {
     content.clear();
-    std::FILE* file = platform::openFile(platform::fromUtf8(path), "rb");
+    std::FILE* file = platform::openFile(platform::widePath(path), "rb");
     if (!file)
         return false;
     char buffer[4096];
@@ -79,8 +79,9 @@ int main(int argc, char** argv)
     const run::RunOptions& options = *parsed.options;
 
     PatcherEnvironment environment;
-    environment.programDirectory = platform::fromUtf8(options.programDirectory);
-    environment.launcherPath = platform::fromUtf8(options.launcherPath);
+    // The directory's name need not be UTF-8; its bytes must reach the system unchanged.
+    environment.programDirectory = platform::widePath(options.programDirectory);
+    environment.launcherPath = platform::widePath(options.launcherPath);
     if (!readFile(options.keyFiles.front(), environment.deployment.firstPublicKey))
         return fail("cannot read key file " + options.keyFiles.front());
     if (options.keyFiles.size() == 2) {

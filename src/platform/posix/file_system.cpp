@@ -1,47 +1,168 @@
 #include "platform/file_system.h"
 
-#include "platform/text_encoding.h"
+#include "platform/utf8_codec.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvendal::platform {
+namespace {
+
+// Units that carry a path byte which is no UTF-8: U+DC80 to U+DCFF.
+constexpr std::uint32_t carriedByteBase = 0xDC00;
+
+bool isCarriedByte(std::uint32_t unit)
+{
+    return unit >= carriedByteBase + 0x80 && unit <= carriedByteBase + 0xFF;
+}
+
+// open(2) flags for an fopen mode; nullopt for a mode fopen would refuse.
+std::optional<int> openFlags(const char* mode)
+{
+    int flags;
+    switch (mode[0]) {
+    case 'r':
+        flags = O_RDONLY;
+        break;
+    case 'w':
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = O_WRONLY | O_CREAT | O_APPEND;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (std::strchr(mode, '+'))
+        flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+    return flags;
+}
+
+// Errno for a path that is there but no regular file.
+int notRegularError(mode_t mode)
+{
+    return S_ISDIR(mode) ? EISDIR : ENXIO;
+}
+
+// A descriptor of the regular file at `native`, or -1 with errno set.
+// Opening a directory for reading succeeds on Linux; the original platform
+// refuses. A FIFO or device is not even opened.
+int openRegular(const std::string& native, int flags)
+{
+    struct stat st {};
+    if (::stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = notRegularError(st.st_mode);
+        return -1;
+    }
+    // Non-blocking, so that a FIFO swapped in after the look cannot hang the
+    // open either; it is then turned away by the second look.
+    int fd = ::open(native.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return -1;
+    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : notRegularError(st.st_mode);
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// `native` with every link resolved: through its last component too when
+// `followLast`; components that do not exist are kept as names. nullopt when
+// the existing part cannot be resolved.
+std::optional<std::string> resolvedPath(const std::string& native, bool followLast)
+{
+    if (followLast) {
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(native.c_str(), nullptr), &std::free);
+        if (real)
+            return std::string(real.get());
+        if (errno != ENOENT)
+            return std::nullopt;
+        // Something is there that does not resolve: a dangling link, whose
+        // target a write would create wherever it points.
+        struct stat st {};
+        if (::lstat(native.c_str(), &st) == 0 || errno != ENOENT)
+            return std::nullopt;
+    }
+    std::size_t slash = native.find_last_of('/');
+    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (name.empty())
+        return resolvedPath(parent, true);
+    if (name == "." || name == "..")
+        return std::nullopt;
+    std::optional<std::string> base = resolvedPath(parent, true);
+    if (!base)
+        return std::nullopt;
+    return (*base == "/" ? std::string() : *base) + "/" + name;
+}
+
+} // namespace
 
 std::string nativePath(std::wstring_view path)
 {
-    std::wstring slashed(path);
-    for (auto& c : slashed)
-        if (c == L'\\')
-            c = L'/';
-    return toUtf8(slashed);
+    std::string native;
+    native.reserve(path.size());
+    for (wchar_t unit : path) {
+        auto c = static_cast<std::uint32_t>(unit);
+        if (c == '\\')
+            native.push_back('/');
+        else if (isCarriedByte(c))
+            native.push_back(static_cast<char>(c - carriedByteBase));
+        else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            utf8::append(native, 0xFFFD);
+        else
+            utf8::append(native, c);
+    }
+    return native;
+}
+
+std::wstring widePath(std::string_view native)
+{
+    std::wstring wide;
+    wide.reserve(native.size());
+    for (std::size_t i = 0; i < native.size();) {
+        std::uint32_t c = 0;
+        const std::size_t length = utf8::decodeAt(native, i, c);
+        if (length == 0) {
+            wide.push_back(static_cast<wchar_t>(carriedByteBase + static_cast<unsigned char>(native[i])));
+            ++i;
+        } else {
+            wide.push_back(static_cast<wchar_t>(c));
+            i += length;
+        }
+    }
+    return wide;
 }
 
 std::FILE* openFile(std::wstring_view path, const char* mode)
 {
-    std::string native = nativePath(path);
-    // Opening a directory for reading succeeds on Linux; the original platform refuses.
-    struct stat st {};
-    if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
+    const std::optional<int> flags = openFlags(mode);
+    if (!flags) {
+        errno = EINVAL;
         return nullptr;
     }
-    return std::fopen(native.c_str(), mode);
+    const int fd = openRegular(nativePath(path), *flags);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file)
+        ::close(fd);
+    return file;
 }
 
 int openReadDescriptor(std::wstring_view path)
 {
-    int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return openRegular(nativePath(path), O_RDONLY);
 }
 
 void closeDescriptor(int descriptor)
@@ -93,6 +214,20 @@ std::optional<FileAttributes> fileAttributes(std::wstring_view path)
     if (::stat(nativePath(path).c_str(), &st) != 0)
         return std::nullopt;
     return FileAttributes{S_ISDIR(st.st_mode)};
+}
+
+bool resolvesWithin(std::wstring_view path, std::wstring_view directory, bool throughLastComponent)
+{
+    std::unique_ptr<char, decltype(&std::free)> root(::realpath(nativePath(directory).c_str(), nullptr), &std::free);
+    if (!root)
+        return false;
+    const std::string base = root.get();
+    const std::optional<std::string> target = resolvedPath(nativePath(path), throughLastComponent);
+    if (!target)
+        return false;
+    if (*target == base || base == "/")
+        return true;
+    return target->size() > base.size() && target->compare(0, base.size(), base) == 0 && (*target)[base.size()] == '/';
 }
 
 } // namespace orvendal::platform

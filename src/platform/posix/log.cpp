@@ -1,5 +1,7 @@
 #include "platform/log.h"
 
+#include "platform/utf8_codec.h"
+
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -19,9 +21,7 @@ void logLine(std::string_view utf8Text)
     std::snprintf(stamp + n, sizeof stamp - n, ".%03d ", static_cast<int>(tv.tv_usec / 1000));
 
     std::string line = stamp;
-    // One record per line: embedded line breaks would split it for readers.
-    for (char c : utf8Text)
-        line.push_back(c == '\n' ? ' ' : c == '\r' ? ' ' : c);
+    utf8::appendLogText(line, utf8Text);
     line.push_back('\n');
     std::size_t done = 0;
     while (done < line.size()) {

@@ -27,7 +27,7 @@ std::wstring executablePath()
             return {};
         if (static_cast<std::size_t>(n) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(n));
-            return fromUtf8(buffer);
+            return widePath(buffer);
         }
         buffer.resize(buffer.size() * 2);
     }

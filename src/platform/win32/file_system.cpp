@@ -22,11 +22,84 @@ bool isDirectory(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool isSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+// The final path of what exists at `path`, every link and junction on it
+// resolved (the last component too when `follow`); nullopt when it cannot be
+// opened, with the system's error code in `error`.
+std::optional<std::wstring> finalPath(const std::wstring& path, bool follow, DWORD& error)
+{
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = ::GetLastError();
+        return std::nullopt;
+    }
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+    if (length >= name.size()) {
+        name.resize(length + 1);
+        length = ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+    }
+    error = length == 0 ? ::GetLastError() : 0;
+    ::CloseHandle(handle);
+    if (length == 0 || length >= name.size())
+        return std::nullopt;
+    name.resize(length);
+    while (!name.empty() && isSeparator(name.back()))
+        name.pop_back();
+    return name;
+}
+
+// `path` with its links resolved as resolvesWithin describes; components that
+// do not exist are kept as names.
+std::optional<std::wstring> resolvedPath(const std::wstring& path, bool followLast)
+{
+    if (followLast) {
+        DWORD error = 0;
+        if (std::optional<std::wstring> resolved = finalPath(path, true, error))
+            return resolved;
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return std::nullopt;
+        // Something is there that does not resolve: a dangling link, whose
+        // target a write would create wherever it points.
+        if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return std::nullopt;
+    }
+    std::size_t last = path.find_last_of(L"\\/");
+    if (last == std::wstring::npos)
+        return std::nullopt;
+    std::wstring parent = path.substr(0, last);
+    const std::wstring name = path.substr(last + 1);
+    if (parent.empty() || parent.back() == L':')
+        parent += L'\\';
+    // A root that does not resolve has no parent to fall back on.
+    if (parent.size() >= path.size())
+        return std::nullopt;
+    if (name.empty())
+        return resolvedPath(parent, true);
+    if (name == L"." || name == L"..")
+        return std::nullopt;
+    std::optional<std::wstring> base = resolvedPath(parent, true);
+    if (!base)
+        return std::nullopt;
+    return *base + L'\\' + name;
+}
+
 } // namespace
 
 std::string nativePath(std::wstring_view path)
 {
     return toUtf8(path);
+}
+
+std::wstring widePath(std::string_view native)
+{
+    return fromUtf8(native);
 }
 
 std::FILE* openFile(std::wstring_view path, const char* mode)
@@ -101,6 +174,20 @@ std::optional<FileAttributes> fileAttributes(std::wstring_view path)
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return std::nullopt;
     return FileAttributes{(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+}
+
+bool resolvesWithin(std::wstring_view path, std::wstring_view directory, bool throughLastComponent)
+{
+    DWORD error = 0;
+    const std::optional<std::wstring> base = finalPath(terminated(directory), true, error);
+    const std::optional<std::wstring> target = resolvedPath(terminated(path), throughLastComponent);
+    if (!base || !target || target->size() < base->size())
+        return false;
+    // Names compare as the file system compares them: without regard to case.
+    if (::CompareStringOrdinal(target->data(), static_cast<int>(base->size()), base->data(),
+                               static_cast<int>(base->size()), TRUE) != CSTR_EQUAL)
+        return false;
+    return target->size() == base->size() || isSeparator((*target)[base->size()]);
 }
 
 } // namespace orvendal::platform

@@ -1,5 +1,7 @@
 #include "platform/log.h"
 
+#include "platform/utf8_codec.h"
+
 #include <cstdio>
 #include <string>
 #include <windows.h>
@@ -15,9 +17,7 @@ void logLine(std::string_view utf8Text)
                   now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
 
     std::string line = stamp;
-    // One record per line: embedded line breaks would split it for readers.
-    for (char c : utf8Text)
-        line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+    utf8::appendLogText(line, utf8Text);
     line.push_back('\n');
     // A program without a console or redirection has no standard error.
     HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);

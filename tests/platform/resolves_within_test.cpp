@@ -1,0 +1,52 @@
+// resolvesWithin on paths without links: what every elevated write is
+// checked against must accept the program directory's own files.
+
+#include "platform/file_system.h"
+
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace orvendal {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ResolvesWithin, PathsWithoutLinks)
+{
+    test::TempDir root;
+    const fs::path program = root.path() / "program";
+    fs::create_directories(program / "sub");
+    test::writeFile(program / "real.txt", "inside");
+    fs::create_directories(root.path() / "outside");
+    fs::create_directories(root.path() / "program-2");
+
+    struct Case {
+        const char* relative; // to the temporary root, '/'-separated
+        bool within;
+    };
+    const Case cases[] = {
+        {"program", true},
+        {"program/real.txt", true},
+        {"program/new.txt", true},
+        {"program/sub/new/deeper/file.dat", true},
+        {"outside/file.dat", false},
+        // A sibling whose name only begins like the directory's.
+        {"program-2/file.dat", false},
+        {"program/sub/../../outside/file.dat", false},
+    };
+    const std::wstring directory = test::widePath(program);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relative);
+        std::wstring path = test::widePath(root.path()) + L"\\" + test::widePath(test::utf8Path(c.relative));
+        for (bool throughLast : {true, false})
+            EXPECT_EQ(platform::resolvesWithin(path, directory, throughLast), c.within) << throughLast;
+    }
+    // Backslashes and slashes mixed, as local paths are built.
+    EXPECT_TRUE(platform::resolvesWithin(directory + L"\\sub/new\\file.dat", directory, true));
+    EXPECT_FALSE(platform::resolvesWithin(directory + L"\\real.txt", test::widePath(root.path() / "missing"), true));
+}
+
+} // namespace
+} // namespace orvendal
