@@ -1,6 +1,7 @@
 #include "patcher/patcher.h"
 
 #include "settings/paths.h"
+#include "patcher/elevated_changes.h"
 #include "patcher/published_path.h"
 #include "platform/file_permissions.h"
 #include "platform/file_system.h"
@@ -46,6 +47,11 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
         const std::wstring gzipPath = installedPath + L".gz";
         const std::string url = versionUrl + "/files/" + encodeUrlPath(entry.path) + ".gz";
 
+        if (!mayChange(programDirectory, gzipPath, LinkAtEnd::Followed) ||
+            !mayChange(programDirectory, installedPath, LinkAtEnd::Followed)) {
+            fail(entry, L"failed to decompress", true);
+            continue;
+        }
         DownloadRequest request;
         request.currentBytes = &fileProgress;
         request.runningTotal = &bytesDone;

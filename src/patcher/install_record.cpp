@@ -2,8 +2,11 @@
 
 #include "settings/build_settings.h"
 #include "settings/paths.h"
+#include "patcher/elevated_changes.h"
 #include "patcher/published_path.h"
 #include "platform/file_system.h"
+#include "platform/log.h"
+#include "platform/text_encoding.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,11 +53,23 @@ std::vector<std::string> recordLines(const std::wstring& programDirectory)
     return lines;
 }
 
+// Writing a file goes through a link at its end.
+bool mayWrite(const std::wstring& programDirectory, const std::wstring& path)
+{
+    if (mayChange(programDirectory, path, LinkAtEnd::Followed))
+        return true;
+    platform::logLine("Not written, a link leads out of the program directory: " + platform::nativePath(path));
+    return false;
+}
+
 } // namespace
 
 void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version)
 {
-    std::FILE* file = platform::openFile(programDirectory + std::wstring(settingsFileName), "w");
+    const std::wstring path = programDirectory + std::wstring(settingsFileName);
+    if (!mayWrite(programDirectory, path))
+        return;
+    std::FILE* file = platform::openFile(path, "w");
     if (!file)
         return;
     std::fprintf(file, "%d", static_cast<int>(version));
@@ -64,6 +79,8 @@ void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t ve
 void writeInstallRecord(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries)
 {
     const std::vector<std::string> known = recordLines(programDirectory);
+    if (!mayWrite(programDirectory, recordPath(programDirectory)))
+        return;
     std::FILE* file = platform::openFile(recordPath(programDirectory), "a");
     if (!file)
         return;
@@ -78,19 +95,32 @@ void writeInstallRecord(const std::wstring& programDirectory, const std::vector<
 
 void uninstall(const std::wstring& programDirectory)
 {
+    // Deleting removes a link at the path's end, never what it points to; a
+    // link on the way there would carry the deletion elsewhere.
+    auto mayRemove = [&](const std::wstring& path) {
+        return mayChange(programDirectory, path, LinkAtEnd::NotFollowed);
+    };
     for (const std::string& line : recordLines(programDirectory)) {
         if (!isSafePublishedPath(line))
             continue;
         const std::wstring installedPath = localPathOf(programDirectory, line);
+        if (!mayRemove(installedPath)) {
+            platform::logLine("Not removed, a link leads out of the program directory: " + platform::toUtf8(toWide(line)));
+            continue;
+        }
         platform::removeFile(installedPath);
         platform::removeFile(installedPath + L".gz");
         // Walk up the path; only directories left empty actually go.
         for (std::size_t end = line.find_last_of("\\/"); end != std::string::npos;
-             end = end == 0 ? std::string::npos : line.find_last_of("\\/", end - 1))
-            platform::removeDirectory(localPathOf(programDirectory, line.substr(0, end)));
+             end = end == 0 ? std::string::npos : line.find_last_of("\\/", end - 1)) {
+            const std::wstring directory = localPathOf(programDirectory, line.substr(0, end));
+            if (mayRemove(directory))
+                platform::removeDirectory(directory);
+        }
     }
-    platform::removeFile(programDirectory + std::wstring(settingsFileName));
-    platform::removeFile(recordPath(programDirectory));
+    for (const std::wstring& path : {programDirectory + std::wstring(settingsFileName), recordPath(programDirectory)})
+        if (mayRemove(path))
+            platform::removeFile(path);
 }
 
 } // namespace orvendal

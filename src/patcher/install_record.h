@@ -3,7 +3,9 @@
 // ("\Orvendal.ini", the installed game version) and the uninstall record
 // ("\unins.ini", every path ever listed, one per line). None of these
 // functions reports an error: what cannot be read counts as empty, what
-// cannot be written or removed is passed over.
+// cannot be written or removed is passed over. Elevated, nothing is written
+// or removed through a link that leads out of the program directory
+// (patcher/elevated_changes.h).
 
 #include <cstdint>
 #include <string>
@@ -24,7 +26,8 @@ void writeInstallRecord(const std::wstring& programDirectory, const std::vector<
 
 // Deletes every file the record names, its ".gz" copy and the directories on
 // its path that became empty, then the settings file and the record. A record
-// line that could reach outside the program directory is skipped. Nothing
+// line that could reach outside the program directory is skipped, and so is,
+// when elevated, one that a link would carry out of it (logged). Nothing
 // else is touched. Main thread of a process that starts no other thread.
 void uninstall(const std::wstring& programDirectory);
 

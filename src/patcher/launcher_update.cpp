@@ -2,6 +2,7 @@
 
 #include "settings/build_settings.h"
 #include "settings/paths.h"
+#include "patcher/elevated_changes.h"
 #include "platform/file_permissions.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -16,6 +17,8 @@ bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::st
     setStatusMessage(L"");
 
     const std::wstring downloadPath = programDirectory + std::wstring(launcherDownloadFileName);
+    if (!mayChange(programDirectory, downloadPath, LinkAtEnd::Followed))
+        return false;
     DownloadRequest request;
     request.currentBytes = &fileProgress;
     // A published size bounds the download: a longer body is not the launcher.

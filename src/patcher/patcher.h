@@ -138,7 +138,9 @@ public:
     LocalCheckCounts checkLocalFiles(const std::wstring& programDirectory, std::vector<PatchFileEntry>& entries);
 
     // Downloads, verifies and unpacks every entry marked needsUpdate; records
-    // each failure on its entry.
+    // each failure on its entry. Elevated, an entry whose download or file a
+    // link would carry out of the program directory fails locally ("failed to
+    // decompress") before anything is fetched.
     FileUpdateCounts updateFiles(const std::wstring& programDirectory, const std::string& versionUrl,
                                  std::vector<PatchFileEntry>& entries, std::int32_t updateCount,
                                  std::int32_t updateBytes);

@@ -4,6 +4,7 @@
 
 #include "update_server_fixture.h"
 
+#include "patcher/install_record.h"
 #include "platform/message_box.h"
 #include "support/child_process.h"
 #include "support/fault_server.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -321,6 +323,86 @@ TEST_F(FailedRun, NoEndOfARunShowsBetweenTwoServers)
     EXPECT_EQ(patcher.statusMessage.get(), L"Could not connect to update server!");
 }
 
+// Opening a FIFO waits for its other end for ever: a run that opened one at a
+// listed path (or where a download goes) would never end.
+TEST_F(FailedRun, SpecialFilesAreReportedAndNeverOpened)
+{
+    ASSERT_TRUE(runOnce().result);
+    const fs::path root = program_.path();
+    fs::remove(root / "readme.txt");
+    ASSERT_EQ(::mkfifo((root / "readme.txt").c_str(), 0644), 0);
+    writeFile(root / "c.dat", "damaged");
+    ASSERT_EQ(::mkfifo((root / "c.dat.gz").c_str(), 0644), 0);
+
+    std::string output;
+    const int code = runCommand({"timeout", "60", buildTool("tools/run/orvendal-run").string(), "--dir", root.string(),
+                                 "--server", baseUrl(), "--key", demoKey("first.pem").string(), "--ca",
+                                 TestCertificates::get().demoCaCertificate().string(), "--repair", "--answer",
+                                 "continue"},
+                                &output);
+    EXPECT_EQ(code, 12) << output; // 124: timed out
+    EXPECT_NE(output.find("Following files could not be checked:\n\nreadme.txt (Error: failed to open for checking)\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Following files could not be updated:\n\nc.dat (Error: downloading unsuccessful)\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(fs::status(root / "readme.txt").type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::status(root / "c.dat.gz").type(), fs::file_type::fifo);
+}
+
+// The tests run as root, like the launcher's retry as administrator: links
+// that lead out of the program directory are not written through, links that
+// stay inside are.
+TEST_F(FailedRun, ElevatedRunsDoNotWriteThroughLinksLeadingOutside)
+{
+    ASSERT_TRUE(runOnce().result);
+    TempDir outside;
+    outside.write("secret.txt", "system file");
+    outside.write("data/a.dat", "other disk");
+    outside.write("settings.ini", "keep");
+    const fs::path root = program_.path();
+    auto relink = [&](const char* name, const fs::path& target) {
+        fs::remove_all(root / name);
+        fs::create_symlink(target, root / name);
+    };
+    relink("readme.txt", outside.path() / "secret.txt");
+    relink("data", outside.path() / "data");
+    relink("Orvendal.ini", outside.path() / "settings.ini");
+    // Inside the program directory, a link is followed as always.
+    program_.write("store/c.dat", "damaged");
+    relink("c.dat", "store/c.dat");
+    const std::vector<std::string> outsideBefore = listTree(outside.path());
+    server_->clearRequests();
+
+    Patcher patcher(environment());
+    patcher.repairMode = true;
+    RunOutcome outcome = runPatcher(patcher);
+    EXPECT_EQ(outcome.state, PatcherState::LocalFilesFailed);
+    ASSERT_EQ(outcome.reports.size(), 1u);
+    EXPECT_EQ(outcome.reports[0], L"Following files could not be updated:\n"
+                                  L"\ndata/a.dat (Error: failed to decompress)"
+                                  L"\ndata/b.dat (Error: failed to decompress)"
+                                  L"\nreadme.txt (Error: failed to decompress)");
+    // Nothing was fetched for them, and nothing outside changed.
+    EXPECT_EQ(requestedUnder("/patch/5/files/"), (std::vector<std::string>{"/patch/5/files/c.dat.gz"}));
+    EXPECT_EQ(listTree(outside.path()), outsideBefore);
+    EXPECT_EQ(readFile(outside.path() / "secret.txt"), "system file");
+    EXPECT_EQ(readFile(outside.path() / "data/a.dat"), "other disk");
+    EXPECT_EQ(readFile(outside.path() / "settings.ini"), "keep");
+    EXPECT_EQ(readFile(root / "store/c.dat"), "c");
+    EXPECT_TRUE(fs::is_symlink(root / "c.dat"));
+
+    // Uninstall removes the links themselves, never what they lead to, and
+    // skips what lies behind the directory link.
+    uninstall(program_.wide());
+    EXPECT_EQ(listTree(outside.path()), outsideBefore);
+    EXPECT_EQ(readFile(outside.path() / "data/a.dat"), "other disk");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "readme.txt")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "c.dat")));
+    EXPECT_TRUE(fs::is_symlink(root / "data"));
+}
+
 // orvendal-run as the user nobody, on an installation nobody owns except for
 // one file it cannot read and one it cannot overwrite.
 class UnprivilegedRun : public FailedRun {
@@ -417,6 +499,26 @@ TEST_F(UnprivilegedRun, FilesThatCannotBeReadOrWrittenAreReported)
         EXPECT_EQ(program("data/a.dat"), damaged);
         EXPECT_EQ(fs::exists(program_.path() / "data/a.dat.gz"), c.exitCode == 12);
     }
+}
+
+// Players move large data folders to other disks with links; as an ordinary
+// user the launcher keeps writing through them.
+TEST_F(UnprivilegedRun, AnOrdinaryUserFollowsLinksWhereverTheyLead)
+{
+    prepare(false, false);
+    TempDir outside;
+    const fs::path moved = outside.write("a.dat", "moved to another disk, then damaged");
+    ASSERT_EQ(runCommand({"chown", "-R", "nobody:nogroup", outside.path().string()}), 0);
+    const fs::path link = program_.path() / "data/a.dat";
+    fs::remove(link);
+    fs::create_symlink(moved, link);
+    ASSERT_EQ(runCommand({"chown", "-h", "nobody:nogroup", link.string()}), 0);
+
+    std::string output;
+    EXPECT_EQ(runAsNobody("stop", &output), 0) << output;
+    EXPECT_EQ(readFile(moved), readFile(game_.path() / "data/a.dat"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(listTree(outside.path()), std::vector<std::string>{"a.dat"});
 }
 
 } // namespace

@@ -204,5 +204,22 @@ TEST_F(SelfUpdate, LauncherThatCannotStartIsRolledBack)
     EXPECT_EQ(program("readme.txt"), "Read me\n");
 }
 
+// The tests run as root, like the launcher's retry as administrator: the
+// download must not be written through a link that leads elsewhere.
+TEST_F(SelfUpdate, ElevatedDownloadIsNotWrittenThroughALinkLeadingOutside)
+{
+    publishLauncher(103);
+    TempDir outside;
+    const fs::path target = outside.write("system-file", "keep");
+    fs::create_symlink(target, program_.path() / "latest_launcher.download");
+
+    std::string output;
+    EXPECT_EQ(runTool(&output), 0) << output;
+    EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
+    EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), 0);
+    EXPECT_EQ(readFile(target), "keep");
+    EXPECT_EQ(readFile(program_.path() / "Orvendal.exe"), oldLauncher);
+}
+
 } // namespace
 } // namespace orvendal::test
