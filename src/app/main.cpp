@@ -23,6 +23,18 @@
 namespace orvendal {
 namespace {
 
+// The box before anything is set up: the window system's when a display can
+// be opened, otherwise only the log line every box leaves.
+[[noreturn]] void endEarlyWithErrorBox(const std::string& text)
+{
+    try {
+        platform::initVideo();
+        platform::installWindowMessageBoxes();
+    } catch (const std::exception&) {
+    }
+    endWithErrorBox(text);
+}
+
 // Another launcher holds the lock: bring its window forward, or tell the
 // user when it does not answer (it is still starting, or in an error box).
 [[noreturn]] void handOver(const InstanceGuard& guard)
@@ -51,6 +63,12 @@ PatcherEnvironment launcherEnvironment()
 int launcherMain(int argc, char** argv)
 {
     CommandWord word = recognisedCommandWord(argc, argv);
+    // Every file the launcher changes lies in the directory of its own
+    // executable; without that path they would resolve against the root of
+    // the file system.
+    if (moduleFilePath().empty())
+        endEarlyWithErrorBox("The launcher could not determine the folder it was started from, so it cannot find "
+                             "the game. Nothing was changed.");
     platform::logLine("Orvendal v" + platform::toUtf8(launcherVersionText) + " started in " +
                       platform::toUtf8(moduleDirectory()));
     if (word == CommandWord::Uninstall) {

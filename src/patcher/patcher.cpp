@@ -4,6 +4,7 @@
 #include "settings/paths.h"
 #include "patcher/install_record.h"
 #include "platform/file_system.h"
+#include "platform/text_encoding.h"
 #include "transfer/signature.h"
 
 #include <cwchar>
@@ -112,6 +113,13 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
 
     const std::wstring& programDirectory = environment_.programDirectory;
     const std::string patchUrl = baseUrl + std::string(patchPath);
+
+    // Published paths and documents are read in the build's code page; without
+    // it every path would come out empty and name the program directory itself.
+    if (!platform::isAnsiAvailable(ansiCodePageName()))
+        return conclude(PatcherState::LocalFilesFailed,
+                        notUpdatedPrefix + std::wstring(L"The text encoding ") + platform::fromUtf8(ansiCodePageName()) +
+                            L" in which the update server names its files is not available on this computer.");
 
     if (newsText.empty())
         newsText.set(fetchNews(patchUrl));

@@ -7,15 +7,23 @@
 
 namespace orvendal::platform {
 
+// Whether decodeAnsi converts on this system: always on Windows; on Linux
+// whether iconv converts between `fallbackCodePage` and wide text both ways.
+// Once true on a thread, conversions on that thread cannot fail for want of
+// the code page.
+bool isAnsiAvailable(const char* fallbackCodePage);
+
 // Narrow text in the system's ANSI code page to wide text, stopping at the
 // first NUL. Windows has one (CP_ACP); Linux has none, so there the iconv
 // code page `fallbackCodePage` stands in. Undefined bytes become the code
-// page's replacement character (U+FFFD on Linux).
+// page's replacement character (U+FFFD on Linux). Empty text when the code
+// page is not available, which callers rule out first (isAnsiAvailable).
 std::wstring decodeAnsi(std::string_view bytes, const char* fallbackCodePage);
 
 // Bytes in the code page `codePage` (an iconv name such as "WINDOWS-1252";
 // Windows also takes "CPnnnn") to wide text, stopping at the first NUL.
-// Undefined bytes become U+FFFD.
+// Undefined bytes become U+FFFD; empty text for a code page this system
+// does not know.
 std::wstring decodeCodePage(std::string_view bytes, const char* codePage);
 
 // Wide text to the code page; nullopt when a character cannot be represented.

@@ -34,6 +34,8 @@ std::wstring fileNameOf(std::wstring_view path);
 // ending at the first NUL. Linux has no such code page; there the build's
 // (ansiCodePageName()) stands in. Bytes the code page does not define become
 // its replacement character.
+// Empty when the system lacks the code page, which a run rules out first
+// (platform::isAnsiAvailable).
 std::wstring toWide(std::string_view narrow);
 
 // Starts `path` through the system's shell: a program directly (detached,

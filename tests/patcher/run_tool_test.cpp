@@ -95,6 +95,33 @@ TEST_F(RunToolAgainstServer, InstallsIntoADirectoryWhoseNameIsNoUtf8)
     EXPECT_EQ(readFile(directory / "Orvendal.ini"), "5");
 }
 
+// The system lacks the build's code page at run time (its iconv modules are
+// hidden in a mount namespace of the run's own): every published path would
+// come out empty. The run fails, says why, and writes nothing.
+TEST_F(RunToolAgainstServer, MissingCodePageFailsTheRunBeforeAnythingIsWritten)
+{
+    std::string modules;
+    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib64/gconv", "/usr/lib/gconv"})
+        if (fs::exists(fs::path(candidate) / "gconv-modules") || fs::exists(fs::path(candidate) / "gconv-modules.cache"))
+            modules = candidate;
+    if (modules.empty() || runCommand({"unshare", "--mount", "true"}) != 0)
+        GTEST_SKIP() << "cannot hide the iconv modules here";
+
+    server_->clearRequests();
+    std::string output;
+    const int code = runCommand({"unshare", "--mount", "sh", "-c", "mount -t tmpfs none \"$0\" && exec \"$@\"", modules,
+                                 tool(), "--dir", program_.path().string(), "--server", baseUrl(), "--key",
+                                 demoKey("second.pem").string(), "--ca",
+                                 TestCertificates::get().demoCaCertificate().string()},
+                                &output);
+    EXPECT_EQ(code, static_cast<int>(PatcherState::LocalFilesFailed)) << output;
+    EXPECT_EQ(output, "The game was not updated and might not work properly:\\nThe text encoding " +
+                          std::string(ansiCodePageName()) +
+                          " in which the update server names its files is not available on this computer.\n");
+    EXPECT_TRUE(listTree(program_.path()).empty());
+    EXPECT_TRUE(server_->requests().empty());
+}
+
 TEST_F(RunToolAgainstServer, ExitsWithTheStateTheRunEndedIn)
 {
     const fs::path patch = tree_.path() / "patch";

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <map>
+#include <memory>
+#include <utility>
 
 namespace orvendal::platform {
 namespace {
@@ -24,14 +27,37 @@ private:
     iconv_t handle_;
 };
 
+const iconv_t unavailable = reinterpret_cast<iconv_t>(-1);
+
+// A converter in its initial state, or `unavailable`. Opening one loads the
+// code page's tables and can fail for want of resources, so each thread keeps
+// those it has opened: once a code page was available to a thread, it stays so.
+iconv_t converter(const char* to, const char* from)
+{
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<Converter>> opened;
+    std::unique_ptr<Converter>& slot = opened[{to, from}];
+    if (!slot || !slot->ok())
+        slot = std::make_unique<Converter>(to, from);
+    if (!slot->ok())
+        return unavailable;
+    iconv(slot->get(), nullptr, nullptr, nullptr, nullptr);
+    return slot->get();
+}
+
 } // namespace
+
+bool isAnsiAvailable(const char* fallbackCodePage)
+{
+    return converter("WCHAR_T", fallbackCodePage) != unavailable
+        && converter(fallbackCodePage, "WCHAR_T") != unavailable;
+}
 
 std::wstring decodeCodePage(std::string_view bytes, const char* codePage)
 {
     bytes = bytes.substr(0, bytes.find('\0'));
     std::wstring out;
-    Converter cv("WCHAR_T", codePage);
-    if (!cv.ok())
+    const iconv_t cv = converter("WCHAR_T", codePage);
+    if (cv == unavailable)
         return out;
     out.reserve(bytes.size());
     char* in = const_cast<char*>(bytes.data());
@@ -40,7 +66,7 @@ std::wstring decodeCodePage(std::string_view bytes, const char* codePage)
     while (inLeft > 0) {
         char* outPtr = reinterpret_cast<char*>(buffer);
         std::size_t outLeft = sizeof(buffer);
-        std::size_t rc = iconv(cv.get(), &in, &inLeft, &outPtr, &outLeft);
+        std::size_t rc = iconv(cv, &in, &inLeft, &outPtr, &outLeft);
         out.append(buffer, (sizeof(buffer) - outLeft) / sizeof(wchar_t));
         if (rc == static_cast<std::size_t>(-1)) {
             if (errno == E2BIG)
@@ -49,7 +75,7 @@ std::wstring decodeCodePage(std::string_view bytes, const char* codePage)
             out.push_back(L'\uFFFD');
             ++in;
             --inLeft;
-            iconv(cv.get(), nullptr, nullptr, nullptr, nullptr);
+            iconv(cv, nullptr, nullptr, nullptr, nullptr);
         }
     }
     return out;
@@ -57,8 +83,8 @@ std::wstring decodeCodePage(std::string_view bytes, const char* codePage)
 
 std::optional<std::string> encodeCodePage(std::wstring_view text, const char* codePage)
 {
-    Converter cv(codePage, "WCHAR_T");
-    if (!cv.ok())
+    const iconv_t cv = converter(codePage, "WCHAR_T");
+    if (cv == unavailable)
         return std::nullopt;
     std::string out;
     char* in = reinterpret_cast<char*>(const_cast<wchar_t*>(text.data()));
@@ -67,14 +93,14 @@ std::optional<std::string> encodeCodePage(std::wstring_view text, const char* co
     while (inLeft > 0) {
         char* outPtr = buffer;
         std::size_t outLeft = sizeof(buffer);
-        std::size_t rc = iconv(cv.get(), &in, &inLeft, &outPtr, &outLeft);
+        std::size_t rc = iconv(cv, &in, &inLeft, &outPtr, &outLeft);
         out.append(buffer, sizeof(buffer) - outLeft);
         if (rc == static_cast<std::size_t>(-1) && errno != E2BIG)
             return std::nullopt;
     }
     char* outPtr = buffer;
     std::size_t outLeft = sizeof(buffer);
-    iconv(cv.get(), nullptr, nullptr, &outPtr, &outLeft);
+    iconv(cv, nullptr, nullptr, &outPtr, &outLeft);
     out.append(buffer, sizeof(buffer) - outLeft);
     return out;
 }

@@ -40,6 +40,12 @@ std::wstring decode(std::string_view bytes, UINT codePage)
 
 } // namespace
 
+bool isAnsiAvailable(const char*)
+{
+    // The system's own code page is always there.
+    return true;
+}
+
 std::wstring decodeAnsi(std::string_view bytes, const char*)
 {
     return decode(bytes, CP_ACP);
