@@ -22,6 +22,29 @@ set(ORVENDAL_SECOND_PUBLIC_KEY "" CACHE FILEPATH "PEM file of the second signing
 set(ORVENDAL_EXTRA_CA_BUNDLE "" CACHE FILEPATH "Optional PEM bundle of extra certificate authorities trusted besides the system store")
 set(ORVENDAL_ANSI_CODE_PAGE "WINDOWS-1252" CACHE STRING "iconv name of the code page in which published paths and documents are written")
 
+# On Linux the launcher reads published paths and documents in this code page
+# through the system's iconv (a Windows build uses the system's ANSI code
+# page). A name iconv does not know would leave every path empty at run time.
+if(NOT WIN32)
+  string(MAKE_C_IDENTIFIER "${ORVENDAL_ANSI_CODE_PAGE}" _code_page_id)
+  set(_probe_dir ${CMAKE_BINARY_DIR}/CMakeFiles/code-page-probe)
+  file(WRITE ${_probe_dir}/probe.c
+       "#include <iconv.h>\n"
+       "int main(void)\n"
+       "{\n"
+       "    static const char page[] = \"${ORVENDAL_ANSI_CODE_PAGE}\";\n"
+       "    return iconv_open(\"WCHAR_T\", page) == (iconv_t)-1 || iconv_open(page, \"WCHAR_T\") == (iconv_t)-1;\n"
+       "}\n")
+  try_run(ORVENDAL_CODE_PAGE_RUN_${_code_page_id} ORVENDAL_CODE_PAGE_COMPILE_${_code_page_id}
+          ${_probe_dir} ${_probe_dir}/probe.c)
+  if(NOT ORVENDAL_CODE_PAGE_COMPILE_${_code_page_id} OR NOT "${ORVENDAL_CODE_PAGE_RUN_${_code_page_id}}" STREQUAL "0")
+    unset(ORVENDAL_CODE_PAGE_RUN_${_code_page_id} CACHE)
+    message(FATAL_ERROR "ORVENDAL_ANSI_CODE_PAGE: this system's iconv cannot convert between "
+                        "\"${ORVENDAL_ANSI_CODE_PAGE}\" and wide text, so the launcher could read no published path. "
+                        "Give a name that 'iconv -l' lists, such as WINDOWS-1252.")
+  endif()
+endif()
+
 set(ORVENDAL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${ORVENDAL_GENERATED_DIR})
 
@@ -58,16 +81,33 @@ if("${_second_key}" STREQUAL "")
 endif()
 file(READ ${_first_key} ORVENDAL_FIRST_PUBLIC_KEY_PEM)
 file(READ ${_second_key} ORVENDAL_SECOND_PUBLIC_KEY_PEM)
-# A build without a deployment CA trusts a local demo CA (made once under the
-# build directory) besides the system store, so that the demo and the tests can
-# serve over TLS on loopback. Its private key stays in the build directory.
-set(_extra_ca ${ORVENDAL_EXTRA_CA_BUNDLE})
-if("${_extra_ca}" STREQUAL "")
-  set(_extra_ca ${ORVENDAL_DEMO_KEY_DIR}/ca.pem)
-  if(NOT EXISTS ${_extra_ca})
+# Certificate authorities trusted besides the system store. The local demo
+# CA's private key lies in the build directory, so only a build that also
+# signs with the demo keys (the demo and the tests) may trust it; a build
+# given the deployment's public keys trusts the system store plus the bundle
+# it was given, and nothing else.
+set(_demo_signing OFF)
+if("${ORVENDAL_FIRST_PUBLIC_KEY}" STREQUAL "" AND "${ORVENDAL_SECOND_PUBLIC_KEY}" STREQUAL "")
+  set(_demo_signing ON)
+elseif("${ORVENDAL_FIRST_PUBLIC_KEY}" STREQUAL "" OR "${ORVENDAL_SECOND_PUBLIC_KEY}" STREQUAL "")
+  message(WARNING "Only one public key given: the other is a local demo key, and anyone holding this build "
+                  "directory can sign documents the launcher accepts")
+endif()
+set(ORVENDAL_EXTRA_CA_PEM "")
+if(NOT "${ORVENDAL_EXTRA_CA_BUNDLE}" STREQUAL "")
+  file(READ ${ORVENDAL_EXTRA_CA_BUNDLE} ORVENDAL_EXTRA_CA_PEM)
+  if(NOT ORVENDAL_EXTRA_CA_PEM MATCHES "-----BEGIN CERTIFICATE-----")
+    message(FATAL_ERROR "ORVENDAL_EXTRA_CA_BUNDLE: ${ORVENDAL_EXTRA_CA_BUNDLE} holds no PEM certificate; "
+                        "every connection of the launcher would fail")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVENDAL_EXTRA_CA_BUNDLE})
+  message(STATUS "Trusted certificate authorities: the system store and the bundle ${ORVENDAL_EXTRA_CA_BUNDLE}")
+elseif(_demo_signing)
+  set(_demo_ca ${ORVENDAL_DEMO_KEY_DIR}/ca.pem)
+  if(NOT EXISTS ${_demo_ca})
     file(MAKE_DIRECTORY ${ORVENDAL_DEMO_KEY_DIR})
     execute_process(COMMAND openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650
-                            -keyout ${ORVENDAL_DEMO_KEY_DIR}/ca.key -out ${_extra_ca}
+                            -keyout ${ORVENDAL_DEMO_KEY_DIR}/ca.key -out ${_demo_ca}
                             -subj "/CN=Orvendal Demo CA"
                             -addext "basicConstraints=critical,CA:TRUE"
                             -addext "keyUsage=critical,keyCertSign,cRLSign"
@@ -77,9 +117,12 @@ if("${_extra_ca}" STREQUAL "")
     endif()
     file(CHMOD ${ORVENDAL_DEMO_KEY_DIR}/ca.key PERMISSIONS OWNER_READ OWNER_WRITE)
   endif()
-  message(STATUS "No extra CA bundle given: trusting the local demo CA ${_extra_ca}")
+  file(READ ${_demo_ca} ORVENDAL_EXTRA_CA_PEM)
+  message(STATUS "Trusted certificate authorities: the system store and the local demo CA ${_demo_ca} "
+                 "(a demo build: it signs with the demo keys as well)")
+else()
+  message(STATUS "Trusted certificate authorities: the system store only")
 endif()
-file(READ ${_extra_ca} ORVENDAL_EXTRA_CA_PEM)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_first_key} ${_second_key})
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/deployment_values.cpp.in ${ORVENDAL_GENERATED_DIR}/deployment_values.cpp @ONLY)

@@ -3,6 +3,7 @@
 
 #include "platform/file_system.h"
 
+#include "support/prepared_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -46,6 +47,19 @@ TEST(ResolvesWithin, PathsWithoutLinks)
     // Backslashes and slashes mixed, as local paths are built.
     EXPECT_TRUE(platform::resolvesWithin(directory + L"\\sub/new\\file.dat", directory, true));
     EXPECT_FALSE(platform::resolvesWithin(directory + L"\\real.txt", test::widePath(root.path() / "missing"), true));
+}
+
+// A directory link leading out of the program directory (made on the Linux
+// side): what lies behind it is outside, the link itself inside.
+TEST(ResolvesWithin, ADirectoryLinkLeadingOutside)
+{
+    const fs::path program = test::preparedFixtures("links") / "program";
+    const std::wstring directory = test::widePath(program);
+    EXPECT_FALSE(platform::resolvesWithin(directory + L"\\moved\\target.txt", directory, true));
+    EXPECT_FALSE(platform::resolvesWithin(directory + L"\\moved\\target.txt", directory, false));
+    EXPECT_FALSE(platform::resolvesWithin(directory + L"\\moved\\new\\file.dat", directory, true));
+    EXPECT_FALSE(platform::resolvesWithin(directory + L"\\moved", directory, true));
+    EXPECT_TRUE(platform::resolvesWithin(directory + L"\\moved", directory, false));
 }
 
 } // namespace

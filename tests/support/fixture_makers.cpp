@@ -90,11 +90,24 @@ void makeDigestFixtures(const fs::path& dir)
     writeFile(dir / "sha256sums.txt", sums);
 }
 
+// A program directory with a directory link leading out of it; made on the
+// Linux side, since a Windows test under Wine cannot make links (Wine's
+// CreateSymbolicLinkW reports success and makes nothing), but sees them.
+void makeLinkFixtures(const fs::path& dir)
+{
+    fs::create_directories(dir / "program");
+    fs::create_directories(dir / "outside");
+    writeFile(dir / "outside/target.txt", "outside");
+    fs::create_directory_symlink("../outside", dir / "program/moved");
+}
+
 } // namespace
 
 void makeFixtures(std::string_view kind, const fs::path& dir)
 {
-    if (kind == "signatures")
+    if (kind == "links")
+        makeLinkFixtures(dir);
+    else if (kind == "signatures")
         makeSignatureFixtures(dir);
     else if (kind == "digests")
         makeDigestFixtures(dir);

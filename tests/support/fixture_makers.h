@@ -9,6 +9,8 @@
 //                 keys, version.by-demo-first.sig and version.by-demo-second.sig.
 //   "digests":    crc/<size>.gz, gzip/<name>.gz and sha256sums.txt for the
 //                 cases of transfer/digest_cases.h.
+//   "links":      program/moved, a directory link to outside/ (which holds
+//                 target.txt), beside program/.
 
 #include <filesystem>
 #include <string_view>
