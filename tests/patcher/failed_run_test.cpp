@@ -177,6 +177,62 @@ TEST_F(FailedRun, MissingAndUnverifiedCopiesFailOnlyThemselves)
     EXPECT_EQ(program("Orvendal.ini"), "0");
 }
 
+// Download failures are listed only by a run told to list them (the first
+// server's); local failures are listed whatever it is told.
+TEST_F(FailedRun, DownloadFailuresAreListedOnlyWhenAsked)
+{
+    struct Case {
+        const char* name;
+        bool listDownloadFailures;
+        bool localFailure;
+        PatcherState state;
+        std::size_t reports;
+    };
+    const Case cases[] = {
+        {"download failure, first server", true, false, PatcherState::DownloadFailed, 1},
+        {"download failure, a later server", false, false, PatcherState::DownloadFailed, 0},
+        {"local failure, a later server", false, true, PatcherState::LocalFilesFailed, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        publishAll();
+        fs::remove(program_.path() / "Orvendal.ini");
+        fs::remove_all(program_.path() / "c.dat");
+        if (c.localFailure)
+            fs::create_directory(program_.path() / "c.dat"); // cannot be unpacked over
+        else
+            fs::remove(published("5/files/c.dat.gz"));
+
+        Patcher patcher(environment());
+        RunOutcome outcome =
+            answeringReports(patcher, [&] { return patcher.run(baseUrl(), c.listDownloadFailures); }, false);
+        EXPECT_EQ(outcome.state, c.state);
+        EXPECT_EQ(outcome.reports.size(), c.reports);
+        EXPECT_FALSE(outcome.result);
+    }
+}
+
+// "Continue anyways" after a file could not be checked: the run goes on and,
+// when every other file updates, ends well and records the version, the
+// unchecked file left as it was.
+TEST_F(FailedRun, UncheckedFileAnsweredContinueThenTheUpdateSucceeds)
+{
+    ASSERT_TRUE(runOnce().result);
+    fs::permissions(program_.path() / "readme.txt", fs::perms::none);
+    writeFile(program_.path() / "c.dat", "damaged");
+    program_.write("Orvendal.ini", "4");
+
+    Patcher patcher(environment());
+    FileOverrideDropped asAUser;
+    RunOutcome outcome = runPatcher(patcher, true);
+    EXPECT_EQ(outcome.reports, (std::vector<std::wstring>{L"Following files could not be checked:\n"
+                                                          L"\nreadme.txt (Error: failed to open for checking)\n\n"}));
+    EXPECT_EQ(outcome.state, PatcherState::Finished);
+    EXPECT_EQ(outcome.message, L"All files have been successfully updated!");
+    EXPECT_EQ(program("c.dat"), "c");
+    EXPECT_EQ(program("Orvendal.ini"), "5");
+}
+
 // A copy that is longer than the list says, up to one the server streams
 // without end, fails like any download as soon as it grows past the listed
 // size; nothing of it stays, and only the first such failure shows a box.

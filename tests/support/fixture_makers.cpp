@@ -56,8 +56,27 @@ void makeSignatureFixtures(const fs::path& dir)
     tool({"openssl", "base64", "-in", (dir / "version.by-first.sig").string(), "-out",
           (dir / "version.by-first.sig.base64").string()});
 
-    const fs::path demoKeys = buildDirectory() / "demo-keys";
+    // The right key under other schemes: valid signatures, as openssl confirms,
+    // that the launcher must still refuse.
     const fs::path version = documents.write("version", versionDocument);
+    const std::string key = (dir / "first.key").string();
+    const std::string pem = (dir / "first.pem").string();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> schemes{
+        {"sha512", {"-sha512"}},
+        {"pss", {"-sha256", "-sigopt", "rsa_padding_mode:pss", "-sigopt", "rsa_pss_saltlen:32"}},
+    };
+    for (const auto& [name, options] : schemes) {
+        const std::string signature = (dir / ("version." + name + ".by-first.sig")).string();
+        std::vector<std::string> signing{"openssl", "dgst"};
+        signing.insert(signing.end(), options.begin(), options.end());
+        std::vector<std::string> checking = signing;
+        signing.insert(signing.end(), {"-sign", key, "-out", signature, version.string()});
+        checking.insert(checking.end(), {"-verify", pem, "-signature", signature, version.string()});
+        tool(signing);
+        tool(checking);
+    }
+
+    const fs::path demoKeys = buildDirectory() / "demo-keys";
     for (const char* name : {"first", "second"})
         if (fs::exists(demoKeys / (std::string(name) + ".key")))
             sign(demoKeys / (std::string(name) + ".key"), version, dir / ("version.by-demo-" + std::string(name) + ".sig"));

@@ -6,7 +6,9 @@
 //                 first, second, third and the EC signer ec; every document of
 //                 signedDocuments() as <document>.by-<signer>.sig; the base64
 //                 text of version.by-first.sig; and, when the build has demo
-//                 keys, version.by-demo-first.sig and version.by-demo-second.sig.
+//                 keys, version.by-demo-first.sig and version.by-demo-second.sig;
+//                 version.sha512.by-first.sig and version.pss.by-first.sig, the
+//                 first key's signatures over SHA-512 and with PSS padding.
 //   "digests":    crc/<size>.gz, gzip/<name>.gz and sha256sums.txt for the
 //                 cases of transfer/digest_cases.h.
 //   "links":      program/moved, a directory link to outside/ (which holds

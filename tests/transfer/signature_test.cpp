@@ -37,6 +37,10 @@ TEST_F(Signatures, VerifyWithKeyAcceptsOnlyTheExactDocumentUnderItsKey)
     flipped[5] ^= 0x01;
     std::string lastBitFlipped = signature;
     lastBitFlipped.back() ^= 0x01;
+    const std::string sha512 = Signatures::signature("first", "version.sha512");
+    const std::string pss = Signatures::signature("first", "version.pss");
+    ASSERT_EQ(sha512.size(), 256u);
+    ASSERT_EQ(pss.size(), 256u);
     std::string lfOnly = versionDocument;
     for (std::size_t at; (at = lfOnly.find('\r')) != std::string::npos;)
         lfOnly.erase(at, 1);
@@ -66,6 +70,9 @@ TEST_F(Signatures, VerifyWithKeyAcceptsOnlyTheExactDocumentUnderItsKey)
         {"key that is not PEM", versionDocument, signature, "not a key", false},
         {"PEM cut short", versionDocument, signature, publicKey("first").substr(0, 200), false},
         {"private key in place of the public key", versionDocument, signature, privateKeyText("first"), false},
+        // Valid signatures by the right key, in schemes the documents are not signed in.
+        {"right key, SHA-512 digest", versionDocument, sha512, publicKey("first"), false},
+        {"right key, PSS padding", versionDocument, pss, publicKey("first"), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(verifyWithKey(c.document, c.signature, c.key), c.expected) << c.what;
