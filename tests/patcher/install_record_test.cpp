@@ -136,12 +136,10 @@ TEST(Uninstall, RemovesRecordedFilesCopiesAndEmptiedDirectoriesOnly)
 
     uninstall(test::widePath(program));
 
-    std::vector<std::string> left;
-    for (auto& entry : fs::recursive_directory_iterator(program))
-        left.push_back(fs::relative(entry.path(), program).generic_string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Orvendal.exe", "data", "data/keep.dat"}));
-    EXPECT_TRUE(fs::exists(outer.path() / "outside.dat"));
+    EXPECT_EQ(test::listTree(program), (std::vector<std::string>{"Orvendal.exe", "data", "data/keep.dat"}));
+    // Beside the program directory, everything is still there.
+    EXPECT_EQ(test::listTree(outer.path()), (std::vector<std::string>{"game", "game/Orvendal.exe", "game/data",
+                                                                      "game/data/keep.dat", "outside.dat"}));
 }
 
 TEST(Uninstall, WithoutRecordRemovesOnlyTheSettingsFile)
