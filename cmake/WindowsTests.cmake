@@ -38,7 +38,7 @@ if(NOT EXISTS ${ORVENDAL_HOST_BUILD_DIR}/CMakeCache.txt)
     message(FATAL_ERROR "The host build in ${ORVENDAL_HOST_BUILD_DIR} could not be configured")
   endif()
 endif()
-set(ORVENDAL_HOST_TARGETS wine-test-host)
+set(ORVENDAL_HOST_TARGETS wine-test-host orvendal-publish test_patcher_e2e)
 # (Outside this build's make job server, whose slots it could not share.)
 add_custom_target(host_programs ALL
   COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS

@@ -1,10 +1,16 @@
-// orvendal-run's own interface: usage, printed lines and exit status.
+// orvendal-run's own interface (usage, printed lines, exit status) and whole
+// runs through it: installing, updating, repairing, reporting, and refusing
+// what it cannot trust. The Windows test suite runs these tests against the
+// Windows build's orvendal-run.exe under Wine, with the same expectations.
 
 #include "update_server_fixture.h"
 
 #include "support/child_process.h"
 #include "support/test_certificates.h"
+#include "support/wine.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 namespace orvendal::test {
@@ -12,14 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string tool()
-{
-    return buildTool("tools/run/orvendal-run").string();
-}
-
 TEST(RunTool, CommandLineErrorsExitWithOne)
 {
-    const std::string key = demoKey("first.pem").string();
+    const RunTool& tool = RunTool::get();
+    const std::string key = tool.path(demoKey("first.pem"));
+    const std::string dir = tool.path(fs::temp_directory_path());
     const struct {
         std::vector<std::string> words;
         int code;
@@ -27,19 +30,17 @@ TEST(RunTool, CommandLineErrorsExitWithOne)
     } cases[] = {
         {{"--help"}, 0, "usage: orvendal-run"},
         {{}, 1, "--dir is missing"},
-        {{"--dir", "/tmp"}, 1, "--server is missing"},
-        {{"--dir", "/tmp", "--server", "https://localhost:1"}, 1, "--key is missing"},
-        {{"--dir", "/tmp", "--server", "https://x", "--key", key, "--answer", "maybe"}, 1, "--answer must be"},
-        {{"--dir", "/tmp", "--server", "https://x", "--key", key, "--bogus"}, 1, "unknown argument '--bogus'"},
+        {{"--dir", dir}, 1, "--server is missing"},
+        {{"--dir", dir, "--server", "https://localhost:1"}, 1, "--key is missing"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--answer", "maybe"}, 1, "--answer must be"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--bogus"}, 1, "unknown argument '--bogus'"},
         {{"--dir"}, 1, "--dir needs a value"},
-        {{"--dir", "/tmp", "--server", "https://x", "--key", key, "--key", key, "--key", key}, 1, "more than twice"},
-        {{"--dir", "/tmp", "--server", "https://x", "--key", "/nonexistent.pem"}, 1, "cannot read key file"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--key", key, "--key", key}, 1, "more than twice"},
+        {{"--dir", dir, "--server", "https://x", "--key", tool.path("/nonexistent.pem")}, 1, "cannot read key file"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> argv{tool()};
-        argv.insert(argv.end(), c.words.begin(), c.words.end());
         std::string output;
-        EXPECT_EQ(runCommand(argv, &output), c.code) << output;
+        EXPECT_EQ(tool.run(c.words, &output), c.code) << output;
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
     }
 }
@@ -55,12 +56,18 @@ protected:
         publishVersion(5, demoKey("second.key"));
     }
 
-    int runTool(std::string* output)
+    // One run of the tool for program_ against `server` (the fixture's by
+    // default), trusting the demo CA.
+    int runTool(std::string* output, const std::vector<std::string>& extra = {}, std::string server = {})
     {
-        return runCommand({tool(), "--dir", program_.path().string() + "/", "--server", baseUrl(), "--key",
-                           demoKey("second.pem").string(), "--ca",
-                           TestCertificates::get().demoCaCertificate().string()},
-                          output);
+        const RunTool& tool = RunTool::get();
+        // A trailing separator is dropped from the directory.
+        std::vector<std::string> words{"--dir", tool.path(program_.path()) + (tool.forWindows() ? "\\" : "/"),
+                                       "--server", server.empty() ? deploymentUrl() : server, "--key",
+                                       tool.path(demoKey("second.pem")), "--ca",
+                                       tool.path(TestCertificates::get().demoCaCertificate())};
+        words.insert(words.end(), extra.begin(), extra.end());
+        return tool.run(words, output);
     }
 };
 
@@ -147,6 +154,97 @@ TEST_F(RunToolAgainstServer, ExitsWithTheStateTheRunEndedIn)
         std::string output;
         EXPECT_EQ(runTool(&output), c.code) << output;
         EXPECT_NE(output.find(c.lastLine + "\n"), std::string::npos) << output;
+    }
+}
+
+TEST_F(RunToolAgainstServer, InstallsThenFindsItCurrentThenRepairs)
+{
+    game_.write("data/maps/deep/map.dat", patternBytes(200000, 1));
+    // Published in the ANSI code page, installed under its own name.
+    game_.write("caf\xC3\xA9 menu.txt", "menu\n");
+    release(6, game_.path(), demoKey("second.key"));
+    publishVersion(6, demoKey("second.key"));
+
+    std::string output;
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_NE(output.find("All files have been successfully updated!\n"), std::string::npos) << output;
+    for (const char* name : {"a.dat", "b.dat", "data/maps/deep/map.dat", "caf\xC3\xA9 menu.txt"})
+        EXPECT_EQ(program(name), game_.read(name)) << name;
+    EXPECT_EQ(program("Orvendal.ini"), "6");
+
+    server_->clearRequests();
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_NE(output.find("Latest version already installed!\n"), std::string::npos) << output;
+    EXPECT_TRUE(requestedUnder("/patch/6/").empty());
+
+    program_.write("data/maps/deep/map.dat", "damaged");
+    server_->clearRequests();
+    ASSERT_EQ(runTool(&output, {"--repair"}), 0) << output;
+    EXPECT_NE(output.find("All files have been successfully updated!\n"), std::string::npos) << output;
+    EXPECT_EQ(program("data/maps/deep/map.dat"), game_.read("data/maps/deep/map.dat"));
+    EXPECT_EQ(requestedUnder("/patch/6/files/"), std::vector<std::string>{"/patch/6/files/data/maps/deep/map.dat.gz"});
+}
+
+TEST_F(RunToolAgainstServer, ReportsFilesItCouldNotUpdate)
+{
+    // A directory where the file belongs cannot be written over.
+    fs::create_directories(program_.path() / "b.dat" / "inside");
+    std::string output;
+    EXPECT_EQ(runTool(&output, {"--answer", "continue"}), 12) << output;
+    EXPECT_NE(output.find("Following files could not be updated:\n\nb.dat (Error: failed to decompress)\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(program("a.dat"), "a");
+    EXPECT_TRUE(fs::is_directory(program_.path() / "b.dat" / "inside"));
+}
+
+// Nothing is installed from a server or document the tool cannot trust, and
+// the run ends as it would on every system.
+TEST_F(RunToolAgainstServer, RefusesWhatItCannotTrust)
+{
+    const auto& certs = TestCertificates::get();
+    NginxServer wrongHost({tree_.path(), certs.wrongHost(), 0});
+    NginxServer untrusted({tree_.path(), certs.untrusted(), 0});
+    const fs::path patch = tree_.path() / "patch";
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string server;
+        int code;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"version document signed by a foreign key", [&] { publishVersion(5, thirdKey()); }, {}, 8,
+         "Could not connect to update server!\n"},
+        {"file list signed by a foreign key",
+         [&] { sign(patch / "5/checksums.txt", patch / "5/checksums.sig", thirdKey()); }, {}, 9,
+         "Patch info certificate verification failed!\n"},
+        {"a list path that leaves the program directory",
+         [&] {
+             const std::string list = readFile(patch / "5/checksums.txt");
+             writeFile(patch / "5/checksums.txt", "../outside.dat" + list.substr(list.find('\t')));
+             sign(patch / "5/checksums.txt", patch / "5/checksums.sig", demoKey("second.key"));
+         },
+         {}, 9, "Corrupted patch info file!\n"},
+        {"a certificate for another host", [] {}, wrongHost.baseUrl("patch1.localhost"), 8,
+         "Could not connect to update server!\n"},
+        {"a certificate from an unknown authority", [] {}, untrusted.baseUrl("patch1.localhost"), 8,
+         "Could not connect to update server!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        release(5, game_.path(), demoKey("second.key"));
+        publishVersion(5, demoKey("second.key"));
+        c.spoil();
+        std::string output;
+        EXPECT_EQ(runTool(&output, {}, c.server), c.code) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        if (!c.server.empty()) {
+            EXPECT_NE(output.find("cURL error - getRemoteTextFile: URL: " + c.server + "/patch/"), std::string::npos)
+                << output;
+        }
+        EXPECT_FALSE(fs::exists(program_.path() / "a.dat"));
+        EXPECT_FALSE(fs::exists(program_.path().parent_path() / "outside.dat"));
     }
 }
 

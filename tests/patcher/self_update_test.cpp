@@ -1,5 +1,9 @@
 // The launcher replacing itself, through orvendal-run: a successful update
 // ends the process it runs in, so it is never tried inside the test process.
+// On Linux the launcher is a script beside the tool; on Windows (the Windows
+// test suite runs these tests against orvendal-run.exe under Wine) it is the
+// running executable itself, a copy of orvendal-run.exe named Orvendal.exe,
+// and the new launcher a program that records how it was started.
 
 #include "update_server_fixture.h"
 
@@ -10,6 +14,7 @@
 #include "platform/text_encoding.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -19,38 +24,68 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string oldLauncher = "#!/bin/sh\necho old launcher\n";
 // Records the arguments it was started with next to itself.
-const std::string newLauncher = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started-with.txt\"\n";
+const std::string launcherScript = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started-with.txt\"\n";
 
 class SelfUpdate : public UpdateServerFixture {
 protected:
     void SetUp() override
     {
         UpdateServerFixture::SetUp();
+        const RunTool& tool = RunTool::get();
+        if (tool.forWindows()) {
+            const char* recorder = std::getenv("ORVENDAL_START_RECORDER");
+            ASSERT_TRUE(recorder && *recorder) << "ORVENDAL_START_RECORDER names the Windows start recorder";
+            oldLauncher_ = readFile(tool.program());
+            newLauncher_ = readFile(recorder);
+        } else {
+            oldLauncher_ = "#!/bin/sh\necho old launcher\n";
+            newLauncher_ = launcherScript;
+        }
+        ASSERT_FALSE(newLauncher_.empty());
         game_.write("readme.txt", "Read me\n");
         release(5, game_.path(), demoKey("first.key"));
-        keys_.write("new_launcher.sh", newLauncher);
-        const fs::path launcher = program_.write("Orvendal.exe", oldLauncher);
-        fs::permissions(launcher, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        keys_.write("new_launcher.exe", newLauncher_);
+        const fs::path launcher = program_.write("Orvendal.exe", oldLauncher_);
+        if (!tool.forWindows())
+            fs::permissions(launcher, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     }
 
     void publishLauncher(int launcherVersion, const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> words{"--launcher", (keys_.path() / "new_launcher.sh").string(),
+        std::vector<std::string> words{"--launcher", (keys_.path() / "new_launcher.exe").string(),
                                        "--launcher-version", std::to_string(launcherVersion)};
         words.insert(words.end(), extra.begin(), extra.end());
         publishVersion(5, demoKey("first.key"), words);
     }
 
+    // On Windows the launcher runs itself, and the launcher it replaces is
+    // the one running (its own path, the default).
     int runTool(std::string* output)
     {
-        return runCommand({buildTool("tools/run/orvendal-run").string(), "--dir", program_.path().string(),
-                           "--server", baseUrl(), "--key", demoKey("first.pem").string(), "--ca",
-                           TestCertificates::get().demoCaCertificate().string(), "--launcher",
-                           (program_.path() / "Orvendal.exe").string()},
-                          output);
+        const RunTool& tool = RunTool::get();
+        const fs::path launcher = program_.path() / "Orvendal.exe";
+        std::vector<std::string> words{"--dir", tool.path(program_.path()), "--server", baseUrl(), "--key",
+                                       tool.path(demoKey("first.pem")), "--ca",
+                                       tool.path(TestCertificates::get().demoCaCertificate())};
+        if (tool.forWindows())
+            return tool.run(words, output, launcher);
+        words.insert(words.end(), {"--launcher", launcher.string()});
+        return tool.run(words, output);
     }
+
+    // The mode of the launcher file (Linux keeps whether it may run there).
+    void expectLauncherMode(const fs::path& launcher)
+    {
+        if (RunTool::get().forWindows())
+            return;
+        struct stat st {};
+        ASSERT_EQ(::stat(launcher.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u); // the mode of the launcher it replaced
+    }
+
+    std::string oldLauncher_;
+    std::string newLauncher_;
 
     // The started launcher runs detached; give it a moment to write its file.
     std::string waitForStartRecord()
@@ -74,11 +109,9 @@ TEST_F(SelfUpdate, NewerLauncherReplacesTheOldOneAndStarts)
     EXPECT_EQ(waitForStartRecord(), "-ignoreinstances\n");
 
     const fs::path root = program_.path();
-    EXPECT_EQ(readFile(root / "Orvendal.exe"), newLauncher);
-    struct stat st {};
-    ASSERT_EQ(::stat((root / "Orvendal.exe").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0750u); // the mode of the launcher it replaced
-    EXPECT_EQ(readFile(root / "old_launcher.bak"), oldLauncher);
+    EXPECT_TRUE(readFile(root / "Orvendal.exe") == newLauncher_);
+    expectLauncherMode(root / "Orvendal.exe");
+    EXPECT_TRUE(readFile(root / "old_launcher.bak") == oldLauncher_);
     EXPECT_FALSE(fs::exists(root / "latest_launcher.download"));
     EXPECT_NE(output.find("Checking for updates...\n"), std::string::npos) << output;
     // The process ended during the update: the game files were not looked at.
@@ -91,7 +124,7 @@ TEST_F(SelfUpdate, NewerLauncherReplacesTheOldOneAndStarts)
 
 TEST_F(SelfUpdate, OldLauncherStaysWhenTheUpdateCannotBeCompleted)
 {
-    const std::string digest = fileSha256Hex(platform::fromUtf8((keys_.path() / "new_launcher.sh").string()));
+    const std::string digest = fileSha256Hex(platform::fromUtf8((keys_.path() / "new_launcher.exe").string()));
     std::string upperDigest = digest;
     for (char& c : upperDigest)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -122,7 +155,7 @@ TEST_F(SelfUpdate, OldLauncherStaysWhenTheUpdateCannotBeCompleted)
         EXPECT_EQ(runTool(&output), 0) << output;
         EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
         EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), c.downloads);
-        EXPECT_EQ(readFile(root / "Orvendal.exe"), oldLauncher);
+        EXPECT_TRUE(readFile(root / "Orvendal.exe") == oldLauncher_);
         EXPECT_FALSE(fs::exists(root / "latest_launcher.download"));
         EXPECT_EQ(fs::is_directory(root / "old_launcher.bak"), c.backupDirectory);
         EXPECT_EQ(fs::exists(root / "old_launcher.bak"), c.backupDirectory);
@@ -174,7 +207,7 @@ TEST_F(SelfUpdate, FailedDownloadLeavesNoDownloadBehind)
             << output;
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
         EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
-        EXPECT_EQ(readFile(root / "Orvendal.exe"), oldLauncher);
+        EXPECT_TRUE(readFile(root / "Orvendal.exe") == oldLauncher_);
         EXPECT_FALSE(fs::exists(root / "latest_launcher.download"));
         EXPECT_FALSE(fs::exists(root / "old_launcher.bak"));
         EXPECT_FALSE(fs::exists(root / "started-with.txt"));
@@ -186,7 +219,7 @@ TEST_F(SelfUpdate, FailedDownloadLeavesNoDownloadBehind)
 // back in place, with its mode, and neither the new one nor a backup is left.
 TEST_F(SelfUpdate, LauncherThatCannotStartIsRolledBack)
 {
-    keys_.write("new_launcher.sh", std::string("\x01\x02 not a program for this system\n"));
+    keys_.write("new_launcher.exe", std::string("\x01\x02 not a program for this system\n"));
     publishLauncher(103);
 
     std::string output;
@@ -195,10 +228,8 @@ TEST_F(SelfUpdate, LauncherThatCannotStartIsRolledBack)
     EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), 1);
 
     const fs::path root = program_.path();
-    EXPECT_EQ(readFile(root / "Orvendal.exe"), oldLauncher);
-    struct stat st {};
-    ASSERT_EQ(::stat((root / "Orvendal.exe").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_TRUE(readFile(root / "Orvendal.exe") == oldLauncher_);
+    expectLauncherMode(root / "Orvendal.exe");
     EXPECT_FALSE(fs::exists(root / "old_launcher.bak"));
     EXPECT_FALSE(fs::exists(root / "latest_launcher.download"));
     EXPECT_EQ(program("readme.txt"), "Read me\n");

@@ -4,8 +4,10 @@
 #include "platform/text_encoding.h"
 #include "support/child_process.h"
 #include "support/test_certificates.h"
+#include "support/wine.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -32,6 +34,43 @@ fs::path buildTool(const char* relative)
 fs::path demoKey(const char* fileName)
 {
     return buildDirectory() / "demo-keys" / fileName;
+}
+
+RunTool::RunTool()
+{
+    const char* windowsTool = std::getenv("ORVENDAL_RUN_TOOL");
+    windows_ = windowsTool && *windowsTool;
+    program_ = windows_ ? fs::path(windowsTool) : buildTool("tools/run/orvendal-run");
+}
+
+const RunTool& RunTool::get()
+{
+    static const RunTool tool;
+    return tool;
+}
+
+std::string RunTool::path(const fs::path& local) const
+{
+    return windows_ ? windowsPath(local) : local.string();
+}
+
+int RunTool::run(const std::vector<std::string>& arguments, std::string* output, const fs::path& copy) const
+{
+    const fs::path program = copy.empty() ? program_ : copy;
+    std::vector<std::string> command = windows_ ? wineCommand(program, arguments) : std::vector<std::string>{};
+    if (!windows_) {
+        command.push_back(program.string());
+        command.insert(command.end(), arguments.begin(), arguments.end());
+    }
+    std::string raw;
+    const int code = runCommand(command, &raw);
+    if (output) {
+        output->clear();
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n'))
+                output->push_back(raw[i]);
+    }
+    return code;
 }
 
 void UpdateServerFixture::SetUp()

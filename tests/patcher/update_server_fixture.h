@@ -26,6 +26,29 @@ std::string patternBytes(std::size_t size, unsigned seed);
 std::filesystem::path buildTool(const char* relative);
 std::filesystem::path demoKey(const char* fileName);
 
+// The orvendal-run that tool tests drive: this build's, or, when
+// ORVENDAL_RUN_TOOL names a Windows build's orvendal-run.exe (the Windows test
+// suite runs these tests so), that program under Wine.
+class RunTool {
+public:
+    static const RunTool& get();
+
+    bool forWindows() const { return windows_; }
+    const std::filesystem::path& program() const { return program_; }
+    // A local path as the tool names it (on Windows: drive Z:, backslashes).
+    std::string path(const std::filesystem::path& local) const;
+    // Runs the tool, or `copy` of it, with `arguments` to its end; returns its
+    // exit code and its standard output and error, with Windows line ends
+    // made plain, in `output`.
+    int run(const std::vector<std::string>& arguments, std::string* output,
+            const std::filesystem::path& copy = {}) const;
+
+private:
+    RunTool();
+    bool windows_ = false;
+    std::filesystem::path program_;
+};
+
 struct RunOutcome {
     bool result = false;
     PatcherState state = PatcherState::Idle;
@@ -70,6 +93,9 @@ protected:
     std::vector<std::string> boxes() const;
 
     std::string baseUrl() const { return server_->baseUrl(); }
+    // The server as a deployment names it (a host name that only the system's
+    // resolver knows under Wine).
+    std::string deploymentUrl() const { return server_->baseUrl("patch1.localhost"); }
     std::string program(const std::string& relative) const { return program_.read(relative); }
 
     TempDir tree_;    // what the server publishes

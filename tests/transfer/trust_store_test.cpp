@@ -2,7 +2,7 @@
 // was built to look: a bundle file, a hashed directory, both, or OpenSSL's
 // own defaults. Checked by building real chains with OpenSSL.
 
-#include "transfer/trust_store.h"
+#include "transfer/curl/trust_store.h"
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"

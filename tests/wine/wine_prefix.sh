@@ -15,6 +15,11 @@ case $action in
     wineserver -w
     # Drive Z: must reach the Linux root, which the tests' paths rely on.
     test "$(readlink "$WINEPREFIX/dosdevices/z:")" = "/"
+    # One server for the whole run, with Wine's own services (which live as
+    # long as it does) started here, apart from any test's output pipes: a
+    # service started by a test's first wine would hold its pipe open.
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine cmd /c exit </dev/null >/dev/null 2>&1
     ;;
   stop)
     wineserver -k 2>/dev/null || true

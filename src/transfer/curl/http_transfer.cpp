@@ -5,7 +5,9 @@
 #include "platform/file_system.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
-#include "transfer/trust_store.h"
+#include "transfer/curl/trust_store.h"
+#include "transfer/hex_text.h"
+#include "transfer/transfer_failure.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
@@ -126,11 +128,6 @@ using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
 using ErrorBuffer = std::array<char, CURL_ERROR_SIZE>;
 
-std::string overLimitMessage(std::int64_t limit)
-{
-    return "The response is larger than the " + std::to_string(limit) + " bytes expected";
-}
-
 struct MemorySink {
     std::string* out;
     std::size_t limit;
@@ -181,14 +178,7 @@ std::string finishDigest(EVP_MD_CTX* context)
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context, digest, &length) != 1)
         return {};
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0xF];
-    }
-    return text;
+    return lowerHex(digest, length);
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t)
@@ -280,12 +270,7 @@ Completion performTransfer(CURL* handle)
 void reportFailure(const char* title, const std::string& url, Completion completion, const std::string& message,
                    FailureBoxGate* gate)
 {
-    std::string text = "URL: " + url + "\n\ncURL: " + message + "\nHTTP: " + std::to_string(completion.status);
-    if (gate && !gate->claim()) {
-        platform::logLine(std::string(title) + " (box not shown, an earlier failure showed one): " + text);
-        return;
-    }
-    platform::showMessageBox(title, text, platform::MessageBoxIcon::Error);
+    reportTransferFailure(title, url, message, completion.status, gate);
 }
 
 std::string messageOf(Completion completion, const ErrorBuffer& errorBuffer)
@@ -296,48 +281,12 @@ std::string messageOf(Completion completion, const ErrorBuffer& errorBuffer)
 EasyHandle createHandle(FailureBoxGate* gate)
 {
     EasyHandle handle(curl_easy_init());
-    if (!handle) {
-        if (gate && !gate->claim())
-            platform::logLine("cURL error (box not shown, an earlier failure showed one): curl_easy_init failed");
-        else
-            platform::showMessageBox("cURL error", "curl_easy_init failed", platform::MessageBoxIcon::Error);
-    }
+    if (!handle)
+        reportSetupFailure("curl_easy_init failed", gate);
     return handle;
 }
 
-// Adds `delta` to `total` and keeps the sum within the 32-bit range.
-void addClamped(std::atomic<std::int32_t>& total, std::int32_t delta)
-{
-    std::int32_t current = total.load();
-    std::int64_t sum;
-    do {
-        sum = std::int64_t{current} + delta;
-        if (sum > std::numeric_limits<std::int32_t>::max())
-            sum = std::numeric_limits<std::int32_t>::max();
-        else if (sum < std::numeric_limits<std::int32_t>::min())
-            sum = std::numeric_limits<std::int32_t>::min();
-    } while (!total.compare_exchange_weak(current, static_cast<std::int32_t>(sum)));
-}
-
 } // namespace
-
-ProgressVerdict updateTransferProgress(TransferProgress& progress, std::int64_t downloadedBytes, std::int64_t nowMs)
-{
-    // 32-bit arithmetic throughout, done unsigned so that wrapping is defined.
-    auto received = static_cast<std::int32_t>(static_cast<std::uint32_t>(downloadedBytes));
-    auto increment = static_cast<std::int32_t>(static_cast<std::uint32_t>(received) -
-                                               static_cast<std::uint32_t>(progress.lastReceived));
-    if (increment > 0)
-        progress.lastActivityMs = nowMs;
-    if (nowMs - progress.lastActivityMs > progress.stallLimitMs)
-        return ProgressVerdict::Abort;
-    progress.lastReceived = received;
-    if (progress.currentBytes)
-        progress.currentBytes->store(received);
-    if (progress.runningTotal && increment != 0)
-        addClamped(*progress.runningTotal, increment);
-    return ProgressVerdict::Continue;
-}
 
 TransferResult getRemoteTextFile(const std::string& url, std::string* out, const TransferOptions& options)
 {
@@ -368,7 +317,7 @@ TransferResult getRemoteTextFile(const std::string& url, std::string* out, const
     }
     const std::string message = sink.overLimit ? overLimitMessage(static_cast<std::int64_t>(sink.limit))
                                                : messageOf(completion, errorBuffer);
-    reportFailure("cURL error - getRemoteTextFile", url, completion, message, nullptr);
+    reportFailure(textTransferBoxTitle, url, completion, message, nullptr);
     return result;
 }
 
@@ -412,7 +361,7 @@ TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path
     if (sink.overLimit) {
         // Whatever it is, it is not the file that was listed.
         platform::removeFile(path);
-        reportFailure("cURL error - downloadBinaryFile", url, completion, overLimitMessage(request.maxBytes),
+        reportFailure(fileTransferBoxTitle, url, completion, overLimitMessage(request.maxBytes),
                       request.boxGate);
         return result;
     }
@@ -422,7 +371,7 @@ TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path
             result.sha256 = finishDigest(digest.get());
         return result;
     }
-    reportFailure("cURL error - downloadBinaryFile", url, completion, messageOf(completion, errorBuffer),
+    reportFailure(fileTransferBoxTitle, url, completion, messageOf(completion, errorBuffer),
                   request.boxGate);
     return result;
 }

@@ -1,4 +1,4 @@
-#include "transfer/trust_store.h"
+#include "transfer/curl/trust_store.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
