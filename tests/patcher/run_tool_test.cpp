@@ -86,13 +86,16 @@ TEST_F(RunToolAgainstServer, PrintsEachCaptionOnceAndTheResult)
 // into it and nothing appears beside it under a similar name.
 TEST_F(RunToolAgainstServer, InstallsIntoADirectoryWhoseNameIsNoUtf8)
 {
+    if (RunTool::get().forWindows())
+        GTEST_SKIP() << "Windows names are UTF-16: no byte of a name is left over";
     TempDir parent;
     const fs::path directory = parent.path() / "Sch\xE4tze";
     fs::create_directory(directory);
     std::string output;
-    ASSERT_EQ(runCommand({tool(), "--dir", directory.string(), "--server", baseUrl(), "--key",
-                          demoKey("second.pem").string(), "--ca", TestCertificates::get().demoCaCertificate().string()},
-                         &output),
+    ASSERT_EQ(RunTool::get().run({"--dir", directory.string(), "--server", baseUrl(), "--key",
+                                  demoKey("second.pem").string(), "--ca",
+                                  TestCertificates::get().demoCaCertificate().string()},
+                                 &output),
               0)
         << output;
     EXPECT_EQ(listTree(parent.path()), (std::vector<std::string>{"Sch\xE4tze", "Sch\xE4tze/Orvendal.ini",
@@ -107,6 +110,8 @@ TEST_F(RunToolAgainstServer, InstallsIntoADirectoryWhoseNameIsNoUtf8)
 // come out empty. The run fails, says why, and writes nothing.
 TEST_F(RunToolAgainstServer, MissingCodePageFailsTheRunBeforeAnythingIsWritten)
 {
+    if (RunTool::get().forWindows())
+        GTEST_SKIP() << "Windows always has its ANSI code page";
     std::string modules;
     for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib64/gconv", "/usr/lib/gconv"})
         if (fs::exists(fs::path(candidate) / "gconv-modules") || fs::exists(fs::path(candidate) / "gconv-modules.cache"))
@@ -117,7 +122,8 @@ TEST_F(RunToolAgainstServer, MissingCodePageFailsTheRunBeforeAnythingIsWritten)
     server_->clearRequests();
     std::string output;
     const int code = runCommand({"unshare", "--mount", "sh", "-c", "mount -t tmpfs none \"$0\" && exec \"$@\"", modules,
-                                 tool(), "--dir", program_.path().string(), "--server", baseUrl(), "--key",
+                                 RunTool::get().program().string(), "--dir", program_.path().string(), "--server",
+                                 baseUrl(), "--key",
                                  demoKey("second.pem").string(), "--ca",
                                  TestCertificates::get().demoCaCertificate().string()},
                                 &output);

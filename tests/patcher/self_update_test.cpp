@@ -249,7 +249,7 @@ TEST_F(SelfUpdate, ElevatedDownloadIsNotWrittenThroughALinkLeadingOutside)
     EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
     EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), 0);
     EXPECT_EQ(readFile(target), "keep");
-    EXPECT_EQ(readFile(program_.path() / "Orvendal.exe"), oldLauncher);
+    EXPECT_TRUE(readFile(program_.path() / "Orvendal.exe") == oldLauncher_);
 }
 
 } // namespace
