@@ -108,34 +108,7 @@ void passBarrier(std::uint16_t port)
         throw std::runtime_error("nginx does not answer on its barrier port");
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
-
-std::string percentDecode(std::string_view text)
-{
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        int high = i + 2 < text.size() && text[i] == '%' ? hexValue(text[i + 1]) : -1;
-        int low = high >= 0 ? hexValue(text[i + 2]) : -1;
-        if (low >= 0) {
-            decoded += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
 
 NginxServer::NginxServer(std::filesystem::path root) : NginxServer(Options{std::move(root)}) {}
 
@@ -202,34 +175,17 @@ std::vector<ServedRequest> NginxServer::requests() const
 {
     if (process_)
         passBarrier(barrierPort_);
-    std::vector<ServedRequest> result;
-    std::istringstream log(readFile(prefix_.path() / "access.log"));
-    std::string line;
-    while (std::getline(log, line)) {
-        ServedRequest request;
-        std::istringstream fields(line);
-        fields >> request.status >> request.method >> request.target >> request.bodyBytes >> request.connection >>
-            request.connectionRequests >> request.protocol;
-        request.path = percentDecode(request.target.substr(0, request.target.find('?')));
-        result.push_back(std::move(request));
-    }
-    return result;
+    return parseAccessLog(readFile(accessLog()));
 }
 
 int NginxServer::requestCount(std::string_view path) const
 {
-    int count = 0;
-    for (const auto& request : requests())
-        count += request.path == path ? 1 : 0;
-    return count;
+    return countRequests(requests(), path);
 }
 
 int NginxServer::connectionCount() const
 {
-    std::set<std::int64_t> connections;
-    for (const auto& request : requests())
-        connections.insert(request.connection);
-    return static_cast<int>(connections.size());
+    return countConnections(requests());
 }
 
 void NginxServer::clearRequests() const

@@ -26,22 +26,11 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/nginx_log.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 
 namespace orvendal::test {
-
-// One request as nginx logged it.
-struct ServedRequest {
-    int status = 0;
-    std::string method;
-    std::string target;     // as sent: percent-encoded, with any query
-    std::string path;       // the target's path, percent-decoded
-    std::int64_t bodyBytes = 0;
-    std::int64_t connection = 0;         // nginx's serial number of the connection
-    int connectionRequests = 0;          // requests made on it so far, this one included
-    std::string protocol;                // "HTTP/1.1", "HTTP/2.0"
-};
 
 // A path answered by another server: requests for exactly `path` (decoded, as
 // in ServedRequest::path) are passed to `upstream`, an "https://host:port/path"
@@ -87,6 +76,12 @@ public:
     // Ends nginx (the destructor does this too).
     void stop();
 
+    // Where requests are logged (one line each, see parseAccessLog), and the
+    // plain-HTTP port that answers only once every earlier request is logged:
+    // what a test in another process needs to read the requests itself.
+    std::filesystem::path accessLog() const { return prefix_.path() / "access.log"; }
+    std::uint16_t barrierPort() const { return barrierPort_; }
+
 private:
     void start(std::uint16_t port, std::uint16_t barrierPort);
 
@@ -96,8 +91,5 @@ private:
     std::uint16_t barrierPort_ = 0;
     std::unique_ptr<ChildProcess> process_;
 };
-
-// Percent-decodes a URL path ("%20" to a space); a malformed escape stays as it is.
-std::string percentDecode(std::string_view text);
 
 } // namespace orvendal::test

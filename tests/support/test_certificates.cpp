@@ -76,6 +76,16 @@ TestCertificates::TestCertificates()
     trusted_ = makeServerCertificate(dir, "localhost", demoCa_, localNames);
     untrusted_ = makeServerCertificate(dir, "localhost-untrusted", otherCa_, localNames);
     wrongHost_ = makeServerCertificate(dir, "wrong-host", demoCa_, "DNS:wrong-host.invalid");
+
+    // The demo CA's certificate signed again with another key keeps its
+    // subject, issuer and serial number.
+    CertificateFiles impostorCa{dir / "impostor-ca.pem", dir / "impostor-ca.key"};
+    openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", impostorCa.privateKey});
+    openssl({"x509", "-in", demoCa_.certificate, "-signkey", impostorCa.privateKey, "-days", "2", "-out",
+             impostorCa.certificate});
+    const CertificateFiles leaf = makeServerCertificate(dir, "localhost-impostor", impostorCa, localNames);
+    impostor_ = {dir / "localhost-impostor-chain.pem", leaf.privateKey};
+    writeFile(impostor_.certificate, readFile(leaf.certificate) + readFile(impostorCa.certificate));
 }
 
 } // namespace orvendal::test

@@ -36,6 +36,10 @@ public:
     const CertificateFiles& untrusted() const { return untrusted_; }
     // Issued by the demo CA, but only for the host name "wrong-host.invalid".
     const CertificateFiles& wrongHost() const { return wrongHost_; }
+    // The local names again, issued by an impostor of the demo CA: a CA with
+    // the demo CA's name and serial number but a key of its own, which the
+    // server sends along in its chain.
+    const CertificateFiles& impostor() const { return impostor_; }
 
     const std::filesystem::path& demoCaCertificate() const { return demoCa_.certificate; }
     // The demo CA as PEM text (for TransferOptions::extraCaBundle or Deployment::extraCaBundle).
@@ -51,6 +55,7 @@ private:
     CertificateFiles trusted_;
     CertificateFiles untrusted_;
     CertificateFiles wrongHost_;
+    CertificateFiles impostor_;
 };
 
 } // namespace orvendal::test

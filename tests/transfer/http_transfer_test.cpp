@@ -1,29 +1,18 @@
 // Transfers against real servers on loopback: nginx over TLS for a release
-// tree, and the fault server for what nginx will not do on demand.
+// tree, and the fault server for what nginx will not do on demand. The
+// Windows test suite runs these tests against WinHTTP under Wine, with the
+// servers on the Linux side.
 
 #include "transfer/http_transfer.h"
 
-#include "support/child_process.h"
-#include "support/fault_server.h"
 #include "support/loopback_port.h"
-#include "support/nginx_server.h"
-#include "support/temp_dir.h"
-#include "support/test_certificates.h"
-#include "support/unprivileged.h"
+#include "transfer/http_transfer_fixture.h"
 
-#include "platform/message_box.h"
-#include "platform/text_encoding.h"
-
-#include <chrono>
-#include <csignal>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
-#include <mutex>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -31,199 +20,17 @@ namespace orvendal {
 namespace {
 
 using namespace std::chrono_literals;
-using test::FaultServer;
-using test::NginxServer;
+using namespace transfer_test;
 using test::TempDir;
-using test::TestCertificates;
 
-// Byte i is i % 251, as the fault server's /bytes sends it.
-std::string pattern(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(i % 251);
-    return bytes;
-}
-
-struct Box {
-    std::string title;
-    std::string text;
-    platform::MessageBoxIcon icon;
-};
-
-// Records every box shown while it lives, from any thread, instead of showing it.
-class BoxCapture {
-public:
-    BoxCapture()
-    {
-        previous_ = platform::setMessageBoxPresenter(
-            [this](const std::string& title, const std::string& text, platform::MessageBoxIcon icon) {
-                std::lock_guard lock(mutex_);
-                boxes_.push_back({title, text, icon});
-            });
-    }
-    ~BoxCapture() { platform::setMessageBoxPresenter(previous_); }
-
-    std::vector<Box> boxes() const
-    {
-        std::lock_guard lock(mutex_);
-        return boxes_;
-    }
-    void clear()
-    {
-        std::lock_guard lock(mutex_);
-        boxes_.clear();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Box> boxes_;
-    platform::MessageBoxPresenter previous_;
-};
-
-// Everything written to standard error (the log) while it lives.
-class StderrCapture {
-public:
-    StderrCapture() : saved_(::dup(STDERR_FILENO))
-    {
-        int fd = ::open((file_.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-    ~StderrCapture() { restore(); }
-    std::string text()
-    {
-        restore();
-        return test::readFile(file_.path() / "stderr");
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ >= 0) {
-            ::dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-            saved_ = -1;
-        }
-    }
-    TempDir file_;
-    int saved_;
-};
-
-// The digest of a file by the system's own tool.
-std::string sha256sumOf(const std::filesystem::path& path)
-{
-    std::string output;
-    if (test::runCommand({"sha256sum", "-b", path.string()}, &output) != 0)
-        return "sha256sum failed: " + output;
-    return output.substr(0, output.find(' '));
-}
-
-std::string failureText(const std::string& url, const std::string& curlPart, long status)
-{
-    return "URL: " + url + "\n\ncURL: " + curlPart + "\nHTTP: " + std::to_string(status);
-}
-
-// The libcurl part of a failure box, after checking the parts around it.
-std::string curlPartOf(const Box& box, const std::string& url, long status)
-{
-    const std::string head = "URL: " + url + "\n\ncURL: ";
-    const std::string tail = "\nHTTP: " + std::to_string(status);
-    EXPECT_EQ(box.text.substr(0, head.size()), head) << box.text;
-    EXPECT_TRUE(box.text.size() >= head.size() + tail.size() &&
-                box.text.compare(box.text.size() - tail.size(), tail.size(), tail) == 0)
-        << box.text;
-    EXPECT_EQ(box.icon, platform::MessageBoxIcon::Error);
-    if (box.text.size() < head.size() + tail.size())
-        return {};
-    return box.text.substr(head.size(), box.text.size() - head.size() - tail.size());
-}
-
-enum class Operation { Text, Binary };
-
-const char* titleOf(Operation operation)
-{
-    return operation == Operation::Text ? "cURL error - getRemoteTextFile" : "cURL error - downloadBinaryFile";
-}
-
-// Runs one transfer of either kind and gives back what arrived.
-struct Outcome {
-    bool ok = false;
-    bool failedLocally = false;
-    std::string body;
-};
-
-class HttpTransferTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        initTransfers();
-        const auto& certs = TestCertificates::get();
-        tree_ = new TempDir;
-        tree_->write("patch/latest.txt", "[general]\nversion=3\n");
-        tree_->write("patch/empty.txt", "");
-        tree_->write("patch/nul.bin", std::string("\0a\0\0b\xff\0", 7));
-        tree_->write("patch/big.bin", pattern(3 * 1024 * 1024 + 17));
-        tree_->write("patch/3/files/dir with space/\xE9 latin.txt.gz", "latin-1 name");
-        tree_->write("patch/3/files/dir with space/\xC3\xA9 utf.txt.gz", "utf-8 name");
-        nginx_ = new NginxServer(tree_->path());
-        untrustedNginx_ = new NginxServer({tree_->path(), certs.untrusted(), 0});
-        wrongHostNginx_ = new NginxServer({tree_->path(), certs.wrongHost(), 0});
-        faults_ = new FaultServer;
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete faults_;
-        delete wrongHostNginx_;
-        delete untrustedNginx_;
-        delete nginx_;
-        delete tree_;
-    }
-
-    static TransferOptions trusting()
-    {
-        TransferOptions options;
-        options.extraCaBundle = TestCertificates::get().demoCaPem();
-        options.stallLimitMs = 2000;
-        return options;
-    }
-
-    Outcome transfer(Operation operation, const std::string& url, const TransferOptions& options)
-    {
-        Outcome outcome;
-        TransferResult result;
-        if (operation == Operation::Text) {
-            result = getRemoteTextFile(url, &outcome.body, options);
-        } else {
-            std::atomic<std::int32_t> current{0};
-            result = downloadBinaryFile(url, destination(), &current, nullptr, options);
-            outcome.body = test::readFile(downloads_.path() / "out.bin");
-        }
-        outcome.ok = result.ok;
-        outcome.failedLocally = result.failedLocally;
-        return outcome;
-    }
-
-    std::wstring destination() const { return downloads_.wide() + L"\\out.bin"; }
-
-    static TempDir* tree_;
-    static NginxServer* nginx_;
-    static NginxServer* untrustedNginx_;
-    static NginxServer* wrongHostNginx_;
-    static FaultServer* faults_;
-
-    TempDir downloads_;
-    BoxCapture boxes_;
-};
-
-TempDir* HttpTransferTest::tree_ = nullptr;
-NginxServer* HttpTransferTest::nginx_ = nullptr;
-NginxServer* HttpTransferTest::untrustedNginx_ = nullptr;
-NginxServer* HttpTransferTest::wrongHostNginx_ = nullptr;
-FaultServer* HttpTransferTest::faults_ = nullptr;
-
-constexpr Operation bothOperations[] = {Operation::Text, Operation::Binary};
+// The protocol a session speaks with the test nginx, which offers HTTP/2:
+// Wine's WinHTTP speaks only HTTP/1.1 (Windows' own takes HTTP/2 when the
+// system has it).
+#ifdef _WIN32
+constexpr const char* sessionProtocol = "HTTP/1.1";
+#else
+constexpr const char* sessionProtocol = "HTTP/2.0";
+#endif
 
 TEST(TransferProgressRule, CountsTruncatesAndWatchesForStalls)
 {
@@ -283,7 +90,7 @@ TEST(TransferProgressRule, CountsTruncatesAndWatchesForStalls)
 
 TEST_F(HttpTransferTest, DocumentsAndFilesArriveByteForByte)
 {
-    const std::string big = pattern(3 * 1024 * 1024 + 17);
+    const std::string big = bytePattern(3 * 1024 * 1024 + 17);
     struct Case {
         std::string url;
         std::string expected;
@@ -294,7 +101,10 @@ TEST_F(HttpTransferTest, DocumentsAndFilesArriveByteForByte)
         {nginx_->baseUrl() + "/patch/empty.txt", ""},
         {nginx_->baseUrl() + "/patch/big.bin", big},
         {nginx_->baseUrl("patch1.localhost") + "/patch/latest.txt", "[general]\nversion=3\n"},
+#ifndef _WIN32
+        // Wine's TLS refuses a handshake with a host given as an address.
         {nginx_->baseUrl("127.0.0.1") + "/patch/latest.txt", "[general]\nversion=3\n"},
+#endif
         {nginx_->baseUrl() + "/patch/3/files/dir%20with%20space/%E9%20latin.txt.gz", "latin-1 name"},
         {nginx_->baseUrl() + "/patch/3/files/dir%20with%20space/%C3%A9%20utf.txt.gz", "utf-8 name"},
     };
@@ -345,7 +155,7 @@ TEST_F(HttpTransferTest, RedirectsAreFollowedAndTheFinalStatusDecides)
         boxes_.clear();
         Outcome outcome = transfer(operation, fiveThousand, trusting());
         EXPECT_TRUE(outcome.ok);
-        EXPECT_TRUE(outcome.body == pattern(5000));
+        EXPECT_TRUE(outcome.body == bytePattern(5000));
 
         outcome = transfer(operation, crossHost, trusting());
         EXPECT_TRUE(outcome.ok);
@@ -426,6 +236,8 @@ TEST_F(HttpTransferTest, NetworkFailuresShowLibcurlsMessage)
         {"nothing listens", "https://127.0.0.1:" + port + "/patch/latest.txt", trusting(), 0},
         {"certificate from an unknown CA", untrustedNginx_->baseUrl() + "/patch/latest.txt", trusting(), 0},
         {"certificate for another host", wrongHostNginx_->baseUrl() + "/patch/latest.txt", trusting(), 0},
+        {"certificate from a CA posing as the demo CA", impostorNginx_->baseUrl() + "/patch/latest.txt", trusting(),
+         0},
         {"demo CA not given", nginx_->baseUrl() + "/patch/latest.txt", noExtraCa, 0},
         {"unreadable extra CA bundle", nginx_->baseUrl() + "/patch/latest.txt", brokenBundle, 0},
         {"plain http", "http://localhost:" + std::to_string(faults_->port()) + "/bytes?size=10", trusting(), 0},
@@ -434,7 +246,7 @@ TEST_F(HttpTransferTest, NetworkFailuresShowLibcurlsMessage)
                       "%2Fbytes%3Fsize%3D10"),
          trusting(), 302},
         {"redirect loop", faults_->url("/loop"), trusting(), 302},
-        {"connection closed mid-body", faults_->url("/close-mid-body?bytes=1000"), trusting(), 200, pattern(1000)},
+        {"connection closed mid-body", faults_->url("/close-mid-body?bytes=1000"), trusting(), 200, bytePattern(1000)},
     };
     for (const auto& c : cases) {
         for (Operation operation : bothOperations) {
@@ -561,16 +373,6 @@ TEST_F(HttpTransferTest, UnusableDestinationsFailLocallyWithoutABox)
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.failedLocally);
 
-    // A user without rights on the directory (the test directory is 0700 root).
-    const std::wstring forbidden = downloads_.wide() + L"\\sub\\file.bin";
-    int code = test::runUnprivileged([&] {
-        std::atomic<std::int32_t> counter{0};
-        TransferResult denied = downloadBinaryFile(url, forbidden, &counter, nullptr, trusting());
-        return (denied.ok ? 1 : 0) | (denied.failedLocally ? 0 : 2) | (boxes_.boxes().empty() ? 0 : 4);
-    });
-    EXPECT_EQ(code, 0) << "bits: 1 succeeded, 2 not counted as local, 4 showed a box";
-    EXPECT_FALSE(std::filesystem::exists(downloads_.path() / "sub"));
-
     EXPECT_TRUE(boxes_.boxes().empty());
     EXPECT_EQ(nginx_->requestCount("/patch/empty.txt"), 0) << "a local failure must not reach the server";
 
@@ -583,34 +385,6 @@ TEST_F(HttpTransferTest, UnusableDestinationsFailLocallyWithoutABox)
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.failedLocally);
 }
-
-// A full disk, played by a file size limit: every write past it fails with
-// EFBIG. Whether the failing block is written during the transfer or only
-// when the file is closed, the download must fail.
-TEST_F(HttpTransferTest, FullDiskFailsTheDownload)
-{
-    const std::string url = nginx_->baseUrl() + "/patch/big.bin";
-    const rlim_t size = 3 * 1024 * 1024 + 17;
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    for (rlim_t limit : {rlim_t{0}, rlim_t{5000}, rlim_t{1024 * 1024}, size - 1}) {
-        SCOPED_TRACE("file size limit " + std::to_string(limit));
-        boxes_.clear();
-        std::atomic<std::int32_t> current{0};
-        rlimit limited{limit, saved.rlim_max};
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        TransferResult result = downloadBinaryFile(url, destination(), &current, nullptr, trusting());
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-        EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.failedLocally);
-        auto boxes = boxes_.boxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(curlPartOf(boxes[0], url, 200), "No error");
-    }
-    std::signal(SIGXFSZ, previousHandler);
-}
-
 
 TEST_F(HttpTransferTest, DigestTakenWhileReceivingMatchesTheFileWritten)
 {
@@ -634,7 +408,7 @@ TEST_F(HttpTransferTest, DigestTakenWhileReceivingMatchesTheFileWritten)
         TransferResult result = downloadBinaryFile(c.url, destination(), request, trusting());
         EXPECT_EQ(result.ok, c.ok);
         if (c.ok)
-            EXPECT_EQ(result.sha256, sha256sumOf(downloads_.path() / "out.bin"));
+            EXPECT_EQ(result.sha256, sha256Reference(downloads_.path() / "out.bin"));
         else
             EXPECT_EQ(result.sha256, "");
     }
@@ -698,7 +472,7 @@ TEST_F(HttpTransferTest, DownloadLongerThanItsLimitStopsThereAndLeavesNothing)
         auto boxes = boxes_.boxes();
         if (c.ok) {
             EXPECT_EQ(test::readFile(path).size(), static_cast<std::size_t>(c.limit));
-            EXPECT_EQ(result.sha256, sha256sumOf(path));
+            EXPECT_EQ(result.sha256, sha256Reference(path));
             EXPECT_TRUE(boxes.empty());
         } else {
             EXPECT_FALSE(std::filesystem::exists(path));
@@ -762,7 +536,7 @@ TEST_F(HttpTransferTest, SessionReusesOneConnectionForSuccessiveTransfers)
         auto requests = nginx_->requests();
         ASSERT_EQ(requests.size(), 14u);
         for (const auto& request : requests)
-            EXPECT_EQ(request.protocol, "HTTP/2.0") << request.path;
+            EXPECT_EQ(request.protocol, sessionProtocol) << request.path;
         EXPECT_EQ(nginx_->connectionCount(), withSession ? 1 : 14);
     }
 }
@@ -773,7 +547,7 @@ TEST_F(HttpTransferTest, SessionReusesOneConnectionForSuccessiveTransfers)
 TEST_F(HttpTransferTest, ConcurrentTransfersShareOneSession)
 {
     const std::string base = nginx_->baseUrl();
-    const std::string big = pattern(3 * 1024 * 1024 + 17);
+    const std::string big = bytePattern(3 * 1024 * 1024 + 17);
     nginx_->clearRequests();
     TransferSession session;
     TransferOptions options = trusting();

@@ -3,14 +3,17 @@
 // program under Wine with standard input, output and error passed through,
 // and exits with its status.
 //
-//   wine-test-host [--fixtures KIND]... -- PROGRAM.exe [ARGUMENTS...]
+//   wine-test-host [--fixtures KIND]... [--servers transfer] -- PROGRAM.exe [ARGUMENTS...]
 //
 // --fixtures makes the prepared fixtures of KIND (support/fixture_makers.h)
-// and tells the program where they are (ORVENDAL_TEST_FIXTURES). A Linux
-// path in ORVENDAL_BUILD_DIR is handed on as the Windows program sees it.
+// and tells the program where they are (ORVENDAL_TEST_FIXTURES). --servers
+// transfer starts the transfer tests' servers (support/transfer_servers.h)
+// for as long as the program runs and describes them in its environment. A
+// Linux path in ORVENDAL_BUILD_DIR is handed on as the Windows program sees it.
 
 #include "support/fixture_makers.h"
 #include "support/temp_dir.h"
+#include "support/transfer_servers.h"
 #include "support/wine.h"
 
 #include <cerrno>
@@ -31,7 +34,7 @@ using namespace orvendal::test;
 
 int usage(const char* message)
 {
-    std::fprintf(stderr, "wine-test-host: %s\nusage: wine-test-host [--fixtures KIND]... -- PROGRAM [ARGUMENTS...]\n",
+    std::fprintf(stderr, "wine-test-host: %s\nusage: wine-test-host [--fixtures KIND]... [--servers transfer] -- PROGRAM [ARGUMENTS...]\n",
                  message);
     return 2;
 }
@@ -70,6 +73,7 @@ int runPassingThrough(const std::vector<std::string>& command)
 int main(int argc, char** argv)
 {
     std::vector<std::string> kinds;
+    bool transferServers = false;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string word = argv[i];
@@ -77,10 +81,14 @@ int main(int argc, char** argv)
             ++i;
             break;
         }
-        if (word == "--fixtures" && i + 1 < argc)
+        if (word == "--fixtures" && i + 1 < argc) {
             kinds.push_back(argv[++i]);
-        else
+        } else if (word == "--servers" && i + 1 < argc && std::string(argv[i + 1]) == "transfer") {
+            transferServers = true;
+            ++i;
+        } else {
             return usage(("unknown argument " + word).c_str());
+        }
     }
     if (i >= argc)
         return usage("no program given");
@@ -94,6 +102,12 @@ int main(int argc, char** argv)
             makeFixtures(kind, fixtures.path() / kind);
         }
         ::setenv("ORVENDAL_TEST_FIXTURES", windowsPath(fixtures.path()).c_str(), 1);
+        std::unique_ptr<TransferServers> servers;
+        if (transferServers) {
+            servers = startTransferServers();
+            for (const auto& [name, value] : transferServerEnvironment(*servers))
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
         if (const char* buildDir = std::getenv("ORVENDAL_BUILD_DIR"); buildDir && buildDir[0] == '/')
             ::setenv("ORVENDAL_BUILD_DIR", windowsPath(buildDir).c_str(), 1);
         if (!std::getenv("WINEDEBUG"))

@@ -19,18 +19,11 @@ void logLine(std::string_view utf8Text)
     std::string line = stamp;
     utf8::appendLogText(line, utf8Text);
     line.push_back('\n');
-    // A program without a console or redirection has no standard error.
-    HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (error == nullptr || error == INVALID_HANDLE_VALUE)
-        return;
-    std::size_t done = 0;
-    while (done < line.size()) {
-        DWORD written = 0;
-        if (!::WriteFile(error, line.data() + done, static_cast<DWORD>(line.size() - done), &written, nullptr)
-            || written == 0)
-            break;
-        done += written;
-    }
+    // Through the C runtime's standard error, which holds its lock for the
+    // whole line; a program without a console or redirection has none, and
+    // the line goes nowhere.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace orvendal::platform

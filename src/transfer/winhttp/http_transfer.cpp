@@ -156,6 +156,12 @@ bool isFollowedRedirect(long status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Responses that never carry a body, whatever their Content-Length says.
+bool carriesNoBody(long status)
+{
+    return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
+
 DWORD timeoutOf(std::int64_t stallLimitMs)
 {
     return static_cast<DWORD>(std::clamp<std::int64_t>(stallLimitMs, 1, INT_MAX));
@@ -211,6 +217,12 @@ Completion perform(const std::string& firstUrl, const BodySink& sink, TransferPr
             DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
             ::WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
         }
+        // Without a session the transfer's connection is its own and closes
+        // with it (Wine would otherwise keep it for any later session).
+        if (!options.session) {
+            DWORD features = WINHTTP_DISABLE_KEEP_ALIVE;
+            ::WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+        }
 
         if (!::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
             return failed(status, systemMessage(::GetLastError()));
@@ -239,7 +251,8 @@ Completion perform(const std::string& firstUrl, const BodySink& sink, TransferPr
             }
         }
 
-        const std::optional<std::int64_t> announced = contentLengthOf(request.get());
+        const std::optional<std::int64_t> announced =
+            carriesNoBody(status) ? std::optional<std::int64_t>(0) : contentLengthOf(request.get());
         if (lengthLimit && announced && *announced > *lengthLimit) {
             *overLimit = overLimitMessage(*lengthLimit);
             return failed(status, *overLimit);

@@ -5,6 +5,34 @@
 #include <cstdio>
 
 namespace orvendal::winhttp {
+namespace {
+
+// For systems without WinHTTP's message texts (Wine has none): the failures
+// a transfer meets most, worded after Windows' own texts.
+const wchar_t* knownMessage(DWORD code)
+{
+    switch (code) {
+    case 12002:
+    case 10060: // a socket's own time-out, as Wine reports it
+        return L"The operation timed out";
+    case 12007:
+        return L"The server name or address could not be resolved";
+    case 12029:
+        return L"A connection with the server could not be established";
+    case 12030:
+        return L"The connection with the server was terminated abnormally";
+    case 12152:
+        return L"The server returned an invalid or unrecognized response";
+    case 12157:
+        return L"An error occurred in the secure channel support";
+    case 12175:
+        return L"A security error occurred";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
 
 std::string systemMessage(DWORD code)
 {
@@ -22,6 +50,9 @@ std::string systemMessage(DWORD code)
     std::wstring message = length > 0 && text ? std::wstring(text, length) : std::wstring();
     if (text)
         ::LocalFree(text);
+    if (message.empty())
+        if (const wchar_t* known = knownMessage(code))
+            message = known;
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '
                                 || message.back() == L'.'))
         message.pop_back();

@@ -1,0 +1,215 @@
+#pragma once
+// What the transfer tests share on both systems: the servers (support/
+// transfer_servers.h), the capture of boxes and of the log, and the fixture.
+
+#include "transfer/http_transfer.h"
+
+#include "platform/message_box.h"
+#include "support/temp_dir.h"
+#include "support/transfer_servers.h"
+#include "transfer/digests.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include "support/child_process.h"
+#include <unistd.h>
+#endif
+
+namespace orvendal::transfer_test {
+
+using test::bytePattern;
+
+struct Box {
+    std::string title;
+    std::string text;
+    platform::MessageBoxIcon icon;
+};
+
+// Records every box shown while it lives, from any thread, instead of showing it.
+class BoxCapture {
+public:
+    BoxCapture()
+    {
+        previous_ = platform::setMessageBoxPresenter(
+            [this](const std::string& title, const std::string& text, platform::MessageBoxIcon icon) {
+                std::lock_guard lock(mutex_);
+                boxes_.push_back({title, text, icon});
+            });
+    }
+    ~BoxCapture() { platform::setMessageBoxPresenter(previous_); }
+
+    std::vector<Box> boxes() const
+    {
+        std::lock_guard lock(mutex_);
+        return boxes_;
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        boxes_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Box> boxes_;
+    platform::MessageBoxPresenter previous_;
+};
+
+// Everything written to standard error (the log) while it lives.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+#ifdef _WIN32
+        saved_ = ::_dup(2);
+        int fd = ::_wopen((file_.path() / "stderr").c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
+        ::_dup2(fd, 2);
+        ::_close(fd);
+#else
+        saved_ = ::dup(STDERR_FILENO);
+        int fd = ::open((file_.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+#endif
+    }
+    ~StderrCapture() { restore(); }
+    std::string text()
+    {
+        restore();
+        return test::readFile(file_.path() / "stderr");
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+#ifdef _WIN32
+        ::_dup2(saved_, 2);
+        ::_close(saved_);
+#else
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+#endif
+        saved_ = -1;
+    }
+    test::TempDir file_;
+    int saved_ = -1;
+};
+
+// The SHA-256 of a file as an independent reference: the sha256sum tool on
+// Linux; on Windows, which has no such tool here, fileSha256Hex, whose
+// agreement with sha256sum test_digests checks.
+inline std::string sha256Reference(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    return fileSha256Hex(path.wstring());
+#else
+    std::string output;
+    if (test::runCommand({"sha256sum", "-b", path.string()}, &output) != 0)
+        return "sha256sum failed: " + output;
+    return output.substr(0, output.find(' '));
+#endif
+}
+
+inline std::string failureText(const std::string& url, const std::string& curlPart, long status)
+{
+    return "URL: " + url + "\n\ncURL: " + curlPart + "\nHTTP: " + std::to_string(status);
+}
+
+// The libcurl part of a failure box, after checking the parts around it.
+inline std::string curlPartOf(const Box& box, const std::string& url, long status)
+{
+    const std::string head = "URL: " + url + "\n\ncURL: ";
+    const std::string tail = "\nHTTP: " + std::to_string(status);
+    EXPECT_EQ(box.text.substr(0, head.size()), head) << box.text;
+    EXPECT_TRUE(box.text.size() >= head.size() + tail.size() &&
+                box.text.compare(box.text.size() - tail.size(), tail.size(), tail) == 0)
+        << box.text;
+    EXPECT_EQ(box.icon, platform::MessageBoxIcon::Error);
+    if (box.text.size() < head.size() + tail.size())
+        return {};
+    return box.text.substr(head.size(), box.text.size() - head.size() - tail.size());
+}
+
+enum class Operation { Text, Binary };
+
+inline const char* titleOf(Operation operation)
+{
+    return operation == Operation::Text ? "cURL error - getRemoteTextFile" : "cURL error - downloadBinaryFile";
+}
+
+// Runs one transfer of either kind and gives back what arrived.
+struct Outcome {
+    bool ok = false;
+    bool failedLocally = false;
+    std::string body;
+};
+
+class HttpTransferTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        initTransfers();
+        servers_ = test::startTransferServers();
+        nginx_ = servers_->nginx.get();
+        untrustedNginx_ = servers_->untrusted.get();
+        wrongHostNginx_ = servers_->wrongHost.get();
+        impostorNginx_ = servers_->impostor.get();
+        faults_ = servers_->faults.get();
+    }
+
+    static void TearDownTestSuite() { servers_.reset(); }
+
+    static TransferOptions trusting()
+    {
+        TransferOptions options;
+        options.extraCaBundle = servers_->demoCaPem;
+        options.stallLimitMs = 2000;
+        return options;
+    }
+
+    Outcome transfer(Operation operation, const std::string& url, const TransferOptions& options)
+    {
+        Outcome outcome;
+        TransferResult result;
+        if (operation == Operation::Text) {
+            result = getRemoteTextFile(url, &outcome.body, options);
+        } else {
+            std::atomic<std::int32_t> current{0};
+            result = downloadBinaryFile(url, destination(), &current, nullptr, options);
+            outcome.body = test::readFile(downloads_.path() / "out.bin");
+        }
+        outcome.ok = result.ok;
+        outcome.failedLocally = result.failedLocally;
+        return outcome;
+    }
+
+    std::wstring destination() const { return downloads_.wide() + L"\\out.bin"; }
+
+    static inline std::unique_ptr<test::TransferServers> servers_;
+    static inline test::TestNginx* nginx_ = nullptr;
+    static inline test::TestNginx* untrustedNginx_ = nullptr;
+    static inline test::TestNginx* wrongHostNginx_ = nullptr;
+    static inline test::TestNginx* impostorNginx_ = nullptr;
+    static inline test::TestFaultServer* faults_ = nullptr;
+
+    test::TempDir downloads_;
+    BoxCapture boxes_;
+};
+
+constexpr Operation bothOperations[] = {Operation::Text, Operation::Binary};
+
+} // namespace orvendal::transfer_test

@@ -1,0 +1,66 @@
+// Transfers into destinations only Linux can take away here: a directory
+// the user may not write to, and a full disk.
+
+#include "transfer/http_transfer.h"
+
+#include "support/unprivileged.h"
+#include "transfer/http_transfer_fixture.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace orvendal {
+namespace {
+
+using namespace transfer_test;
+
+TEST_F(HttpTransferTest, DestinationTheUserMayNotWriteFailsLocallyWithoutABox)
+{
+    const std::string url = nginx_->baseUrl() + "/patch/empty.txt";
+    nginx_->clearRequests();
+    // A user without rights on the directory (the test directory is 0700 root).
+    const std::wstring forbidden = downloads_.wide() + L"\\sub\\file.bin";
+    int code = test::runUnprivileged([&] {
+        std::atomic<std::int32_t> counter{0};
+        TransferResult denied = downloadBinaryFile(url, forbidden, &counter, nullptr, trusting());
+        return (denied.ok ? 1 : 0) | (denied.failedLocally ? 0 : 2) | (boxes_.boxes().empty() ? 0 : 4);
+    });
+    EXPECT_EQ(code, 0) << "bits: 1 succeeded, 2 not counted as local, 4 showed a box";
+    EXPECT_FALSE(std::filesystem::exists(downloads_.path() / "sub"));
+
+    EXPECT_TRUE(boxes_.boxes().empty());
+    EXPECT_EQ(nginx_->requestCount("/patch/empty.txt"), 0) << "a local failure must not reach the server";
+}
+
+// A full disk, played by a file size limit: every write past it fails with
+// EFBIG. Whether the failing block is written during the transfer or only
+// when the file is closed, the download must fail.
+TEST_F(HttpTransferTest, FullDiskFailsTheDownload)
+{
+    const std::string url = nginx_->baseUrl() + "/patch/big.bin";
+    const rlim_t size = 3 * 1024 * 1024 + 17;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (rlim_t limit : {rlim_t{0}, rlim_t{5000}, rlim_t{1024 * 1024}, size - 1}) {
+        SCOPED_TRACE("file size limit " + std::to_string(limit));
+        boxes_.clear();
+        std::atomic<std::int32_t> current{0};
+        rlimit limited{limit, saved.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        TransferResult result = downloadBinaryFile(url, destination(), &current, nullptr, trusting());
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.failedLocally);
+        auto boxes = boxes_.boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(curlPartOf(boxes[0], url, 200), "No error");
+    }
+    std::signal(SIGXFSZ, previousHandler);
+}
+
+
+} // namespace
+} // namespace orvendal
