@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace orvendal {
 namespace {
@@ -27,16 +28,23 @@ TEST(AboutText, LinesFitTheScrollingBox)
     EXPECT_EQ(text.find(L'\r'), std::wstring::npos);
 }
 
-TEST(AboutText, CarriesEveryRequiredNotice)
+// The notices follow what the build links: each system's executables carry
+// other libraries.
+TEST(AboutText, CarriesTheNoticesOfWhatThisBuildShips)
 {
-    const wchar_t* required[] = {
+    const std::vector<const wchar_t*> everywhere = {
         L"provided \"as is\"",
+        L"Jean-loup Gailly and Mark Adler",                     // zlib
+        L"3. This notice may not be removed or altered from any source distribution.",
+        L"Copyright (c) 2009-2011 by Accademia di Belle Arti di Urbino",
+        L"SIL OPEN FONT LICENSE Version 1.1",
+        L"OTHER DEALINGS IN THE FONT SOFTWARE.",
+    };
+    const std::vector<const wchar_t*> linuxBuild = {
         L"COPYRIGHT AND PERMISSION NOTICE",                     // curl
         L"Daniel Stenberg",
         L"The OpenSSL Project Authors",
         L"Apache License, Version 2.0",
-        L"Jean-loup Gailly and Mark Adler",                     // zlib
-        L"3. This notice may not be removed or altered from any source distribution.",
         L"Sam Lantinga",                                        // SDL2
         L"GNU Lesser General Public License (LGPL) version 2.1", // cairo
         L"Mozilla Public License (MPL) version 1.1",
@@ -45,17 +53,31 @@ TEST(AboutText, CarriesEveryRequiredNotice)
         L"Portions of this software are copyright \u00A9 2022 The FreeType Project (www.freetype.org). "
         L"All rights reserved.",
         L"\"Old MIT\" license",                                 // HarfBuzz
-        L"Copyright (c) 2009-2011 by Accademia di Belle Arti di Urbino",
-        L"SIL OPEN FONT LICENSE Version 1.1",
-        L"OTHER DEALINGS IN THE FONT SOFTWARE.",
+        L"used as shared libraries of the operating system",
     };
+    const std::vector<const wchar_t*> windowsBuild = {
+        L"Copyright (c) 2009-2016 the mingw-w64 project",
+        L"winpthreads: Copyright (c) 2011-2016 mingw-w64 project",
+        L"GCC Runtime Library Exception",
+        L"linked into its executable",
+    };
+#ifdef _WIN32
+    const auto& shipped = windowsBuild;
+    const auto& notShipped = linuxBuild;
+#else
+    const auto& shipped = linuxBuild;
+    const auto& notShipped = windowsBuild;
+#endif
     // Wrapping may break a sentence anywhere between words.
     std::wstring flowing = aboutText();
     for (auto& c : flowing)
         if (c == L'\n')
             c = L' ';
-    for (const wchar_t* notice : required)
-        EXPECT_NE(flowing.find(notice), std::wstring::npos) << platform::toUtf8(notice);
+    for (const auto* list : {&everywhere, &shipped})
+        for (const wchar_t* notice : *list)
+            EXPECT_NE(flowing.find(notice), std::wstring::npos) << platform::toUtf8(notice);
+    for (const wchar_t* notice : notShipped)
+        EXPECT_EQ(flowing.find(notice), std::wstring::npos) << platform::toUtf8(notice);
 }
 
 } // namespace
