@@ -3,8 +3,10 @@
 
 #include "window/launcher_window.h"
 
+#include "platform/gui/module_resources.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"
+#include "settings/build_settings.h"
 #include "transfer/http_transfer.h"
 #include "window/resource_loading.h"
 
@@ -49,9 +51,15 @@ LauncherWindow::LauncherWindow(LauncherWindowOptions options)
     canvas.emplace(width, height, scale, fontPixels, firstFamily(regularFonts, "No font!"),
                    firstFamily(boldFonts, "No bold font!"));
 
-    window = std::make_unique<platform::NativeWindow>(
-        platform::NativeWindowOptions{platform::toUtf8(title), posX, posY, width, height, options.show});
+    // The class carries the instance name, so that a second start finds
+    // this window.
+    window = std::make_unique<platform::NativeWindow>(platform::NativeWindowOptions{
+        platform::toUtf8(title), platform::toUtf8(instanceMutexName), posX, posY, width, height, options.show});
     window->setDragArea([this](std::int32_t x, std::int32_t y) { return isCaptionDragPoint(x, y); });
+    window->setFrameComposer([this]() -> const platform::Bitmap& {
+        paint();
+        return canvas->backBuffer;
+    });
     invalidate(clientRect, false);
     updateWindow();
     running = true;
@@ -76,7 +84,7 @@ void LauncherWindow::computeMetrics(const platform::DisplayMetrics& display)
 
 void LauncherWindow::loadWidgets()
 {
-    title = windowTitle;
+    title = platform::loadString(windowTitleId);
     newsPanelImage = loadPngResource(187, scale, scale);
     newsPanelHoverImage = loadPngResource(188, scale, scale);
 

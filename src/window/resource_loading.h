@@ -12,8 +12,8 @@
 
 namespace orvendal {
 
-// The window title (string 103).
-inline constexpr std::wstring_view windowTitle = L"Orvendal";
+// The string resource holding the window title.
+inline constexpr std::uint16_t windowTitleId = 103;
 
 // Decodes "PNG" resource `id` and scales it: the aspect ratio wins over the
 // second factor (landscape pictures follow xScale, the others yScale).

@@ -47,9 +47,11 @@ fs::path generator() {
     return dir != nullptr ? fs::path(dir) / "tools" / "art" / "orvendal-art" : fs::path();
 }
 
-// A resources directory of its own: the committed fonts, an empty png/.
+// A resources directory of its own: the committed fonts, an empty png/ and
+// windows/.
 fs::path makeResources(const TempDir& dir, bool withFont) {
     fs::create_directories(dir.path() / "png");
+    fs::create_directories(dir.path() / "windows");
     fs::create_directories(dir.path() / "fonts");
     if (withFont) {
         fs::copy_file(sourceDir() / "resources" / "fonts" / "TitilliumWeb-Bold.ttf",
@@ -138,6 +140,8 @@ TEST_F(ArtGeneratorTest, SecondRunGivesTheSameBytes) {
         ASSERT_FALSE(first.empty());
         EXPECT_TRUE(first == readFile(second_->path() / "png" / picture.file));
     }
+    EXPECT_TRUE(readFile(first_->path() / "windows" / "orvendal.ico") ==
+                readFile(second_->path() / "windows" / "orvendal.ico"));
 }
 
 // Pictures are committed so that a build needs no generator run; a change to
@@ -148,6 +152,40 @@ TEST_F(ArtGeneratorTest, CommittedPicturesMatchTheGenerator) {
         SCOPED_TRACE(picture.file);
         EXPECT_TRUE(readFile(firstPng(picture.file)) ==
                     readFile(sourceDir() / "resources" / "png" / picture.file));
+    }
+    EXPECT_TRUE(readFile(first_->path() / "windows" / "orvendal.ico") ==
+                readFile(sourceDir() / "resources" / "windows" / "orvendal.ico"));
+}
+
+// Windows reads the icon's directory to pick a size; each entry must point
+// at a PNG of the size it names.
+TEST_F(ArtGeneratorTest, IconHoldsEachSizeAsAPng) {
+    ASSERT_EQ(firstExit_, 0);
+    const std::string icon = readFile(first_->path() / "windows" / "orvendal.ico");
+    ASSERT_GE(icon.size(), 6u);
+    auto little = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            value = value << 8 | static_cast<unsigned char>(icon[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    EXPECT_EQ(little(0, 2), 0u);
+    EXPECT_EQ(little(2, 2), 1u);
+    const std::vector<std::uint32_t> sizes = {16, 32, 48, 256};
+    ASSERT_EQ(little(4, 2), sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        const std::size_t entry = 6 + 16 * i;
+        EXPECT_EQ(little(entry, 1), sizes[i] % 256);  // 0 stands for 256
+        EXPECT_EQ(little(entry + 6, 2), 32u);
+        const std::uint32_t length = little(entry + 8, 4);
+        const std::uint32_t offset = little(entry + 12, 4);
+        ASSERT_LE(std::size_t(offset) + length, icon.size());
+        const std::string png = icon.substr(offset, length);
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_EQ(bigEndian(png, 16), sizes[i]);
+        EXPECT_EQ(bigEndian(png, 20), sizes[i]);
     }
 }
 

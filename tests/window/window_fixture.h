@@ -1,6 +1,8 @@
 #pragma once
-// A real launcher window on SDL's offscreen driver: no display needed, every
-// picture and typeface loaded from the test executable's own resources.
+// A real launcher window, hidden, with every picture and typeface loaded from
+// the test executable's own resources: on SDL's offscreen driver on Linux (no
+// display needed), as a Win32 window under Wine on Windows (on the Xvfb
+// display the test runs with).
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,10 +16,12 @@
 
 namespace orvendal::test {
 
-// Selects the offscreen video driver before the video system starts.
+// Selects SDL's offscreen video driver before the video system starts.
 inline void useOffscreenVideo()
 {
+#ifndef _WIN32
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+#endif
 }
 
 // The screen on which the window is half as high as the screen.

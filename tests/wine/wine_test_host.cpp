@@ -3,25 +3,32 @@
 // program under Wine with standard input, output and error passed through,
 // and exits with its status.
 //
-//   wine-test-host [--fixtures KIND]... [--servers transfer] -- PROGRAM.exe [ARGUMENTS...]
+//   wine-test-host [--fixtures KIND]... [--servers transfer] [--display] -- PROGRAM.exe [ARGUMENTS...]
 //
 // --fixtures makes the prepared fixtures of KIND (support/fixture_makers.h)
 // and tells the program where they are (ORVENDAL_TEST_FIXTURES). --servers
 // transfer starts the transfer tests' servers (support/transfer_servers.h)
-// for as long as the program runs and describes them in its environment. A
-// Linux path in ORVENDAL_BUILD_DIR is handed on as the Windows program sees it.
+// for as long as the program runs and describes them in its environment.
+// The program's windows go to the display of the prefix's desktop
+// (wine_prefix.sh); --display says that the program needs one, and starts an
+// X server of its own (Xvfb, 1920 x 1080) when the prefix has none. A Linux
+// path in ORVENDAL_BUILD_DIR is handed on as the Windows program sees it.
 
+#include "support/child_process.h"
 #include "support/fixture_makers.h"
 #include "support/temp_dir.h"
 #include "support/transfer_servers.h"
 #include "support/wine.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -34,7 +41,9 @@ using namespace orvendal::test;
 
 int usage(const char* message)
 {
-    std::fprintf(stderr, "wine-test-host: %s\nusage: wine-test-host [--fixtures KIND]... [--servers transfer] -- PROGRAM [ARGUMENTS...]\n",
+    std::fprintf(stderr,
+                 "wine-test-host: %s\nusage: wine-test-host [--fixtures KIND]... [--servers transfer] [--display] -- "
+                 "PROGRAM [ARGUMENTS...]\n",
                  message);
     return 2;
 }
@@ -74,6 +83,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> kinds;
     bool transferServers = false;
+    bool display = false;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string word = argv[i];
@@ -86,6 +96,8 @@ int main(int argc, char** argv)
         } else if (word == "--servers" && i + 1 < argc && std::string(argv[i + 1]) == "transfer") {
             transferServers = true;
             ++i;
+        } else if (word == "--display") {
+            display = true;
         } else {
             return usage(("unknown argument " + word).c_str());
         }
@@ -112,6 +124,24 @@ int main(int argc, char** argv)
             ::setenv("ORVENDAL_BUILD_DIR", windowsPath(buildDir).c_str(), 1);
         if (!std::getenv("WINEDEBUG"))
             ::setenv("WINEDEBUG", "-all", 1);
+
+        // The prefix's desktop has a display of its own (wine_prefix.sh):
+        // every program of the run shows its windows there. Without it (a
+        // prefix made by hand), --display starts one for this program.
+        std::unique_ptr<ChildProcess> xServer;
+        const std::string prefixDisplay = readFile(std::string(std::getenv("WINEPREFIX")) + ".display");
+        if (!prefixDisplay.empty()) {
+            ::setenv("DISPLAY", prefixDisplay.substr(0, prefixDisplay.find('\n')).c_str(), 1);
+        } else if (display) {
+            // Xvfb picks a free display number itself and reports it once it listens.
+            xServer = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                ChildProcess::Options{.pipeStdout = true, .stdoutFile = {}, .stderrFile = {}});
+            const auto number = xServer->readLine(std::chrono::seconds(20));
+            if (!number || number->empty())
+                throw std::runtime_error("Xvfb did not report a display");
+            ::setenv("DISPLAY", (":" + *number).c_str(), 1);
+        }
 
         return runPassingThrough(wineCommand(argv[i], std::vector<std::string>(argv + i + 1, argv + argc)));
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 // orvendal-art: writes every picture of the launcher window into
-// <resources>/png, named <id>_<name>.png. Usage: orvendal-art <resources dir>
+// <resources>/png, named <id>_<name>.png, and the program's icon as
+// <resources>/windows/orvendal.ico. Usage: orvendal-art <resources dir>
+#include "app_icon.h"
 #include "bar_pictures.h"
 #include "icons.h"
 #include "landscape.h"
@@ -81,6 +83,18 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("%s\n", path.c_str());
+    }
+    const std::string iconPath = resources + "/windows/orvendal.ico";
+    std::vector<Surface> iconPictures;
+    for (int size : appIconSizes) {
+        iconPictures.push_back(drawAppIcon(size));
+    }
+    std::string error;
+    if (writeIcon(iconPictures, iconPath, error)) {
+        std::printf("%s\n", iconPath.c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", iconPath.c_str(), error.c_str());
+        ++failures;
     }
     return failures == 0 ? 0 : 1;
 }

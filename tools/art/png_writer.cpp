@@ -123,7 +123,7 @@ bool deflateAll(const Bytes& in, Bytes& out) {
 
 }  // namespace
 
-bool writePng(const Surface& surface, const std::string& path, std::string& error) {
+bool encodePng(const Surface& surface, std::vector<unsigned char>& png, std::string& error) {
     cairo_surface_t* s = surface.get();
     if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) {
         error = "not an ARGB32 picture";
@@ -135,27 +135,35 @@ bool writePng(const Surface& surface, const std::string& path, std::string& erro
         return false;
     }
 
-    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Bytes header;
     appendBigEndian(header, static_cast<std::uint32_t>(cairo_image_surface_get_width(s)));
     appendBigEndian(header, static_cast<std::uint32_t>(cairo_image_surface_get_height(s)));
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, no interlace
-    appendChunk(file, "IHDR", header);
-    appendChunk(file, "IDAT", compressed);
-    appendChunk(file, "IEND", {});
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", compressed);
+    appendChunk(png, "IEND", {});
+    return true;
+}
 
+bool writeFileBytes(const std::vector<unsigned char>& bytes, const std::string& path, std::string& error) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
         error = "cannot create the file";
         return false;
     }
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     const bool closed = std::fclose(out) == 0;
     if (!written || !closed) {
         error = "cannot write the file";
         return false;
     }
     return true;
+}
+
+bool writePng(const Surface& surface, const std::string& path, std::string& error) {
+    Bytes png;
+    return encodePng(surface, png, error) && writeFileBytes(png, path, error);
 }
 
 }  // namespace orvendal::art

@@ -4,6 +4,7 @@
 #include "surface.h"
 
 #include <string>
+#include <vector>
 
 namespace orvendal::art {
 
@@ -13,5 +14,11 @@ namespace orvendal::art {
 // stamp, so equal pictures give equal bytes. Returns false with the reason in
 // `error` when the file cannot be written.
 bool writePng(const Surface& surface, const std::string& path, std::string& error);
+
+// The same PNG in memory.
+bool encodePng(const Surface& surface, std::vector<unsigned char>& png, std::string& error);
+
+// Writes `bytes` as the whole file at `path`.
+bool writeFileBytes(const std::vector<unsigned char>& bytes, const std::string& path, std::string& error);
 
 }  // namespace orvendal::art

@@ -1,6 +1,6 @@
 #pragma once
-// Pictures in memory: 32-bit ARGB pixels (premultiplied, as cairo keeps them).
-// Not thread-safe; each object is used by one thread at a time.
+// Pictures in memory: 32-bit ARGB pixels, kept premultiplied by the drawing
+// library. Not thread-safe; each object is used by one thread at a time.
 
 #include <cstdint>
 #include <memory>
@@ -8,18 +8,22 @@
 #include <span>
 #include <string>
 
-using cairo_surface_t = struct _cairo_surface;
-
 namespace orvendal::platform {
 
 using Argb = std::uint32_t; // alpha in the top byte
+
+// The drawing library's own objects behind a Bitmap and a CachedBitmap;
+// each implementation defines them for its drawing code.
+struct BitmapData;
+struct CachedBitmapData;
 
 class Bitmap {
 public:
     // A fully transparent picture. Sizes below 1 are raised to 1.
     Bitmap(std::int32_t width, std::int32_t height);
-    Bitmap(Bitmap&&) noexcept = default;
-    Bitmap& operator=(Bitmap&&) noexcept = default;
+    ~Bitmap();
+    Bitmap(Bitmap&&) noexcept;
+    Bitmap& operator=(Bitmap&&) noexcept;
 
     // Decodes PNG bytes; nullopt when they are not a readable PNG.
     static std::optional<Bitmap> decodePng(std::span<const unsigned char> bytes);
@@ -30,18 +34,16 @@ public:
     // The pixel at (x, y), un-premultiplied; 0 outside the picture.
     Argb pixel(std::int32_t x, std::int32_t y) const;
 
-    // Writes the picture as a PNG file; false when it cannot be written.
+    // Writes the picture as a PNG file (`path` in UTF-8); false when it
+    // cannot be written.
     bool savePng(const std::string& path) const;
 
-    // The cairo surface, for the platform layer's own drawing code.
-    cairo_surface_t* surface() const { return surface_.get(); }
+    // The implementation's object, for the platform layer's drawing code.
+    BitmapData& data() const { return *data_; }
 
 private:
-    struct SurfaceRelease {
-        void operator()(cairo_surface_t* surface) const;
-    };
-    explicit Bitmap(cairo_surface_t* surface);
-    std::unique_ptr<cairo_surface_t, SurfaceRelease> surface_;
+    explicit Bitmap(std::unique_ptr<BitmapData> data);
+    std::unique_ptr<BitmapData> data_;
 };
 
 // A picture prepared for drawing unscaled at integer positions, shared by
@@ -50,13 +52,21 @@ class CachedBitmap {
 public:
     // Copies the source's pixels; the source is only read.
     explicit CachedBitmap(const Bitmap& source);
+    ~CachedBitmap();
+    CachedBitmap(const CachedBitmap&) = delete;
+    CachedBitmap& operator=(const CachedBitmap&) = delete;
 
     std::int32_t width() const { return pixels_.width(); }
     std::int32_t height() const { return pixels_.height(); }
+    // The pixels it draws.
     const Bitmap& pixels() const { return pixels_; }
+
+    // The implementation's object, for the platform layer's drawing code.
+    CachedBitmapData& data() const { return *data_; }
 
 private:
     Bitmap pixels_;
+    std::unique_ptr<CachedBitmapData> data_;
 };
 
 using CachedImage = std::shared_ptr<const CachedBitmap>;

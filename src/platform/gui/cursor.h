@@ -3,28 +3,25 @@
 
 #include <memory>
 
-using SDL_Cursor = struct SDL_Cursor;
-
 namespace orvendal::platform {
 
 enum class CursorShape { Arrow, Hand };
 
 class SystemCursor {
 public:
-    // When the driver has no cursors (offscreen), the object is empty and
-    // activate does nothing.
+    // When the system has no cursors (an offscreen video driver), the object
+    // is empty and activate does nothing.
     explicit SystemCursor(CursorShape shape);
 
     CursorShape shape() const { return shape_; }
     // Makes this the pointer's shape.
     void activate() const;
+    // The system's cursor object; null when empty.
+    void* handle() const { return cursor_.get(); }
 
 private:
-    struct Release {
-        void operator()(SDL_Cursor* cursor) const;
-    };
     CursorShape shape_;
-    std::shared_ptr<SDL_Cursor> cursor_;
+    std::shared_ptr<void> cursor_;
 };
 
 } // namespace orvendal::platform

@@ -13,8 +13,6 @@
 #include "platform/gui/geometry.h"
 #include "platform/gui/string_format.h"
 
-using cairo_t = struct _cairo;
-
 namespace orvendal::platform {
 
 struct Pen {
@@ -28,13 +26,17 @@ struct SolidBrush {
 
 enum class FillMode { Alternate, Winding };
 
+// The drawing library's drawing context; each implementation defines it.
+struct GraphicsData;
+
 class Graphics {
 public:
     // Draws into `target`, which must outlive this object. Text is
     // anti-aliased without grid fitting.
     explicit Graphics(Bitmap& target);
-    Graphics(Graphics&&) noexcept = default;
-    Graphics& operator=(Graphics&&) noexcept = default;
+    ~Graphics();
+    Graphics(Graphics&&) noexcept;
+    Graphics& operator=(Graphics&&) noexcept;
 
     // `image` unscaled with its top-left corner at (x, y).
     void drawCachedBitmap(const CachedBitmap& image, std::int32_t x, std::int32_t y);
@@ -61,10 +63,7 @@ public:
     void drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, PointF origin);
 
 private:
-    struct ContextRelease {
-        void operator()(cairo_t* context) const;
-    };
-    std::unique_ptr<cairo_t, ContextRelease> context_;
+    std::unique_ptr<GraphicsData> data_;
 };
 
 } // namespace orvendal::platform

@@ -1,9 +1,12 @@
 #pragma once
-// Files linked into the executable at build time (resources/CMakeLists.txt):
-// every picture of resources/png under its numeric id, and the two typefaces.
+// Files and texts built into the executable (resources/CMakeLists.txt):
+// every picture of resources/png under its numeric id, the two typefaces and
+// the string table. Linux links them in as data; Windows compiles them as
+// the executable's resources.
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace orvendal::platform {
 
@@ -13,7 +16,14 @@ enum class ResourceType {
 };
 
 // The bytes of resource `id` of `type`; an empty span when there is none.
-// Thread-safe.
+// The bytes live as long as the process. Thread-safe.
 std::span<const unsigned char> findResource(ResourceType type, std::uint16_t id);
+
+// The longest string that loadString returns, in characters.
+inline constexpr int stringResourceLimit = 128;
+
+// String `id` of the string table (103: the window title), cut to
+// stringResourceLimit characters; empty when there is none. Thread-safe.
+std::wstring loadString(std::uint16_t id);
 
 } // namespace orvendal::platform

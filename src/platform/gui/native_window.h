@@ -11,14 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/gui/bitmap.h"
 #include "platform/gui/cursor.h"
 #include "platform/gui/geometry.h"
 #include "platform/gui/invalidator.h"
-
-using SDL_Window = struct SDL_Window;
 
 namespace orvendal::platform {
 
@@ -47,6 +44,10 @@ struct WindowEvent {
 
 struct NativeWindowOptions {
     std::string title;
+    // The system's name for windows of this kind, by which another process
+    // can find this window (Windows: the window class). Ignored where the
+    // system has no such name.
+    std::string className;
     std::int32_t x = 0; // screen position of the top-left corner
     std::int32_t y = 0;
     std::int32_t width = 0;
@@ -54,10 +55,16 @@ struct NativeWindowOptions {
     bool show = true;
 };
 
+// The window system's own objects behind a NativeWindow; each implementation
+// defines them.
+struct NativeWindowData;
+
 class NativeWindow final : public Invalidator {
 public:
-    // Opens the window (initVideo first). Throws std::runtime_error
-    // ("SDL_CreateWindow failed: " + reason) when it cannot be created.
+    // Opens the window (initVideo first). Throws std::runtime_error naming the
+    // system's failure when it cannot be created ("SDL_CreateWindow failed: "
+    // and SDL's reason; on Windows "RegisterClassExW failed: " or
+    // "CreateWindowExW failed: " and the system error code).
     explicit NativeWindow(const NativeWindowOptions& options);
     ~NativeWindow();
     NativeWindow(const NativeWindow&) = delete;
@@ -71,15 +78,19 @@ public:
 
     // Thread-safe: asks the window thread to minimise, restore and raise the
     // window (in that order); waitEvent serves it and reports Activation.
-    // Does nothing before initVideo.
+    // Does nothing before a window exists.
     static void requestActivation();
 
     // Invalidation: rectangles are kept until present takes them.
     void invalidate(const Rect& rect, bool erase) override;
-    bool hasInvalidRegion() const { return !invalid_.empty(); }
+    bool hasInvalidRegion() const;
     // Copies the invalidated rectangles of `backBuffer` (the window's size) to
     // the screen in one update and empties the collection.
     void present(const Bitmap& backBuffer);
+    // Where the system asks for pixels by itself (Windows paints during a
+    // window move or a modal box, outside waitEvent), `composeFrame` draws the
+    // whole frame and returns the back buffer to copy. Optional.
+    void setFrameComposer(std::function<const Bitmap&()> composeFrame);
 
     // Where the window's top-left corner is on the screen.
     Point screenPosition() const;
@@ -97,14 +108,9 @@ public:
     void setCursor(const SystemCursor& cursor);
 
 private:
-    // Where the pointer of an event at (x, y) really is.
-    Point pointerAt(std::int32_t x, std::int32_t y) const;
-
-    SDL_Window* window_ = nullptr;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
-    InvalidRegion invalid_;
-    std::function<bool(std::int32_t, std::int32_t)> isDragPoint_;
+    std::unique_ptr<NativeWindowData> data_;
 };
 
 } // namespace orvendal::platform

@@ -1,0 +1,139 @@
+#include "platform/gui/graphics.h"
+
+#include "platform/gui/win32/bitmap_data.h"
+#include "platform/gui/win32/font_data.h"
+
+#include <vector>
+
+namespace orvendal::platform {
+
+struct GraphicsData {
+    std::unique_ptr<Gdiplus::Graphics> graphics;
+};
+
+namespace {
+
+Gdiplus::Color colour(Argb argb)
+{
+    return Gdiplus::Color(static_cast<Gdiplus::ARGB>(argb));
+}
+
+Gdiplus::StringAlignment gdiplusAlignment(StringAlignment alignment)
+{
+    switch (alignment) {
+    case StringAlignment::Near:
+        return Gdiplus::StringAlignmentNear;
+    case StringAlignment::Center:
+        return Gdiplus::StringAlignmentCenter;
+    case StringAlignment::Far:
+        return Gdiplus::StringAlignmentFar;
+    }
+    return Gdiplus::StringAlignmentNear;
+}
+
+// A line end at the very end of a text (news lines keep the CR of a CR LF
+// document) starts no empty last line, so that centred texts stay centred.
+std::wstring_view withoutFinalLineEnd(std::wstring_view text)
+{
+    if (text.ends_with(L"\r\n"))
+        text.remove_suffix(2);
+    else if (text.ends_with(L'\n') || text.ends_with(L'\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+Gdiplus::RectF rectF(const RectF& r)
+{
+    return Gdiplus::RectF(r.x, r.y, r.width, r.height);
+}
+
+} // namespace
+
+Graphics::Graphics(Bitmap& target) : data_(std::make_unique<GraphicsData>())
+{
+    data_->graphics.reset(Gdiplus::Graphics::FromImage(target.data().bitmap.get()));
+    data_->graphics->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+}
+
+Graphics::~Graphics() = default;
+Graphics::Graphics(Graphics&&) noexcept = default;
+Graphics& Graphics::operator=(Graphics&&) noexcept = default;
+
+void Graphics::drawCachedBitmap(const CachedBitmap& image, std::int32_t x, std::int32_t y)
+{
+    data_->graphics->DrawCachedBitmap(image.data().cached.get(), x, y);
+}
+
+void Graphics::drawImage(const Bitmap& image, const RectF& destination)
+{
+    if (destination.width <= 0 || destination.height <= 0)
+        return;
+    // Edge pixels repeat outwards (mirrored) so that a scaled picture keeps
+    // solid edges instead of fading into transparency.
+    Gdiplus::ImageAttributes attributes;
+    attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    data_->graphics->DrawImage(image.data().bitmap.get(), rectF(destination), 0.0f, 0.0f,
+                               static_cast<Gdiplus::REAL>(image.width()), static_cast<Gdiplus::REAL>(image.height()),
+                               Gdiplus::UnitPixel, &attributes);
+}
+
+void Graphics::fillRectangle(const SolidBrush& brush, const RectF& rect)
+{
+    Gdiplus::SolidBrush solid(colour(brush.colour));
+    data_->graphics->FillRectangle(&solid, rectF(rect));
+}
+
+void Graphics::fillPolygon(const SolidBrush& brush, std::span<const PointF> points, FillMode mode)
+{
+    if (points.size() < 3)
+        return;
+    std::vector<Gdiplus::PointF> corners;
+    corners.reserve(points.size());
+    for (const PointF& p : points)
+        corners.emplace_back(p.x, p.y);
+    Gdiplus::SolidBrush solid(colour(brush.colour));
+    data_->graphics->FillPolygon(&solid, corners.data(), static_cast<INT>(corners.size()),
+                                 mode == FillMode::Alternate ? Gdiplus::FillModeAlternate : Gdiplus::FillModeWinding);
+}
+
+void Graphics::drawLine(const Pen& pen, Point from, Point to)
+{
+    Gdiplus::Pen line(colour(pen.colour), pen.width);
+    data_->graphics->DrawLine(&line, from.x, from.y, to.x, to.y);
+}
+
+void Graphics::drawRectangle(const Pen& pen, const RectF& rect)
+{
+    Gdiplus::Pen line(colour(pen.colour), pen.width);
+    data_->graphics->DrawRectangle(&line, rectF(rect));
+}
+
+void Graphics::drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, const RectF& layout,
+                          const StringFormat& format)
+{
+    text = withoutFinalLineEnd(text);
+    if (text.empty() || layout.width <= 0 || layout.height <= 0)
+        return;
+    // The default format wraps, trims at characters and clips to the box;
+    // GDI+ keeps its own sixth of an em from the box's sides.
+    Gdiplus::StringFormat gdiplusFormat;
+    gdiplusFormat.SetAlignment(gdiplusAlignment(format.alignment));
+    gdiplusFormat.SetLineAlignment(gdiplusAlignment(format.lineAlignment));
+    if (format.noWrap)
+        gdiplusFormat.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+    Gdiplus::SolidBrush solid(colour(brush.colour));
+    data_->graphics->DrawString(text.data(), static_cast<INT>(text.size()), font.data().font.get(), rectF(layout),
+                                &gdiplusFormat, &solid);
+}
+
+void Graphics::drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, PointF origin)
+{
+    text = withoutFinalLineEnd(text);
+    if (text.empty())
+        return;
+    Gdiplus::SolidBrush solid(colour(brush.colour));
+    data_->graphics->DrawString(text.data(), static_cast<INT>(text.size()), font.data().font.get(),
+                                Gdiplus::PointF(origin.x, origin.y), &solid);
+}
+
+} // namespace orvendal::platform
