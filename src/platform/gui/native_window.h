@@ -78,7 +78,8 @@ public:
 
     // Thread-safe: asks the window thread to minimise, restore and raise the
     // window (in that order); waitEvent serves it and reports Activation.
-    // Does nothing before a window exists.
+    // Does nothing while nothing can receive it (before initVideo, or before
+    // the first window on Windows).
     static void requestActivation();
 
     // Invalidation: rectangles are kept until present takes them.

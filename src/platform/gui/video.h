@@ -7,13 +7,15 @@
 
 namespace orvendal::platform {
 
-// Starts the video system once per process; later calls do nothing. Throws
-// std::runtime_error("SDL_Init failed: " + reason) when no video driver works.
-// The driver follows SDL_VIDEODRIVER (tests use "offscreen" or "dummy").
+// Starts the video system once per process (Windows: COM for the thread and
+// GDI+); later calls do nothing. Throws std::runtime_error naming the
+// failure ("SDL_Init failed: " + reason, "GdiplusStartup failed: " + status).
+// On Linux the driver follows SDL_VIDEODRIVER (tests use "offscreen" or
+// "dummy").
 void initVideo();
 
-// True when the running video driver shows windows on a real display (not
-// an offscreen or dummy driver). False before initVideo.
+// True when windows and boxes appear on a real display (not on SDL's
+// offscreen or dummy driver). False before initVideo.
 bool hasDisplay();
 
 struct DisplayMetrics {

@@ -1,6 +1,6 @@
 #include "platform/gui/bitmap.h"
 
-#include <cairo.h>
+#include "platform/gui/sdl/bitmap_data.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,17 +25,17 @@ cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length)
 
 } // namespace
 
-void Bitmap::SurfaceRelease::operator()(cairo_surface_t* surface) const
-{
-    cairo_surface_destroy(surface);
-}
-
-Bitmap::Bitmap(cairo_surface_t* surface) : surface_(surface) {}
+Bitmap::Bitmap(std::unique_ptr<BitmapData> data) : data_(std::move(data)) {}
 
 Bitmap::Bitmap(std::int32_t width, std::int32_t height)
-    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1)))
+    : data_(std::make_unique<BitmapData>(
+          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1))))
 {
 }
+
+Bitmap::~Bitmap() = default;
+Bitmap::Bitmap(Bitmap&&) noexcept = default;
+Bitmap& Bitmap::operator=(Bitmap&&) noexcept = default;
 
 std::optional<Bitmap> Bitmap::decodePng(std::span<const unsigned char> bytes)
 {
@@ -48,11 +48,11 @@ std::optional<Bitmap> Bitmap::decodePng(std::span<const unsigned char> bytes)
         return std::nullopt;
     }
     if (cairo_image_surface_get_format(decoded) == CAIRO_FORMAT_ARGB32)
-        return Bitmap(decoded);
+        return Bitmap(std::make_unique<BitmapData>(decoded));
     // Opaque and grey pictures decode into other formats; keep one format so
     // every picture blends the same way.
     Bitmap converted(cairo_image_surface_get_width(decoded), cairo_image_surface_get_height(decoded));
-    cairo_t* cr = cairo_create(converted.surface());
+    cairo_t* cr = cairo_create(converted.data().surface);
     cairo_set_source_surface(cr, decoded, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
@@ -63,21 +63,21 @@ std::optional<Bitmap> Bitmap::decodePng(std::span<const unsigned char> bytes)
 
 std::int32_t Bitmap::width() const
 {
-    return cairo_image_surface_get_width(surface_.get());
+    return cairo_image_surface_get_width(data_->surface);
 }
 
 std::int32_t Bitmap::height() const
 {
-    return cairo_image_surface_get_height(surface_.get());
+    return cairo_image_surface_get_height(data_->surface);
 }
 
 Argb Bitmap::pixel(std::int32_t x, std::int32_t y) const
 {
     if (x < 0 || y < 0 || x >= width() || y >= height())
         return 0;
-    cairo_surface_flush(surface_.get());
-    const unsigned char* data = cairo_image_surface_get_data(surface_.get());
-    const int stride = cairo_image_surface_get_stride(surface_.get());
+    cairo_surface_flush(data_->surface);
+    const unsigned char* data = cairo_image_surface_get_data(data_->surface);
+    const int stride = cairo_image_surface_get_stride(data_->surface);
     std::uint32_t premultiplied;
     std::memcpy(&premultiplied, data + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4, 4);
     const std::uint32_t a = premultiplied >> 24;
@@ -92,16 +92,19 @@ Argb Bitmap::pixel(std::int32_t x, std::int32_t y) const
 
 bool Bitmap::savePng(const std::string& path) const
 {
-    return cairo_surface_write_to_png(surface_.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return cairo_surface_write_to_png(data_->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-CachedBitmap::CachedBitmap(const Bitmap& source) : pixels_(source.width(), source.height())
+CachedBitmap::CachedBitmap(const Bitmap& source)
+    : pixels_(source.width(), source.height()), data_(std::make_unique<CachedBitmapData>())
 {
-    cairo_t* cr = cairo_create(pixels_.surface());
-    cairo_set_source_surface(cr, source.surface(), 0, 0);
+    cairo_t* cr = cairo_create(pixels_.data().surface);
+    cairo_set_source_surface(cr, source.data().surface, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_destroy(cr);
 }
+
+CachedBitmap::~CachedBitmap() = default;
 
 } // namespace orvendal::platform

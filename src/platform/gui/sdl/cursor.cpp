@@ -4,23 +4,19 @@
 
 namespace orvendal::platform {
 
-void SystemCursor::Release::operator()(SDL_Cursor* cursor) const
-{
-    SDL_FreeCursor(cursor);
-}
-
 SystemCursor::SystemCursor(CursorShape shape) : shape_(shape)
 {
     SDL_Cursor* cursor =
         SDL_CreateSystemCursor(shape == CursorShape::Hand ? SDL_SYSTEM_CURSOR_HAND : SDL_SYSTEM_CURSOR_ARROW);
     if (cursor)
-        cursor_.reset(cursor, Release{});
+        cursor_ = std::shared_ptr<void>(cursor, [](void* c) { SDL_FreeCursor(static_cast<SDL_Cursor*>(c)); });
 }
 
 void SystemCursor::activate() const
 {
-    if (cursor_ && SDL_GetCursor() != cursor_.get())
-        SDL_SetCursor(cursor_.get());
+    auto* cursor = static_cast<SDL_Cursor*>(cursor_.get());
+    if (cursor && SDL_GetCursor() != cursor)
+        SDL_SetCursor(cursor);
 }
 
 } // namespace orvendal::platform

@@ -1,5 +1,6 @@
 #include "platform/gui/graphics.h"
 
+#include "platform/gui/sdl/bitmap_data.h"
 #include "platform/gui/sdl/font_data.h"
 #include "platform/text_encoding.h"
 
@@ -9,6 +10,16 @@
 #include <algorithm>
 
 namespace orvendal::platform {
+
+struct GraphicsData {
+    explicit GraphicsData(cairo_t* context) : context(context) {}
+    ~GraphicsData() { cairo_destroy(context); }
+    GraphicsData(const GraphicsData&) = delete;
+    GraphicsData& operator=(const GraphicsData&) = delete;
+
+    cairo_t* context;
+};
+
 namespace {
 
 void setColour(cairo_t* cr, Argb colour)
@@ -65,17 +76,16 @@ LayoutPtr makeLayout(std::wstring_view text, const Font& font)
 
 } // namespace
 
-void Graphics::ContextRelease::operator()(cairo_t* context) const
-{
-    cairo_destroy(context);
-}
+Graphics::Graphics(Bitmap& target) : data_(std::make_unique<GraphicsData>(cairo_create(target.data().surface))) {}
 
-Graphics::Graphics(Bitmap& target) : context_(cairo_create(target.surface())) {}
+Graphics::~Graphics() = default;
+Graphics::Graphics(Graphics&&) noexcept = default;
+Graphics& Graphics::operator=(Graphics&&) noexcept = default;
 
 void Graphics::drawCachedBitmap(const CachedBitmap& image, std::int32_t x, std::int32_t y)
 {
-    cairo_t* cr = context_.get();
-    cairo_set_source_surface(cr, image.pixels().surface(), x, y);
+    cairo_t* cr = data_->context;
+    cairo_set_source_surface(cr, image.pixels().data().surface, x, y);
     cairo_rectangle(cr, x, y, image.width(), image.height());
     cairo_fill(cr);
 }
@@ -84,11 +94,11 @@ void Graphics::drawImage(const Bitmap& image, const RectF& destination)
 {
     if (destination.width <= 0 || destination.height <= 0)
         return;
-    cairo_t* cr = context_.get();
+    cairo_t* cr = data_->context;
     cairo_save(cr);
     cairo_translate(cr, destination.x, destination.y);
     cairo_scale(cr, destination.width / image.width(), destination.height / image.height());
-    cairo_set_source_surface(cr, image.surface(), 0, 0);
+    cairo_set_source_surface(cr, image.data().surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     // Edge pixels repeat outwards so that a stretched picture keeps solid edges.
@@ -100,7 +110,7 @@ void Graphics::drawImage(const Bitmap& image, const RectF& destination)
 
 void Graphics::fillRectangle(const SolidBrush& brush, const RectF& rect)
 {
-    cairo_t* cr = context_.get();
+    cairo_t* cr = data_->context;
     setColour(cr, brush.colour);
     cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
     cairo_fill(cr);
@@ -110,7 +120,7 @@ void Graphics::fillPolygon(const SolidBrush& brush, std::span<const PointF> poin
 {
     if (points.size() < 3)
         return;
-    cairo_t* cr = context_.get();
+    cairo_t* cr = data_->context;
     setColour(cr, brush.colour);
     cairo_move_to(cr, points[0].x, points[0].y);
     for (std::size_t i = 1; i < points.size(); ++i)
@@ -122,7 +132,7 @@ void Graphics::fillPolygon(const SolidBrush& brush, std::span<const PointF> poin
 
 void Graphics::drawLine(const Pen& pen, Point from, Point to)
 {
-    cairo_t* cr = context_.get();
+    cairo_t* cr = data_->context;
     setColour(cr, pen.colour);
     cairo_set_line_width(cr, pen.width);
     // Through pixel centres, with square caps reaching half a pixel beyond
@@ -135,7 +145,7 @@ void Graphics::drawLine(const Pen& pen, Point from, Point to)
 
 void Graphics::drawRectangle(const Pen& pen, const RectF& rect)
 {
-    cairo_t* cr = context_.get();
+    cairo_t* cr = data_->context;
     setColour(cr, pen.colour);
     cairo_set_line_width(cr, pen.width);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
@@ -169,7 +179,7 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
                                     : 0.0;
     const double dy = alignedOffset(format.lineAlignment, layout.height, textHeight);
 
-    cairo_t* cr = context_.get();
+    cairo_t* cr = data_->context;
     cairo_save(cr);
     cairo_rectangle(cr, layout.x, layout.y, layout.width, layout.height);
     cairo_clip(cr);
@@ -184,7 +194,7 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
     if (text.empty())
         return;
     LayoutPtr pango = makeLayout(text, font);
-    cairo_t* cr = context_.get();
+    cairo_t* cr = data_->context;
     setColour(cr, brush.colour);
     cairo_move_to(cr, origin.x + font.pixels() / 6.0, origin.y);
     pango_cairo_show_layout(cr, pango.get());

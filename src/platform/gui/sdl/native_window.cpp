@@ -1,15 +1,22 @@
 #include "platform/gui/native_window.h"
 
-#include "platform/gui/activation_event.h"
+#include "platform/gui/sdl/activation_event.h"
+#include "platform/gui/sdl/bitmap_data.h"
 #include "platform/gui/video.h"
 
 #include <SDL.h>
-#include <cairo.h>
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace orvendal::platform {
+
+struct NativeWindowData {
+    SDL_Window* window = nullptr;
+    InvalidRegion invalid;
+    std::function<bool(std::int32_t, std::int32_t)> isDragPoint;
+};
+
 namespace {
 
 // One notch of the wheel, as the design's wheel deltas count it.
@@ -30,34 +37,38 @@ WindowEvent pointerEvent(WindowEventType type, std::int32_t x, std::int32_t y)
     return event;
 }
 
+// Where the pointer of an event at (x, y) of a `width` x `height` window
+// really is. Without mouse capture SDL pins a pointer outside the window to
+// the window's edge, where Close and Minimise sit: a position on the edge may
+// really be outside.
+Point pointerAt(SDL_Window* window, std::int32_t width, std::int32_t height, std::int32_t x, std::int32_t y)
+{
+    if (x > 0 && y > 0 && x < width - 1 && y < height - 1)
+        return {x, y};
+    int screenX = 0;
+    int screenY = 0;
+    SDL_GetGlobalMouseState(&screenX, &screenY);
+    int originX = 0;
+    int originY = 0;
+    SDL_GetWindowPosition(window, &originX, &originY);
+    return {screenX - originX, screenY - originY};
+}
+
 } // namespace
 
-NativeWindow::NativeWindow(const NativeWindowOptions& options) : width_(options.width), height_(options.height)
+NativeWindow::NativeWindow(const NativeWindowOptions& options)
+    : width_(options.width), height_(options.height), data_(std::make_unique<NativeWindowData>())
 {
     initVideo();
     const Uint32 flags = SDL_WINDOW_BORDERLESS | (options.show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-    window_ = SDL_CreateWindow(options.title.c_str(), options.x, options.y, options.width, options.height, flags);
-    if (!window_)
+    data_->window = SDL_CreateWindow(options.title.c_str(), options.x, options.y, options.width, options.height, flags);
+    if (!data_->window)
         throw std::runtime_error(std::string("SDL_CreateWindow failed: ") + SDL_GetError());
 }
 
 NativeWindow::~NativeWindow()
 {
-    SDL_DestroyWindow(window_);
-}
-
-Point NativeWindow::pointerAt(std::int32_t x, std::int32_t y) const
-{
-    // Without mouse capture SDL pins a pointer outside the window to the
-    // window's edge, where Close and Minimise sit: a position on the edge may
-    // really be outside.
-    if (x > 0 && y > 0 && x < width_ - 1 && y < height_ - 1)
-        return {x, y};
-    int screenX = 0;
-    int screenY = 0;
-    SDL_GetGlobalMouseState(&screenX, &screenY);
-    const Point origin = screenPosition();
-    return {screenX - origin.x, screenY - origin.y};
+    SDL_DestroyWindow(data_->window);
 }
 
 std::optional<WindowEvent> NativeWindow::waitEvent(std::int32_t timeoutMs)
@@ -67,7 +78,7 @@ std::optional<WindowEvent> NativeWindow::waitEvent(std::int32_t timeoutMs)
         return std::nullopt;
     switch (e.type) {
     case SDL_MOUSEMOTION: {
-        const Point at = pointerAt(e.motion.x, e.motion.y);
+        const Point at = pointerAt(data_->window, width_, height_, e.motion.x, e.motion.y);
         return pointerEvent(WindowEventType::MouseMove, at.x, at.y);
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -77,7 +88,7 @@ std::optional<WindowEvent> NativeWindow::waitEvent(std::int32_t timeoutMs)
     case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) {
             // A press begun inside and released outside is no click.
-            const Point at = pointerAt(e.button.x, e.button.y);
+            const Point at = pointerAt(data_->window, width_, height_, e.button.x, e.button.y);
             return pointerEvent(WindowEventType::LeftButtonUp, at.x, at.y);
         }
         break;
@@ -135,18 +146,23 @@ void NativeWindow::invalidate(const Rect& rect, bool erase)
 {
     const Rect clipped{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width_),
                        std::min(rect.bottom, height_)};
-    invalid_.invalidate(clipped, erase);
+    data_->invalid.invalidate(clipped, erase);
+}
+
+bool NativeWindow::hasInvalidRegion() const
+{
+    return !data_->invalid.empty();
 }
 
 void NativeWindow::present(const Bitmap& backBuffer)
 {
-    const std::vector<Rect> rects = invalid_.take();
+    const std::vector<Rect> rects = data_->invalid.take();
     if (rects.empty())
         return;
-    SDL_Surface* screen = SDL_GetWindowSurface(window_);
+    SDL_Surface* screen = SDL_GetWindowSurface(data_->window);
     if (!screen)
         return;
-    cairo_surface_t* source = backBuffer.surface();
+    cairo_surface_t* source = backBuffer.data().surface;
     cairo_surface_flush(source);
     const unsigned char* pixels = cairo_image_surface_get_data(source);
     const int stride = cairo_image_surface_get_stride(source);
@@ -175,47 +191,53 @@ void NativeWindow::present(const Bitmap& backBuffer)
     if (SDL_MUSTLOCK(screen))
         SDL_UnlockSurface(screen);
     if (!copied.empty())
-        SDL_UpdateWindowSurfaceRects(window_, copied.data(), static_cast<int>(copied.size()));
+        SDL_UpdateWindowSurfaceRects(data_->window, copied.data(), static_cast<int>(copied.size()));
 }
 
 Point NativeWindow::screenPosition() const
 {
     int x = 0;
     int y = 0;
-    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowPosition(data_->window, &x, &y);
     return {x, y};
+}
+
+void NativeWindow::setFrameComposer(std::function<const Bitmap&()>)
+{
+    // SDL asks for pixels only through events (Expose), which the owner
+    // answers by invalidating: nothing to compose here.
 }
 
 void NativeWindow::setDragArea(std::function<bool(std::int32_t x, std::int32_t y)> isDragPoint)
 {
-    isDragPoint_ = std::move(isDragPoint);
+    data_->isDragPoint = std::move(isDragPoint);
     // Drivers without hit tests (offscreen) simply never start a move.
-    SDL_SetWindowHitTest(window_, hitTest, &isDragPoint_);
+    SDL_SetWindowHitTest(data_->window, hitTest, &data_->isDragPoint);
 }
 
 void NativeWindow::hide()
 {
-    SDL_HideWindow(window_);
+    SDL_HideWindow(data_->window);
 }
 
 void NativeWindow::minimize()
 {
-    SDL_MinimizeWindow(window_);
+    SDL_MinimizeWindow(data_->window);
 }
 
 void NativeWindow::restore()
 {
-    SDL_RestoreWindow(window_);
+    SDL_RestoreWindow(data_->window);
 }
 
 void NativeWindow::raise()
 {
-    SDL_RaiseWindow(window_);
+    SDL_RaiseWindow(data_->window);
 }
 
 void NativeWindow::flashUntilFocused()
 {
-    SDL_FlashWindow(window_, SDL_FLASH_UNTIL_FOCUSED);
+    SDL_FlashWindow(data_->window, SDL_FLASH_UNTIL_FOCUSED);
 }
 
 void NativeWindow::setCursor(const SystemCursor& cursor)

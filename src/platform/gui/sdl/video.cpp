@@ -1,6 +1,6 @@
 #include "platform/gui/video.h"
 
-#include "platform/gui/activation_event.h"
+#include "platform/gui/sdl/activation_event.h"
 
 #include <SDL.h>
 
