@@ -1,17 +1,12 @@
 #include "app/command_line.h"
 
-#include <string_view>
-
 namespace orvendal {
 
-CommandWord recognisedCommandWord(int argc, const char* const* argv)
+CommandWord recognisedCommandWord(std::wstring_view commandLine)
 {
-    if (argc != 2 || argv[1] == nullptr)
-        return CommandWord::None;
-    std::string_view word = argv[1];
-    if (word == "-uninstall")
+    if (commandLine == L"-uninstall")
         return CommandWord::Uninstall;
-    if (word == "-ignoreinstances")
+    if (commandLine == L"-ignoreinstances")
         return CommandWord::IgnoreInstances;
     return CommandWord::None;
 }

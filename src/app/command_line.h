@@ -1,8 +1,10 @@
 #pragma once
 // The launcher's two command-line words. A word counts only when it is the
-// whole command line: a single argument equal to it byte for byte. Any other
-// command line (other letter case, surrounding blanks, a second word) starts
-// the launcher normally.
+// whole command line (without the program's own path), compared character
+// by character: any other command line (other letter case, surrounding
+// blanks, a second word) starts the launcher normally.
+
+#include <string_view>
 
 namespace orvendal {
 
@@ -12,8 +14,7 @@ enum class CommandWord {
     IgnoreInstances, // "-ignoreinstances": skip the single-instance guard
 };
 
-// `argv[0]` is the program itself and is not part of the command line.
 // Pure; any thread.
-CommandWord recognisedCommandWord(int argc, const char* const* argv);
+CommandWord recognisedCommandWord(std::wstring_view commandLine);
 
 } // namespace orvendal

@@ -1,12 +1,12 @@
 #include "app/error_box.h"
 
-#include "app/instance_guard.h"
+#include "platform/instance_guard.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 
 namespace orvendal {
 
-void endWithErrorBox(const std::string& text, InstanceGuard* guard)
+void endWithErrorBox(const std::string& text, platform::InstanceGuard* guard)
 {
     if (guard)
         guard->stopListening();

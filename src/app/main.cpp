@@ -4,15 +4,16 @@
 #include "settings/build_settings.h"
 #include "app/command_line.h"
 #include "app/error_box.h"
-#include "app/instance_guard.h"
 #include "app/main_loop.h"
 #include "settings/paths.h"
 #include "patcher/install_record.h"
 #include "platform/gui/native_window.h"
 #include "platform/gui/video.h"
 #include "platform/gui/window_message_box.h"
+#include "platform/instance_guard.h"
 #include "platform/log.h"
 #include "platform/process.h"
+#include "platform/program_entry.h"
 #include "platform/text_encoding.h"
 #include "window/launcher_window.h"
 
@@ -37,7 +38,7 @@ namespace {
 
 // Another launcher holds the lock: bring its window forward, or tell the
 // user when it does not answer (it is still starting, or in an error box).
-[[noreturn]] void handOver(const InstanceGuard& guard)
+[[noreturn]] void handOver(const platform::InstanceGuard& guard)
 {
     if (guard.activateRunningInstance()) {
         platform::logLine("Another launcher is running; its window was brought to the front");
@@ -60,9 +61,11 @@ PatcherEnvironment launcherEnvironment()
     return environment;
 }
 
-int launcherMain(int argc, char** argv)
+} // namespace
+
+int programMain(std::wstring_view commandLine)
 {
-    CommandWord word = recognisedCommandWord(argc, argv);
+    CommandWord word = recognisedCommandWord(commandLine);
     // Every file the launcher changes lies in the directory of its own
     // executable; without that path they would resolve against the root of
     // the file system.
@@ -84,22 +87,22 @@ int launcherMain(int argc, char** argv)
     }
 
     // Kept for the life of the process: the system drops the lock when it ends.
-    std::unique_ptr<InstanceGuard> guard;
+    std::unique_ptr<platform::InstanceGuard> guard;
     if (word != CommandWord::IgnoreInstances) {
-        if (auto directory = privateRuntimeDirectory()) {
-            guard = std::make_unique<InstanceGuard>(*directory, instanceMutexName);
+        guard = platform::InstanceGuard::forThisUser(instanceMutexName);
+        if (!guard) {
+            platform::logLine("No private runtime directory; starting without the instance lock");
+        } else {
             switch (guard->lock()) {
-            case InstanceLockResult::Acquired:
+            case platform::InstanceLockResult::Acquired:
                 break;
-            case InstanceLockResult::HeldElsewhere:
+            case platform::InstanceLockResult::HeldElsewhere:
                 handOver(*guard);
-            case InstanceLockResult::Unavailable:
-                platform::logLine("Instance lock unavailable in " + *directory + "; starting without it");
+            case platform::InstanceLockResult::Unavailable:
+                platform::logLine("Instance lock " + guard->lockName() + " unavailable; starting without it");
                 guard.reset();
                 break;
             }
-        } else {
-            platform::logLine("No private runtime directory; starting without the instance lock");
         }
     }
 
@@ -120,10 +123,4 @@ int launcherMain(int argc, char** argv)
     platform::exitProcess(0);
 }
 
-} // namespace
 } // namespace orvendal
-
-int main(int argc, char** argv)
-{
-    return orvendal::launcherMain(argc, argv);
-}

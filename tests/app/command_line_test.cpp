@@ -1,43 +1,36 @@
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
-#include <vector>
 
 namespace orvendal {
 namespace {
 
 TEST(CommandLine, RecognisesAWordOnlyAsTheWholeCommandLine)
 {
+    // The command line as the entry hands it over: without the program's
+    // path (on Linux the arguments joined by blanks).
     struct Case {
-        std::vector<const char*> arguments; // after the program name
+        const wchar_t* commandLine;
         CommandWord expected;
     };
     const Case cases[] = {
-        {{}, CommandWord::None},
-        {{"-uninstall"}, CommandWord::Uninstall},
-        {{"-ignoreinstances"}, CommandWord::IgnoreInstances},
-        {{"-Uninstall"}, CommandWord::None},
-        {{"-UNINSTALL"}, CommandWord::None},
-        {{"-IgnoreInstances"}, CommandWord::None},
-        {{"-uninstall "}, CommandWord::None},
-        {{" -uninstall"}, CommandWord::None},
-        {{"-uninstall -ignoreinstances"}, CommandWord::None},
-        {{"-uninstall", "-ignoreinstances"}, CommandWord::None},
-        {{"-ignoreinstances", "-uninstall"}, CommandWord::None},
-        {{"-uninstall", ""}, CommandWord::None},
-        {{"uninstall"}, CommandWord::None},
-        {{"/uninstall"}, CommandWord::None},
-        {{""}, CommandWord::None},
+        {L"", CommandWord::None},
+        {L"-uninstall", CommandWord::Uninstall},
+        {L"-ignoreinstances", CommandWord::IgnoreInstances},
+        {L"-Uninstall", CommandWord::None},
+        {L"-UNINSTALL", CommandWord::None},
+        {L"-IgnoreInstances", CommandWord::None},
+        {L"-uninstall ", CommandWord::None},
+        {L" -uninstall", CommandWord::None},
+        {L"\"-uninstall\"", CommandWord::None},
+        {L"-uninstall -ignoreinstances", CommandWord::None},
+        {L"-ignoreinstances -uninstall", CommandWord::None},
+        {L"uninstall", CommandWord::None},
+        {L"/uninstall", CommandWord::None},
+        {L"-uninstall\t", CommandWord::None},
     };
-    for (const auto& c : cases) {
-        std::vector<const char*> argv{"Orvendal.exe"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        argv.push_back(nullptr);
-        std::string shown;
-        for (const char* a : c.arguments)
-            shown += std::string("[") + a + "]";
-        EXPECT_EQ(recognisedCommandWord(static_cast<int>(argv.size() - 1), argv.data()), c.expected) << shown;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(recognisedCommandWord(c.commandLine), c.expected) << "[" << testing::PrintToString(std::wstring(c.commandLine)) << "]";
 }
 
 } // namespace

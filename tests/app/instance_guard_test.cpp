@@ -1,4 +1,5 @@
-#include "app/instance_guard.h"
+#include "platform/instance_guard.h"
+#include "platform/posix/runtime_directory.h"
 
 #include "app/error_box.h"
 #include "platform/message_box.h"
@@ -20,6 +21,10 @@
 
 namespace orvendal {
 namespace {
+
+using platform::InstanceGuard;
+using platform::InstanceLockResult;
+using platform::privateRuntimeDirectory;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -88,8 +93,8 @@ TEST(InstanceGuard, SecondLockIsRefusedWhileTheFirstIsHeld)
     GuardDir dir;
     auto first = std::make_unique<InstanceGuard>(dir.path(), guardName);
     ASSERT_EQ(first->lock(), InstanceLockResult::Acquired);
-    EXPECT_EQ(modeOf(first->lockPath()), 0600u);
-    EXPECT_EQ(fs::path(first->lockPath()).filename(), "Launcher{910A5365-6AA9-4332-AC4B-65F133BD73A3}.lock");
+    EXPECT_EQ(modeOf(first->lockName()), 0600u);
+    EXPECT_EQ(fs::path(first->lockName()).filename(), "Launcher{910A5365-6AA9-4332-AC4B-65F133BD73A3}.lock");
 
     InstanceGuard second(dir.path(), guardName);
     EXPECT_EQ(second.lock(), InstanceLockResult::HeldElsewhere);
@@ -129,10 +134,10 @@ TEST(InstanceGuard, LockFileThatIsNotARegularFileOfOursMakesTheGuardUnavailable)
 {
     GuardDir dir;
     InstanceGuard guard(dir.path(), guardName);
-    fs::create_directory(guard.lockPath());
+    fs::create_directory(guard.lockName());
     EXPECT_EQ(guard.lock(), InstanceLockResult::Unavailable);
-    fs::remove(guard.lockPath());
-    fs::create_symlink(dir.temp.path() / "elsewhere", guard.lockPath());
+    fs::remove(guard.lockName());
+    fs::create_symlink(dir.temp.path() / "elsewhere", guard.lockName());
     EXPECT_EQ(guard.lock(), InstanceLockResult::Unavailable);
     EXPECT_FALSE(fs::exists(dir.temp.path() / "elsewhere"));
 }
@@ -143,10 +148,10 @@ TEST(InstanceGuard, SecondStartActivatesTheFirstAndIsAcknowledged)
     InstanceGuard first(dir.path(), guardName);
     ASSERT_EQ(first.lock(), InstanceLockResult::Acquired);
     // A socket left by a launcher that crashed does not stop a new one.
-    test::writeFile(first.socketPath(), "stale");
+    test::writeFile(first.channelName(), "stale");
     std::atomic<int> activations{0};
     ASSERT_TRUE(first.listen([&] { ++activations; }));
-    EXPECT_EQ(modeOf(first.socketPath()), 0600u);
+    EXPECT_EQ(modeOf(first.channelName()), 0600u);
 
     InstanceGuard second(dir.path(), guardName);
     EXPECT_TRUE(second.activateRunningInstance());
@@ -168,7 +173,7 @@ TEST(InstanceGuard, NobodyAnsweringIsAFailureNotAHang)
     int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, second.socketPath().c_str());
+    std::strcpy(address.sun_path, second.channelName().c_str());
     ASSERT_EQ(::bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     EXPECT_FALSE(second.activateRunningInstance(500ms));
 
@@ -227,7 +232,7 @@ TEST(InstanceGuard, PeerOfAnotherUserIsRefused)
     // Open the way as a careless set-up might, so that only the credential
     // check stands between another user and the window.
     ::chmod(dir.path().c_str(), 0777);
-    ::chmod(first.socketPath().c_str(), 0777);
+    ::chmod(first.channelName().c_str(), 0777);
 
     pid_t child = ::fork();
     if (child == 0) {
@@ -237,7 +242,7 @@ TEST(InstanceGuard, PeerOfAnotherUserIsRefused)
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, first.socketPath().c_str());
+        std::strcpy(address.sun_path, first.channelName().c_str());
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ::_exit(3);
         char request = 'A', answer = 0;

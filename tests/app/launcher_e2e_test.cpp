@@ -4,7 +4,7 @@
 
 #include "app/demo_release.h"
 #include "app/display_session.h"
-#include "app/instance_guard.h"
+#include "platform/instance_guard.h"
 #include "app/stand_in_opener.h"
 #include "settings/build_settings.h"
 #include "settings/deployment.h"
@@ -227,8 +227,8 @@ TEST_F(LauncherEndToEnd, SecondStartBringsTheFirstForwardAndEnds)
 TEST_F(LauncherEndToEnd, LockHeldByALauncherWithoutWindowTellsTheUserToCloseIt)
 {
     // A launcher still starting: the lock is taken, nobody answers yet.
-    InstanceGuard starting(runtime_.path().string(), instanceMutexName);
-    ASSERT_EQ(starting.lock(), InstanceLockResult::Acquired);
+    platform::InstanceGuard starting(runtime_.path().string(), instanceMutexName);
+    ASSERT_EQ(starting.lock(), platform::InstanceLockResult::Acquired);
 
     auto second = start("no-answer");
     ASSERT_TRUE(second->waitForLog("Error!: Please close any previous instances of this program and try again.", 20s))

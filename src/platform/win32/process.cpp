@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/text_encoding.h"
+#include "platform/win32/quoted_argument.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,32 +13,6 @@ namespace orvendal::platform {
 namespace {
 
 constexpr DWORD modulePathStep = MAX_PATH;
-
-// One argument quoted so that the C runtime's parser (CommandLineToArgvW
-// rules) gives it back unchanged: backslashes count only before a quote.
-std::wstring quotedArgument(const std::wstring& argument)
-{
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-        return argument;
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            quoted.append(2 * backslashes + 1, L'\\');
-        } else {
-            quoted.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        quoted.push_back(c);
-    }
-    quoted.append(2 * backslashes, L'\\');
-    quoted.push_back(L'"');
-    return quoted;
-}
 
 // ShellExecute's result is an HINSTANCE-sized number above 32 on success.
 bool shellAccepted(HINSTANCE result)

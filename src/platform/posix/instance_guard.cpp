@@ -1,6 +1,7 @@
-#include "app/instance_guard.h"
+#include "platform/instance_guard.h"
 
 #include "platform/log.h"
+#include "platform/posix/runtime_directory.h"
 #include "platform/text_encoding.h"
 
 #include <cerrno>
@@ -8,13 +9,27 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <thread>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace orvendal {
+namespace orvendal::platform {
+
+struct InstanceGuardState {
+    std::string lockPath;
+    std::string socketPath;
+    int lockFd = -1;
+    int listenFd = -1;
+    int stopPipe[2] = {-1, -1};
+    std::function<void()> activate;
+    std::thread listener;
+
+    void serve();
+};
+
 namespace {
 
 constexpr char activateRequest = 'A';
@@ -85,30 +100,50 @@ std::optional<std::string> privateRuntimeDirectory()
     return privateRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"), "/tmp");
 }
 
-InstanceGuard::InstanceGuard(std::string directory, std::wstring_view name)
+std::unique_ptr<InstanceGuard> InstanceGuard::forThisUser(std::wstring_view name)
 {
-    std::string base = directory + "/" + platform::toUtf8(name);
-    lockPath_ = base + ".lock";
-    socketPath_ = base + ".socket";
+    const std::optional<std::string> directory = privateRuntimeDirectory();
+    if (!directory)
+        return nullptr;
+    return std::make_unique<InstanceGuard>(*directory, name);
+}
+
+InstanceGuard::InstanceGuard(const std::string& place, std::wstring_view name)
+    : state_(std::make_unique<InstanceGuardState>())
+{
+    const std::string base = place + "/" + toUtf8(name);
+    state_->lockPath = base + ".lock";
+    state_->socketPath = base + ".socket";
 }
 
 InstanceGuard::~InstanceGuard()
 {
     stopListening();
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
+    if (state_->lockFd >= 0)
+        ::close(state_->lockFd);
+}
+
+const std::string& InstanceGuard::lockName() const
+{
+    return state_->lockPath;
+}
+
+const std::string& InstanceGuard::channelName() const
+{
+    return state_->socketPath;
 }
 
 void InstanceGuard::stopListening()
 {
-    if (listener_.joinable()) {
+    InstanceGuardState& s = *state_;
+    if (s.listener.joinable()) {
         char stop = 0;
-        [[maybe_unused]] auto w = ::write(stopPipe_[1], &stop, 1);
-        listener_.join();
+        [[maybe_unused]] auto w = ::write(s.stopPipe[1], &stop, 1);
+        s.listener.join();
     }
-    if (listenFd_ >= 0)
-        ::unlink(socketPath_.c_str());
-    for (int* fd : {&listenFd_, &stopPipe_[0], &stopPipe_[1]}) {
+    if (s.listenFd >= 0)
+        ::unlink(s.socketPath.c_str());
+    for (int* fd : {&s.listenFd, &s.stopPipe[0], &s.stopPipe[1]}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -117,7 +152,7 @@ void InstanceGuard::stopListening()
 
 InstanceLockResult InstanceGuard::lock()
 {
-    int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(state_->lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return InstanceLockResult::Unavailable;
     struct stat st {};
@@ -130,36 +165,37 @@ InstanceLockResult InstanceGuard::lock()
         ::close(fd);
         return err == EWOULDBLOCK ? InstanceLockResult::HeldElsewhere : InstanceLockResult::Unavailable;
     }
-    lockFd_ = fd;
+    state_->lockFd = fd;
     return InstanceLockResult::Acquired;
 }
 
 bool InstanceGuard::listen(std::function<void()> activate)
 {
+    InstanceGuardState& s = *state_;
     sockaddr_un address;
-    if (lockFd_ < 0 || listenFd_ >= 0 || !makeAddress(socketPath_, address))
+    if (s.lockFd < 0 || s.listenFd >= 0 || !makeAddress(s.socketPath, address))
         return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     // Holding the lock makes any socket file left here a dead launcher's.
-    ::unlink(socketPath_.c_str());
+    ::unlink(s.socketPath.c_str());
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(socketPath_.c_str(), 0600) != 0 || ::listen(fd, 4) != 0 || ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+        ::chmod(s.socketPath.c_str(), 0600) != 0 || ::listen(fd, 4) != 0 || ::pipe2(s.stopPipe, O_CLOEXEC) != 0) {
         ::close(fd);
-        ::unlink(socketPath_.c_str());
+        ::unlink(s.socketPath.c_str());
         return false;
     }
-    listenFd_ = fd;
-    activate_ = std::move(activate);
-    listener_ = std::thread([this] { serve(); });
+    s.listenFd = fd;
+    s.activate = std::move(activate);
+    s.listener = std::thread([&s] { s.serve(); });
     return true;
 }
 
-void InstanceGuard::serve()
+void InstanceGuardState::serve()
 {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -167,13 +203,13 @@ void InstanceGuard::serve()
         }
         if (fds[1].revents)
             return;
-        int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int peer = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0)
             continue;
         if (!peerIsThisUser(peer)) {
-            platform::logLine("Activation request from another user refused");
+            logLine("Activation request from another user refused");
         } else if (readByte(peer, activateRequest, std::chrono::seconds(1))) {
-            activate_();
+            activate();
             writeByte(peer, activateAcknowledged);
         }
         ::close(peer);
@@ -183,7 +219,7 @@ void InstanceGuard::serve()
 bool InstanceGuard::activateRunningInstance(std::chrono::milliseconds timeout) const
 {
     sockaddr_un address;
-    if (!makeAddress(socketPath_, address))
+    if (!makeAddress(state_->socketPath, address))
         return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -198,4 +234,4 @@ bool InstanceGuard::activateRunningInstance(std::chrono::milliseconds timeout) c
     return acknowledged;
 }
 
-} // namespace orvendal
+} // namespace orvendal::platform

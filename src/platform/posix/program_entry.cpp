@@ -1,0 +1,18 @@
+// The system's entry point on Linux.
+
+#include "platform/program_entry.h"
+
+#include "platform/text_encoding.h"
+
+#include <string>
+
+int main(int argc, char** argv)
+{
+    std::wstring commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine.push_back(L' ');
+        commandLine += orvendal::platform::fromUtf8(argv[i]);
+    }
+    return orvendal::programMain(commandLine);
+}
