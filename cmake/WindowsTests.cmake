@@ -39,6 +39,8 @@ if(NOT EXISTS ${ORVENDAL_HOST_BUILD_DIR}/CMakeCache.txt)
   endif()
 endif()
 set(ORVENDAL_HOST_TARGETS wine-test-host orvendal-publish test_patcher_e2e)
+# The launcher's end-to-end test drives the Windows launcher from Linux.
+list(APPEND ORVENDAL_HOST_TARGETS test_app_e2e)
 # (Outside this build's make job server, whose slots it could not share.)
 add_custom_target(host_programs ALL
   COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS

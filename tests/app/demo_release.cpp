@@ -1,8 +1,11 @@
 #include "app/demo_release.h"
 
+#include "settings/deployment.h"
 #include "support/child_process.h"
 #include "support/test_certificates.h"
+#include "support/wine.h"
 
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
@@ -20,9 +23,19 @@ std::string randomBytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
+// The value of environment variable `name`; empty when unset.
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 void publisher(const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv{(buildDirectory() / "tools" / "publish" / "orvendal-publish").string()};
+    std::string tool = environment("ORVENDAL_PUBLISH_TOOL");
+    if (tool.empty())
+        tool = (buildDirectory() / "tools" / "publish" / "orvendal-publish").string();
+    std::vector<std::string> argv{tool};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::string output;
     if (int code = runCommand(argv, &output); code != 0)
@@ -36,11 +49,38 @@ std::string firstKey()
 
 } // namespace
 
+bool windowsLauncher()
+{
+    return !environment("ORVENDAL_WINDOWS_LAUNCHER").empty();
+}
+
+std::uint16_t deploymentPort()
+{
+    if (windowsLauncher())
+        return static_cast<std::uint16_t>(std::stoi(environment("ORVENDAL_DEPLOYMENT_PORT")));
+    // The suffix ends in ":port" (each test build picks its own at configure time).
+    const std::string& suffix = Deployment::builtIn().updateDomainSuffix;
+    std::size_t colon = suffix.rfind(':');
+    return colon == std::string::npos ? 443 : static_cast<std::uint16_t>(std::stoi(suffix.substr(colon + 1)));
+}
+
+std::vector<std::string> launcherCommand(const fs::path& executable, const std::vector<std::string>& arguments)
+{
+    if (windowsLauncher())
+        return wineCommand(executable, arguments);
+    std::vector<std::string> argv{executable.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
 std::map<std::string, std::string> demoGameFiles()
 {
+    const std::string client = windowsLauncher()
+                                   ? readFile(environment("ORVENDAL_WINDOWS_DEMO_CLIENT"))
+                                   : std::string("#!/bin/sh\nhere=$(cd \"$(dirname \"$0\")\" && pwd)\n"
+                                                 "echo \"Velquin started $*\" >>\"$here/../velquin-started.log\"\n");
     return {
-        {"system/Velquin.exe", "#!/bin/sh\nhere=$(cd \"$(dirname \"$0\")\" && pwd)\n"
-                               "echo \"Velquin started $*\" >>\"$here/../velquin-started.log\"\n"},
+        {"system/Velquin.exe", client},
         {"system/velquin.bin", randomBytes(300000, 1)},
         {"data/maps/ashen_vale.map", randomBytes(250000, 2)},
         {"data/maps/frost_moor.map", randomBytes(200000, 3)},
@@ -93,7 +133,9 @@ std::string demoNews()
 fs::path installLauncher(const fs::path& programDirectory)
 {
     fs::path target = programDirectory / "Orvendal.exe";
-    fs::copy_file(buildDirectory() / "src" / "app" / "orvendal", target, fs::copy_options::overwrite_existing);
+    const fs::path built = windowsLauncher() ? fs::path(environment("ORVENDAL_WINDOWS_LAUNCHER"))
+                                             : buildDirectory() / "src" / "app" / "orvendal";
+    fs::copy_file(built, target, fs::copy_options::overwrite_existing);
     return target;
 }
 

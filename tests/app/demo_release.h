@@ -1,18 +1,40 @@
 #pragma once
 // A small demo game, its release tree made by orvendal-publish with the
 // build's demo signing keys, and a program directory with the built launcher.
+//
+// The launcher under test is this build's, or, when ORVENDAL_WINDOWS_LAUNCHER
+// names a Windows build's orvendal.exe (the Windows test suite runs the
+// end-to-end tests so), that program under Wine. Then ORVENDAL_BUILD_DIR is
+// the Windows build (whose demo keys, demo CA and port are compiled into that
+// launcher), ORVENDAL_PUBLISH_TOOL the host build's orvendal-publish,
+// ORVENDAL_WINDOWS_DEMO_CLIENT the demo client for Windows and
+// ORVENDAL_DEPLOYMENT_PORT the Windows build's deployment port.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
 namespace orvendal::test {
 
+// True when the launcher under test is the Windows one, run under Wine.
+bool windowsLauncher();
+
+// The port of the deployment compiled into the launcher under test.
+std::uint16_t deploymentPort();
+
+// The command line that starts `executable` (the launcher under test, or a
+// copy of it) with `arguments`: through Wine for the Windows launcher.
+std::vector<std::string> launcherCommand(const std::filesystem::path& executable,
+                                         const std::vector<std::string>& arguments);
+
 // Relative path -> content of every file of the demo game (a few hundred
 // KiB in nested directories, and system/Velquin.exe, a client that appends
-// "Velquin started" to ../velquin-started.log).
+// "Velquin started " and its arguments to ../velquin-started.log: a shell
+// script, or the Windows demo client).
 std::map<std::string, std::string> demoGameFiles();
 
 // Writes the files under `directory` (the client executable).
@@ -34,7 +56,7 @@ private:
 // Three news entries with web links.
 std::string demoNews();
 
-// Copies the built launcher into `programDirectory` as Orvendal.exe.
+// Copies the launcher under test into `programDirectory` as Orvendal.exe.
 std::filesystem::path installLauncher(const std::filesystem::path& programDirectory);
 
 // Every regular file under `directory`, relative path -> content.

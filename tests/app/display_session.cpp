@@ -1,5 +1,6 @@
 #include "app/display_session.h"
 
+#include "app/demo_release.h"
 #include "support/test_certificates.h"
 #include "support/temp_dir.h"
 
@@ -116,9 +117,7 @@ fs::path screenshotDirectory()
 LauncherProcess::LauncherProcess(const fs::path& executable, std::vector<std::string> arguments, fs::path logFile)
     : logFile_(std::move(logFile))
 {
-    std::vector<std::string> argv{executable.string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    process_ = std::make_unique<ChildProcess>(argv, ChildProcess::Options{.pipeStdout = false, .stdoutFile = {}, .stderrFile = logFile_});
+    process_ = std::make_unique<ChildProcess>(launcherCommand(executable, arguments), ChildProcess::Options{.pipeStdout = false, .stdoutFile = {}, .stderrFile = logFile_});
 }
 
 LauncherProcess::~LauncherProcess()

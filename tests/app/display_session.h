@@ -81,7 +81,8 @@ std::filesystem::path screenshotDirectory();
 // One launcher process with its standard error (the launcher's log) in a file.
 class LauncherProcess {
 public:
-    // Starts `executable` with `arguments`.
+    // Starts `executable` with `arguments` (under Wine when the launcher
+    // under test is the Windows one, demo_release.h).
     LauncherProcess(const std::filesystem::path& executable, std::vector<std::string> arguments,
                     std::filesystem::path logFile);
     ~LauncherProcess();

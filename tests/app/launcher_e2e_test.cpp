@@ -28,15 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The port of the deployment compiled into the launcher: the suffix ends in
-// ":port" (each test build picks its own at configure time).
-std::uint16_t deploymentPort()
-{
-    const std::string& suffix = Deployment::builtIn().updateDomainSuffix;
-    std::size_t colon = suffix.rfind(':');
-    return colon == std::string::npos ? 443 : static_cast<std::uint16_t>(std::stoi(suffix.substr(colon + 1)));
-}
-
 constexpr auto runTimeout = 60s;
 
 // Answers a message box as a user would: its only button, OK, sits centred

@@ -3,6 +3,7 @@
 #include "platform/gui/win32/bitmap_data.h"
 #include "platform/text_encoding.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,25 @@ IStream* streamOver(std::span<const unsigned char> bytes)
         return nullptr;
     }
     return stream;
+}
+
+bool everyPixelOpaque(Gdiplus::Bitmap& bitmap)
+{
+    const INT width = static_cast<INT>(bitmap.GetWidth());
+    const INT height = static_cast<INT>(bitmap.GetHeight());
+    Gdiplus::Rect all(0, 0, width, height);
+    Gdiplus::BitmapData pixels{};
+    if (bitmap.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &pixels) != Gdiplus::Ok)
+        return false;
+    bool opaque = true;
+    for (INT y = 0; y < height && opaque; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const unsigned char*>(pixels.Scan0) +
+                                                                 static_cast<std::ptrdiff_t>(y) * pixels.Stride);
+        for (INT x = 0; x < width && opaque; ++x)
+            opaque = (row[x] >> 24) == 0xFF;
+    }
+    bitmap.UnlockBits(&pixels);
+    return opaque;
 }
 
 bool pngEncoder(CLSID& clsid)
@@ -141,6 +161,7 @@ CachedBitmap::CachedBitmap(const Bitmap& source)
     : pixels_(source.width(), source.height()), data_(std::make_unique<CachedBitmapData>())
 {
     copyPixels(*source.data().bitmap, *pixels_.data().bitmap);
+    data_->opaque = everyPixelOpaque(*pixels_.data().bitmap);
     // A cached bitmap is prepared for the kind of surface it is made with:
     // pictures of the back buffer's format.
     Gdiplus::Bitmap model(200, 200, bitmapPixelFormat);

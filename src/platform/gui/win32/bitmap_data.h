@@ -9,10 +9,9 @@
 
 namespace orvendal::platform {
 
-// Every picture is kept as 32-bit premultiplied ARGB, the format GDI+ blends
-// fastest, so that pictures, the back buffer and the screen copy never
-// convert pixels.
-inline constexpr Gdiplus::PixelFormat bitmapPixelFormat = PixelFormat32bppPARGB;
+// Every picture is kept as 32-bit ARGB, so that pictures, the back buffer
+// and the screen copy never convert pixels between formats.
+inline constexpr Gdiplus::PixelFormat bitmapPixelFormat = PixelFormat32bppARGB;
 
 struct BitmapData {
     std::unique_ptr<Gdiplus::Bitmap> bitmap;
@@ -20,6 +19,9 @@ struct BitmapData {
 
 struct CachedBitmapData {
     std::unique_ptr<Gdiplus::CachedBitmap> cached;
+    // Every pixel is opaque: drawing it replaces what lies below, which is
+    // a plain copy (the background of every frame).
+    bool opaque = false;
 };
 
 } // namespace orvendal::platform

@@ -61,7 +61,16 @@ Graphics& Graphics::operator=(Graphics&&) noexcept = default;
 
 void Graphics::drawCachedBitmap(const CachedBitmap& image, std::int32_t x, std::int32_t y)
 {
-    data_->graphics->DrawCachedBitmap(image.data().cached.get(), x, y);
+    Gdiplus::Graphics& graphics = *data_->graphics;
+    if (!image.data().opaque) {
+        graphics.DrawCachedBitmap(image.data().cached.get(), x, y);
+        return;
+    }
+    // An opaque picture covers what lies below: copying it gives the same
+    // pixels as blending it, for less work.
+    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+    graphics.DrawCachedBitmap(image.data().cached.get(), x, y);
+    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
 }
 
 void Graphics::drawImage(const Bitmap& image, const RectF& destination)
@@ -122,8 +131,14 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
     if (format.noWrap)
         gdiplusFormat.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
     Gdiplus::SolidBrush solid(colour(brush.colour));
-    data_->graphics->DrawString(text.data(), static_cast<INT>(text.size()), font.data().font.get(), rectF(layout),
-                                &gdiplusFormat, &solid);
+    // Clipped to the box whatever the drawing library does with a line that
+    // only partly fits (Wine's draws it whole).
+    Gdiplus::Graphics& graphics = *data_->graphics;
+    const Gdiplus::GraphicsState state = graphics.Save();
+    graphics.IntersectClip(rectF(layout));
+    graphics.DrawString(text.data(), static_cast<INT>(text.size()), font.data().font.get(), rectF(layout),
+                        &gdiplusFormat, &solid);
+    graphics.Restore(state);
 }
 
 void Graphics::drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, PointF origin)

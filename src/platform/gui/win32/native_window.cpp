@@ -75,7 +75,7 @@ void copyToScreen(HDC dc, const Bitmap& frame)
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    // The frame is opaque, so its premultiplied pixels are its colours.
+    // The frame is opaque: its alpha bytes, which the copy ignores, are all 255.
     ::SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
                         static_cast<UINT>(height), pixels.Scan0, &info, DIB_RGB_COLORS);
     bitmap.UnlockBits(&pixels);
