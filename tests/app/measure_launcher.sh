@@ -4,10 +4,23 @@
 # frame and at the end of a run, CPU used while idle for 10 s after the run,
 # and the update time against fetching the same gzip copies with curl.
 #
-#   tests/app/measure_launcher.sh BUILD_DIR [FILES FILE_KIB]
+#   tests/app/measure_launcher.sh [--windows WINDOWS_BUILD] BUILD_DIR [FILES FILE_KIB]
+#
+# BUILD_DIR is a Linux build with the demo deployment (port 8443), such as
+# build/demo: its publisher, demo keys and launcher. With --windows the
+# launcher measured is WINDOWS_BUILD's orvendal.exe under Wine (a build with
+# the same keys and port, such as build/demo-windows after
+# `scripts/demo --windows`), in a fresh Wine prefix; the idle CPU then also
+# counts Wine's server, which serves the launcher's messages and timers.
+# Figures under Wine are for orientation only: Wine is not Windows.
 #
 # Needs port 8443 free; starts its own nginx (unthrottled) and Xvfb.
 set -euo pipefail
+windows_build=
+if [[ ${1:-} == --windows ]]; then
+  windows_build=$(cd "${2:?Windows build directory}" && pwd)
+  shift 2
+fi
 build=$(cd "${1:?build directory}" && pwd)
 files=${2:-100}
 kib=${3:-1024}
@@ -15,6 +28,7 @@ work=$(mktemp -d /tmp/orvendal-measure-XXXXXX)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [[ -n ${WINEPREFIX:-} ]] && wineserver -k 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -25,8 +39,12 @@ publish=$build/tools/publish/orvendal-publish
 
 # Game: FILES random files of FILE_KIB KiB in a few directories, and the client.
 mkdir -p "$work/game/system"
-printf '#!/bin/sh\nexit 0\n' >"$work/game/system/Velquin.exe"
-chmod 755 "$work/game/system/Velquin.exe"
+if [[ -n $windows_build ]]; then
+  cp "$windows_build/tools/demo-client/velquin-demo.exe" "$work/game/system/Velquin.exe"
+else
+  printf '#!/bin/sh\nexit 0\n' >"$work/game/system/Velquin.exe"
+  chmod 755 "$work/game/system/Velquin.exe"
+fi
 for i in $(seq "$files"); do
   d=$work/game/data/pack$((i % 5))
   mkdir -p "$d"
@@ -81,10 +99,23 @@ rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 mkdir -p "$work/program"
-cp "$build/src/app/orvendal" "$work/program/Orvendal.exe"
+if [[ -n $windows_build ]]; then
+  export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all
+  wineboot --init >/dev/null 2>&1
+  wineserver -w
+  # Wine's server and desktop up, as on a running Windows session.
+  wine cmd /c exit >/dev/null 2>&1 || true
+  cp "$windows_build/src/app/orvendal.exe" "$work/program/Orvendal.exe"
+else
+  cp "$build/src/app/orvendal" "$work/program/Orvendal.exe"
+fi
 log=$work/launcher.log
 start=$(($(date +%s%N) / 1000000))
-"$work/program/Orvendal.exe" 2>"$log" &
+if [[ -n $windows_build ]]; then
+  wine "$work/program/Orvendal.exe" 2>"$log" &
+else
+  "$work/program/Orvendal.exe" 2>"$log" &
+fi
 pid=$!
 pids+=("$pid")
 until grep -q "Window shown" "$log"; do sleep 0.005; done
@@ -92,9 +123,20 @@ rss_first=$(rss_kib "$pid")
 until grep -Eq "successfully updated|was not updated|Could not connect" "$log"; do sleep 0.05; done
 sleep 0.2
 rss_end=$(rss_kib "$pid")
+# This prefix's server: the one working in the prefix's server directory
+# (named after the prefix's device and inode).
+server=
+if [[ -n $windows_build ]]; then
+  server_dir=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+  for p in $(pgrep -x wineserver64 || true) $(pgrep -x wineserver || true); do
+    [[ $(readlink "/proc/$p/cwd" 2>/dev/null) == */"$server_dir" ]] && server=$p
+  done
+fi
 cpu0=$(cpu_ticks "$pid")
+[[ -n $server ]] && server0=$(cpu_ticks "$server")
 sleep 10
 cpu1=$(cpu_ticks "$pid")
+[[ -n $server ]] && server1=$(cpu_ticks "$server")
 hz=$(getconf CLK_TCK)
 
 first=$(($(ms_of "$(field "$log" "Window shown")") - start))
@@ -124,6 +166,7 @@ echo "process start to first frame: ${first} ms"
 echo "resident memory after the first frame: $((rss_first / 1024)) MiB (${rss_first} KiB)"
 echo "resident memory at the end of the run: $((rss_end / 1024)) MiB (${rss_end} KiB)"
 echo "CPU while idle for 10 s after the run: $(((cpu1 - cpu0) * 1000 / hz)) ms"
+[[ -n $server ]] && echo "  and Wine's server meanwhile: $(((server1 - server0) * 1000 / hz)) ms"
 echo "update (file list to result, incl. check, verify, unpack): ${update} ms"
 echo "curl, one process per gzip copy (download only): ${curl_ms} ms"
 echo "curl, one process for all copies (download only): ${curl_one_ms} ms"
