@@ -49,6 +49,16 @@ std::vector<std::string> words(const std::string& text)
 
 XvfbDisplay::XvfbDisplay()
 {
+    // The Windows launcher must share the display of its Wine prefix's
+    // desktop, which takes the screen's size from it (tests/wine/wine_prefix.sh).
+    if (const char* file = std::getenv("ORVENDAL_TEST_DISPLAY_FILE"); file && *file) {
+        const std::string shared = readFile(file);
+        name_ = shared.substr(0, shared.find('\n'));
+        if (name_.empty())
+            throw std::runtime_error(std::string("no display named in ") + file);
+        ::setenv("DISPLAY", name_.c_str(), 1);
+        return;
+    }
     // Xvfb picks a free display number itself and reports it once it listens.
     server_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
@@ -62,7 +72,8 @@ XvfbDisplay::XvfbDisplay()
 
 XvfbDisplay::~XvfbDisplay()
 {
-    server_->stop(SIGTERM);
+    if (server_)
+        server_->stop(SIGTERM);
     ::unsetenv("DISPLAY");
 }
 

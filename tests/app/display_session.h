@@ -23,7 +23,8 @@
 namespace orvendal::test {
 
 // An Xvfb display of 1920 x 1080 for as long as the object lives; DISPLAY
-// names it meanwhile.
+// names it meanwhile. With ORVENDAL_TEST_DISPLAY_FILE naming a file that
+// names a display (the Windows test suite's), that display is used instead.
 class XvfbDisplay {
 public:
     XvfbDisplay();
