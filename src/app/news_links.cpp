@@ -23,7 +23,11 @@ bool isWebLink(std::wstring_view target)
 {
     if (!startsWithIgnoringCase(target, L"http://") && !startsWithIgnoringCase(target, L"https://"))
         return false;
-    return std::none_of(target.begin(), target.end(), [](wchar_t c) { return c <= L' ' || c == 0x7F; });
+    // A quote is never part of an address (it is written %22), but in the
+    // command line a desktop builds from a link ("browser.exe" "%1") it
+    // would end the quoted address and add options of the link's choosing.
+    return std::none_of(target.begin(), target.end(),
+                        [](wchar_t c) { return c <= L' ' || c == 0x7F || c == L'"'; });
 }
 
 std::wstring_view newsLinkAddress(std::wstring_view linkLine)

@@ -9,7 +9,8 @@
 namespace orvendal {
 
 // True for an address that starts with "http://" or "https://" (letter case
-// ignored) and contains no blank or control character. Pure; any thread.
+// ignored) and contains no blank, control character or quote. Pure; any
+// thread.
 bool isWebLink(std::wstring_view target);
 
 // The address a news entry's link line stands for: the line without the CR

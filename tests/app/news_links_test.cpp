@@ -39,6 +39,8 @@ TEST(NewsLinks, OnlyPlainWebAddressesAreOpened)
         {L"https://example.com/\n--option", false},
         {L"https://example.com/\t", false},
         {L"https://example.com/\x7f", false},
+        {L"https://example.com/\"-osint", false}, // would end the quoted address in a browser's command line
+        {L"https://example.com/%22quoted%22", true},
         {L"httpx://example.com", false},
         {L"smb://server/share", false},
     };
