@@ -1,6 +1,7 @@
 #include "patcher/patcher.h"
 
 #include "settings/paths.h"
+#include "patcher/files_in_flight.h"
 #include "patcher/elevated_changes.h"
 #include "patcher/published_path.h"
 #include "platform/file_permissions.h"
@@ -9,8 +10,119 @@
 #include "transfer/http_transfer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace orvendal {
+
+namespace {
+
+// What one entry's update needs besides the entry.
+struct UpdateContext {
+    const std::wstring& programDirectory;
+    const std::string& versionUrl;
+    const TransferOptions& transfer;
+    std::atomic<std::int32_t>& bytesDone;
+    std::atomic<std::int32_t>& filesDone;
+    FailureBoxGate& boxGate;
+};
+
+// Download, verify, unpack. Records a failure on the entry; true when the
+// failure lay on this computer.
+bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress progress)
+{
+    auto fail = [&](const wchar_t* why, bool local) {
+        entry.failed = true;
+        entry.errorText = why;
+        return local;
+    };
+
+    const std::wstring installedPath = localPathOf(context.programDirectory, entry.path);
+    const std::wstring gzipPath = installedPath + L".gz";
+    const std::string url = context.versionUrl + "/files/" + encodeUrlPath(entry.path) + ".gz";
+
+    if (!mayChange(context.programDirectory, gzipPath, LinkAtEnd::Followed) ||
+        !mayChange(context.programDirectory, installedPath, LinkAtEnd::Followed))
+        return fail(L"failed to decompress", true);
+    DownloadRequest request;
+    request.currentBytes = progress.bytes;
+    request.runningTotal = &context.bytesDone;
+    // The list vouches for this many bytes; a longer body can never verify.
+    request.maxBytes = std::max(entry.compressedSize, 0);
+    request.sha256 = true;
+    request.boxGate = &context.boxGate;
+    const TransferResult download = downloadBinaryFile(url, gzipPath, request, context.transfer);
+    if (!download)
+        return fail(L"downloading unsuccessful", download.failedLocally);
+
+    // The digest of the copy was taken while it was written.
+    const std::string& digest = download.sha256;
+    if (digest.size() != 64)
+        return fail(L"failed to open for verification", true);
+    if (entry.sha256 != digest)
+        return fail(L"verification failed", false);
+
+    // Overwriting in place keeps an existing file's mode; only a file this
+    // update creates needs one chosen for it.
+    const bool isNewFile = !platform::fileAttributes(installedPath).has_value();
+    if (!gunzipFile(gzipPath, installedPath))
+        return fail(L"failed to decompress", true);
+    if (isNewFile)
+        platform::grantExecuteIfProgram(installedPath);
+
+    platform::removeFile(gzipPath);
+    ++context.filesDone;
+    return false;
+}
+
+// Paths compared as a case-insensitive file system would, so that two
+// entries naming one file are recognised on every system.
+std::string fileKey(std::string_view path)
+{
+    std::string key(path);
+    for (char& c : key) {
+        if (c == '\\')
+            c = '/';
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+// For each marked entry, the earlier marked entries it must wait for: those
+// naming the same file, a file where it needs a directory, or a directory
+// where it puts a file. Updated at the same time, they could end differently
+// than one after the other.
+std::vector<std::vector<std::size_t>> sharedPathsBefore(const std::vector<PatchFileEntry*>& marked)
+{
+    std::vector<std::vector<std::size_t>> waits(marked.size());
+    std::unordered_map<std::string, std::size_t> lastFile;      // file path -> last entry writing it
+    std::unordered_map<std::string, std::size_t> lastInside;    // directory -> last entry below it
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        const std::string key = fileKey(marked[i]->path);
+        // The entry writes its gzip copy beside the file.
+        const std::string written[] = {key, key + ".gz"};
+        auto waitFor = [&](const std::unordered_map<std::string, std::size_t>& map, const std::string& path) {
+            if (auto found = map.find(path); found != map.end())
+                waits[i].push_back(found->second);
+        };
+        for (const std::string& name : written) {
+            waitFor(lastFile, name);
+            waitFor(lastInside, name);
+        }
+        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+            waitFor(lastFile, key.substr(0, slash));
+        for (const std::string& name : written)
+            lastFile[name] = i;
+        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+            lastInside[key.substr(0, slash)] = i;
+    }
+    return waits;
+}
+
+} // namespace
 
 FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, const std::string& versionUrl,
                                       std::vector<PatchFileEntry>& entries, std::int32_t updateCount,
@@ -22,72 +134,45 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
     bytesTotal = updateBytes;
     state = PatcherState::UpdatingFiles;
 
-    FileUpdateCounts counts;
+    std::vector<PatchFileEntry*> marked;
+    for (PatchFileEntry& entry : entries) {
+        entry.failed = false;
+        if (entry.needsUpdate)
+            marked.push_back(&entry);
+    }
+
     // One box per phase: a server that fails every file must not bury the
     // player in boxes. Every failed file still goes into the report.
     FailureBoxGate boxGate;
-    auto fail = [&](PatchFileEntry& entry, const wchar_t* why, bool local) {
-        entry.failed = true;
-        entry.errorText = why;
-        ++counts.failedCount;
-        if (local)
-            ++counts.localFailureCount;
-    };
+    const UpdateContext context{programDirectory, versionUrl, environment_.transfer, bytesDone, filesDone, boxGate};
+    const int threads = environment_.fileUpdateConcurrency;
+    const bool concurrent = runsConcurrently(marked.size(), threads);
+    FilesInFlight files(*this, marked.size(), concurrent);
+    const std::vector<std::vector<std::size_t>> waits =
+        concurrent ? sharedPathsBefore(marked) : std::vector<std::vector<std::size_t>>(marked.size());
+    std::vector<char> local(marked.size(), 0);
 
-    for (PatchFileEntry& entry : entries) {
-        entry.failed = false;
-        if (!entry.needsUpdate)
-            continue;
+    forEachConcurrently(
+        marked.size(), threads,
+        [&](std::size_t i) {
+            // Earlier entries are taken first, so whatever this one waits for
+            // is under way already.
+            for (std::size_t earlier : waits[i])
+                while (!files.finished(earlier))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            PatchFileEntry& entry = *marked[i];
+            FileProgress progress = files.start(i, toWide(entry.path), entry.compressedSize);
+            local[i] = updateOne(context, entry, progress) ? 1 : 0;
+            files.finish(i);
+        },
+        [&] { files.publish(); });
 
-        fileProgress = 0;
-        fileProgressMax = entry.compressedSize;
-        currentFile.set(toWide(entry.path));
-
-        const std::wstring installedPath = localPathOf(programDirectory, entry.path);
-        const std::wstring gzipPath = installedPath + L".gz";
-        const std::string url = versionUrl + "/files/" + encodeUrlPath(entry.path) + ".gz";
-
-        if (!mayChange(programDirectory, gzipPath, LinkAtEnd::Followed) ||
-            !mayChange(programDirectory, installedPath, LinkAtEnd::Followed)) {
-            fail(entry, L"failed to decompress", true);
-            continue;
+    FileUpdateCounts counts;
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        if (marked[i]->failed) {
+            ++counts.failedCount;
+            counts.localFailureCount += local[i];
         }
-        DownloadRequest request;
-        request.currentBytes = &fileProgress;
-        request.runningTotal = &bytesDone;
-        // The list vouches for this many bytes; a longer body can never verify.
-        request.maxBytes = std::max(entry.compressedSize, 0);
-        request.sha256 = true;
-        request.boxGate = &boxGate;
-        const TransferResult download = downloadBinaryFile(url, gzipPath, request, environment_.transfer);
-        if (!download) {
-            fail(entry, L"downloading unsuccessful", download.failedLocally);
-            continue;
-        }
-
-        // The digest of the copy was taken while it was written.
-        const std::string& digest = download.sha256;
-        if (digest.size() != 64) {
-            fail(entry, L"failed to open for verification", true);
-            continue;
-        }
-        if (entry.sha256 != digest) {
-            fail(entry, L"verification failed", false);
-            continue;
-        }
-
-        // Overwriting in place keeps an existing file's mode; only a file this
-        // update creates needs one chosen for it.
-        const bool isNewFile = !platform::fileAttributes(installedPath).has_value();
-        if (!gunzipFile(gzipPath, installedPath)) {
-            fail(entry, L"failed to decompress", true);
-            continue;
-        }
-        if (isNewFile)
-            platform::grantExecuteIfProgram(installedPath);
-
-        platform::removeFile(gzipPath);
-        ++filesDone;
     }
     return counts;
 }

@@ -2,6 +2,7 @@
 
 #include "settings/build_settings.h"
 #include "settings/paths.h"
+#include "patcher/files_in_flight.h"
 #include "patcher/published_path.h"
 #include "patcher/saturating.h"
 #include "platform/file_system.h"
@@ -12,6 +13,61 @@
 
 namespace orvendal {
 
+namespace {
+
+enum class CheckOutcome : unsigned char { Current, Update, Unchecked };
+
+// Checks one entry against its file; counts what it read into `bytesDone`
+// and, when it read the file through, `filesDone`.
+CheckOutcome checkOne(const std::wstring& programDirectory, PatchFileEntry& entry, FileProgress progress,
+                      std::atomic<std::int32_t>& bytesDone, std::atomic<std::int32_t>& filesDone)
+{
+    auto markForUpdate = [&] {
+        entry.needsUpdate = true;
+        progress.bytes->store(100);
+        return CheckOutcome::Update;
+    };
+
+    const std::wstring fullPath = localPathOf(programDirectory, entry.path);
+    auto attributes = platform::fileAttributes(fullPath);
+    if (!attributes || attributes->isDirectory)
+        return markForUpdate();
+
+    std::FILE* file = platform::openFile(fullPath, "rb");
+    if (!file) {
+        entry.needsUpdate = false;
+        entry.failed = true;
+        entry.errorText = L"failed to open for checking";
+        return CheckOutcome::Unchecked;
+    }
+
+    const std::int64_t length = platform::fileLength(file).value_or(-1);
+    if (length != entry.size) {
+        std::fclose(file);
+        return markForUpdate();
+    }
+
+    progress.maximum->store(static_cast<std::int32_t>(length));
+    thread_local std::vector<unsigned char> block(digestBlockSize);
+    std::uint32_t crc = 0;
+    std::size_t n;
+    while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) {
+        crc = crc32Update(crc, block.data(), n);
+        progress.bytes->fetch_add(static_cast<std::int32_t>(n));
+        addSaturated(bytesDone, static_cast<std::int64_t>(n));
+    }
+    std::fclose(file);
+    CheckOutcome outcome = CheckOutcome::Current;
+    if (crc32Text(crc) == entry.crc32)
+        entry.needsUpdate = false;
+    else
+        outcome = markForUpdate();
+    ++filesDone;
+    return outcome;
+}
+
+} // namespace
+
 LocalCheckCounts Patcher::checkLocalFiles(const std::wstring& programDirectory, std::vector<PatchFileEntry>& entries)
 {
     filesDone = 0;
@@ -19,58 +75,30 @@ LocalCheckCounts Patcher::checkLocalFiles(const std::wstring& programDirectory, 
     bytesDone = 0;
     enterPhase(PatcherState::CheckingFiles, L"");
 
+    // Files are independent of each other here, so they are read on several
+    // cores at once; the counts come out the same in any order.
+    const int threads = environment_.checkConcurrency;
+    FilesInFlight files(*this, entries.size(), runsConcurrently(entries.size(), threads));
+    std::vector<CheckOutcome> outcomes(entries.size());
+    forEachConcurrently(
+        entries.size(), threads,
+        [&](std::size_t i) {
+            PatchFileEntry& entry = entries[i];
+            FileProgress progress = files.start(i, toWide(entry.path), 100);
+            outcomes[i] = checkOne(programDirectory, entry, progress, bytesDone, filesDone);
+            files.finish(i);
+        },
+        [&] { files.publish(); });
+
     LocalCheckCounts counts;
     std::int64_t updateBytes = 0;
-    auto markForUpdate = [&](PatchFileEntry& entry) {
-        entry.needsUpdate = true;
-        ++counts.updateCount;
-        updateBytes += entry.compressedSize;
-        fileProgress = 100;
-    };
-
-    std::vector<unsigned char> block(digestBlockSize);
-    for (PatchFileEntry& entry : entries) {
-        fileProgress = 0;
-        fileProgressMax = 100;
-        currentFile.set(toWide(entry.path));
-
-        const std::wstring fullPath = localPathOf(programDirectory, entry.path);
-        auto attributes = platform::fileAttributes(fullPath);
-        if (!attributes || attributes->isDirectory) {
-            markForUpdate(entry);
-            continue;
-        }
-
-        std::FILE* file = platform::openFile(fullPath, "rb");
-        if (!file) {
-            entry.needsUpdate = false;
-            entry.failed = true;
-            entry.errorText = L"failed to open for checking";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (outcomes[i] == CheckOutcome::Unchecked) {
             ++counts.uncheckedCount;
-            continue;
+        } else if (outcomes[i] == CheckOutcome::Update) {
+            ++counts.updateCount;
+            updateBytes += entries[i].compressedSize;
         }
-
-        const std::int64_t length = platform::fileLength(file).value_or(-1);
-        if (length != entry.size) {
-            std::fclose(file);
-            markForUpdate(entry);
-            continue;
-        }
-
-        fileProgressMax = static_cast<std::int32_t>(length);
-        std::uint32_t crc = 0;
-        std::size_t n;
-        while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) {
-            crc = crc32Update(crc, block.data(), n);
-            fileProgress += static_cast<std::int32_t>(n);
-            bytesDone += static_cast<std::int32_t>(n);
-        }
-        if (crc32Text(crc) == entry.crc32)
-            entry.needsUpdate = false;
-        else
-            markForUpdate(entry);
-        std::fclose(file);
-        ++filesDone;
     }
     counts.updateBytes = saturatedInt32(updateBytes);
     return counts;

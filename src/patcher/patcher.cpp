@@ -7,7 +7,9 @@
 #include "platform/text_encoding.h"
 #include "transfer/signature.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <thread>
 #include <utility>
 
 namespace orvendal {
@@ -41,6 +43,11 @@ private:
 };
 
 } // namespace
+
+int defaultCheckConcurrency()
+{
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
 
 PatcherEnvironment PatcherEnvironment::forThisProcess()
 {

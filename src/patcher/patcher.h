@@ -7,7 +7,9 @@
 //
 // Every phase operation below runs on the patcher thread, one at a time, and
 // reports failure through its result (and per file on the entries); none
-// throws. Tests call them one by one on a Patcher of their own.
+// throws. The local check and the file update hand files to threads of their
+// own meanwhile and return when every file is done. Tests call them one by
+// one on a Patcher of their own.
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/build_settings.h"
 #include "settings/deployment.h"
 #include "patcher/patch_file_entry.h"
 #include "patcher/patcher_state.h"
@@ -23,11 +26,20 @@
 
 namespace orvendal {
 
+// One per processor core, at most 4: reading a warm file is bound by memory
+// bandwidth, which a few cores saturate.
+int defaultCheckConcurrency();
+
 struct PatcherEnvironment {
     std::wstring programDirectory;   // the only directory a run changes; no trailing separator
     std::wstring launcherPath;       // the launcher executable a self-update replaces
     Deployment deployment;
     TransferOptions transfer;
+    // Files the update works on at once, each going through download, verify
+    // and unpack; 1 updates them one after another in list order.
+    int fileUpdateConcurrency = orvendal::fileUpdateConcurrency;
+    // Files the local check reads at once (one per core, by default).
+    int checkConcurrency = defaultCheckConcurrency();
     // Called on the patcher thread with every new statusMessage (captions and
     // results, and the empty text that hands over to per-file progress), e.g.
     // for the log. May be empty.

@@ -29,6 +29,14 @@ inline constexpr std::wstring_view launcherBackupFileName = L"/old_launcher.bak"
 
 inline constexpr std::wstring_view instanceMutexName = L"Launcher{910A5365-6AA9-4332-AC4B-65F133BD73A3}";
 
+// Files the update works on at once; 1 updates them one after another in
+// list order. Set at configure time (ORVENDAL_FILE_UPDATE_CONCURRENCY).
+#ifndef ORVENDAL_FILE_UPDATE_CONCURRENCY
+#define ORVENDAL_FILE_UPDATE_CONCURRENCY 8
+#endif
+inline constexpr int fileUpdateConcurrency = ORVENDAL_FILE_UPDATE_CONCURRENCY;
+static_assert(fileUpdateConcurrency >= 1, "at least one file at a time");
+
 // Block size for every digest and unpack loop.
 inline constexpr std::size_t digestBlockSize = 65536;
 

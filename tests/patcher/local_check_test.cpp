@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace orvendal {
 namespace {
@@ -48,29 +49,56 @@ TEST(CheckLocalFiles, DecidesBySizeAndCrcAndCountsWhatItRead)
         {"win\\style.dat", false},
     };
 
+    // One file at a time, and several at once: the same decisions and counts,
+    // and the window left on the last file either way.
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " at once");
+        PatcherEnvironment environment = environmentIn(dir);
+        environment.checkConcurrency = threads;
+        Patcher patcher(environment);
+        auto entries = patcher.parsePatchInfo(list);
+        ASSERT_EQ(entries.size(), std::size(expected));
+        LocalCheckCounts counts = patcher.checkLocalFiles(dir.wide(), entries);
+
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].path, expected[i].path);
+            EXPECT_EQ(entries[i].needsUpdate, expected[i].needsUpdate) << expected[i].path;
+            EXPECT_FALSE(entries[i].failed) << expected[i].path;
+        }
+        EXPECT_EQ(counts.updateCount, 5);
+        EXPECT_EQ(counts.updateBytes, 50 + 60 + 70 + 80 + 90);
+        EXPECT_EQ(counts.uncheckedCount, 0);
+        // Read through: changed, good, lower, empty, empty-short-crc, nested, style.
+        EXPECT_EQ(patcher.filesDone, 7);
+        EXPECT_EQ(patcher.filesTotal, 10);
+        EXPECT_EQ(patcher.bytesDone, 9 * 5);
+        EXPECT_EQ(patcher.bytesTotal, 9 * 7 + 5);
+        EXPECT_EQ(patcher.state, PatcherState::CheckingFiles);
+        EXPECT_EQ(patcher.statusMessage.get(), L"");
+        EXPECT_EQ(patcher.currentFile.get(), L"win\\style.dat");
+        EXPECT_EQ(patcher.fileProgress, 9);
+        EXPECT_EQ(patcher.fileProgressMax, 9);
+    }
+}
+
+// Past 2 GiB the phase's byte counts stop at the top, so the lower bar ends
+// full instead of going negative. Sparse files cost no disk.
+TEST(CheckLocalFiles, BytesBeyondTwoGiBShowAFullBar)
+{
+    test::TempDir dir;
+    const std::int64_t size = (std::int64_t{1} << 30) + (std::int64_t{1} << 27); // 1.125 GiB
+    std::string list;
+    for (const char* name : {"first.pak", "second.pak"}) {
+        fs::path path = dir.write(name, "");
+        fs::resize_file(path, static_cast<std::uintmax_t>(size));
+        list += line(name, static_cast<int>(size), 1000, "00000000");
+    }
     Patcher patcher(environmentIn(dir));
     auto entries = patcher.parsePatchInfo(list);
-    ASSERT_EQ(entries.size(), std::size(expected));
-    LocalCheckCounts counts = patcher.checkLocalFiles(dir.wide(), entries);
-
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_EQ(entries[i].path, expected[i].path);
-        EXPECT_EQ(entries[i].needsUpdate, expected[i].needsUpdate) << expected[i].path;
-        EXPECT_FALSE(entries[i].failed) << expected[i].path;
-    }
-    EXPECT_EQ(counts.updateCount, 5);
-    EXPECT_EQ(counts.updateBytes, 50 + 60 + 70 + 80 + 90);
-    EXPECT_EQ(counts.uncheckedCount, 0);
-    // Read through: changed, good, lower, empty, empty-short-crc, nested, style.
-    EXPECT_EQ(patcher.filesDone, 7);
-    EXPECT_EQ(patcher.filesTotal, 10);
-    EXPECT_EQ(patcher.bytesDone, 9 * 5);
-    EXPECT_EQ(patcher.bytesTotal, 9 * 7 + 5);
-    EXPECT_EQ(patcher.state, PatcherState::CheckingFiles);
-    EXPECT_EQ(patcher.statusMessage.get(), L"");
-    EXPECT_EQ(patcher.currentFile.get(), L"win\\style.dat");
-    EXPECT_EQ(patcher.fileProgress, 9);
-    EXPECT_EQ(patcher.fileProgressMax, 9);
+    patcher.checkLocalFiles(dir.wide(), entries);
+    EXPECT_EQ(patcher.filesDone, 2);
+    EXPECT_EQ(patcher.bytesTotal, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(patcher.bytesDone, std::numeric_limits<std::int32_t>::max());
 }
 
 TEST(CheckLocalFiles, MissingFileEndsWithFullFileProgress)

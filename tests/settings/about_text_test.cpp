@@ -45,6 +45,7 @@ TEST(AboutText, CarriesTheNoticesOfWhatThisBuildShips)
         L"Daniel Stenberg",
         L"The OpenSSL Project Authors",
         L"Apache License, Version 2.0",
+        L"Copyright 2016 Eric Biggers",                         // libdeflate
         L"Sam Lantinga",                                        // SDL2
         L"GNU Lesser General Public License (LGPL) version 2.1", // cairo
         L"Mozilla Public License (MPL) version 1.1",

@@ -2,6 +2,7 @@
 // serve what they are given, report what they saw, and leave nothing running.
 
 #include "support/child_process.h"
+#include "support/delay_proxy.h"
 #include "support/fault_server.h"
 #include "support/loopback_port.h"
 #include "support/nginx_server.h"
@@ -86,6 +87,42 @@ TEST(NginxServer, ServesTheTreeAndLogsEachRequest)
 
     server.clearRequests();
     EXPECT_TRUE(server.requests().empty());
+}
+
+// The proxy passes TLS through byte for byte, in both directions, and makes
+// the server as far away as asked: a new connection pays one round trip
+// before the TLS handshake's own, a request on an open one pays one.
+TEST(DelayProxy, RelaysBothWaysAfterTheDelay)
+{
+    initTransfers();
+    TempDir tree;
+    std::string big(3 * 1024 * 1024 + 5, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 31 % 251);
+    tree.write("big.bin", big);
+    tree.write("small.txt", "small");
+    NginxServer server(tree.path());
+    DelayProxy far(server.port(), 25ms);
+    const std::string base = "https://localhost:" + std::to_string(far.port());
+
+    TransferSession session;
+    TransferOptions options = trustingDemoCa();
+    options.session = &session;
+    std::string body;
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(getRemoteTextFile(base + "/small.txt", &body, options));
+    const auto first = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(body, "small");
+    started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(getRemoteTextFile(base + "/big.bin", &body, options));
+    const auto second = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(body == big);
+
+    // Connection (2 x 25 ms), TLS 1.3 handshake and the request (2 round trips).
+    EXPECT_GE(first, 150ms);
+    EXPECT_GE(second, 50ms);
+    EXPECT_EQ(far.connectionCount(), 1);
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(NginxServer, TakesAFixedPortAndReportsOneInUse)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,26 @@ TEST(Crc32Update, GivesTheStandardValuesInAnySplit)
             std::uint32_t first = crc32Update(0, c.data.data(), split);
             EXPECT_EQ(crc32Update(first, c.data.data() + split, c.data.size() - split), c.crc)
                 << c.data << " split at " << split;
+        }
+    }
+}
+
+// zlib's CRC-32 is an independent implementation of the same function; the
+// fast one must agree with it at every length and alignment its vector paths
+// distinguish, and when continued from any value.
+TEST(Crc32Update, AgreesWithZlibAtEveryLengthAndAlignment)
+{
+    const std::string bytes = test::randomBytes(4096 + 64, 7);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+        for (std::size_t length = 0; length <= 4096; length += length < 300 ? 1 : 61) {
+            const std::uint32_t expected =
+                static_cast<std::uint32_t>(::crc32(0, data + offset, static_cast<uInt>(length)));
+            ASSERT_EQ(crc32Update(0, data + offset, length), expected) << "offset " << offset << ", length " << length;
+            const std::uint32_t continued =
+                static_cast<std::uint32_t>(::crc32(0xDEADBEEF, data + offset, static_cast<uInt>(length)));
+            ASSERT_EQ(crc32Update(0xDEADBEEF, data + offset, length), continued)
+                << "offset " << offset << ", length " << length;
         }
     }
 }

@@ -258,10 +258,19 @@ struct Completion {
     long status; // 0 when no response arrived
 };
 
-Completion performTransfer(CURL* handle)
+// Runs the transfer on a connection from the session's pool (or one of its
+// own) and releases handle and connection before the caller reports anything,
+// so that a box never holds a pooled connection.
+Completion perform(EasyHandle handle, const std::string& url, curl_write_callback sink, void* sinkData,
+                   TransferProgress& progress, ErrorBuffer& errorBuffer, const TransferOptions& options)
 {
-    Completion completion{curl_easy_perform(handle), 0};
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &completion.status);
+    X509_STORE* store = trustStoreFor(handle.get(), options);
+    ShareLease lease(options.session, store);
+    setTransferOptions(handle.get(), url, sink, sinkData, progress, errorBuffer, store, lease.share());
+    Completion completion{curl_easy_perform(handle.get()), 0};
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &completion.status);
+    // The share goes back to the pool only once no handle uses it.
+    handle.reset();
     return completion;
 }
 
@@ -301,16 +310,10 @@ TransferResult getRemoteTextFile(const std::string& url, std::string* out, const
     if (!handle)
         return result;
 
-    X509_STORE* store = trustStoreFor(handle.get(), options);
-    ShareLease lease(options.session, store);
     TransferProgress progress = startProgress(nullptr, nullptr, options);
     ErrorBuffer errorBuffer{};
     MemorySink sink{out, options.maxDocumentBytes};
-    setTransferOptions(handle.get(), url, &writeToMemory, &sink, progress, errorBuffer, store, lease.share());
-
-    const Completion completion = performTransfer(handle.get());
-    // The share goes back to the pool only once no handle uses it.
-    handle.reset();
+    const Completion completion = perform(std::move(handle), url, &writeToMemory, &sink, progress, errorBuffer, options);
     if (completion.code == CURLE_OK && completion.status == 200) {
         result.ok = true;
         return result;
@@ -344,15 +347,10 @@ TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path
             digest.reset();
     }
 
-    X509_STORE* store = trustStoreFor(handle.get(), options);
-    ShareLease lease(options.session, store);
     TransferProgress progress = startProgress(request.currentBytes, request.runningTotal, options);
     ErrorBuffer errorBuffer{};
     FileSink sink{file.get(), request.maxBytes, digest.get()};
-    setTransferOptions(handle.get(), url, &writeToFile, &sink, progress, errorBuffer, store, lease.share());
-
-    Completion completion = performTransfer(handle.get());
-    handle.reset();
+    Completion completion = perform(std::move(handle), url, &writeToFile, &sink, progress, errorBuffer, options);
     // The last block may still sit in the stream's buffer: a failure to write
     // it out is as much a write error as a short write during the transfer.
     if (std::fclose(file.release()) != 0 && completion.code == CURLE_OK)

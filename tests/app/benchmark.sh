@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Start-up and idle cost of the launcher under Xvfb, against a bare SDL2
+# program that opens a window of the same size and paints it once
+# (bench_bare_window), both measured in this run:
+#   first frame     process start to the first frame handed to the display; goal: at most 1.2 x the bare program
+#   idle CPU        CPU time used in 10 s of idling after a finished run; goal: at most 1 %
+#   resident memory after the run; goal: at most 80 MiB
+# Not a test: numbers depend on the machine. Serves a small release on the
+# build's own deployment port (the test build's, from its CMake cache).
+#
+# usage: tests/app/benchmark.sh BUILD_DIR [ROUNDS]
+set -euo pipefail
+build=$(cd "${1:?usage: benchmark.sh BUILD_DIR [ROUNDS]}" && pwd)
+rounds=${2:-7}
+launcher=$build/src/app/orvendal
+bare=$build/tests/app/bench_bare_window
+publish=$build/tools/publish/orvendal-publish
+keys=$build/demo-keys
+for tool in "$launcher" "$bare" "$publish"; do
+  [[ -x $tool ]] || { echo "missing $tool: build orvendal, bench_bare_window and orvendal-publish first" >&2; exit 1; }
+done
+suffix=$(sed -n 's/^ORVENDAL_UPDATE_DOMAIN_SUFFIX:[A-Z]*=//p' "$build/CMakeCache.txt")
+port=${suffix##*:}
+[[ $port =~ ^[0-9]+$ ]] || { echo "no port in ORVENDAL_UPDATE_DOMAIN_SUFFIX ($suffix)" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvendal-startup-XXXXXX")
+chmod 700 "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A small game with news, and nginx serving it at patch1.localhost:PORT.
+mkdir -p "$work/game/system" "$work/game/data"
+printf '#!/bin/sh\nexit 0\n' >"$work/game/system/Velquin.exe"
+for i in $(seq 20); do head -c 65536 /dev/urandom >"$work/game/data/file$i.bin"; done
+"$publish" release --game "$work/game" --version 1 --out "$work/tree" --key "$keys/first.key" >/dev/null 2>&1
+"$publish" version --out "$work/tree" --game-version 1 --key "$keys/first.key" >/dev/null 2>&1
+printf '15.12\nStart-up\nmeasurement\nhttps://example.invalid/\n' >"$work/news.txt"
+"$publish" news --in "$work/news.txt" --out "$work/tree" --key "$keys/first.key" >/dev/null 2>&1
+n=$work/nginx
+mkdir -p "$n/logs" "$n/temp"
+openssl req -newkey rsa:2048 -nodes -keyout "$n/server.key" -subj /CN=patch1.localhost -out "$n/server.csr" 2>/dev/null
+printf 'subjectAltName=DNS:patch1.localhost\n' >"$n/ext"
+openssl x509 -req -in "$n/server.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -set_serial "0x$(openssl rand -hex 8)" \
+  -days 1 -extfile "$n/ext" -out "$n/server.pem" 2>/dev/null
+cat >"$n/nginx.conf" <<CONF
+master_process off;
+pid $n/nginx.pid;
+error_log $n/logs/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $n/temp/body;
+  proxy_temp_path $n/temp/proxy;
+  fastcgi_temp_path $n/temp/fastcgi;
+  uwsgi_temp_path $n/temp/uwsgi;
+  scgi_temp_path $n/temp/scgi;
+  server {
+    listen 127.0.0.1:$port ssl http2;
+    ssl_certificate $n/server.pem;
+    ssl_certificate_key $n/server.key;
+    root $work/tree;
+  }
+}
+CONF
+nginx -p "$n" -c "$n/nginx.conf" -g 'daemon off;' &
+pids+=($!)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+export DISPLAY=:$(head -n 1 "$work/display")
+export XDG_RUNTIME_DIR=$work
+for _ in $(seq 100); do (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+log_ms() { # the time stamp of a launcher log line, in epoch milliseconds
+  echo $(($(date -d "$(cut -c1-23 <<<"$1")" +%s%N) / 1000000))
+}
+wait_for() { # FILE TEXT
+  for _ in $(seq 4000); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.005; done
+  echo "timed out waiting for '$2' in $1" >&2; exit 1
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+ours=()
+anchor=()
+rss_kib=0
+idle_ms=0
+size=
+for round in $(seq "$rounds"); do
+  program=$work/program$round
+  mkdir -p "$program"
+  cp "$launcher" "$program/Orvendal.exe"
+  log=$work/launcher$round.log
+  start=$(now_ms)
+  "$program/Orvendal.exe" 2>"$log" &
+  pid=$!
+  wait_for "$log" "First frame shown"
+  ours+=($(($(log_ms "$(grep -m1 -F "First frame shown" "$log")") - start)))
+  if [[ $round == 1 ]]; then
+    # The window's size for the bare program, then a whole run and 10 s of idling.
+    size=$(xwininfo -name Orvendal | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    wait_for "$log" "successfully updated"
+    sleep 0.5
+    rss_kib=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")
+    ticks0=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+    sleep 10
+    ticks1=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+    idle_ms=$(((ticks1 - ticks0) * 1000 / $(getconf CLK_TCK)))
+  fi
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+
+  out=$work/bare$round.out
+  start=$(now_ms)
+  # shellcheck disable=SC2086
+  "$bare" $size >"$out" 2>/dev/null &
+  pid=$!
+  wait_for "$out" "first frame"
+  anchor+=($(($(awk '{ print $3 }' "$out") - start)))
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+done
+
+ours_ms=$(printf '%s\n' "${ours[@]}" | median)
+anchor_ms=$(printf '%s\n' "${anchor[@]}" | median)
+echo "first frame (window ${size/ /x}, median of $rounds)"
+echo "  ours   ${ours_ms} ms   (rounds: ${ours[*]})"
+echo "  bare   ${anchor_ms} ms   (rounds: ${anchor[*]})"
+awk -v a="$ours_ms" -v b="$anchor_ms" \
+  'BEGIN { r = a / b; printf "  ratio  %.2f   goal <= 1.2: %s\n", r, r <= 1.2 ? "met" : "NOT met" }'
+awk -v ms="$idle_ms" \
+  'BEGIN { p = ms / 100; printf "idle CPU after a run: %d ms in 10 s = %.1f %%   goal <= 1 %%: %s\n", ms, p, p <= 1 ? "met" : "NOT met" }'
+awk -v kib="$rss_kib" \
+  'BEGIN { m = kib / 1024; printf "resident memory after a run: %.1f MiB   goal <= 80 MiB: %s\n", m, m <= 80 ? "met" : "NOT met" }'

@@ -1,0 +1,314 @@
+// Updating several files at once: the same entries, report, counts and files
+// as one after another, connections reused for the whole run, and one box for
+// a phase however many downloads fail.
+
+#include "update_server_fixture.h"
+
+#include "patcher/failed_files_report.h"
+#include "settings/paths.h"
+#include "platform/message_box.h"
+#include "support/child_process.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace orvendal::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct EntryState {
+    std::string path;
+    bool needsUpdate;
+    bool failed;
+    std::wstring errorText;
+    bool operator==(const EntryState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const EntryState& entry)
+{
+    return out << entry.path << (entry.needsUpdate ? " marked" : "") << (entry.failed ? " failed: " : "")
+               << std::string(entry.errorText.begin(), entry.errorText.end());
+}
+
+// Every file under `root` with its content.
+std::map<std::string, std::string> snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).generic_string();
+        files[relative] = entry.is_directory() ? "<dir>" : readFile(entry.path());
+    }
+    return files;
+}
+
+class ConcurrentUpdate : public UpdateServerFixture {
+protected:
+    static constexpr int fileCount = 120;
+
+    void SetUp() override
+    {
+        UpdateServerFixture::SetUp();
+        for (int i = 0; i < fileCount; ++i)
+            game_.write(name(i), patternBytes(static_cast<std::size_t>((i * 7919) % 30000), static_cast<unsigned>(i)));
+        release(5, game_.path(), demoKey("first.key"));
+        publishVersion(5, demoKey("first.key"));
+    }
+
+    static std::string name(int i)
+    {
+        std::ostringstream text;
+        text << "pack" << i % 4 << "/file" << (i < 10 ? "00" : i < 100 ? "0" : "") << i << ".dat";
+        return text.str();
+    }
+
+    fs::path published(const std::string& relative) const { return tree_.path() / "patch/5" / relative; }
+
+    // The list's lines, in order.
+    std::vector<std::string> listLines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream list(readFile(published("checksums.txt")));
+        for (std::string line; std::getline(list, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    void writeList(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        writeFile(published("checksums.txt"), text);
+        sign(published("checksums.txt"), published("checksums.sig"), demoKey("first.key"));
+    }
+
+    PatcherEnvironment environmentFor(const TempDir& program, int concurrency) const
+    {
+        PatcherEnvironment environment = this->environment();
+        environment.programDirectory = program.wide();
+        environment.launcherPath = program.wide() + L"/Orvendal.exe";
+        environment.fileUpdateConcurrency = concurrency;
+        return environment;
+    }
+};
+
+// A list with every kind of failure mixed in, and entries that touch the same
+// paths: with eight files at once the entries, counts, report and installed
+// files are those of one file at a time, and one at a time asks for the
+// copies in list order.
+TEST_F(ConcurrentUpdate, SameOutcomeAsOneAtATime)
+{
+    std::vector<std::string> lines = listLines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(fileCount));
+    auto pathOf = [](const std::string& line) { return line.substr(0, line.find('\t')); };
+    auto withPath = [&](const std::string& line, const std::string& path) { return path + line.substr(line.find('\t')); };
+    // Missing on the server, damaged (same size), longer than listed.
+    for (int i : {10, 50, 90, 119})
+        fs::remove(published("files/" + pathOf(lines[static_cast<std::size_t>(i)]) + ".gz"));
+    for (int i : {20, 70}) {
+        std::string copy = readFile(published("files/" + pathOf(lines[static_cast<std::size_t>(i)]) + ".gz"));
+        copy[copy.size() / 2] ^= 0x20;
+        writeFile(published("files/" + pathOf(lines[static_cast<std::size_t>(i)]) + ".gz"), copy);
+    }
+    {
+        const fs::path longer = published("files/" + pathOf(lines[4]) + ".gz");
+        writeFile(longer, readFile(longer) + "and more");
+    }
+    // "x" and then "x/y": one at a time, the second cannot put a directory
+    // where the first put a file. And one file listed three times.
+    fs::copy_file(published("files/" + pathOf(lines[5]) + ".gz"), published("files/x.gz"));
+    fs::create_directories(published("files/x"));
+    fs::copy_file(published("files/" + pathOf(lines[6]) + ".gz"), published("files/x/y.gz"));
+    lines.insert(lines.begin() + 40, {withPath(lines[5], "x"), withPath(lines[6], "x/y")});
+    lines.insert(lines.begin() + 60, {lines[3], lines[3]});
+    writeList(lines);
+
+    struct Outcome {
+        std::vector<EntryState> entries;
+        FileUpdateCounts counts;
+        std::int32_t filesDone, filesTotal, bytesDone, bytesTotal;
+        std::size_t boxes;
+        std::vector<std::string> requests;
+        std::map<std::string, std::string> files;
+        RunOutcome run;
+        std::map<std::string, std::string> filesAfterRun;
+    };
+    const std::string list = readFile(published("checksums.txt"));
+    auto updateWith = [&](int concurrency) {
+        Outcome outcome;
+        // The phases one by one, to see the entries.
+        TempDir program;
+        fs::create_directories(program.path() / pathOf(lines[100])); // cannot be unpacked over
+        PatcherEnvironment environment = environmentFor(program, concurrency);
+        TransferSession session;
+        environment.transfer.session = &session;
+        Patcher patcher(environment);
+        auto entries = patcher.parsePatchInfo(list);
+        LocalCheckCounts check = patcher.checkLocalFiles(program.wide(), entries);
+        server_->clearRequests();
+        const std::size_t boxesBefore = boxes().size();
+        patcher.currentFile.set(L"");
+
+        // Meanwhile the window's view only ever moves forward through the list.
+        std::atomic<bool> done{false};
+        std::vector<std::wstring> shown;
+        std::vector<std::int32_t> finished;
+        std::thread window([&] {
+            while (!done) {
+                shown.push_back(patcher.currentFile.get());
+                finished.push_back(patcher.filesDone);
+                std::this_thread::sleep_for(200us);
+            }
+        });
+        outcome.counts = patcher.updateFiles(program.wide(), baseUrl() + "/patch/5", entries, check.updateCount,
+                                             check.updateBytes);
+        done = true;
+        window.join();
+        std::size_t at = 0;
+        for (const std::wstring& file : shown) {
+            if (file.empty())
+                continue;
+            while (at < entries.size() && toWide(entries[at].path) != file)
+                ++at;
+            EXPECT_LT(at, entries.size()) << "the window went back to an earlier file";
+        }
+        EXPECT_TRUE(std::is_sorted(finished.begin(), finished.end()));
+
+        for (const PatchFileEntry& entry : entries)
+            outcome.entries.push_back({entry.path, entry.needsUpdate, entry.failed, entry.errorText});
+        outcome.filesDone = patcher.filesDone;
+        outcome.filesTotal = patcher.filesTotal;
+        outcome.bytesDone = patcher.bytesDone;
+        outcome.bytesTotal = patcher.bytesTotal;
+        outcome.boxes = boxes().size() - boxesBefore;
+        outcome.requests = requestedUnder("/patch/5/files/");
+        outcome.files = snapshot(program.path());
+
+        // The whole run, to see its report and result.
+        TempDir again;
+        fs::create_directories(again.path() / pathOf(lines[100]));
+        Patcher runner(environmentFor(again, concurrency));
+        outcome.run = runPatcher(runner, true);
+        outcome.filesAfterRun = snapshot(again.path());
+        return outcome;
+    };
+
+    const Outcome one = updateWith(1);
+    const Outcome eight = updateWith(8);
+
+    // One at a time is the list order, every marked entry once (but x/y,
+    // whose copy has nowhere to go).
+    std::vector<std::string> inListOrder;
+    for (const EntryState& entry : one.entries)
+        if (entry.needsUpdate && entry.path != "x/y")
+            inListOrder.push_back("/patch/5/files/" + entry.path + ".gz");
+    EXPECT_EQ(one.requests.size(), inListOrder.size());
+    for (std::size_t i = 0; i < std::min(one.requests.size(), inListOrder.size()); ++i)
+        ASSERT_EQ(one.requests[i], inListOrder[i]) << "request " << i;
+
+    // What went wrong, for whom, in which class.
+    auto failedWith = [&](const Outcome& outcome, const std::wstring& why) {
+        int n = 0;
+        for (const EntryState& entry : outcome.entries)
+            n += entry.failed && entry.errorText == why ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(failedWith(one, L"downloading unsuccessful"), 6); // four missing, one longer, x/y
+    EXPECT_EQ(failedWith(one, L"verification failed"), 2);
+    EXPECT_EQ(failedWith(one, L"failed to decompress"), 1);
+    EXPECT_EQ(one.counts.failedCount, 9);
+    EXPECT_EQ(one.counts.localFailureCount, 2); // x/y and the directory
+    EXPECT_EQ(one.filesDone, fileCount + 4 - 9);
+    EXPECT_EQ(one.boxes, 1u);
+    EXPECT_EQ(one.run.state, PatcherState::LocalFilesFailed);
+
+    // Eight at once: the same in every respect but the order of requests.
+    EXPECT_EQ(eight.entries, one.entries);
+    EXPECT_EQ(eight.counts.failedCount, one.counts.failedCount);
+    EXPECT_EQ(eight.counts.localFailureCount, one.counts.localFailureCount);
+    EXPECT_EQ(eight.filesDone, one.filesDone);
+    EXPECT_EQ(eight.filesTotal, one.filesTotal);
+    EXPECT_EQ(eight.bytesTotal, one.bytesTotal);
+    EXPECT_EQ(eight.bytesDone, one.bytesDone);
+    EXPECT_EQ(eight.boxes, 1u);
+    std::vector<std::string> sortedOne = one.requests, sortedEight = eight.requests;
+    std::sort(sortedOne.begin(), sortedOne.end());
+    std::sort(sortedEight.begin(), sortedEight.end());
+    EXPECT_EQ(sortedEight, sortedOne);
+    EXPECT_TRUE(eight.files == one.files);
+    EXPECT_EQ(eight.run.state, one.run.state);
+    EXPECT_EQ(eight.run.message, one.run.message);
+    EXPECT_EQ(eight.run.reports, one.run.reports);
+    EXPECT_TRUE(eight.filesAfterRun == one.filesAfterRun);
+}
+
+// A whole run keeps its connections: one at a time needs a single connection
+// from the version document to the last file; eight at once need a few, never
+// more than eight. HTTP/2 throughout, as the server offers it.
+TEST_F(ConcurrentUpdate, ConnectionsLastForTheWholeRun)
+{
+    for (int concurrency : {1, 8}) {
+        SCOPED_TRACE(std::to_string(concurrency) + " at once");
+        TempDir program;
+        server_->clearRequests();
+        Patcher patcher(environmentFor(program, concurrency));
+        RunOutcome outcome = runPatcher(patcher);
+        ASSERT_EQ(outcome.state, PatcherState::Finished);
+        auto requests = server_->requests();
+        EXPECT_EQ(requests.size(), static_cast<std::size_t>(fileCount + 6)); // news, version, list: 2 each
+        for (const ServedRequest& request : requests)
+            EXPECT_EQ(request.protocol, "HTTP/2.0");
+        if (concurrency == 1) {
+            EXPECT_EQ(server_->connectionCount(), 1);
+        } else {
+            EXPECT_GT(server_->connectionCount(), 1);
+            EXPECT_LE(server_->connectionCount(), 8);
+        }
+    }
+}
+
+// The box of a failed download blocks only that download: while it is open
+// the other files go on and none of them runs into the stall limit, and no
+// second box appears however many more fail.
+TEST_F(ConcurrentUpdate, ABoxBlocksOnlyItsOwnDownload)
+{
+    fs::remove(published("files/" + name(0) + ".gz"));
+    fs::remove(published("files/" + name(60) + ".gz"));
+    TempDir program;
+    PatcherEnvironment environment = environmentFor(program, 8);
+    environment.transfer.stallLimitMs = 1000;
+    Patcher patcher(environment);
+
+    std::atomic<int> open{0};
+    std::atomic<int> mostOpen{0};
+    std::vector<std::int32_t> filesDoneAround;
+    platform::setMessageBoxPresenter([&](const std::string&, const std::string&, platform::MessageBoxIcon) {
+        mostOpen = std::max(mostOpen.load(), ++open);
+        filesDoneAround.push_back(patcher.filesDone);
+        std::this_thread::sleep_for(2500ms); // well past the stall limit
+        filesDoneAround.push_back(patcher.filesDone);
+        --open;
+    });
+    RunOutcome outcome = runPatcher(patcher);
+    platform::setMessageBoxPresenter({});
+
+    EXPECT_EQ(outcome.state, PatcherState::DownloadFailed);
+    ASSERT_EQ(outcome.reports.size(), 1u);
+    EXPECT_EQ(outcome.reports[0], L"Following files could not be updated:\n\n" + toWide(name(0)) +
+                                      L" (Error: downloading unsuccessful)\n" + toWide(name(60)) +
+                                      L" (Error: downloading unsuccessful)\n");
+    EXPECT_EQ(mostOpen.load(), 1);
+    ASSERT_EQ(filesDoneAround.size(), 2u);
+    EXPECT_GT(filesDoneAround[1], filesDoneAround[0]);
+    EXPECT_EQ(patcher.filesDone, fileCount - 2);
+}
+
+} // namespace
+} // namespace orvendal::test
