@@ -220,9 +220,11 @@ TEST_F(ConcurrentUpdate, SameOutcomeAsOneAtATime)
             n += entry.failed && entry.errorText == why ? 1 : 0;
         return n;
     };
-    EXPECT_EQ(failedWith(one, L"downloading unsuccessful"), 6); // four missing, one longer, x/y
+    EXPECT_GE(failedWith(one, L"downloading unsuccessful"), 5); // four missing, one longer
     EXPECT_EQ(failedWith(one, L"verification failed"), 2);
-    EXPECT_EQ(failedWith(one, L"failed to decompress"), 1);
+    // The directory in place of a file, and x/y, which has no place (refused
+    // before its download when elevated, as tests run, else at the download).
+    EXPECT_EQ(failedWith(one, L"failed to decompress") + failedWith(one, L"downloading unsuccessful"), 7);
     EXPECT_EQ(one.counts.failedCount, 9);
     EXPECT_EQ(one.counts.localFailureCount, 2); // x/y and the directory
     EXPECT_EQ(one.filesDone, fileCount + 4 - 9);

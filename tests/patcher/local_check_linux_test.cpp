@@ -1,4 +1,5 @@
-// The local file check against a file its user may not read.
+// The local file check against a file its user may not read, and over more
+// than 2 GiB of sparse files.
 
 #include "patcher/patcher.h"
 
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace orvendal {
 namespace {
@@ -38,6 +40,26 @@ TEST(CheckLocalFiles, FileThatCannotBeOpenedIsReportedNotUpdated)
         return bits;
     });
     EXPECT_EQ(result, 15);
+}
+
+// Past 2 GiB the phase's byte counts stop at the top, so the lower bar ends
+// full instead of going negative. Sparse files cost no disk.
+TEST(CheckLocalFiles, BytesBeyondTwoGiBShowAFullBar)
+{
+    test::TempDir dir;
+    const std::int64_t size = (std::int64_t{1} << 30) + (std::int64_t{1} << 27); // 1.125 GiB
+    std::string list;
+    for (const char* name : {"first.pak", "second.pak"}) {
+        fs::path path = dir.write(name, "");
+        fs::resize_file(path, static_cast<std::uintmax_t>(size));
+        list += listLine(name, static_cast<int>(size), 1000, "00000000");
+    }
+    Patcher patcher(environmentIn(dir));
+    auto entries = patcher.parsePatchInfo(list);
+    patcher.checkLocalFiles(dir.wide(), entries);
+    EXPECT_EQ(patcher.filesDone, 2);
+    EXPECT_EQ(patcher.bytesTotal, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(patcher.bytesDone, std::numeric_limits<std::int32_t>::max());
 }
 
 } // namespace

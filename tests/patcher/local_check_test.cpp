@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <limits>
 
 namespace orvendal {
 namespace {
@@ -79,26 +78,6 @@ TEST(CheckLocalFiles, DecidesBySizeAndCrcAndCountsWhatItRead)
         EXPECT_EQ(patcher.fileProgress, 9);
         EXPECT_EQ(patcher.fileProgressMax, 9);
     }
-}
-
-// Past 2 GiB the phase's byte counts stop at the top, so the lower bar ends
-// full instead of going negative. Sparse files cost no disk.
-TEST(CheckLocalFiles, BytesBeyondTwoGiBShowAFullBar)
-{
-    test::TempDir dir;
-    const std::int64_t size = (std::int64_t{1} << 30) + (std::int64_t{1} << 27); // 1.125 GiB
-    std::string list;
-    for (const char* name : {"first.pak", "second.pak"}) {
-        fs::path path = dir.write(name, "");
-        fs::resize_file(path, static_cast<std::uintmax_t>(size));
-        list += line(name, static_cast<int>(size), 1000, "00000000");
-    }
-    Patcher patcher(environmentIn(dir));
-    auto entries = patcher.parsePatchInfo(list);
-    patcher.checkLocalFiles(dir.wide(), entries);
-    EXPECT_EQ(patcher.filesDone, 2);
-    EXPECT_EQ(patcher.bytesTotal, std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(patcher.bytesDone, std::numeric_limits<std::int32_t>::max());
 }
 
 TEST(CheckLocalFiles, MissingFileEndsWithFullFileProgress)
