@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace orvendal {
 
@@ -78,14 +80,16 @@ void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t ve
 
 void writeInstallRecord(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries)
 {
-    const std::vector<std::string> known = recordLines(programDirectory);
+    const std::vector<std::string> lines = recordLines(programDirectory);
+    // A set, so that a list of many thousand files is not compared line by line.
+    const std::unordered_set<std::string_view> known(lines.begin(), lines.end());
     if (!mayWrite(programDirectory, recordPath(programDirectory)))
         return;
     std::FILE* file = platform::openFile(recordPath(programDirectory), "a");
     if (!file)
         return;
     for (const PatchFileEntry& entry : entries) {
-        if (std::find(known.begin(), known.end(), entry.path) != known.end())
+        if (known.count(entry.path) != 0)
             continue;
         std::fwrite(entry.path.data(), 1, entry.path.size(), file);
         std::fputc('\n', file);

@@ -16,8 +16,9 @@ namespace orvendal {
 class Canvas {
 public:
     // Needs the video system (platform::initVideo) for the cursors.
-    Canvas(std::int32_t width, std::int32_t height, float scale, std::int32_t fontPixels,
-           const platform::FontFamily& regularFamily, const platform::FontFamily& boldFamily);
+    // `background` is PNG 152 at the window's scale.
+    Canvas(std::int32_t width, std::int32_t height, std::int32_t fontPixels, const platform::FontFamily& regularFamily,
+           const platform::FontFamily& boldFamily, const platform::Bitmap& background);
 
     platform::Bitmap backBuffer;
     platform::Graphics backGraphics; // draws into backBuffer

@@ -10,6 +10,8 @@
 #include "transfer/http_transfer.h"
 #include "window/resource_loading.h"
 
+#include <future>
+
 namespace orvendal {
 namespace {
 
@@ -44,12 +46,16 @@ LauncherWindow::LauncherWindow(LauncherWindowOptions options)
 {
     platform::initVideo();
     computeMetrics(options.display ? *options.display : platform::primaryDisplayMetrics());
+    // The background is by far the largest picture; it is decoded on another
+    // core while the rest is loaded, which brings the first frame forward.
+    std::future<platform::Bitmap> background =
+        std::async(std::launch::async, [scale = scale] { return loadPngResource(152, scale, scale); });
     elevated = options.elevated ? *options.elevated : platform::isElevated();
     elevationProgram = std::move(options.elevationProgram);
     loadWidgets();
     layOut();
-    canvas.emplace(width, height, scale, fontPixels, firstFamily(regularFonts, "No font!"),
-                   firstFamily(boldFonts, "No bold font!"));
+    canvas.emplace(width, height, fontPixels, firstFamily(regularFonts, "No font!"),
+                   firstFamily(boldFonts, "No bold font!"), background.get());
 
     // The class carries the instance name, so that a second start finds
     // this window.

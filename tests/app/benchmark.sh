@@ -2,7 +2,8 @@
 # Start-up and idle cost of the launcher under Xvfb, against a bare SDL2
 # program that opens a window of the same size and paints it once
 # (bench_bare_window), both measured in this run:
-#   first frame     process start to the first frame handed to the display; goal: at most 1.2 x the bare program
+#   first frame     process start to the first frame handed to the display (the launcher logs
+#                   "Window shown" right after it); goal: at most 1.2 x the bare program
 #   idle CPU        CPU time used in 10 s of idling after a finished run; goal: at most 1 %
 #   resident memory after the run; goal: at most 80 MiB
 # Not a test: numbers depend on the machine. Serves a small release on the
@@ -99,8 +100,8 @@ for round in $(seq "$rounds"); do
   start=$(now_ms)
   "$program/Orvendal.exe" 2>"$log" &
   pid=$!
-  wait_for "$log" "First frame shown"
-  ours+=($(($(log_ms "$(grep -m1 -F "First frame shown" "$log")") - start)))
+  wait_for "$log" "Window shown"
+  ours+=($(($(log_ms "$(grep -m1 -F "Window shown" "$log")") - start)))
   if [[ $round == 1 ]]; then
     # The window's size for the bare program, then a whole run and 10 s of idling.
     size=$(xwininfo -name Orvendal | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
