@@ -204,17 +204,21 @@ void LauncherWindow::tick()
     std::int32_t fileProgress = patcher.fileProgress;
     std::int32_t fileProgressMax = patcher.fileProgressMax;
     if (fileProgressBar.value != fileProgress || fileProgressBar.maximum != fileProgressMax) {
+        // The check and the update work on several files at once, so their
+        // speed is that of the phase's byte count, not of the one file the
+        // bar follows. The launcher's download is alone in its phase.
+        const std::int32_t measured = state == PatcherState::UpdatingLauncher ? fileProgress : patcher.bytesDone.load();
         std::int64_t now = platform::wallClockMs();
         std::int64_t elapsedMs = now - speedSampleTimeMs;
         if (elapsedMs > speedSampleIntervalMs) {
             speedSampleTimeMs = now;
-            if (fileProgress > speedSampleProgress) {
-                currentSpeed = (fileProgress - speedSampleProgress) / (static_cast<double>(elapsedMs) / 1000.0) / bytesPerMB;
+            if (measured > speedSampleProgress) {
+                currentSpeed = (measured - speedSampleProgress) / (static_cast<double>(elapsedMs) / 1000.0) / bytesPerMB;
                 speedHistory.push_back(currentSpeed);
                 if (speedHistory.size() > speedHistoryLength)
                     speedHistory.erase(speedHistory.begin());
             }
-            speedSampleProgress = fileProgress;
+            speedSampleProgress = measured;
         }
         fileProgressBar.label = fileBarLabel(state, patcher.currentFile.get(), currentSpeed);
         fileProgressBar.value = fileProgress;

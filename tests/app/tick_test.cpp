@@ -169,6 +169,7 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
     const std::int64_t sampledAt = platform::wallClockMs() - 1000;
     window->speedSampleTimeMs = sampledAt;
     patcher().fileProgress = 2 * MB;
+    patcher().bytesDone = 2 * MB;
     const std::int64_t before = platform::wallClockMs();
     window->tick();
     const std::int64_t after = platform::wallClockMs();
@@ -181,6 +182,7 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
 
     // Within 500 ms of the last sample the speed stays as it was.
     patcher().fileProgress = 3 * MB;
+    patcher().bytesDone = 3 * MB;
     window->tick();
     EXPECT_EQ(window->speedHistory.size(), 1u);
     EXPECT_EQ(window->fileProgressBar.value, 3 * MB);
@@ -188,6 +190,7 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
     for (int i = 0; i < 120; ++i) {
         window->speedSampleTimeMs = platform::wallClockMs() - 600;
         patcher().fileProgress = patcher().fileProgress + MB;
+        patcher().bytesDone = patcher().bytesDone + MB;
         window->tick();
     }
     EXPECT_EQ(window->speedHistory.size(), 100u);
@@ -197,6 +200,40 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
     const std::int64_t lastSample = window->speedSampleTimeMs;
     window->tick();
     EXPECT_EQ(window->speedSampleTimeMs, lastSample);
+}
+
+// With several files on the way the speed is that of all of them together:
+// the bar's file moved 1 MB while the phase moved 8 MB. The launcher's
+// download, alone in its phase, is measured by its own bytes.
+TEST_F(Tick, SpeedFollowsThePhaseNotTheOneFileShown)
+{
+    struct Case {
+        PatcherState state;
+        std::int32_t fileMoved;
+        std::int32_t phaseMoved;
+        double expectedMB;
+    };
+    const Case cases[] = {
+        {PatcherState::UpdatingFiles, 1 * MB, 8 * MB, 8},
+        {PatcherState::CheckingFiles, 1 * MB, 8 * MB, 8},
+        {PatcherState::UpdatingLauncher, 1 * MB, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        showProgress(c.state, L"a.dat", 0, 100 * MB);
+        patcher().bytesDone = 10 * MB;
+        window->speedSampleTimeMs = 0; // a sample now, as the starting point
+        window->tick();
+        const std::int64_t sampledAt = platform::wallClockMs() - 1000;
+        window->speedSampleTimeMs = sampledAt;
+        patcher().fileProgress = c.fileMoved;
+        patcher().bytesDone = 10 * MB + c.phaseMoved;
+        const std::int64_t before = platform::wallClockMs();
+        window->tick();
+        const std::int64_t after = platform::wallClockMs();
+        EXPECT_GE(window->currentSpeed, c.expectedMB / (static_cast<double>(after - sampledAt) / 1000.0) - 1e-9);
+        EXPECT_LE(window->currentSpeed, c.expectedMB / (static_cast<double>(before - sampledAt) / 1000.0) + 1e-9);
+    }
 }
 
 TEST_F(Tick, EndOfARunEnablesPlayAndRepairWhateverTheResult)
