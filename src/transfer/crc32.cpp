@@ -4,6 +4,8 @@
 
 #ifdef ORVENDAL_HAVE_LIBDEFLATE
 #include <libdeflate.h>
+#elif defined(__linux__)
+#error "Linux builds compute CRC-32 with libdeflate (scripts/setup installs libdeflate-dev)"
 #else
 #include <algorithm>
 #include <zlib.h>

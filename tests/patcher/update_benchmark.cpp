@@ -158,9 +158,10 @@ public:
             config += "url = \"https://localhost:" + std::to_string(port) + "/patch/1/files/" + path +
                       ".gz\"\noutput = \"" + (into / (path + ".gz")).string() + "\"\n";
         writeFile(configFile_.path() / "curl.config", config);
-        writeFile(configFile_.path() / "trusted.pem", systemBundle() + TestCertificates::get().demoCaPem());
+        const fs::path trusted = configFile_.path() / "trusted.pem";
+        writeFile(trusted, systemBundle() + TestCertificates::get().demoCaPem());
         std::vector<std::string> argv{"curl", "--silent", "--show-error", "--fail", "--create-dirs", "--cacert",
-                                      (configFile_.path() / "trusted.pem").string()};
+                                      trusted.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.insert(argv.end(), {"--config", (configFile_.path() / "curl.config").string()});
         return argv;
@@ -192,9 +193,12 @@ void smallFiles(int fileCount, const std::string& title, double goal, bool far)
     const auto ours = game.orvendalRun(program, port);
     const auto anchor =
         far ? game.curl(copies, port, {"--parallel", "--parallel-max", "8"}) : game.curl(copies, port, {});
-    compare(title, far ? "curl --parallel --parallel-max 8" : "curl", goal, far ? 3 : 5,
-            [&] { fs::remove_all(program); }, [&] { run(ours); }, [&] { fs::remove_all(copies); },
-            [&] { run(anchor); });
+    auto freshProgram = [&] {
+        fs::remove_all(program);
+        fs::create_directories(program);
+    };
+    compare(title, far ? "curl --parallel --parallel-max 8" : "curl", goal, far ? 3 : 5, freshProgram,
+            [&] { run(ours); }, [&] { fs::remove_all(copies); }, [&] { run(anchor); });
 }
 
 void largeFile()
@@ -207,7 +211,11 @@ void largeFile()
     const auto ours = game.orvendalRun(program, game.port());
     const auto fetch = game.curl(copies, game.port(), {});
     compare("one 150 MB copy: orvendal-run (download, verify, unpack) against curl + gunzip", "curl+gunzip", 1.0, 3,
-            [&] { fs::remove_all(program); }, [&] { run(ours); }, [&] { fs::remove_all(copies); },
+            [&] {
+                fs::remove_all(program);
+                fs::create_directories(program);
+            },
+            [&] { run(ours); }, [&] { fs::remove_all(copies); },
             [&] {
                 run(fetch);
                 run({"gunzip", "--force", (copies / "large.pak.gz").string()});
