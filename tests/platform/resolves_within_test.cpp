@@ -6,8 +6,12 @@
 #include "support/prepared_fixtures.h"
 #include "support/temp_dir.h"
 
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace orvendal {
 namespace {
@@ -60,6 +64,37 @@ TEST(ResolvesWithin, ADirectoryLinkLeadingOutside)
     EXPECT_FALSE(platform::resolvesWithin(directory + L"\\moved\\new\\file.dat", directory, true));
     EXPECT_FALSE(platform::resolvesWithin(directory + L"\\moved", directory, true));
     EXPECT_TRUE(platform::resolvesWithin(directory + L"\\moved", directory, false));
+}
+
+// The file update creates directories on several threads while it checks
+// other paths: a directory that appears between two looks is no dangling link.
+TEST(ResolvesWithin, DirectoriesCreatedMeanwhileAreNoLinks)
+{
+    test::TempDir root;
+    const fs::path program = root.path() / "program";
+    fs::create_directories(program);
+    const std::wstring directory = test::widePath(program);
+    constexpr int pairs = 4;
+    constexpr int rounds = 400;
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const fs::path base = program / ("pair" + std::to_string(pair));
+        threads.emplace_back([&, base] {
+            for (int round = 0; round < rounds; ++round)
+                fs::create_directories(base / std::to_string(round) / "a" / "b");
+        });
+        threads.emplace_back([&, base] {
+            for (int round = 0; round < rounds; ++round)
+                for (int look = 0; look < 3; ++look)
+                    if (!platform::resolvesWithin(test::widePath(base / std::to_string(round) / "a" / "b" / "f.gz"),
+                                                  directory, true))
+                        ++refused;
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(refused.load(), 0);
 }
 
 } // namespace

@@ -81,16 +81,24 @@ int openRegular(const std::string& native, int flags)
 // the existing part cannot be resolved.
 std::optional<std::string> resolvedPath(const std::string& native, bool followLast)
 {
-    if (followLast) {
+    // Another thread may create the path between the two looks (the file
+    // update works on several files at once): what appears then is looked
+    // at again, a few times at most.
+    for (int look = 0; followLast; ++look) {
         std::unique_ptr<char, decltype(&std::free)> real(::realpath(native.c_str(), nullptr), &std::free);
         if (real)
             return std::string(real.get());
-        if (errno != ENOENT)
+        if (errno != ENOENT || look == 3)
             return std::nullopt;
-        // Something is there that does not resolve: a dangling link, whose
-        // target a write would create wherever it points.
         struct stat st {};
-        if (::lstat(native.c_str(), &st) == 0 || errno != ENOENT)
+        if (::lstat(native.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                return std::nullopt;
+            break; // nothing there: the name counts as it is
+        }
+        // A link that does not resolve is dangling, and a write would create
+        // its target wherever it points.
+        if (S_ISLNK(st.st_mode))
             return std::nullopt;
     }
     std::size_t slash = native.find_last_of('/');

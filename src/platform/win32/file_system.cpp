@@ -59,15 +59,21 @@ std::optional<std::wstring> finalPath(const std::wstring& path, bool follow, DWO
 // do not exist are kept as names.
 std::optional<std::wstring> resolvedPath(const std::wstring& path, bool followLast)
 {
-    if (followLast) {
+    // Another thread may create the path between the two looks (the file
+    // update works on several files at once): what appears then is looked
+    // at again, a few times at most.
+    for (int look = 0; followLast; ++look) {
         DWORD error = 0;
         if (std::optional<std::wstring> resolved = finalPath(path, true, error))
             return resolved;
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) || look == 3)
             return std::nullopt;
-        // Something is there that does not resolve: a dangling link, whose
-        // target a write would create wherever it points.
-        if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            break; // nothing there: the name counts as it is
+        // A link that does not resolve is dangling, and a write would create
+        // its target wherever it points.
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
             return std::nullopt;
     }
     std::size_t last = path.find_last_of(L"\\/");
