@@ -147,9 +147,15 @@ TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path
                                   const TransferOptions& options = {});
 
 // The same with only the two counters (neither is reset here).
-TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path,
-                                  std::atomic<std::int32_t>* currentBytes, std::atomic<std::int32_t>* runningTotal,
-                                  const TransferOptions& options = {});
+inline TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path,
+                                         std::atomic<std::int32_t>* currentBytes,
+                                         std::atomic<std::int32_t>* runningTotal, const TransferOptions& options = {})
+{
+    DownloadRequest request;
+    request.currentBytes = currentBytes;
+    request.runningTotal = runningTotal;
+    return downloadBinaryFile(url, path, request, options);
+}
 
 // Initialises the transfer library for the process. Call before the first
 // transfer; later calls do nothing. Thread-safe.

@@ -31,15 +31,26 @@ using namespace std::chrono_literals;
 constexpr auto runTimeout = 60s;
 
 // Answers a message box as a user would: its only button, OK, sits centred
-// near its bottom edge. The box may take a moment before it listens.
-bool clickOkButton(const TopLevelWindow& box)
+// near its bottom edge. The box may take a moment before it listens, and with
+// no window manager nothing keeps it above the launcher's window, so each try
+// brings it forward and reads its size afresh; a box that ignores the pointer
+// is answered with Enter.
+bool clickOkButton(const TopLevelWindow& found)
 {
     for (int attempt = 0; attempt < 20; ++attempt) {
         std::this_thread::sleep_for(300ms);
-        xTool({"xdotool", "mousemove", "--window", box.id, std::to_string(box.width / 2),
-                    std::to_string(box.height - 25), "click", "1"});
+        auto box = waitForTopLevelWindow(found.title, 0ms);
+        if (!box)
+            return true;
+        xTool({"xdotool", "windowraise", box->id, "mousemove", "--window", box->id, std::to_string(box->width / 2),
+               std::to_string(box->height - 25), "click", "1"});
+        if (attempt >= 10) {
+            std::this_thread::sleep_for(200ms);
+            if (waitForTopLevelWindow(found.title, 0ms))
+                xTool({"xdotool", "windowfocus", box->id, "key", "Return"});
+        }
         std::this_thread::sleep_for(200ms);
-        if (!waitForTopLevelWindow(box.title, 0ms))
+        if (!waitForTopLevelWindow(found.title, 0ms))
             return true;
     }
     return false;
@@ -122,10 +133,16 @@ protected:
 
     void expectGameStartedOnce()
     {
+        // The client creates its record before it writes the line: wait for
+        // the whole line, not just the file.
         fs::path started = program_.path() / "velquin-started.log";
-        for (int i = 0; i < 50 && !fs::exists(started); ++i)
+        std::string record;
+        for (int i = 0; i < 100; ++i) {
+            if (fs::exists(started) && (record = readFile(started)).ends_with('\n'))
+                break;
             std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(readFile(started), "Velquin started \n");
+        }
+        EXPECT_EQ(record, "Velquin started \n");
     }
 
     static XvfbDisplay* display_;

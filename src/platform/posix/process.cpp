@@ -40,6 +40,30 @@ std::vector<std::string> commandLineArguments(int argc, char** argv)
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+namespace {
+
+// Runs in a forked child: standard input from /dev/null, no blocked signals,
+// then `program`. A failed exec writes its errno to `reportFd` (close-on-exec,
+// so an empty read in the parent means the program runs).
+[[noreturn]] void execReportingFailure(const std::string& program, char* const* argv, int reportFd)
+{
+    int devnull = ::open("/dev/null", O_RDONLY);
+    if (devnull >= 0) {
+        ::dup2(devnull, STDIN_FILENO);
+        if (devnull != STDIN_FILENO)
+            ::close(devnull);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(program.c_str(), argv, environ);
+    int err = errno;
+    [[maybe_unused]] auto w = ::write(reportFd, &err, sizeof err);
+    ::_exit(127);
+}
+
+} // namespace
+
 bool startDetached(const std::string& program, const std::vector<std::string>& arguments)
 {
     // The grandchild reports a failed exec through a close-on-exec pipe: an
@@ -66,19 +90,7 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
         pid_t grandchild = ::fork();
         if (grandchild != 0)
             ::_exit(grandchild < 0 ? 1 : 0);
-        int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull >= 0) {
-            ::dup2(devnull, STDIN_FILENO);
-            if (devnull != STDIN_FILENO)
-                ::close(devnull);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(program.c_str(), argv.data(), environ);
-        int err = errno;
-        [[maybe_unused]] auto w = ::write(report[1], &err, sizeof err);
-        ::_exit(127);
+        execReportingFailure(program, argv.data(), report[1]);
     }
     ::close(report[1]);
     int status = 0;
@@ -146,19 +158,7 @@ bool openWithDefaultHandlerConfirmed(const std::string& target)
     if (child == 0) {
         ::close(report[0]);
         ::setsid();
-        int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull >= 0) {
-            ::dup2(devnull, STDIN_FILENO);
-            if (devnull != STDIN_FILENO)
-                ::close(devnull);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(opener.c_str(), argv.data(), environ);
-        int err = errno;
-        [[maybe_unused]] auto w = ::write(report[1], &err, sizeof err);
-        ::_exit(127);
+        execReportingFailure(opener, argv.data(), report[1]);
     }
     ::close(report[1]);
     int err = 0;

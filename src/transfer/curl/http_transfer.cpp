@@ -374,16 +374,6 @@ TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path
     return result;
 }
 
-TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path,
-                                  std::atomic<std::int32_t>* currentBytes, std::atomic<std::int32_t>* runningTotal,
-                                  const TransferOptions& options)
-{
-    DownloadRequest request;
-    request.currentBytes = currentBytes;
-    request.runningTotal = runningTotal;
-    return downloadBinaryFile(url, path, request, options);
-}
-
 void initTransfers()
 {
     static std::once_flag once;
