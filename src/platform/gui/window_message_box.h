@@ -1,6 +1,8 @@
 #pragma once
 // Error boxes as real dialogs while a display is there.
 
+#include <optional>
+
 namespace orvendal::platform {
 
 // Installs a message-box presenter (platform/message_box.h) that shows
@@ -8,5 +10,11 @@ namespace orvendal::platform {
 // to the logged text. Call after initVideo, on the window thread; the boxes
 // themselves may then be shown from any thread.
 void installWindowMessageBoxes();
+
+// Linux: a box is shown by a start of the launcher's own executable (a box
+// from a forked copy of a busy process can hang). Call first in the entry
+// point: when this process was started to show a box, shows it and returns
+// the exit code; otherwise nullopt and nothing happened.
+std::optional<int> runAsMessageBoxProcess();
 
 } // namespace orvendal::platform

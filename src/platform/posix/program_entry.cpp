@@ -2,12 +2,16 @@
 
 #include "platform/program_entry.h"
 
+#include "platform/gui/window_message_box.h"
+
 #include "platform/text_encoding.h"
 
 #include <string>
 
 int main(int argc, char** argv)
 {
+    if (auto shown = orvendal::platform::runAsMessageBoxProcess())
+        return *shown;
     std::wstring commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
