@@ -33,49 +33,16 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=tests/app/launcher_bench_env.sh
+source "$(dirname "$0")/launcher_bench_env.sh"
 
 # A small game with news, and nginx serving it at patch1.localhost:PORT.
 mkdir -p "$work/game/system" "$work/game/data"
 printf '#!/bin/sh\nexit 0\n' >"$work/game/system/Velquin.exe"
 for i in $(seq 20); do head -c 65536 /dev/urandom >"$work/game/data/file$i.bin"; done
-"$publish" release --game "$work/game" --version 1 --out "$work/tree" --key "$keys/first.key" >/dev/null 2>&1
-"$publish" version --out "$work/tree" --game-version 1 --key "$keys/first.key" >/dev/null 2>&1
-printf '15.12\nStart-up\nmeasurement\nhttps://example.invalid/\n' >"$work/news.txt"
-"$publish" news --in "$work/news.txt" --out "$work/tree" --key "$keys/first.key" >/dev/null 2>&1
-n=$work/nginx
-mkdir -p "$n/logs" "$n/temp"
-openssl req -newkey rsa:2048 -nodes -keyout "$n/server.key" -subj /CN=patch1.localhost -out "$n/server.csr" 2>/dev/null
-printf 'subjectAltName=DNS:patch1.localhost\n' >"$n/ext"
-openssl x509 -req -in "$n/server.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -set_serial "0x$(openssl rand -hex 8)" \
-  -days 1 -extfile "$n/ext" -out "$n/server.pem" 2>/dev/null
-cat >"$n/nginx.conf" <<CONF
-master_process off;
-pid $n/nginx.pid;
-error_log $n/logs/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $n/temp/body;
-  proxy_temp_path $n/temp/proxy;
-  fastcgi_temp_path $n/temp/fastcgi;
-  uwsgi_temp_path $n/temp/uwsgi;
-  scgi_temp_path $n/temp/scgi;
-  server {
-    listen 127.0.0.1:$port ssl http2;
-    ssl_certificate $n/server.pem;
-    ssl_certificate_key $n/server.key;
-    root $work/tree;
-  }
-}
-CONF
-nginx -p "$n" -c "$n/nginx.conf" -g 'daemon off;' &
-pids+=($!)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=:$(head -n 1 "$work/display")
-export XDG_RUNTIME_DIR=$work
-for _ in $(seq 100); do (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
+publish_release "$publish" "$keys" $'15.12\nStart-up\nmeasurement\nhttps://example.invalid/\n'
+serve_release "$keys" "$port" http2 off
+start_display
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 log_ms() { # the time stamp of a launcher log line, in epoch milliseconds

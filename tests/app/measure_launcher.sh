@@ -33,6 +33,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=tests/app/launcher_bench_env.sh
+source "$(dirname "$0")/launcher_bench_env.sh"
 
 keys=$build/demo-keys
 publish=$build/tools/publish/orvendal-publish
@@ -50,45 +52,11 @@ for i in $(seq "$files"); do
   mkdir -p "$d"
   head -c $((kib * 1024)) /dev/urandom >"$d/file$i.bin"
 done
-"$publish" release --game "$work/game" --version 1 --out "$work/tree" --key "$keys/first.key" >/dev/null 2>&1
-"$publish" version --out "$work/tree" --game-version 1 --key "$keys/first.key" >/dev/null 2>&1
-printf '15.12\nMeasurement\nno links\nhttps://example.com/\n' >"$work/news.txt"
-"$publish" news --in "$work/news.txt" --out "$work/tree" --key "$keys/first.key" >/dev/null 2>&1
+publish_release "$publish" "$keys" $'15.12\nMeasurement\nno links\nhttps://example.com/\n'
 
 # Server.
-n=$work/nginx
-mkdir -p "$n/logs" "$n/temp"
-openssl req -newkey rsa:2048 -nodes -keyout "$n/server.key" -subj /CN=patch1.localhost -out "$n/server.csr" 2>/dev/null
-printf 'subjectAltName=DNS:patch1.localhost\n' >"$n/ext"
-openssl x509 -req -in "$n/server.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -set_serial "0x$(openssl rand -hex 8)" \
-  -days 1 -extfile "$n/ext" -out "$n/server.pem" 2>/dev/null
-cat >"$n/nginx.conf" <<CONF
-master_process off;
-pid $n/nginx.pid;
-error_log $n/logs/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log $n/logs/access.log;
-  client_body_temp_path $n/temp/body;
-  proxy_temp_path $n/temp/proxy;
-  fastcgi_temp_path $n/temp/fastcgi;
-  uwsgi_temp_path $n/temp/uwsgi;
-  scgi_temp_path $n/temp/scgi;
-  server {
-    listen 127.0.0.1:8443 ssl;
-    ssl_certificate $n/server.pem;
-    ssl_certificate_key $n/server.key;
-    root $work/tree;
-  }
-}
-CONF
-nginx -p "$n" -c "$n/nginx.conf" -g 'daemon off;' &
-pids+=($!)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=:$(head -n 1 "$work/display")
-export XDG_RUNTIME_DIR=$work
+serve_release "$keys" 8443 "" "$work/nginx/logs/access.log"
+start_display
 sleep 0.5
 
 ms_of() { # log line -> epoch milliseconds

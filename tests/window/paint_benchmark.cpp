@@ -3,32 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "busy_view.h"
 #include "window_fixture.h"
 
 namespace orvendal {
 namespace {
 
-void fillBusyView(LauncherWindow& w)
-{
-    w.patcher.newsText.set(L"Season of Embers\nThe volcanic isles open with new quests.\n12 March\nhttps://a.invalid\n"
-                           L"Patch 1.8.2\nFaster loading.\n5 March\nhttps://b.invalid\n"
-                           L"Maintenance\nThursday 06:00 to 09:00 UTC.\n28 February\nhttps://c.invalid\n");
-    w.loadNews();
-    w.statusText.clear();
-    w.menuOpen = true;
-    for (ProgressBar* bar : {&w.fileProgressBar, &w.totalProgressBar}) {
-        bar->visible = true;
-        bar->value = 45;
-        bar->maximum = 120;
-    }
-    w.fileProgressBar.label = L"Updating: terrain_highlands_03.pak (12.48 MB/s)";
-    w.totalProgressBar.label = L"File 3 of 120 (45 of 1210 MB, 7 minutes remaining)";
-}
-
 void paintAt(benchmark::State& state, std::int32_t windowHeight, bool about)
 {
     test::TestWindow w(test::screenForWindowHeight(windowHeight));
-    fillBusyView(*w);
+    test::fillBusyView(*w);
     w->overlayVisible = about;
     w->aboutMode = about;
     for (auto _ : state)

@@ -8,29 +8,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "busy_view.h"
 #include "window_fixture.h"
 
 namespace orvendal {
 namespace {
-
-void fillBusyView(LauncherWindow& w, bool about)
-{
-    w.patcher.newsText.set(L"Season of Embers\nThe volcanic isles open with new quests.\n12 March\nhttps://a.invalid\n"
-                           L"Patch 1.8.2\nFaster loading.\n5 March\nhttps://b.invalid\n"
-                           L"Maintenance\nThursday 06:00 to 09:00 UTC.\n28 February\nhttps://c.invalid\n");
-    w.loadNews();
-    w.statusText.clear();
-    w.menuOpen = true;
-    for (ProgressBar* bar : {&w.fileProgressBar, &w.totalProgressBar}) {
-        bar->visible = true;
-        bar->value = 45;
-        bar->maximum = 120;
-    }
-    w.fileProgressBar.label = L"Updating: terrain_highlands_03.pak (12.48 MB/s)";
-    w.totalProgressBar.label = L"File 3 of 120 (45 of 1210 MB, 7 minutes remaining)";
-    w.overlayVisible = about;
-    w.aboutMode = about;
-}
 
 template <typename Work>
 double millisecondsPer(Work work)
@@ -55,7 +37,9 @@ int main()
     for (bool about : {false, true}) {
         for (std::int32_t height : {540, 1080}) {
             test::TestWindow w(test::screenForWindowHeight(height));
-            fillBusyView(*w, about);
+            test::fillBusyView(*w);
+            w->overlayVisible = about;
+            w->aboutMode = about;
             const double paint = millisecondsPer([&] { w->paint(); });
             const double background = millisecondsPer(
                 [&] { w->canvas->backGraphics.drawCachedBitmap(*w->canvas->backgroundImage, 0, 0); });

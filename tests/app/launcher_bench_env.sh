@@ -1,0 +1,60 @@
+# Sourced by the launcher's measuring scripts: a release served by nginx and
+# an Xvfb display. Expects $work (a private scratch directory) and the array
+# pids (processes the caller's cleanup ends).
+
+# publish_release PUBLISH KEYS NEWS_TEXT: $work/game as version 1, with the
+# news, into $work/tree, signed with the demo keys in KEYS.
+publish_release() {
+  local publish=$1 keys=$2
+  "$publish" release --game "$work/game" --version 1 --out "$work/tree" --key "$keys/first.key" >/dev/null 2>&1
+  "$publish" version --out "$work/tree" --game-version 1 --key "$keys/first.key" >/dev/null 2>&1
+  printf '%s' "$3" >"$work/news.txt"
+  "$publish" news --in "$work/news.txt" --out "$work/tree" --key "$keys/first.key" >/dev/null 2>&1
+}
+
+# serve_release KEYS PORT LISTEN_EXTRA ACCESS_LOG: nginx serving $work/tree
+# as https://patch1.localhost:PORT with a certificate from the demo CA in
+# KEYS; LISTEN_EXTRA is added to the listen line (e.g. http2), ACCESS_LOG is
+# a path or "off". Returns once nginx accepts connections.
+serve_release() {
+  local keys=$1 port=$2 extra=$3 access=$4
+  local n=$work/nginx
+  mkdir -p "$n/logs" "$n/temp"
+  openssl req -newkey rsa:2048 -nodes -keyout "$n/server.key" -subj /CN=patch1.localhost -out "$n/server.csr" 2>/dev/null
+  printf 'subjectAltName=DNS:patch1.localhost\n' >"$n/ext"
+  openssl x509 -req -in "$n/server.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -set_serial "0x$(openssl rand -hex 8)" \
+    -days 1 -extfile "$n/ext" -out "$n/server.pem" 2>/dev/null
+  cat >"$n/nginx.conf" <<CONF
+master_process off;
+pid $n/nginx.pid;
+error_log $n/logs/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log $access;
+  client_body_temp_path $n/temp/body;
+  proxy_temp_path $n/temp/proxy;
+  fastcgi_temp_path $n/temp/fastcgi;
+  uwsgi_temp_path $n/temp/uwsgi;
+  scgi_temp_path $n/temp/scgi;
+  server {
+    listen 127.0.0.1:$port ssl $extra;
+    ssl_certificate $n/server.pem;
+    ssl_certificate_key $n/server.key;
+    root $work/tree;
+  }
+}
+CONF
+  nginx -p "$n" -c "$n/nginx.conf" -g 'daemon off;' &
+  pids+=($!)
+  for _ in $(seq 100); do (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
+}
+
+# start_display: an Xvfb display of 1920 x 1080 as DISPLAY, and $work as the
+# runtime directory (the launcher's instance lock lives there).
+start_display() {
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+  export DISPLAY=:$(head -n 1 "$work/display")
+  export XDG_RUNTIME_DIR=$work
+}
