@@ -10,12 +10,7 @@
 namespace orvendal::platform {
 bool startElevated(const std::string& executable, const std::vector<std::string>& arguments, const std::string&)
 {
-    std::wstring parameters;
-    for (const std::string& argument : arguments) {
-        if (!parameters.empty())
-            parameters.push_back(L' ');
-        parameters += quotedArgument(fromUtf8(argument));
-    }
+    const std::wstring parameters = quotedArguments(arguments);
     const std::wstring file = fromUtf8(executable);
     // The system asks the user (UAC); the call returns once the prompt is
     // answered, with failure when the user declined.

@@ -53,12 +53,7 @@ std::vector<std::string> commandLineArguments(int, char**)
 
 bool startDetached(const std::string& program, const std::vector<std::string>& arguments)
 {
-    std::wstring parameters;
-    for (const std::string& argument : arguments) {
-        if (!parameters.empty())
-            parameters.push_back(L' ');
-        parameters += quotedArgument(fromUtf8(argument));
-    }
+    const std::wstring parameters = quotedArguments(arguments);
     const std::wstring file = fromUtf8(program);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;

@@ -1,5 +1,7 @@
 #include "platform/win32/quoted_argument.h"
 
+#include "platform/text_encoding.h"
+
 namespace orvendal::platform {
 
 std::wstring quotedArgument(const std::wstring& argument)
@@ -24,6 +26,17 @@ std::wstring quotedArgument(const std::wstring& argument)
     quoted.append(2 * backslashes, L'\\');
     quoted.push_back(L'"');
     return quoted;
+}
+
+std::wstring quotedArguments(const std::vector<std::string>& arguments)
+{
+    std::wstring parameters;
+    for (const std::string& argument : arguments) {
+        if (!parameters.empty())
+            parameters.push_back(L' ');
+        parameters += quotedArgument(fromUtf8(argument));
+    }
+    return parameters;
 }
 
 } // namespace orvendal::platform

@@ -3,6 +3,7 @@
 // src/platform/win32.
 
 #include <string>
+#include <vector>
 
 namespace orvendal::platform {
 
@@ -10,5 +11,8 @@ namespace orvendal::platform {
 // CommandLineToArgvW rules) gives it back unchanged: backslashes count only
 // before a quote.
 std::wstring quotedArgument(const std::wstring& argument);
+
+// UTF-8 arguments as one parameter string: each quoted, separated by blanks.
+std::wstring quotedArguments(const std::vector<std::string>& arguments);
 
 } // namespace orvendal::platform
