@@ -49,20 +49,20 @@ std::wstring fileBarLabel(PatcherState state, std::wstring_view currentFile, dou
     return label + L" (" + twoDecimals(speedMBps) + L" MB/s)";
 }
 
-std::int32_t minutesRemaining(std::span<const double> speedHistory, std::int32_t doneMB, std::int32_t totalMB)
+std::int64_t minutesRemaining(std::span<const double> speedHistory, std::int64_t doneMB, std::int64_t totalMB)
 {
     if (speedHistory.empty())
         return 0;
     double average = std::accumulate(speedHistory.begin(), speedHistory.end(), 0.5) / static_cast<double>(speedHistory.size());
     double seconds = std::trunc(static_cast<double>(totalMB - doneMB) / average);
-    return static_cast<std::int32_t>(seconds) / 60;
+    return static_cast<std::int64_t>(seconds) / 60;
 }
 
-std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std::int32_t bytesDone,
-                           std::int32_t bytesTotal, std::span<const double> speedHistory)
+std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std::int64_t bytesDone,
+                           std::int64_t bytesTotal, std::span<const double> speedHistory)
 {
-    auto doneMB = static_cast<std::int32_t>(bytesDone / bytesPerMB);
-    auto totalMB = static_cast<std::int32_t>(bytesTotal / bytesPerMB);
+    auto doneMB = static_cast<std::int64_t>(static_cast<double>(bytesDone) / bytesPerMB);
+    auto totalMB = static_cast<std::int64_t>(static_cast<double>(bytesTotal) / bytesPerMB);
     std::int32_t fileNumber = filesDone != filesTotal ? filesDone + 1 : filesDone;
     return L"File " + std::to_wstring(fileNumber) + L" of " + std::to_wstring(filesTotal) + L" (" +
            std::to_wstring(doneMB) + L" of " + std::to_wstring(totalMB) + L" MB, " +

@@ -24,11 +24,11 @@ std::wstring fileBarLabel(PatcherState state, std::wstring_view currentFile, dou
 
 // Minutes left for (totalMB - doneMB) at the average of `speedHistory`
 // (its sum starting at 0.5); 0 while there are no samples.
-std::int32_t minutesRemaining(std::span<const double> speedHistory, std::int32_t doneMB, std::int32_t totalMB);
+std::int64_t minutesRemaining(std::span<const double> speedHistory, std::int64_t doneMB, std::int64_t totalMB);
 
 // Lower bar: "File N of M (D of T MB, X minutes remaining)", where N counts
 // the file in work (filesDone + 1) until all are done.
-std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std::int32_t bytesDone,
-                           std::int32_t bytesTotal, std::span<const double> speedHistory);
+std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std::int64_t bytesDone,
+                           std::int64_t bytesTotal, std::span<const double> speedHistory);
 
 } // namespace orvendal

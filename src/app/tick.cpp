@@ -201,19 +201,20 @@ void LauncherWindow::tick()
         infoText.clear();
     }
 
-    std::int32_t fileProgress = patcher.fileProgress;
-    std::int32_t fileProgressMax = patcher.fileProgressMax;
+    const std::int64_t fileProgress = patcher.fileProgress;
+    const std::int64_t fileProgressMax = patcher.fileProgressMax;
     if (fileProgressBar.value != fileProgress || fileProgressBar.maximum != fileProgressMax) {
         // The check and the update work on several files at once, so their
         // speed is that of the phase's byte count, not of the one file the
         // bar follows. The launcher's download is alone in its phase.
-        const std::int32_t measured = state == PatcherState::UpdatingLauncher ? fileProgress : patcher.bytesDone.load();
+        const std::int64_t measured = state == PatcherState::UpdatingLauncher ? fileProgress : patcher.bytesDone.load();
         std::int64_t now = platform::wallClockMs();
         std::int64_t elapsedMs = now - speedSampleTimeMs;
         if (elapsedMs > speedSampleIntervalMs) {
             speedSampleTimeMs = now;
             if (measured > speedSampleProgress) {
-                currentSpeed = (measured - speedSampleProgress) / (static_cast<double>(elapsedMs) / 1000.0) / bytesPerMB;
+                currentSpeed = static_cast<double>(measured - speedSampleProgress) /
+                               (static_cast<double>(elapsedMs) / 1000.0) / bytesPerMB;
                 speedHistory.push_back(currentSpeed);
                 if (speedHistory.size() > speedHistoryLength)
                     speedHistory.erase(speedHistory.begin());
@@ -226,8 +227,8 @@ void LauncherWindow::tick()
         invalidate(fileProgressBar.markerArea(), false);
     }
 
-    std::int32_t bytesDone = patcher.bytesDone;
-    std::int32_t bytesTotal = patcher.bytesTotal;
+    const std::int64_t bytesDone = patcher.bytesDone;
+    const std::int64_t bytesTotal = patcher.bytesTotal;
     totalProgressBar.label = totalBarLabel(patcher.filesDone, patcher.filesTotal, bytesDone, bytesTotal, speedHistory);
     totalProgressBar.value = bytesDone;
     totalProgressBar.maximum = bytesTotal;

@@ -62,4 +62,7 @@ private:
 // non-digit. 0 when there is no digit or the value is out of range. Never throws.
 std::int32_t toInt(const std::string& text);
 
+// The same in the signed 64-bit range: the sizes a file list publishes.
+std::int64_t toInt64(const std::string& text);
+
 } // namespace orvendal

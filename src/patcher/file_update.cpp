@@ -24,7 +24,7 @@ struct UpdateContext {
     const std::wstring& programDirectory;
     const std::string& versionUrl;
     const TransferOptions& transfer;
-    std::atomic<std::int32_t>& bytesDone;
+    std::atomic<std::int64_t>& bytesDone;
     std::atomic<std::int32_t>& filesDone;
     FailureBoxGate& boxGate;
 };
@@ -50,7 +50,7 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     request.currentBytes = progress.bytes;
     request.runningTotal = &context.bytesDone;
     // The list vouches for this many bytes; a longer body can never verify.
-    request.maxBytes = std::max(entry.compressedSize, 0);
+    request.maxBytes = std::max<std::int64_t>(entry.compressedSize, 0);
     request.sha256 = true;
     request.boxGate = &context.boxGate;
     const TransferResult download = downloadBinaryFile(url, gzipPath, request, context.transfer);
@@ -126,7 +126,7 @@ std::vector<std::vector<std::size_t>> sharedPathsBefore(const std::vector<PatchF
 
 FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, const std::string& versionUrl,
                                       std::vector<PatchFileEntry>& entries, std::int32_t updateCount,
-                                      std::int32_t updateBytes)
+                                      std::int64_t updateBytes)
 {
     filesDone = 0;
     filesTotal = updateCount;

@@ -18,8 +18,8 @@ constexpr int done = 2;
 } // namespace
 
 struct FilesInFlight::Slot {
-    std::atomic<std::int32_t> bytes{0};
-    std::atomic<std::int32_t> maximum{0};
+    std::atomic<std::int64_t> bytes{0};
+    std::atomic<std::int64_t> maximum{0};
     std::wstring name; // written before `state` becomes started, never after
     std::atomic<int> state{waiting};
 };
@@ -32,7 +32,7 @@ FilesInFlight::FilesInFlight(Patcher& patcher, std::size_t count, bool concurren
 
 FilesInFlight::~FilesInFlight() = default;
 
-FileProgress FilesInFlight::start(std::size_t index, std::wstring name, std::int32_t maximum)
+FileProgress FilesInFlight::start(std::size_t index, std::wstring name, std::int64_t maximum)
 {
     if (!concurrent_) {
         patcher_.fileProgress = 0;

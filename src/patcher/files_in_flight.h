@@ -16,8 +16,8 @@ class Patcher;
 
 // Where the progress of one file goes.
 struct FileProgress {
-    std::atomic<std::int32_t>* bytes;   // done so far
-    std::atomic<std::int32_t>* maximum; // what `bytes` runs up to
+    std::atomic<std::int64_t>* bytes;   // done so far
+    std::atomic<std::int64_t>* maximum; // what `bytes` runs up to
 };
 
 // The files of one phase as the window sees them. One at a time: each file's
@@ -34,7 +34,7 @@ public:
 
     // File `index` starts at 0 of `maximum`, shown as `name`. On the thread
     // working on it; at most once per index.
-    FileProgress start(std::size_t index, std::wstring name, std::int32_t maximum);
+    FileProgress start(std::size_t index, std::wstring name, std::int64_t maximum);
     // File `index` is done with, whatever its outcome. On its thread.
     void finish(std::size_t index);
     // Whether `index` has been finished. Any thread.

@@ -11,7 +11,7 @@
 namespace orvendal {
 
 bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::string& patchUrl,
-                             const std::string& launcherChecksum, std::int32_t launcherSize)
+                             const std::string& launcherChecksum, std::int64_t launcherSize)
 {
     state = PatcherState::UpdatingLauncher;
     setStatusMessage(L"");

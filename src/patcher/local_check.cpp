@@ -4,7 +4,6 @@
 #include "settings/paths.h"
 #include "patcher/files_in_flight.h"
 #include "patcher/published_path.h"
-#include "patcher/saturating.h"
 #include "platform/file_system.h"
 #include "transfer/digests.h"
 
@@ -20,7 +19,7 @@ enum class CheckOutcome : unsigned char { Current, Update, Unchecked };
 // Checks one entry against its file; counts what it read into `bytesDone`
 // and, when it read the file through, `filesDone`.
 CheckOutcome checkOne(const std::wstring& programDirectory, PatchFileEntry& entry, FileProgress progress,
-                      std::atomic<std::int32_t>& bytesDone, std::atomic<std::int32_t>& filesDone)
+                      std::atomic<std::int64_t>& bytesDone, std::atomic<std::int32_t>& filesDone)
 {
     auto markForUpdate = [&] {
         entry.needsUpdate = true;
@@ -47,14 +46,14 @@ CheckOutcome checkOne(const std::wstring& programDirectory, PatchFileEntry& entr
         return markForUpdate();
     }
 
-    progress.maximum->store(static_cast<std::int32_t>(length));
+    progress.maximum->store(length);
     thread_local std::vector<unsigned char> block(digestBlockSize);
     std::uint32_t crc = 0;
     std::size_t n;
     while ((n = std::fread(block.data(), 1, block.size(), file)) > 0) {
         crc = crc32Update(crc, block.data(), n);
-        progress.bytes->fetch_add(static_cast<std::int32_t>(n));
-        addSaturated(bytesDone, static_cast<std::int64_t>(n));
+        progress.bytes->fetch_add(static_cast<std::int64_t>(n));
+        bytesDone.fetch_add(static_cast<std::int64_t>(n));
     }
     std::fclose(file);
     CheckOutcome outcome = CheckOutcome::Current;
@@ -100,7 +99,7 @@ LocalCheckCounts Patcher::checkLocalFiles(const std::wstring& programDirectory, 
             updateBytes += entries[i].compressedSize;
         }
     }
-    counts.updateBytes = saturatedInt32(updateBytes);
+    counts.updateBytes = updateBytes;
     return counts;
 }
 

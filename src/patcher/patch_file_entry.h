@@ -7,8 +7,8 @@ namespace orvendal {
 // One file of the published list, worked on in list order by a run.
 struct PatchFileEntry {
     std::string path;            // relative path as published (narrow)
-    std::int32_t size = 0;       // size of the installed file
-    std::int32_t compressedSize = 0; // size of the gzip copy on the server
+    std::int64_t size = 0;           // size of the installed file
+    std::int64_t compressedSize = 0; // size of the gzip copy on the server
     std::string crc32;           // hex, upper-cased by the parser
     std::string sha256;          // hex of the gzip copy, at most 64 characters
     bool needsUpdate = false;

@@ -4,7 +4,6 @@
 #include "config/ini_reader.h"
 #include "patcher/patcher.h"
 #include "patcher/published_path.h"
-#include "patcher/saturating.h"
 
 #include <unordered_set>
 
@@ -109,8 +108,8 @@ std::vector<PatchFileEntry> Patcher::parsePatchInfo(const std::string& text)
 
         PatchFileEntry entry;
         entry.path = std::move(fields[0]);
-        entry.size = toInt(fields[1]);
-        entry.compressedSize = toInt(fields[2]);
+        entry.size = toInt64(fields[1]);
+        entry.compressedSize = toInt64(fields[2]);
         entry.crc32 = upperCased(std::move(fields[3]));
         entry.sha256 = fields[4].substr(0, sha256Length);
         totalSize += entry.size;
@@ -118,7 +117,7 @@ std::vector<PatchFileEntry> Patcher::parsePatchInfo(const std::string& text)
     }
     if (namesAnotherPathsCopy(entries))
         return {};
-    bytesTotal = saturatedInt32(totalSize);
+    bytesTotal = totalSize;
     return entries;
 }
 

@@ -55,7 +55,7 @@ struct PublishedVersion {
     std::int32_t gameVersion = 0;
     std::int32_t launcherVersion = 0;   // hundredths: 103 is "1.03"
     std::string launcherChecksum;       // SHA-256 of the launcher, as published
-    std::int32_t launcherSize = 0;      // bytes of the launcher; 0 or less: not published
+    std::int64_t launcherSize = 0;      // bytes of the launcher; 0 or less: not published
     std::int32_t updateServerCount = 0;
 };
 
@@ -63,7 +63,7 @@ struct PublishedVersion {
 struct LocalCheckCounts {
     std::int32_t uncheckedCount = 0;  // files that exist but could not be read
     std::int32_t updateCount = 0;     // files marked for update
-    std::int32_t updateBytes = 0;     // compressed bytes the update will download
+    std::int64_t updateBytes = 0;     // compressed bytes the update will download
 };
 
 // Outcome of updateFiles.
@@ -79,12 +79,13 @@ public:
     Patcher(const Patcher&) = delete;
     Patcher& operator=(const Patcher&) = delete;
 
-    std::atomic<std::int32_t> fileProgress{0};
-    std::atomic<std::int32_t> fileProgressMax{0};
+    // Byte counters are 64-bit: one file or one phase may hold many GiB.
+    std::atomic<std::int64_t> fileProgress{0};
+    std::atomic<std::int64_t> fileProgressMax{0};
     std::atomic<std::int32_t> filesDone{0};
     std::atomic<std::int32_t> filesTotal{0};
-    std::atomic<std::int32_t> bytesDone{0};
-    std::atomic<std::int32_t> bytesTotal{0};
+    std::atomic<std::int64_t> bytesDone{0};
+    std::atomic<std::int64_t> bytesTotal{0};
     SharedText currentFile;
     SharedText statusMessage{L"Initializing..."};
     SharedText launcherUpdateText;
@@ -132,7 +133,7 @@ public:
     // (always false) only on failure, with the old launcher in place and no
     // download or backup left.
     bool updateLauncher(const std::wstring& programDirectory, const std::string& patchUrl,
-                        const std::string& launcherChecksum, std::int32_t launcherSize = 0);
+                        const std::string& launcherChecksum, std::int64_t launcherSize = 0);
 
     // The file list and its detached signature; empty text on failure.
     std::string downloadPatchInfo(const std::string& versionUrl);
@@ -155,7 +156,7 @@ public:
     // decompress") before anything is fetched.
     FileUpdateCounts updateFiles(const std::wstring& programDirectory, const std::string& versionUrl,
                                  std::vector<PatchFileEntry>& entries, std::int32_t updateCount,
-                                 std::int32_t updateBytes);
+                                 std::int64_t updateBytes);
 
     // Publishes the report of the failed entries under `header` and waits,
     // polling every 100 ms, until the window thread clears reportPending.

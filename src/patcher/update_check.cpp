@@ -47,7 +47,7 @@ bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& pub
         published.gameVersion = toInt(root.value("game_version"));
         published.launcherVersion = toInt(root.value("launcher_version"));
         published.launcherChecksum = root.value("launcher_checksum");
-        published.launcherSize = toInt(root.value("launcher_size"));
+        published.launcherSize = toInt64(root.value("launcher_size"));
         fileProgressMax = published.launcherSize;
         currentFile.set(L"Launcher Update");
         published.updateServerCount = toInt(root.value("update_servers"));

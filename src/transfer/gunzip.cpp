@@ -4,53 +4,119 @@
 #include "platform/file_system.h"
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 #include <zlib.h>
 
 namespace orvendal {
 
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
+
+bool startsGzipMember(const unsigned char* data, std::size_t size)
+{
+    return size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
+}
+
+bool writeAll(std::FILE* file, const unsigned char* data, std::size_t size)
+{
+    return std::fwrite(data, 1, size, file) == size;
+}
+
+// Reads what fits into the free end of `input` (its data starts at `start`),
+// moving the unread bytes to the front first. False on a read error.
+bool refill(std::FILE* file, std::vector<unsigned char>& input, std::size_t& start, std::size_t& size)
+{
+    if (start > 0 && size > 0)
+        std::copy(input.begin() + static_cast<std::ptrdiff_t>(start),
+                  input.begin() + static_cast<std::ptrdiff_t>(start + size), input.begin());
+    start = 0;
+    size += std::fread(input.data() + size, 1, input.size() - size, file);
+    return std::ferror(file) == 0;
+}
+
+} // namespace
+
+// zlib's inflate over the stream, not its gz file interface: the gz interface
+// keeps its position in a `long`, which is 32 bits on Windows, and files of
+// many GiB must unpack there as well. Behaves as the gz interface reads: gzip
+// members one after another, anything after the last member that is no gzip
+// member ignored, and a file without a gzip header copied unchanged.
 bool gunzipFile(std::wstring_view gzipPath, std::wstring_view plainPath)
 {
-    std::FILE* plain = platform::openFile(plainPath, "wb");
+    OpenFile plain(platform::openFile(plainPath, "wb"));
     if (!plain)
         return false;
-    // zlib reads the descriptor and closes it in gzclose.
-    const int descriptor = platform::openReadDescriptor(gzipPath);
-    gzFile gzip = descriptor >= 0 ? gzdopen(descriptor, "rb") : nullptr;
-    if (!gzip) {
-        if (descriptor >= 0)
-            platform::closeDescriptor(descriptor);
-        std::fclose(plain);
+    OpenFile gzip(platform::openFile(gzipPath, "rb"));
+    if (!gzip)
         return false;
-    }
 
-    std::vector<char> buffer(digestBlockSize);
+    std::vector<unsigned char> input(digestBlockSize);
+    std::vector<unsigned char> output(digestBlockSize);
+    std::size_t start = 0;
+    std::size_t size = 0;
+    if (!refill(gzip.get(), input, start, size))
+        return false;
+
     bool ok = true;
-    for (;;) {
-        int got = gzread(gzip, buffer.data(), static_cast<unsigned>(buffer.size()));
-        if (got <= 0) {
-            ok = got == 0;
-            break;
+    if (!startsGzipMember(input.data(), size)) {
+        // Not gzip at all: the file as it is.
+        while (ok && size > 0) {
+            ok = writeAll(plain.get(), input.data(), size);
+            size = 0;
+            ok = ok && refill(gzip.get(), input, start, size);
         }
-        // A short write (full disk) must not let a truncated file pass as installed.
-        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), plain) != static_cast<std::size_t>(got)) {
-            ok = false;
-            break;
+    } else {
+        z_stream stream{};
+        if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+            return false;
+        for (;;) {
+            if (size == 0 && !std::feof(gzip.get()) && !refill(gzip.get(), input, start, size)) {
+                ok = false;
+                break;
+            }
+            if (size == 0) {
+                ok = false; // the member ends early
+                break;
+            }
+            stream.next_in = input.data() + start;
+            stream.avail_in = static_cast<uInt>(size);
+            stream.next_out = output.data();
+            stream.avail_out = static_cast<uInt>(output.size());
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            const std::size_t consumed = size - stream.avail_in;
+            start += consumed;
+            size -= consumed;
+            const std::size_t produced = output.size() - stream.avail_out;
+            if (produced > 0 && !writeAll(plain.get(), output.data(), produced)) {
+                ok = false;
+                break;
+            }
+            if (result == Z_STREAM_END) {
+                // Another member may follow; at least its magic must be read.
+                if (size < 2 && !std::feof(gzip.get()) && !refill(gzip.get(), input, start, size)) {
+                    ok = false;
+                    break;
+                }
+                if (!startsGzipMember(input.data() + start, size))
+                    break;
+                inflateReset(&stream);
+            } else if (result != Z_OK) {
+                ok = false;
+                break;
+            }
         }
+        inflateEnd(&stream);
     }
 
-    // zlib reports a stream that ends early only as a pending Z_BUF_ERROR,
-    // which gzread does not turn into -1; gzerror and gzclose show it.
-    int streamError = Z_OK;
-    gzerror(gzip, &streamError);
-    if (streamError != Z_OK)
-        ok = false;
-    if (gzclose(gzip) != Z_OK)
-        ok = false;
     // Buffered data reaches the disk only now, so a full disk may show here.
-    if (std::fflush(plain) != 0)
+    if (std::fflush(plain.get()) != 0)
         ok = false;
-    if (std::fclose(plain) != 0)
+    if (std::fclose(plain.release()) != 0)
         ok = false;
     return ok;
 }

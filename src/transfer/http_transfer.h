@@ -95,10 +95,9 @@ struct TransferResult {
 // How downloadBinaryFile handles one download besides the URL and the path.
 struct DownloadRequest {
     // Receives the bytes received so far in this transfer (may be null).
-    std::atomic<std::int32_t>* currentBytes = nullptr;
-    // Grows by the same amounts, clamped to the 32-bit range (may be null;
-    // shared by concurrent transfers).
-    std::atomic<std::int32_t>* runningTotal = nullptr;
+    std::atomic<std::int64_t>* currentBytes = nullptr;
+    // Grows by the same amounts (may be null; shared by concurrent transfers).
+    std::atomic<std::int64_t>* runningTotal = nullptr;
     // A body longer than this fails the transfer as soon as the received bytes
     // exceed it (an error box like any transfer error); nothing beyond the
     // limit is written and the partly written file is removed. Negative: no limit.
@@ -111,9 +110,9 @@ struct DownloadRequest {
 
 // The progress record the progress function works on, one per transfer.
 struct TransferProgress {
-    std::atomic<std::int32_t>* currentBytes = nullptr; // may be null
-    std::atomic<std::int32_t>* runningTotal = nullptr; // may be null
-    std::int32_t lastReceived = 0;                     // received count at the previous call
+    std::atomic<std::int64_t>* currentBytes = nullptr; // may be null
+    std::atomic<std::int64_t>* runningTotal = nullptr; // may be null
+    std::int64_t lastReceived = 0;                     // received count at the previous call
     std::int64_t lastActivityMs = 0;                   // wall clock of the last growth (or of the set-up)
     std::int64_t stallLimitMs = 60000;
 };
@@ -123,12 +122,10 @@ enum class ProgressVerdict { Continue, Abort };
 // One call of the progress function at wall-clock time `nowMs` with the
 // transfer's downloaded byte count. Abort when nothing new has arrived for
 // longer than `stallLimitMs` (counted from the set-up or the last growth); the
-// counters are left alone then. Otherwise the count, truncated to 32 bits, is
-// stored in `currentBytes` and its change, which is negative when counting
-// starts again for a redirected request, is added to `runningTotal`, whose
-// value stays within the 32-bit range (a phase beyond 2 GiB shows a full bar,
-// never a negative one). Any thread; concurrent transfers may share
-// `runningTotal`.
+// counters are left alone then. Otherwise the count is stored in
+// `currentBytes` and its change, which is negative when counting starts again
+// for a redirected request, is added to `runningTotal`. Any thread;
+// concurrent transfers may share `runningTotal`.
 ProgressVerdict updateTransferProgress(TransferProgress& progress, std::int64_t downloadedBytes, std::int64_t nowMs);
 
 // Fetches `url` into `out` (emptied first, byte-exact, NUL bytes included).
@@ -148,8 +145,8 @@ TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path
 
 // The same with only the two counters (neither is reset here).
 inline TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path,
-                                         std::atomic<std::int32_t>* currentBytes,
-                                         std::atomic<std::int32_t>* runningTotal, const TransferOptions& options = {})
+                                         std::atomic<std::int64_t>* currentBytes,
+                                         std::atomic<std::int64_t>* runningTotal, const TransferOptions& options = {})
 {
     DownloadRequest request;
     request.currentBytes = currentBytes;

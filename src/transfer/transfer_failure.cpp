@@ -3,7 +3,6 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 
-#include <limits>
 
 namespace orvendal {
 
@@ -34,19 +33,6 @@ void reportSetupFailure(const std::string& text, FailureBoxGate* gate)
         platform::logLine(std::string(setupBoxTitle) + " (box not shown, an earlier failure showed one): " + text);
     else
         platform::showMessageBox(setupBoxTitle, text, platform::MessageBoxIcon::Error);
-}
-
-void addClamped(std::atomic<std::int32_t>& total, std::int32_t delta)
-{
-    std::int32_t current = total.load();
-    std::int64_t sum;
-    do {
-        sum = std::int64_t{current} + delta;
-        if (sum > std::numeric_limits<std::int32_t>::max())
-            sum = std::numeric_limits<std::int32_t>::max();
-        else if (sum < std::numeric_limits<std::int32_t>::min())
-            sum = std::numeric_limits<std::int32_t>::min();
-    } while (!total.compare_exchange_weak(current, static_cast<std::int32_t>(sum)));
 }
 
 } // namespace orvendal

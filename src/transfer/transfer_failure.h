@@ -1,6 +1,6 @@
 #pragma once
 // What every transfer backend shares: the box titles and the box text, the
-// message for a body over its limit, and the clamped running total. For the
+// message for a body over its limit. For the
 // backends only; callers see http_transfer.h.
 
 #include "transfer/http_transfer.h"
@@ -34,8 +34,5 @@ void reportTransferFailure(const char* title, const std::string& url, const std:
 // The box for a transfer that could not even be set up (`text` names what
 // failed), under the same gate rule.
 void reportSetupFailure(const std::string& text, FailureBoxGate* gate);
-
-// Adds `delta` to `total`, keeping the sum within the 32-bit range. Any thread.
-void addClamped(std::atomic<std::int32_t>& total, std::int32_t delta);
 
 } // namespace orvendal

@@ -6,10 +6,8 @@ namespace orvendal {
 
 ProgressVerdict updateTransferProgress(TransferProgress& progress, std::int64_t downloadedBytes, std::int64_t nowMs)
 {
-    // 32-bit arithmetic throughout, done unsigned so that wrapping is defined.
-    auto received = static_cast<std::int32_t>(static_cast<std::uint32_t>(downloadedBytes));
-    auto increment = static_cast<std::int32_t>(static_cast<std::uint32_t>(received) -
-                                               static_cast<std::uint32_t>(progress.lastReceived));
+    const std::int64_t received = downloadedBytes;
+    const std::int64_t increment = received - progress.lastReceived;
     if (increment > 0)
         progress.lastActivityMs = nowMs;
     if (nowMs - progress.lastActivityMs > progress.stallLimitMs)
@@ -18,7 +16,7 @@ ProgressVerdict updateTransferProgress(TransferProgress& progress, std::int64_t 
     if (progress.currentBytes)
         progress.currentBytes->store(received);
     if (progress.runningTotal && increment != 0)
-        addClamped(*progress.runningTotal, increment);
+        progress.runningTotal->fetch_add(increment);
     return ProgressVerdict::Continue;
 }
 

@@ -163,7 +163,7 @@ public:
     std::wstring infoText;
 
     std::thread patcherThread;
-    std::int32_t speedSampleProgress = 0;
+    std::int64_t speedSampleProgress = 0;
     double currentSpeed = 0;
     std::int64_t speedSampleTimeMs = 0;
     std::vector<double> speedHistory;

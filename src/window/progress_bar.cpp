@@ -9,22 +9,26 @@ namespace orvendal {
 
 ProgressBar::ProgressBar(const platform::Bitmap& marker) : markerImage(makeCachedImage(marker)) {}
 
+double ProgressBar::fraction() const
+{
+    if (maximum <= 0 || value <= 0)
+        return 0.0;
+    return value >= maximum ? 1.0 : static_cast<double>(value) / static_cast<double>(maximum);
+}
+
 std::int32_t ProgressBar::markerX() const
 {
     const std::int32_t w = right - left;
     const std::int32_t h = bottom - top;
     const auto span = static_cast<std::int32_t>(w - 0.1 * h);
-    float fraction = maximum == 0 ? 0.0f : static_cast<float>(value) / static_cast<float>(maximum);
-    fraction = std::min(fraction, 0.995f);
-    const std::int32_t head = std::min(span, static_cast<std::int32_t>(static_cast<float>(span) * fraction));
+    const float shown = std::min(static_cast<float>(fraction()), 0.995f);
+    const std::int32_t head = std::min(span, static_cast<std::int32_t>(static_cast<float>(span) * shown));
     return static_cast<std::int32_t>(static_cast<float>(left + head) - static_cast<float>(h) / 2.35f);
 }
 
 std::int32_t ProgressBar::percent() const
 {
-    if (maximum == 0)
-        return 0;
-    return static_cast<std::int32_t>(static_cast<float>(value) / static_cast<float>(maximum) * 100.0f);
+    return static_cast<std::int32_t>(fraction() * 100.0);
 }
 
 void ProgressBar::drawBar(platform::Graphics& graphics, const platform::SolidBrush& brush) const

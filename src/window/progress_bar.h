@@ -25,8 +25,8 @@ public:
     std::int32_t right = 0;
     std::int32_t bottom = 0;
     std::wstring label = L"Loading...";
-    std::int32_t value = 0;
-    std::int32_t maximum = 100;
+    std::int64_t value = 0;
+    std::int64_t maximum = 100;
     bool visible = false;
     platform::CachedImage markerImage;
 
@@ -42,10 +42,13 @@ public:
     // reaches that far beyond either end, so this is what a change repaints.
     platform::Rect markerArea() const;
 
+    // The share of the bar that is done, within [0, 1]: a value beyond the
+    // maximum shows a full bar, never more; a maximum of 0 or less an empty one.
+    double fraction() const;
     // Where drawBar puts the marker's left edge (the marker stops at 0.995 of
-    // the span; a maximum of 0 puts it at the start).
+    // the span).
     std::int32_t markerX() const;
-    // The whole percentage drawText shows: 0 when maximum is 0.
+    // The whole percentage drawText shows, 0 to 100.
     std::int32_t percent() const;
 
     // Nothing while hidden. The marker, then `brush` over the whole bar.

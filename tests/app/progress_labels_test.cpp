@@ -55,9 +55,10 @@ TEST(ProgressLabels, FileBarNamesThePhaseAndTheSpeed)
 
 TEST(ProgressLabels, TotalBarCountsFilesMegabytesAndMinutes)
 {
-    constexpr std::int32_t MB = 1048576;
+    constexpr std::int64_t MB = 1048576;
     struct Case {
-        std::int32_t filesDone, filesTotal, bytesDone, bytesTotal;
+        std::int32_t filesDone, filesTotal;
+        std::int64_t bytesDone, bytesTotal;
         std::vector<double> history;
         std::wstring expected;
     };
@@ -75,6 +76,8 @@ TEST(ProgressLabels, TotalBarCountsFilesMegabytesAndMinutes)
         {0, 2, 1 * MB, 120 * MB, {1.0, 2.0}, L"File 1 of 2 (1 of 120 MB, 1 minutes remaining)"},
         // Seconds are cut before minutes: (0.5 + 0.5) / 1 = 1 MB/s, 119 MB -> 1 minute.
         {0, 2, 1 * MB, 120 * MB, {0.5}, L"File 1 of 2 (1 of 120 MB, 1 minutes remaining)"},
+        // Beyond 4 GiB: (0.5 + 9.5) / 1 = 10 MB/s; 6144 MB left -> 614 s -> 10 minutes.
+        {0, 1, 4096 * MB, 10240 * MB, {9.5}, L"File 1 of 1 (4096 of 10240 MB, 10 minutes remaining)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(totalBarLabel(c.filesDone, c.filesTotal, c.bytesDone, c.bytesTotal, c.history), c.expected)

@@ -231,5 +231,31 @@ TEST(ToInt, ConvertsLikeStrtolInSigned32BitRange)
         EXPECT_EQ(toInt(c.text), c.expected) << '"' << c.text << '"';
 }
 
+// File sizes: the same reading in the 64-bit range, so a 5 GB game archive
+// keeps its size and nothing beyond the range wraps round.
+TEST(ToInt64, ConvertsLikeStrtollInSigned64BitRange)
+{
+    struct Case {
+        std::string text;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {" 42x", 42},
+        {"2147483648", 2147483648},
+        {"4294967338", 4294967338},
+        {"-5000000000", -5000000000},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", 0},
+        {"-9223372036854775808", INT64_MIN},
+        {"-9223372036854775809", 0},
+        {"18446744073709551658", 0}, // 2^64 + 42 must not wrap round to 42
+        {"99999999999999999999999999", 0},
+        {"", 0},
+        {"-", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toInt64(c.text), c.expected) << '"' << c.text << '"';
+}
+
 } // namespace
 } // namespace orvendal

@@ -9,7 +9,7 @@
 namespace orvendal::test {
 
 // One line of a file list; the SHA-256 field is never looked at by the check.
-inline std::string listLine(const std::string& path, int size, int compressed, const std::string& crc)
+inline std::string listLine(const std::string& path, std::int64_t size, std::int64_t compressed, const std::string& crc)
 {
     return path + "\t" + std::to_string(size) + "\t" + std::to_string(compressed) + "\t" + crc + "\t"
         + std::string(64, 'a') + "\n";

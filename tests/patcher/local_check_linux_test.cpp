@@ -1,15 +1,17 @@
 // The local file check against a file its user may not read, and over more
-// than 2 GiB of sparse files.
+// than 4 GiB of sparse files.
 
 #include "patcher/patcher.h"
 
 #include "local_check_fixture.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
+#include "transfer/digests.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
+#include <zlib.h>
 
 namespace orvendal {
 namespace {
@@ -42,24 +44,40 @@ TEST(CheckLocalFiles, FileThatCannotBeOpenedIsReportedNotUpdated)
     EXPECT_EQ(result, 15);
 }
 
-// Past 2 GiB the phase's byte counts stop at the top, so the lower bar ends
-// full instead of going negative. Sparse files cost no disk.
-TEST(CheckLocalFiles, BytesBeyondTwoGiBShowAFullBar)
+// The CRC-32 of `length` zero bytes, put together from halves the way
+// zlib combines them, so the reference costs no pass over 4 GiB.
+std::uint32_t zerosCrc(std::int64_t length)
+{
+    if (length == 0)
+        return 0;
+    if (length % 2 != 0) {
+        const unsigned char zero = 0;
+        return static_cast<std::uint32_t>(::crc32(zerosCrc(length - 1), &zero, 1));
+    }
+    const std::uint32_t half = zerosCrc(length / 2);
+    return static_cast<std::uint32_t>(::crc32_combine64(half, half, length / 2));
+}
+
+// A file of more than 4 GiB keeps its listed size and its CRC, and the
+// phase's counters run to the whole of it. Sparse files cost no disk.
+TEST(CheckLocalFiles, FilesBeyondFourGiBAreCheckedWhole)
 {
     test::TempDir dir;
-    const std::int64_t size = (std::int64_t{1} << 30) + (std::int64_t{1} << 27); // 1.125 GiB
-    std::string list;
-    for (const char* name : {"first.pak", "second.pak"}) {
-        fs::path path = dir.write(name, "");
-        fs::resize_file(path, static_cast<std::uintmax_t>(size));
-        list += listLine(name, static_cast<int>(size), 1000, "00000000");
-    }
+    const std::int64_t size = (std::int64_t{1} << 32) + 5;
+    const std::int64_t small = 1000;
+    fs::resize_file(dir.write("huge.pak", ""), static_cast<std::uintmax_t>(size));
+    fs::resize_file(dir.write("small.pak", ""), static_cast<std::uintmax_t>(small));
     Patcher patcher(environmentIn(dir));
-    auto entries = patcher.parsePatchInfo(list);
-    patcher.checkLocalFiles(dir.wide(), entries);
+    auto entries = patcher.parsePatchInfo(listLine("huge.pak", size, 1000, crc32Text(zerosCrc(size))) +
+                                          listLine("small.pak", small, 10, crc32Text(zerosCrc(small))));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].size, size);
+    EXPECT_EQ(patcher.bytesTotal, size + small);
+    LocalCheckCounts counts = patcher.checkLocalFiles(dir.wide(), entries);
+    EXPECT_EQ(counts.updateCount, 0);
+    EXPECT_FALSE(entries[0].needsUpdate);
     EXPECT_EQ(patcher.filesDone, 2);
-    EXPECT_EQ(patcher.bytesTotal, std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(patcher.bytesDone, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(patcher.bytesDone, size + small);
 }
 
 } // namespace

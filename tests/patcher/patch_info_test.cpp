@@ -107,8 +107,8 @@ TEST(PublishedPath, LocalPathJoinsWithBackslash)
 
 struct ParsedEntry {
     std::string path;
-    std::int32_t size;
-    std::int32_t compressedSize;
+    std::int64_t size;
+    std::int64_t compressedSize;
     std::string crc32;
     std::string sha256;
 };
@@ -137,8 +137,10 @@ TEST(ParsePatchInfo, BuildsEntriesFromWellFormedLists)
         {"lower-case crc upper-cased", "a\t1\t2\tabcdef0z\t" + sha, {{"a", 1, 2, "ABCDEF0Z", sha}}},
         {"long sha cut to 64", "a\t1\t2\tAB\t" + longSha, {{"a", 1, 2, "AB", sha}}},
         {"short sha kept whole", "a\t1\t2\tAB\tabc", {{"a", 1, 2, "AB", "abc"}}},
-        {"out-of-range sizes read 0", "a\t2147483648\t99999999999\tAB\t" + sha, {{"a", 0, 0, "AB", sha}}},
-        {"largest size", "a\t2147483647\tx\tAB\t" + sha, {{"a", 2147483647, 0, "AB", sha}}},
+        {"sizes beyond 4 GiB", "a\t4294967301\t2147483648\tAB\t" + sha, {{"a", 4294967301, 2147483648, "AB", sha}}},
+        {"out-of-range sizes read 0", "a\t9223372036854775808\t99999999999999999999\tAB\t" + sha,
+         {{"a", 0, 0, "AB", sha}}},
+        {"largest size", "a\t9223372036854775807\tx\tAB\t" + sha, {{"a", INT64_MAX, 0, "AB", sha}}},
         {"blank lines skipped", "\n\r\na\t1\t2\tAB\t" + sha + "\n\n\r\nb\t3\t4\tCD\t" + sha + "\n\n",
          {{"a", 1, 2, "AB", sha}, {"b", 3, 4, "CD", sha}}},
         {"duplicates kept", "a\t1\t2\tAB\t" + sha + "\na\t1\t2\tAB\t" + sha,
@@ -206,12 +208,12 @@ TEST(ParsePatchInfo, TotalIsRecomputedEachTime)
     EXPECT_EQ(patcher.bytesTotal, 123);
 }
 
-TEST(ParsePatchInfo, TotalBeyondTwoGibStaysAtTheLargestCount)
+TEST(ParsePatchInfo, TotalBeyondFourGibIsKeptWhole)
 {
     test::TempDir dir;
     Patcher patcher(environmentIn(dir));
-    patcher.parsePatchInfo("a\t2147483647\t2\tAB\t" + sha + "\nb\t2147483647\t2\tAB\t" + sha + "\n");
-    EXPECT_EQ(patcher.bytesTotal, 2147483647);
+    patcher.parsePatchInfo("a\t4294967296\t2\tAB\t" + sha + "\nb\t2147483647\t2\tAB\t" + sha + "\n");
+    EXPECT_EQ(patcher.bytesTotal, 6442450943);
 }
 
 } // namespace

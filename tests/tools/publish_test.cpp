@@ -509,7 +509,7 @@ TEST_F(HandMadeTreeTest, SignedButWrongFileListsFailVerify)
         {"short CRC", field(first, 3, "ABC") + "\n", "line 1: CRC-32 is not 8 upper-case"},
         {"wrong size", field(first, 1, "9") + "\n", copyOfFirst + "unpacks to 8 bytes, the list says 9"},
         {"wrong gzip size", field(first, 2, "1") + "\n", copyOfFirst + std::to_string(fs::file_size(version() / "files/readme.txt.gz")) + " bytes, the list says 1"},
-        {"size 2^31", field(first, 1, "2147483648") + "\n", "line 1: size is not a decimal number"},
+        {"size 2^63", field(first, 1, "9223372036854775808") + "\n", "line 1: size is not a decimal number"},
         {"signed size", field(first, 1, "+8") + "\n", "line 1: size is not a decimal number"},
         {"upper-case SHA-256", field(first, 4, upperSha) + "\n", "line 1: SHA-256 is not 64 lower-case"},
         {"wrong SHA-256", field(first, 4, std::string(64, 'a')) + "\n", copyOfFirst + "SHA-256 differs"},
@@ -620,11 +620,6 @@ TEST_F(PublishTest, UnsafeAndUnrepresentableNamesAreRefused)
         // The launcher downloads the copy of ok.txt into ok.txt.gz, then deletes it.
         {"a file and its copy's name", file("data/ok.txt.gz"),
          "data/ok.txt.gz: the launcher downloads the copy of ok.txt under this name"},
-        {"2 GiB", [](const fs::path& dir) {
-             writeFile(dir / "huge.bin", "");
-             fs::resize_file(dir / "huge.bin", std::uintmax_t{1} << 31);
-         },
-         "huge.bin: 2147483648 bytes"},
     };
     for (const Case& c : cases) {
         TempDir dir;

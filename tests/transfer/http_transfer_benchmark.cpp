@@ -91,7 +91,7 @@ void LargeDownload(benchmark::State& state)
     for (auto _ : state) {
         resetPeakResident();
         long before = peakResidentKiB();
-        std::atomic<std::int32_t> current{0};
+        std::atomic<std::int64_t> current{0};
         if (!downloadBinaryFile(url, path, &current, nullptr, r.options))
             state.SkipWithError("transfer failed");
         peakGrowth = std::max(peakGrowth, peakResidentKiB() - before);

@@ -188,7 +188,7 @@ protected:
         if (operation == Operation::Text) {
             result = getRemoteTextFile(url, &outcome.body, options);
         } else {
-            std::atomic<std::int32_t> current{0};
+            std::atomic<std::int64_t> current{0};
             result = downloadBinaryFile(url, destination(), &current, nullptr, options);
             outcome.body = test::readFile(downloads_.path() / "out.bin");
         }

@@ -23,7 +23,7 @@ TEST_F(HttpTransferTest, DestinationTheUserMayNotWriteFailsLocallyWithoutABox)
     // A user without rights on the directory (the test directory is 0700 root).
     const std::wstring forbidden = downloads_.wide() + L"\\sub\\file.bin";
     int code = test::runUnprivileged([&] {
-        std::atomic<std::int32_t> counter{0};
+        std::atomic<std::int64_t> counter{0};
         TransferResult denied = downloadBinaryFile(url, forbidden, &counter, nullptr, trusting());
         return (denied.ok ? 1 : 0) | (denied.failedLocally ? 0 : 2) | (boxes_.boxes().empty() ? 0 : 4);
     });
@@ -47,7 +47,7 @@ TEST_F(HttpTransferTest, FullDiskFailsTheDownload)
     for (rlim_t limit : {rlim_t{0}, rlim_t{5000}, rlim_t{1024 * 1024}, size - 1}) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
         boxes_.clear();
-        std::atomic<std::int32_t> current{0};
+        std::atomic<std::int64_t> current{0};
         rlimit limited{limit, saved.rlim_max};
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
         TransferResult result = downloadBinaryFile(url, destination(), &current, nullptr, trusting());

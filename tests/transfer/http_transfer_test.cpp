@@ -32,24 +32,25 @@ constexpr const char* sessionProtocol = "HTTP/1.1";
 constexpr const char* sessionProtocol = "HTTP/2.0";
 #endif
 
-TEST(TransferProgressRule, CountsTruncatesAndWatchesForStalls)
+TEST(TransferProgressRule, CountsAndWatchesForStalls)
 {
     struct Step {
         std::int64_t downloaded;
         std::int64_t nowMs;
         ProgressVerdict verdict;
-        std::int32_t current; // expected afterwards
-        std::int32_t total;
+        std::int64_t current; // expected afterwards
+        std::int64_t total;
     };
     struct Case {
         const char* name;
-        std::int32_t initialTotal;
+        std::int64_t initialTotal;
         std::vector<Step> steps;
     };
     constexpr auto Go = ProgressVerdict::Continue;
     constexpr auto Stop = ProgressVerdict::Abort;
     constexpr std::int64_t start = 1'000'000;
     const std::int32_t max32 = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t five = 5'000'000'000;
     const Case cases[] = {
         {"silence up to the limit is fine, one millisecond more is not",
          7,
@@ -60,21 +61,21 @@ TEST(TransferProgressRule, CountsTruncatesAndWatchesForStalls)
         {"a new count after a redirect lowers the running total",
          1000,
          {{100, start + 10, Go, 100, 1100}, {40, start + 20, Go, 40, 1040}, {90, start + 30, Go, 90, 1090}}},
-        {"counts beyond 31 bits wrap in 32-bit arithmetic; the running total stays at the top",
+        {"counts beyond 4 GiB are kept whole",
          0,
          {{max32, start + 10, Go, max32, max32},
-          {std::int64_t{max32} + 6, start + 20, Go, std::numeric_limits<std::int32_t>::min() + 5, max32}}},
-        {"a running total that other transfers filled stops at the top, not below zero",
+          {five, start + 20, Go, five, five}}},
+        {"a running total that other transfers filled past 2 GiB keeps growing",
          max32 - 100,
-         {{60, start + 10, Go, 60, max32 - 40}, {260, start + 20, Go, 260, max32}, {300, start + 30, Go, 300, max32}}},
+         {{60, start + 10, Go, 60, max32 - 40}, {260, start + 20, Go, 260, std::int64_t{max32} + 160}}},
         {"a stall is seen even when the clock jumped before any byte",
          0,
          {{0, start + 5000, Stop, 0, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<std::int32_t> current{0};
-        std::atomic<std::int32_t> total{c.initialTotal};
+        std::atomic<std::int64_t> current{0};
+        std::atomic<std::int64_t> total{c.initialTotal};
         TransferProgress progress{&current, &total, 0, start, 1000};
         for (const auto& step : c.steps) {
             EXPECT_EQ(updateTransferProgress(progress, step.downloaded, step.nowMs), step.verdict)
@@ -135,8 +136,8 @@ TEST_F(HttpTransferTest, CountersFollowTheBytesOfTheTransfer)
     };
     for (Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
         SCOPED_TRACE(std::string(c.withCurrent ? "current" : "no current") + (c.withTotal ? ", total" : ", no total"));
-        std::atomic<std::int32_t> current{-1};
-        std::atomic<std::int32_t> total{500};
+        std::atomic<std::int64_t> current{-1};
+        std::atomic<std::int64_t> total{500};
         ASSERT_TRUE(downloadBinaryFile(url, destination(), c.withCurrent ? &current : nullptr,
                                        c.withTotal ? &total : nullptr, trusting()));
         EXPECT_EQ(current.load(), c.withCurrent ? size : -1);
@@ -173,8 +174,8 @@ TEST_F(HttpTransferTest, RedirectsAreFollowedAndTheFinalStatusDecides)
 
     // The redirect's own body is counted and then taken back: only the final
     // body remains in the running total.
-    std::atomic<std::int32_t> current{0};
-    std::atomic<std::int32_t> total{1000};
+    std::atomic<std::int64_t> current{0};
+    std::atomic<std::int64_t> total{1000};
     ASSERT_TRUE(downloadBinaryFile(fiveThousand, destination(), &current, &total, trusting()));
     EXPECT_EQ(current.load(), 5000);
     EXPECT_EQ(total.load(), 6000);
@@ -325,7 +326,7 @@ TEST_F(HttpTransferTest, SilenceLongerThanTheLimitFailsButASlowDripDoesNot)
     // the counter moves while the transfer runs.
     const std::string drip = faults_->url("/drip?interval_ms=400&bytes=8");
     boxes_.clear();
-    std::atomic<std::int32_t> current{0};
+    std::atomic<std::int64_t> current{0};
     std::atomic<bool> done{false};
     bool ok = false;
     std::thread worker([&] {
@@ -350,7 +351,7 @@ TEST_F(HttpTransferTest, SilenceLongerThanTheLimitFailsButASlowDripDoesNot)
 TEST_F(HttpTransferTest, MissingDirectoriesAreCreated)
 {
     const std::wstring path = downloads_.wide() + L"\\new dir/deeper\\still deeper\\file.bin";
-    std::atomic<std::int32_t> current{0};
+    std::atomic<std::int64_t> current{0};
     ASSERT_TRUE(downloadBinaryFile(nginx_->baseUrl() + "/patch/latest.txt", path, &current, nullptr, trusting()));
     EXPECT_EQ(test::readFile(downloads_.path() / "new dir/deeper/still deeper/file.bin"), "[general]\nversion=3\n");
 }
@@ -362,7 +363,7 @@ TEST_F(HttpTransferTest, UnusableDestinationsFailLocallyWithoutABox)
 
     // A directory where the file should be.
     std::filesystem::create_directories(downloads_.path() / "taken");
-    std::atomic<std::int32_t> current{0};
+    std::atomic<std::int64_t> current{0};
     TransferResult result = downloadBinaryFile(url, downloads_.wide() + L"\\taken", &current, nullptr, trusting());
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.failedLocally);
@@ -441,7 +442,7 @@ TEST_F(HttpTransferTest, DownloadLongerThanItsLimitStopsThereAndLeavesNothing)
         SCOPED_TRACE(c.url + " limited to " + std::to_string(c.limit));
         boxes_.clear();
         test::writeFile(path, "old");
-        std::atomic<std::int32_t> current{0};
+        std::atomic<std::int64_t> current{0};
         DownloadRequest request;
         request.currentBytes = &current;
         request.maxBytes = c.limit;
@@ -525,7 +526,7 @@ TEST_F(HttpTransferTest, SessionReusesOneConnectionForSuccessiveTransfers)
             std::string body;
             EXPECT_TRUE(getRemoteTextFile(base + "/patch/latest.txt", &body, options).ok);
             EXPECT_EQ(body, "[general]\nversion=3\n");
-            std::atomic<std::int32_t> current{0};
+            std::atomic<std::int64_t> current{0};
             EXPECT_TRUE(downloadBinaryFile(base + "/patch/nul.bin", destination(), &current, nullptr, options).ok);
         }
         // A failed request does not spoil the connection for the next one.
@@ -554,7 +555,7 @@ TEST_F(HttpTransferTest, ConcurrentTransfersShareOneSession)
     options.session = &session;
     constexpr int threads = 4;
     constexpr int rounds = 12;
-    std::atomic<std::int32_t> total{0};
+    std::atomic<std::int64_t> total{0};
     std::atomic<int> wrong{0};
     std::vector<std::thread> workers;
     TempDir files;

@@ -23,7 +23,7 @@ TEST_F(HttpTransferTest, DestinationHeldByAnotherProgramFailsLocallyWithoutABox)
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     nginx_->clearRequests();
-    std::atomic<std::int32_t> current{0};
+    std::atomic<std::int64_t> current{0};
     TransferResult result = downloadBinaryFile(url, path.wstring(), &current, nullptr, trusting());
     ::CloseHandle(held);
     EXPECT_FALSE(result.ok);

@@ -156,17 +156,21 @@ TEST(ProgressBarArithmetic, PercentageAndMarker)
     // The upper bar of the 540-pixel window: (14, 400, 708, 456), so w 694,
     // h 56, span int(694 - 5.6) = 688, marker offset h / 2.35 = 23.83.
     struct Case {
-        std::int32_t value, maximum, percent, markerX;
+        std::int64_t value, maximum;
+        std::int32_t percent, markerX;
     };
     const Case cases[] = {
         {0, 100, 0, -9},                 // int(14 - 23.83), toward zero
         {50, 200, 25, 162},              // head int(688 * 0.25) = 172: int(186 - 23.83)
         {100, 200, 50, 334},
         {200, 200, 100, 674},            // stops at 0.995: head int(688 * 0.995) = 684
-        {400, 200, 200, 674},            // beyond the maximum as well
+        {400, 200, 100, 674},            // beyond the maximum: a full bar, never more
+        {-5, 200, 0, -9},                // below zero: an empty one
         {5, 0, 0, -9},                   // no maximum: 0 % at the start
         {1, 3, 33, 219},
         {2147483647, 2147483647, 100, 674},
+        {5368709120, 10737418240, 50, 334}, // 5 of 10 GiB
+        {10737418240, 4294967296, 100, 674},
     };
     for (const Case& c : cases) {
         ProgressBar bar;

@@ -20,20 +20,20 @@ std::vector<std::string_view> splitTabs(std::string_view line)
     }
 }
 
-// Plain decimal: digits only, no sign, no leading zero, at most 2^31 - 1.
-bool parseSize(std::string_view text, std::int32_t& value)
+// Plain decimal: digits only, no sign, no leading zero, at most 2^63 - 1.
+bool parseSize(std::string_view text, std::int64_t& value)
 {
-    if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0'))
+    if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0'))
         return false;
-    std::int64_t v = 0;
+    std::uint64_t v = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
             return false;
-        v = v * 10 + (c - '0');
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (v > INT32_MAX)
+    if (v > static_cast<std::uint64_t>(INT64_MAX))
         return false;
-    value = static_cast<std::int32_t>(v);
+    value = static_cast<std::int64_t>(v);
     return true;
 }
 

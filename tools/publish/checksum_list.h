@@ -14,8 +14,8 @@ namespace orvendal::publish {
 
 struct ChecksumLine {
     std::string path;       // published bytes (code page, '/'-separated)
-    std::int32_t size = 0;
-    std::int32_t gzipSize = 0;
+    std::int64_t size = 0;
+    std::int64_t gzipSize = 0;
     std::string crc32;      // 8 upper-case hexadecimal digits
     std::string sha256;     // 64 lower-case hexadecimal digits
 };
@@ -25,7 +25,7 @@ std::string formatChecksumList(const std::vector<ChecksumLine>& lines);
 
 // One line without its line feed, read strictly in the form this tool
 // writes: exactly five non-empty fields, sizes as plain decimal numbers in
-// signed 32-bit range, the CRC as 8 upper-case and the SHA-256 as 64
+// signed 64-bit range, the CRC as 8 upper-case and the SHA-256 as 64
 // lower-case hex digits, and a path the launcher may be given. The failure
 // message is the reason alone.
 Result<ChecksumLine> parseChecksumLine(std::string_view line, const char* codePage);

@@ -60,11 +60,6 @@ Result<std::vector<GameFile>> scanGameDirectory(const fs::path& gameDirectory, c
                 refuse(relative, published.failure().message);
                 continue;
             }
-            if (info.st_size > INT32_MAX) {
-                refuse(relative, std::to_string(info.st_size) +
-                                     " bytes; the launcher handles files of at most 2147483647 bytes");
-                continue;
-            }
             files.push_back({it->path(), std::move(*published), static_cast<std::uint64_t>(info.st_size)});
         }
         if (ec)

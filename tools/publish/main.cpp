@@ -106,9 +106,6 @@ Status release(const Options& options)
     std::fprintf(stderr, "published version %d: %zu files, %s MB as %s MB of gzip copies in %.1f s (%.1f MB/s)\n",
                  request.version, summary->files, megabytes(summary->bytes).c_str(),
                  megabytes(summary->gzipBytes).c_str(), seconds, static_cast<double>(summary->bytes) / 1e6 / seconds);
-    if (summary->bytes > INT32_MAX)
-        std::fprintf(stderr, "warning: the files add up to more than 2147483647 bytes; a launcher checking all of "
-                             "them shows wrong overall progress\n");
     return std::nullopt;
 }
 
@@ -270,8 +267,8 @@ const std::vector<Command>& commands()
          "  TREE/patch/V/checksums.sig   signature of checksums.txt\n"
          "Paths are published in the launcher's ANSI code page (default: the build's,\n"
          "--code-page overrides); names it cannot write, names with control characters\n"
-         "or backslashes, symbolic links (never followed) and files of 2 GiB or more are\n"
-         "refused before anything is written. The same input gives a byte-identical tree.\n"
+         "or backslashes, symbolic links (never followed) and special files are refused\n"
+         "before anything is written. The same input gives a byte-identical tree.\n"
          "An existing TREE/patch/V is replaced only with --force. --level sets the gzip\n"
          "compression level (default 6; 9 is several times slower for copies a few\n"
          "tenths of a percent smaller).\n",

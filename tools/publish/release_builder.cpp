@@ -153,13 +153,9 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
     lines.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         const GzipCopy& copy = *copies[i];
-        if (copy.gzipSize > INT32_MAX)
-            return Failure{ExitCode::InputProblem, files[i].source.string() + ": its gzip copy has " +
-                                                       std::to_string(copy.gzipSize) +
-                                                       " bytes; the launcher handles at most 2147483647"};
         summary.gzipBytes += copy.gzipSize;
-        lines.push_back({files[i].published, static_cast<std::int32_t>(copy.size),
-                         static_cast<std::int32_t>(copy.gzipSize), crc32Text(copy.crc32), copy.sha256});
+        lines.push_back({files[i].published, static_cast<std::int64_t>(copy.size),
+                         static_cast<std::int64_t>(copy.gzipSize), crc32Text(copy.crc32), copy.sha256});
     }
     std::string list = formatChecksumList(lines);
     if (Status problem = writeSignedDocument((*staging)->path() / std::string(fileListName.substr(1)),

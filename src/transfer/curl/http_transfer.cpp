@@ -247,7 +247,7 @@ void setTransferOptions(CURL* handle, const std::string& url, curl_write_callbac
         curl_easy_setopt(handle, CURLOPT_SHARE, share);
 }
 
-TransferProgress startProgress(std::atomic<std::int32_t>* currentBytes, std::atomic<std::int32_t>* runningTotal,
+TransferProgress startProgress(std::atomic<std::int64_t>* currentBytes, std::atomic<std::int64_t>* runningTotal,
                                const TransferOptions& options)
 {
     return TransferProgress{currentBytes, runningTotal, 0, platform::wallClockMs(), options.stallLimitMs};

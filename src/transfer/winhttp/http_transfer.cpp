@@ -286,7 +286,7 @@ Completion perform(const std::string& firstUrl, const BodySink& sink, TransferPr
     }
 }
 
-TransferProgress startProgress(std::atomic<std::int32_t>* currentBytes, std::atomic<std::int32_t>* runningTotal,
+TransferProgress startProgress(std::atomic<std::int64_t>* currentBytes, std::atomic<std::int64_t>* runningTotal,
                                const TransferOptions& options)
 {
     return TransferProgress{currentBytes, runningTotal, 0, platform::wallClockMs(), options.stallLimitMs};
