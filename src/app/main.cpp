@@ -72,8 +72,8 @@ int programMain(std::wstring_view commandLine)
     if (moduleFilePath().empty())
         endEarlyWithErrorBox("The launcher could not determine the folder it was started from, so it cannot find "
                              "the game. Nothing was changed.");
-    platform::logLine("Orvendal v" + platform::toUtf8(launcherVersionText) + " started in " +
-                      platform::toUtf8(moduleDirectory()));
+    platform::logLine(platform::toUtf8(gameName) + " launcher v" + platform::toUtf8(launcherVersionText) +
+                      " started in " + platform::toUtf8(moduleDirectory()));
     if (word == CommandWord::Uninstall) {
         uninstall(moduleDirectory());
         return 0;

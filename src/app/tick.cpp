@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/gui/video.h"
 #include "platform/log.h"
+#include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "window/launcher_window.h"
 
@@ -33,6 +34,26 @@ bool consumeClick(ImageButton& button)
 void leaveButton(LauncherWindow& window, ImageButton& button)
 {
     button.onMouseMove(window, -1, -1);
+}
+
+// Play. A game that cannot be started is named in a box: the player can
+// only act on what they see.
+bool startGame(const std::wstring& programDirectory, const std::wstring& executable,
+               const std::vector<std::wstring>& arguments)
+{
+    const std::wstring game = programDirectory + L"\\" + executable;
+    const std::string shown = platform::nativePath(game);
+    if (launchProgram(game, arguments)) {
+        platform::logLine("Game started: " + shown);
+        return true;
+    }
+    if (!platform::fileAttributes(game))
+        platform::showMessageBox("Error!", "The game was not found:\n" + shown +
+                                               "\n\nUse Repair in the settings menu to install it again.",
+                                 platform::MessageBoxIcon::Error);
+    else
+        platform::showMessageBox("Error!", "The game could not be started:\n" + shown, platform::MessageBoxIcon::Error);
+    return false;
 }
 
 } // namespace
@@ -147,15 +168,8 @@ void LauncherWindow::tick()
         window->minimize();
         updateWindow();
     }
-    if (consumeClick(playButton)) {
-        std::wstring game = patcher.environment().programDirectory + L"\\" + std::wstring(gameExecutablePath);
-        if (launchProgram(game, L"")) {
-            platform::logLine("Game started: " + platform::nativePath(game));
-            running = false;
-        } else {
-            platform::logLine("Game could not be started: " + platform::nativePath(game));
-        }
-    }
+    if (consumeClick(playButton) && startGame(patcher.environment().programDirectory, gameExecutable, gameArguments))
+        running = false;
     if (consumeClick(repairButton)) {
         startPatcher(true);
         menuOpen = false;

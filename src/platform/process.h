@@ -32,6 +32,11 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
 // foreground), and refuses by ending with a failure.
 bool shellStart(std::wstring_view path, std::wstring_view parameters);
 
+// shellStart with a list of UTF-8 arguments, each reaching the program as it
+// is (Windows: quoted into one parameter string). A file that is not a
+// program goes to the desktop's handler without them.
+bool shellStart(std::wstring_view path, const std::vector<std::string>& arguments);
+
 // Opens `target` (a file path or URL) with the desktop's default handler,
 // never through a command interpreter. True when the handler was started.
 bool openWithDefaultHandler(const std::string& target);

@@ -1,17 +1,18 @@
 #pragma once
 // Constants fixed at build time. Deployment-specific values (server naming,
-// keys, extra CA) live in Deployment (app/deployment.h).
+// keys, extra CA) live in Deployment (settings/deployment.h); the game's
+// identity (gameName, publisherName, launcherVersion and launcherVersionText,
+// gameExecutablePath and gameArguments, launcherExecutableName,
+// instanceMutexName, playerFiles) comes from the configure-time settings of
+// cmake/Identity.cmake through the generated identity_values.h.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace orvendal {
+#include "identity_values.h"
 
-inline constexpr std::wstring_view launcherVersionText = L"1.02";
-inline constexpr int launcherVersion = 102; // hundredths
-inline constexpr std::wstring_view gameExecutablePath = L"system\\Velquin.exe";
-inline constexpr std::wstring_view launcherExecutableName = L"Orvendal.exe";
+namespace orvendal {
 
 inline constexpr std::string_view patchPath = "/patch";
 inline constexpr std::string_view versionFileName = "/latest.txt";
@@ -26,8 +27,6 @@ inline constexpr std::wstring_view settingsFileName = L"\\Orvendal.ini";
 inline constexpr std::wstring_view uninstallRecordName = L"\\unins.ini";
 inline constexpr std::wstring_view launcherDownloadFileName = L"/latest_launcher.download";
 inline constexpr std::wstring_view launcherBackupFileName = L"/old_launcher.bak";
-
-inline constexpr std::wstring_view instanceMutexName = L"Launcher{910A5365-6AA9-4332-AC4B-65F133BD73A3}";
 
 // Files the update works on at once; 1 updates them one after another in
 // list order. Set at configure time (ORVENDAL_FILE_UPDATE_CONCURRENCY).
@@ -44,8 +43,9 @@ inline constexpr std::size_t digestBlockSize = 65536;
 // list, news, signatures): a server streaming without end must not exhaust memory.
 inline constexpr std::size_t maxDocumentBytes = 64u * 1024u * 1024u;
 
-// "Orvendal v" + launcherVersionText + the terms of use and the notices of
-// every library shipped. Built once; thread-safe.
+// gameName, " v", launcherVersionText, a line feed, the deployment's text
+// (aboutTerms), then the launcher's own licence and the notices of every
+// library shipped. Built once; thread-safe.
 const std::wstring& aboutText();
 
 } // namespace orvendal

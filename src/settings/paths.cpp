@@ -67,4 +67,12 @@ bool launchProgram(std::wstring_view path, std::wstring_view parameters)
     return platform::shellStart(path, parameters);
 }
 
+bool launchProgram(std::wstring_view path, const std::vector<std::wstring>& arguments)
+{
+    std::vector<std::string> utf8;
+    for (const std::wstring& argument : arguments)
+        utf8.push_back(platform::toUtf8(argument));
+    return platform::shellStart(path, utf8);
+}
+
 } // namespace orvendal

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvendal {
 
@@ -43,5 +44,8 @@ std::wstring toWide(std::string_view narrow);
 // anything else with the desktop's default handler. True when the start was
 // accepted; false for a missing file.
 bool launchProgram(std::wstring_view path, std::wstring_view parameters);
+
+// launchProgram with a list of arguments, each reaching the program as it is.
+bool launchProgram(std::wstring_view path, const std::vector<std::wstring>& arguments);
 
 } // namespace orvendal

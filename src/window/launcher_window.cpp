@@ -52,6 +52,8 @@ LauncherWindow::LauncherWindow(LauncherWindowOptions options)
         std::async(std::launch::async, [scale = scale] { return loadPngResource(152, scale, scale); });
     elevated = options.elevated ? *options.elevated : platform::isElevated();
     elevationProgram = std::move(options.elevationProgram);
+    gameExecutable = std::move(options.gameExecutable);
+    gameArguments = std::move(options.gameArguments);
     loadWidgets();
     layOut();
     canvas.emplace(width, height, fontPixels, firstFamily(regularFonts, "No font!"),

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "patcher/patcher.h"
+#include "settings/build_settings.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/geometry.h"
 #include "platform/gui/invalidator.h"
@@ -37,6 +38,10 @@ struct LauncherWindowOptions {
     // The program that asks for administrator rights for "Try again (launch
     // in administrator mode)"; the system's own when empty.
     std::string elevationProgram;
+    // What Play starts: a path relative to the program directory and its
+    // arguments. The build's game unless a test sets another.
+    std::wstring gameExecutable{gameExecutablePath};
+    std::vector<std::wstring> gameArguments{orvendal::gameArguments.begin(), orvendal::gameArguments.end()};
 };
 
 class LauncherWindow final : public platform::Invalidator {
@@ -125,6 +130,8 @@ public:
     std::int32_t barHeight = 0;
     bool elevated = false;
     std::string elevationProgram; // see LauncherWindowOptions
+    std::wstring gameExecutable;  // see LauncherWindowOptions
+    std::vector<std::wstring> gameArguments;
 
     std::optional<platform::Bitmap> newsPanelImage;
     std::optional<platform::Bitmap> newsPanelHoverImage;

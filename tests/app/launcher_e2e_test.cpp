@@ -343,9 +343,15 @@ TEST_F(LauncherEndToEnd, PlayThatTheDesktopRefusesKeepsTheLauncherOpen)
 
     auto launcher = startAndInstall("play-refused");
     launcher->click(launcher->layout.play);
-    ASSERT_TRUE(launcher->waitForLog("Game could not be started", 10s)) << launcher->log();
-    EXPECT_TRUE(launcher->running());
+    // The player sees which file would not start, in a box on the display.
     const std::string installedClient = (program_.path() / "system" / "Velquin.exe").string();
+    ASSERT_TRUE(launcher->waitForLog("The game could not be started: " + installedClient, 10s)) << launcher->log();
+    auto box = waitForTopLevelWindow("Error!", 10s);
+    ASSERT_TRUE(box) << "no box appeared" << launcher->log();
+    std::this_thread::sleep_for(300ms);
+    xTool({"import", "-silent", "-window", box->id, (screenshotDirectory() / "play-refused-box.png").string()});
+    EXPECT_TRUE(clickOkButton(*box));
+    EXPECT_TRUE(launcher->running());
     EXPECT_EQ(opener_->calls(), (std::vector<std::string>{installedClient}));
 
     // Play is still there; this time the desktop starts the client.

@@ -4,6 +4,7 @@
 #include "app/demo_release.h"
 #include "app/stand_in_opener.h"
 #include "platform/clock.h"
+#include "platform/message_box.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -379,14 +381,41 @@ TEST_F(Tick, GearTogglesTheMenu)
     }
 }
 
+// The boxes shown while it lives, as "title: text".
+class BoxRecorder {
+public:
+    BoxRecorder()
+    {
+        platform::setMessageBoxPresenter([this](const std::string& title, const std::string& text, platform::MessageBoxIcon) {
+            std::lock_guard lock(mutex_);
+            boxes_.push_back(title + ": " + text);
+        });
+    }
+    ~BoxRecorder() { platform::setMessageBoxPresenter({}); }
+    std::vector<std::string> boxes() const
+    {
+        std::lock_guard lock(mutex_);
+        return boxes_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> boxes_;
+};
+
 TEST_F(Tick, PlayEndsTheLauncherOnlyWhenTheGameStarts)
 {
+    BoxRecorder boxes;
     window->playButton.disabled = false;
     window->playButton.clicked = true;
     window->running = true;
     window->tick(); // no game installed yet
     EXPECT_TRUE(window->running);
     EXPECT_FALSE(window->playButton.disabled);
+    // The player is told which file is missing, and what to do.
+    const std::string missing = (window.programDirectory.path() / "system/Velquin.exe").string();
+    EXPECT_EQ(boxes.boxes(), std::vector<std::string>{"Error!: The game was not found:\n" + missing +
+                                                      "\n\nUse Repair in the settings menu to install it again."});
 
     fs::path client = window.programDirectory.write("system/Velquin.exe",
                                                     "#!/bin/sh\necho started >\"$(dirname \"$0\")/started\"\n");
@@ -398,6 +427,29 @@ TEST_F(Tick, PlayEndsTheLauncherOnlyWhenTheGameStarts)
     for (int i = 0; i < 100 && !fs::exists(started); ++i)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(window.programDirectory.read("system/started"), "started\n");
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+}
+
+// The deployment's game and arguments: each argument reaches the game as it is.
+TEST(TickPlay, StartsTheDeploymentsGameWithItsArguments)
+{
+    TestWindow window(screenForWindowHeight(540), false, [](LauncherWindowOptions& options) {
+        options.gameExecutable = L"bin\\velquin";
+        options.gameArguments = {L"-windowed", L"two words", L"a \"quoted\" \\ word", L""};
+    });
+    const fs::path client = window.programDirectory.write(
+        "bin/velquin", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >\"$(dirname \"$0\")/args.tmp\"\n"
+                       "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
+    fs::permissions(client, fs::perms::owner_all);
+    window->playButton.disabled = false;
+    window->running = true;
+    click(*window, window->playButton);
+    window->tick();
+    EXPECT_FALSE(window->running);
+    const fs::path record = window.programDirectory.path() / "bin" / "args";
+    for (int i = 0; i < 100 && !fs::exists(record); ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(window.programDirectory.read("bin/args"), "[-windowed]\n[two words]\n[a \"quoted\" \\ word]\n[]\n");
 }
 
 TEST_F(Tick, PlayThroughTheDesktopsOpenerCountsOnlyWhenTheOpenerAgrees)
@@ -417,10 +469,12 @@ TEST_F(Tick, PlayThroughTheDesktopsOpenerCountsOnlyWhenTheOpenerAgrees)
         {"opened", [&] { opener.answer(0); }, true},
         {"the chosen program runs in the opener's foreground", [&] { opener.stayAtWork(); }, true},
     };
+    BoxRecorder boxes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.answer();
         const std::size_t callsBefore = opener.calls().size();
+        const std::size_t boxesBefore = boxes.boxes().size();
         window->running = true;
         window->playButton.disabled = false;
         click(*window, window->playButton);
@@ -429,6 +483,13 @@ TEST_F(Tick, PlayThroughTheDesktopsOpenerCountsOnlyWhenTheOpenerAgrees)
         EXPECT_FALSE(window->playButton.disabled);
         ASSERT_EQ(opener.calls().size(), callsBefore + 1);
         EXPECT_EQ(opener.calls().back(), client.string());
+        // A refusal is shown, naming the file that is there.
+        if (c.started) {
+            EXPECT_EQ(boxes.boxes().size(), boxesBefore);
+        } else {
+            ASSERT_EQ(boxes.boxes().size(), boxesBefore + 1);
+            EXPECT_EQ(boxes.boxes().back(), "Error!: The game could not be started:\n" + client.string());
+        }
     }
 }
 

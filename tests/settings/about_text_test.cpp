@@ -1,3 +1,4 @@
+#include "settings/about_terms.h"
 #include "settings/build_settings.h"
 #include "platform/text_encoding.h"
 
@@ -8,10 +9,12 @@
 namespace orvendal {
 namespace {
 
-TEST(AboutText, StartsWithTheVersionAndEndsWithALineFeed)
+TEST(AboutText, StartsWithTheGameAndTheVersionAndEndsWithALineFeed)
 {
     const std::wstring& text = aboutText();
-    EXPECT_EQ(text.rfind(L"Orvendal v1.02\n", 0), 0u);
+    // The deployment's text follows the first line; the licences follow it.
+    const std::wstring firstLine = std::wstring(gameName) + L" v" + std::wstring(launcherVersionText) + L"\n";
+    EXPECT_EQ(text.rfind(firstLine + std::wstring(aboutTerms()) + L"\nORVENDAL\n", 0), 0u);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), L'\n');
     EXPECT_EQ(&aboutText(), &text);
@@ -34,6 +37,8 @@ TEST(AboutText, CarriesTheNoticesOfWhatThisBuildShips)
 {
     const std::vector<const wchar_t*> everywhere = {
         L"provided \"as is\"",
+        L"This launcher is built on Orvendal, which is released under the MIT licence:", // our own
+        L"Copyright (c) 2026 The Orvendal authors",
         L"Jean-loup Gailly and Mark Adler",                     // zlib
         L"3. This notice may not be removed or altered from any source distribution.",
         L"Copyright (c) 2009-2011 by Accademia di Belle Arti di Urbino",

@@ -1,6 +1,7 @@
 // orvendal-art: writes every picture of the launcher window into
 // <resources>/png, named <id>_<name>.png, and the program's icon as
-// <resources>/windows/orvendal.ico. Usage: orvendal-art <resources dir>
+// <resources>/windows/orvendal.ico, its 256-pixel picture also as
+// orvendal.png. Usage: orvendal-art <resources dir>
 #include "app_icon.h"
 #include "bar_pictures.h"
 #include "icons.h"
@@ -94,6 +95,15 @@ int main(int argc, char** argv) {
         std::printf("%s\n", iconPath.c_str());
     } else {
         std::fprintf(stderr, "%s: %s\n", iconPath.c_str(), error.c_str());
+        ++failures;
+    }
+    // The largest picture on its own: the icon a build is given when no
+    // deployment icon replaces it (packages and desktop files use it too).
+    const std::string largestPath = resources + "/windows/orvendal.png";
+    if (writePng(iconPictures.back(), largestPath, error)) {
+        std::printf("%s\n", largestPath.c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s\n", largestPath.c_str(), error.c_str());
         ++failures;
     }
     return failures == 0 ? 0 : 1;

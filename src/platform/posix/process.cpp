@@ -194,13 +194,17 @@ bool openWithDefaultHandlerConfirmed(const std::string& target)
 
 bool shellStart(std::wstring_view path, std::wstring_view parameters)
 {
+    std::vector<std::string> arguments;
+    if (!parameters.empty())
+        arguments.push_back(toUtf8(parameters));
+    return shellStart(path, arguments);
+}
+
+bool shellStart(std::wstring_view path, const std::vector<std::string>& arguments)
+{
     std::string native = nativePath(path);
-    if (isExecutableFile(native)) {
-        std::vector<std::string> arguments;
-        if (!parameters.empty())
-            arguments.push_back(toUtf8(parameters));
+    if (isExecutableFile(native))
         return startDetached(native, arguments);
-    }
     if (::access(native.c_str(), F_OK) != 0)
         return false;
     // The opener says at once whether anything can open the file: a start

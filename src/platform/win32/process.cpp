@@ -72,6 +72,11 @@ bool shellStart(std::wstring_view path, std::wstring_view parameters)
                                          nullptr, SW_SHOWDEFAULT));
 }
 
+bool shellStart(std::wstring_view path, const std::vector<std::string>& arguments)
+{
+    return shellStart(path, quotedArguments(arguments));
+}
+
 bool openWithDefaultHandler(const std::string& target)
 {
     const std::wstring wide = fromUtf8(target);
