@@ -23,7 +23,9 @@ endforeach()
 
 find_program(ORVENDAL_WINE wine REQUIRED)
 set(ORVENDAL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
-set(ORVENDAL_WINE_TEST_ENVIRONMENT "WINEPREFIX=${ORVENDAL_WINE_PREFIX};WINEDEBUG=-all;LC_ALL=C.UTF-8")
+# ORVENDAL_RUN_LIMITED: what starts a program as a normal user (tests/support/run_limited.cpp).
+set(ORVENDAL_WINE_TEST_ENVIRONMENT
+    "WINEPREFIX=${ORVENDAL_WINE_PREFIX};WINEDEBUG=-all;LC_ALL=C.UTF-8;ORVENDAL_RUN_LIMITED=$<TARGET_FILE:run-limited>")
 
 # The host build: configured here when it does not exist yet, and brought up
 # to date (only the programs the Windows tests use) by every build of this tree.

@@ -1,5 +1,8 @@
 #include "support/wine.h"
 
+#include <cstdlib>
+#include <stdexcept>
+
 namespace orvendal::test {
 
 std::string windowsPath(const std::filesystem::path& linuxPath)
@@ -14,6 +17,17 @@ std::string windowsPath(const std::filesystem::path& linuxPath)
 std::vector<std::string> wineCommand(const std::filesystem::path& program, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> command{"wine", program.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+std::vector<std::string> wineCommandAsNormalUser(const std::filesystem::path& program,
+                                                 const std::vector<std::string>& arguments)
+{
+    const char* starter = std::getenv("ORVENDAL_RUN_LIMITED");
+    if (!starter || !*starter)
+        throw std::runtime_error("ORVENDAL_RUN_LIMITED does not name run-limited.exe of the Windows build");
+    std::vector<std::string> command{"wine", starter, windowsPath(program)};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
 }

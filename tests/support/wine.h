@@ -17,4 +17,13 @@ std::string windowsPath(const std::filesystem::path& linuxPath);
 // `arguments` under Wine.
 std::vector<std::string> wineCommand(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
+// The same as a normal (non-elevated) user starts it: Wine starts every
+// process elevated, so the program is started by the Windows build's
+// run-limited.exe with the limited token linked to that (its exit code is
+// the program's; 125 when it cannot be started so). The Windows build names
+// run-limited.exe in ORVENDAL_RUN_LIMITED for the tests it runs; throws
+// std::runtime_error when that is not set.
+std::vector<std::string> wineCommandAsNormalUser(const std::filesystem::path& program,
+                                                 const std::vector<std::string>& arguments);
+
 } // namespace orvendal::test

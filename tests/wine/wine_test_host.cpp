@@ -11,8 +11,9 @@
 // for as long as the program runs and describes them in its environment.
 // The program's windows go to the display of the prefix's desktop
 // (wine_prefix.sh); --display says that the program needs one, and starts an
-// X server of its own (Xvfb, 1920 x 1080) when the prefix has none. A Linux
-// path in ORVENDAL_BUILD_DIR is handed on as the Windows program sees it.
+// X server of its own (Xvfb, 1920 x 1080) when the prefix has none. Linux
+// paths in ORVENDAL_BUILD_DIR and ORVENDAL_RUN_LIMITED are handed on as the
+// Windows program sees them.
 
 #include "support/child_process.h"
 #include "support/fixture_makers.h"
@@ -120,8 +121,9 @@ int main(int argc, char** argv)
             for (const auto& [name, value] : transferServerEnvironment(*servers))
                 ::setenv(name.c_str(), value.c_str(), 1);
         }
-        if (const char* buildDir = std::getenv("ORVENDAL_BUILD_DIR"); buildDir && buildDir[0] == '/')
-            ::setenv("ORVENDAL_BUILD_DIR", windowsPath(buildDir).c_str(), 1);
+        for (const char* name : {"ORVENDAL_BUILD_DIR", "ORVENDAL_RUN_LIMITED"})
+            if (const char* path = std::getenv(name); path && path[0] == '/')
+                ::setenv(name, windowsPath(path).c_str(), 1);
         if (!std::getenv("WINEDEBUG"))
             ::setenv("WINEDEBUG", "-all", 1);
 
