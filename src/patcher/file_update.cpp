@@ -6,6 +6,7 @@
 #include "patcher/published_path.h"
 #include "platform/file_permissions.h"
 #include "platform/file_system.h"
+#include "platform/windows_names.h"
 #include "transfer/digests.h"
 #include "transfer/http_transfer.h"
 
@@ -77,18 +78,13 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     return false;
 }
 
-// Paths compared as a case-insensitive file system would, so that two
-// entries naming one file are recognised on every system.
-std::string fileKey(std::string_view path)
+// Paths compared as Windows compares them (the strictest of the systems'
+// file systems, and what a case-insensitive one on Linux does), so that
+// entries naming one file there are recognised on every system: the worst
+// that comes of it is waiting where no wait was needed.
+std::wstring fileKey(std::string_view path)
 {
-    std::string key(path);
-    for (char& c : key) {
-        if (c == '\\')
-            c = '/';
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
+    return platform::windowsFileKey(toWide(path));
 }
 
 // For each marked entry, the earlier marked entries it must wait for: those
@@ -98,25 +94,25 @@ std::string fileKey(std::string_view path)
 std::vector<std::vector<std::size_t>> sharedPathsBefore(const std::vector<PatchFileEntry*>& marked)
 {
     std::vector<std::vector<std::size_t>> waits(marked.size());
-    std::unordered_map<std::string, std::size_t> lastFile;      // file path -> last entry writing it
-    std::unordered_map<std::string, std::size_t> lastInside;    // directory -> last entry below it
+    std::unordered_map<std::wstring, std::size_t> lastFile;      // file path -> last entry writing it
+    std::unordered_map<std::wstring, std::size_t> lastInside;    // directory -> last entry below it
     for (std::size_t i = 0; i < marked.size(); ++i) {
-        const std::string key = fileKey(marked[i]->path);
+        const std::wstring key = fileKey(marked[i]->path);
         // The entry writes its gzip copy beside the file.
-        const std::string written[] = {key, key + ".gz"};
-        auto waitFor = [&](const std::unordered_map<std::string, std::size_t>& map, const std::string& path) {
+        const std::wstring written[] = {key, fileKey(marked[i]->path + ".gz")};
+        auto waitFor = [&](const std::unordered_map<std::wstring, std::size_t>& map, const std::wstring& path) {
             if (auto found = map.find(path); found != map.end())
                 waits[i].push_back(found->second);
         };
-        for (const std::string& name : written) {
+        for (const std::wstring& name : written) {
             waitFor(lastFile, name);
             waitFor(lastInside, name);
         }
-        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+        for (std::size_t slash = key.find(L'\\'); slash != std::wstring::npos; slash = key.find(L'\\', slash + 1))
             waitFor(lastFile, key.substr(0, slash));
-        for (const std::string& name : written)
+        for (const std::wstring& name : written)
             lastFile[name] = i;
-        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+        for (std::size_t slash = key.find(L'\\'); slash != std::wstring::npos; slash = key.find(L'\\', slash + 1))
             lastInside[key.substr(0, slash)] = i;
     }
     return waits;

@@ -105,7 +105,9 @@ void uninstall(const std::wstring& programDirectory)
         return mayChange(programDirectory, path, LinkAtEnd::NotFollowed);
     };
     for (const std::string& line : recordLines(programDirectory)) {
-        if (!isSafePublishedPath(line))
+        // A name this system takes for a device (or for another name) is
+        // no file that an update installed.
+        if (!isSafePublishedPath(line) || platform::namingProblem(toWide(line)))
             continue;
         const std::wstring installedPath = localPathOf(programDirectory, line);
         if (!mayRemove(installedPath)) {

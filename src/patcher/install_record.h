@@ -26,9 +26,10 @@ void writeInstallRecord(const std::wstring& programDirectory, const std::vector<
 
 // Deletes every file the record names, its ".gz" copy and the directories on
 // its path that became empty, then the settings file and the record. A record
-// line that could reach outside the program directory is skipped, and so is,
-// when elevated, one that a link would carry out of it (logged). Nothing
-// else is touched. Main thread of a process that starts no other thread.
+// line that could reach outside the program directory is skipped, and so are
+// one that names a device or a name this system changes (Windows: "COM1",
+// "nul.txt", "a.") and, when elevated, one that a link would carry out of it
+// (logged). Nothing else is touched. Main thread of a process that starts no other thread.
 void uninstall(const std::wstring& programDirectory);
 
 } // namespace orvendal

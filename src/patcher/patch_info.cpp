@@ -4,8 +4,11 @@
 #include "config/ini_reader.h"
 #include "patcher/patcher.h"
 #include "patcher/published_path.h"
+#include "platform/file_system.h"
+#include "settings/paths.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <unordered_map>
 
 namespace orvendal {
 
@@ -27,27 +30,41 @@ std::string upperCased(std::string text)
     return text;
 }
 
-// Where a path lands on disk: both separators are the same there.
-std::string diskForm(std::string_view path)
+// Whether this system can hold every listed path as a file of its own: no
+// name it would take for a device or change, no two spellings of one file
+// (on Windows "p" and "P"; a path listed twice alike is one file named
+// twice), no file where another spelling of it is a directory, and no path
+// where another path's gzip copy goes (updating that one would download its
+// copy into this file and then delete it).
+bool holdsEveryPath(const std::vector<PatchFileEntry>& entries)
 {
-    std::string form(path);
-    for (char& c : form)
-        if (c == '\\')
-            c = '/';
-    return form;
-}
-
-// Whether one listed path is another's followed by ".gz": updating the other
-// downloads its copy into this file and then deletes it.
-bool namesAnotherPathsCopy(const std::vector<PatchFileEntry>& entries)
-{
-    std::unordered_set<std::string> paths;
-    for (const PatchFileEntry& entry : entries)
-        paths.insert(diskForm(entry.path));
-    for (const PatchFileEntry& entry : entries)
-        if (paths.count(diskForm(entry.path) + ".gz") != 0)
-            return true;
-    return false;
+    std::vector<std::wstring> spellings;
+    spellings.reserve(entries.size());
+    std::unordered_map<std::wstring, std::wstring_view> files; // key -> spelling
+    for (const PatchFileEntry& entry : entries) {
+        std::wstring spelling = toWide(entry.path);
+        if (platform::namingProblem(spelling))
+            return false;
+        std::replace(spelling.begin(), spelling.end(), L'\\', L'/');
+        spellings.push_back(std::move(spelling));
+    }
+    for (const std::wstring& spelling : spellings) {
+        auto [known, added] = files.emplace(platform::sameFileKey(spelling), spelling);
+        if (!added && known->second != spelling)
+            return false;
+    }
+    for (const std::wstring& spelling : spellings) {
+        if (files.count(platform::sameFileKey(spelling + L".gz")) != 0)
+            return false;
+        for (std::size_t slash = spelling.find(L'/'); slash != std::wstring::npos;
+             slash = spelling.find(L'/', slash + 1)) {
+            const std::wstring_view directory = std::wstring_view(spelling).substr(0, slash);
+            auto file = files.find(platform::sameFileKey(directory));
+            if (file != files.end() && file->second != directory)
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -115,7 +132,7 @@ std::vector<PatchFileEntry> Patcher::parsePatchInfo(const std::string& text)
         totalSize += entry.size;
         entries.push_back(std::move(entry));
     }
-    if (namesAnotherPathsCopy(entries))
+    if (!holdsEveryPath(entries))
         return {};
     bytesTotal = totalSize;
     return entries;

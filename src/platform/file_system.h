@@ -27,6 +27,18 @@ std::string nativePath(std::wstring_view path);
 // Windows, whose narrow paths are UTF-8 (commandLineArguments): fromUtf8.
 std::wstring widePath(std::string_view native);
 
+// Why this system cannot hold the relative path `relativePath` (either
+// separator splits it) as the file it names, or nullptr when it can.
+// Windows: a component it would take for a device or change
+// (windowsPathProblem, platform/windows_names.h); Linux holds every name.
+const char* namingProblem(std::wstring_view relativePath);
+
+// The form in which this system's files compare relative paths: paths with
+// the same key name one file. Windows: windowsFileKey (case and trailing
+// dots and blanks do not count); Linux: the path with backslashes as
+// slashes, character for character otherwise.
+std::wstring sameFileKey(std::wstring_view relativePath);
+
 // Opens a file like fopen ("rb", "wb", "r", "a", ...). nullptr on failure,
 // and for a directory in every mode. A FIFO, socket or device found at the
 // path is never opened (a FIFO would block the caller until its other end

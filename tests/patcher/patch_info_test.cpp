@@ -195,6 +195,48 @@ TEST(ParsePatchInfo, UnusableListsGiveNoEntries)
     }
 }
 
+// Names that Windows would take for a device or change, or for one file,
+// make the list unusable on Windows: the launcher would write to a device,
+// or update one file twice and report both done. Linux holds them apart.
+TEST(ParsePatchInfo, NamesWindowsCannotHoldApartMakeTheListUnusableThere)
+{
+    auto line = [](const std::string& path) { return path + "\t1\t2\tAB\t" + sha + "\n"; };
+    const std::string good = line("ok.dat");
+    const struct {
+        const char* name;
+        std::string text;
+        bool usableOnWindows;
+    } cases[] = {
+        {"device", good + line("COM1"), false},
+        {"device with an extension, in a folder", good + line("data/nul.txt"), false},
+        {"device folder", good + line("Aux/x.dat"), false},
+        {"device with a trailing blank", good + line("lpt1 "), false},
+        {"trailing dot", good + line("readme."), false},
+        {"stream", good + line("a.dat::$DATA"), false},
+        {"stream of a folder", good + line("data/c:x"), false},
+        {"forbidden character", good + line("what?.dat"), false},
+        {"two spellings of one file", line("Data/x.dat") + good + line("data/X.DAT"), false},
+        {"É and é (Windows-1252)", line("\xC9.txt") + line("\xE9.txt"), false},
+        {"a file where another spelling is a folder", line("data") + line("Data/x.dat"), false},
+        {"p.gz beside P", line("p.gz") + line("P"), false},
+        {"x.gz. beside x", line("x") + line("x.gz."), false},
+        // One folder spelled two ways holds two files alike on Windows.
+        {"two spellings of one folder", line("Data/x.dat") + line("data/y.dat"), true},
+        {"a path listed twice alike", good + good, true},
+        {"names that only resemble devices", line("COM10") + line("console.txt") + line("nul_x"), true},
+    };
+    test::TempDir dir;
+    Patcher patcher(environmentIn(dir));
+    for (const auto& c : cases) {
+#ifdef _WIN32
+        const bool usable = c.usableOnWindows;
+#else
+        const bool usable = true;
+#endif
+        EXPECT_EQ(patcher.parsePatchInfo(c.text).empty(), !usable) << c.name;
+    }
+}
+
 TEST(ParsePatchInfo, TotalIsRecomputedEachTime)
 {
     test::TempDir dir;

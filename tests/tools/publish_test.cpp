@@ -528,6 +528,16 @@ TEST_F(HandMadeTreeTest, SignedButWrongFileListsFailVerify)
         {"duplicate path", first + "\n" + first + "\n", "line 2: duplicate path readme.txt"},
         {"a path and its copy's name", field(first, 0, "readme.txt.gz") + "\n" + first + "\n",
          "readme.txt.gz: named like the download copy of readme.txt"},
+        {"a path and its copy's name in other letters", field(first, 0, "README.TXT.GZ") + "\n" + first + "\n",
+         "README.TXT.GZ: named like the download copy of readme.txt"},
+        // Every launcher refuses it; a Windows one would write a stream of "c".
+        {"drive letter", field(first, 0, "c:readme.txt") + "\n", "line 1: unsafe path: Windows cannot hold this name: ':'"},
+        {"device name", field(first, 0, "data/aux.txt") + "\n", "line 1: unsafe path: Windows cannot hold this name: a Windows device name"},
+        {"trailing dot", field(first, 0, "readme.txt.") + "\n", "line 1: unsafe path: Windows cannot hold this name: ends in a dot"},
+        {"two spellings of one file", first + "\n" + field(first, 0, "ReadMe.txt") + "\n",
+         "ReadMe.txt: Windows takes 'ReadMe.txt' for 'readme.txt' of readme.txt"},
+        {"a file where a directory is", first + "\n" + field(first, 0, "readme.txt/x") + "\n",
+         "readme.txt/x: 'readme.txt' is a file in one path and a directory in the other, readme.txt"},
         {"listed copy missing", field(first, 0, "ghost.txt") + "\n", "patch/3/files/ghost.txt.gz: missing"},
         {"empty list", "", "patch/3/checksums.txt: empty"},
     };
@@ -619,7 +629,7 @@ TEST_F(PublishTest, UnsafeAndUnrepresentableNamesAreRefused)
         {"FIFO", [](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0); }, "pipe: not a regular file"},
         // The launcher downloads the copy of ok.txt into ok.txt.gz, then deletes it.
         {"a file and its copy's name", file("data/ok.txt.gz"),
-         "data/ok.txt.gz: the launcher downloads the copy of ok.txt under this name"},
+         "data/ok.txt.gz: named like the download copy of data/ok.txt"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -631,6 +641,63 @@ TEST_F(PublishTest, UnsafeAndUnrepresentableNamesAreRefused)
         EXPECT_NE(result.err.find("refusing to publish 1 name(s)"), std::string::npos) << c.label << "\n" << result.err;
         EXPECT_NE(result.err.find(c.expected), std::string::npos) << c.label << "\n" << result.err;
         EXPECT_FALSE(fs::exists(dir.path() / "tree" / "patch")) << c.label;
+    }
+}
+
+// What a Windows launcher would refuse, or could not keep apart, is refused
+// before anything is written, every such name on a line of its own: a tree
+// the publisher accepts installs alike on both systems.
+TEST_F(PublishTest, NamesAWindowsLauncherCannotHoldApartAreRefused)
+{
+    struct Case {
+        std::vector<std::string> names; // beside data/ok.txt
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"aux.txt", "maps/Con.ini", "COM1", "lpt9.log.gz", "nul .txt", "CONOUT$"},
+         {"aux.txt: Windows cannot hold this name: a Windows device name",
+          "maps/Con.ini: Windows cannot hold this name: a Windows device name",
+          "COM1: Windows cannot hold this name: a Windows device name",
+          "lpt9.log.gz: Windows cannot hold this name: a Windows device name",
+          "nul .txt: Windows cannot hold this name: a Windows device name",
+          "CONOUT$: Windows cannot hold this name: a Windows device name"}},
+        {{"readme.", "sp ", "dir./a.txt"},
+         {"readme.: Windows cannot hold this name: ends in a dot or blank",
+          "sp : Windows cannot hold this name: ends in a dot or blank",
+          "dir./a.txt: Windows cannot hold this name: ends in a dot or blank"}},
+        {{"c:notes.txt", "a.txt::$DATA", "what?.txt", "a<b", "say\"hi\"", "star*", "pipe|"},
+         {"c:notes.txt: Windows cannot hold this name: ':' in the name",
+          "a.txt::$DATA: Windows cannot hold this name: ':' in the name",
+          "what?.txt: Windows cannot hold this name: a character Windows forbids",
+          "a<b: Windows cannot hold this name: a character Windows forbids",
+          "say\"hi\": Windows cannot hold this name: a character Windows forbids",
+          "star*: Windows cannot hold this name: a character Windows forbids",
+          "pipe|: Windows cannot hold this name: a character Windows forbids"}},
+        {{"Data/x.txt", "data/x.txt"},
+         {"data/x.txt: Windows takes 'data' for 'Data' of Data/x.txt (letter case and trailing dots and blanks do "
+          "not count there)",
+          "data/ok.txt: Windows takes 'data' for 'Data' of Data/x.txt"}},
+        {{"\xC3\x89.txt", "\xC3\xA9.txt", "readme", "README"},
+         {"\xC3\xA9.txt: Windows takes '\xC3\xA9.txt' for '\xC3\x89.txt' of \xC3\x89.txt",
+          "readme: Windows takes 'readme' for 'README' of README"}},
+        // The copy of P goes to P.gz, which on Windows is p.gz.
+        {{"p.gz", "P"}, {"p.gz: named like the download copy of P"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const fs::path game = dir.path() / "game";
+        dir.write("game/data/ok.txt", "fine");
+        for (const std::string& name : c.names)
+            dir.write("game/" + name, name);
+        ProcessResult result = release(game, dir.path() / "tree");
+        const std::string label = c.names.front();
+        EXPECT_EQ(result.exitCode, 2) << label << "\n" << result.err;
+        EXPECT_NE(result.err.find("refusing to publish " + std::to_string(c.expected.size()) + " name(s)"),
+                  std::string::npos)
+            << label << "\n" << result.err;
+        for (const std::string& expected : c.expected)
+            EXPECT_NE(result.err.find((game / expected).string()), std::string::npos) << expected << "\n" << result.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "tree" / "patch")) << label;
     }
 }
 

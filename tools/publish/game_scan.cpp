@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <set>
 #include <sys/stat.h>
 
 namespace orvendal::publish {
@@ -66,16 +65,12 @@ Result<std::vector<GameFile>> scanGameDirectory(const fs::path& gameDirectory, c
             refuse(directory, "cannot read the directory: " + ec.message());
     }
 
-    // The launcher downloads the copy of "p" into "p.gz" beside it and deletes
-    // it after unpacking: a game file of that name would be lost.
-    std::set<std::string> published;
+    std::sort(files.begin(), files.end(), [](const GameFile& a, const GameFile& b) { return a.published < b.published; });
+    std::vector<std::string> published;
     for (const GameFile& file : files)
-        published.insert(file.published);
-    for (const GameFile& file : files)
-        if (published.count(file.published + ".gz") != 0)
-            problems.push_back(displayPath(file.source.string() + ".gz", "UTF-8") +
-                               ": the launcher downloads the copy of " + file.source.filename().string() +
-                               " under this name; rename one of the two");
+        published.push_back(file.published);
+    for (const NameClash& clash : windowsNameClashes(published, codePage))
+        problems.push_back(displayPath(files[clash.index].source.string(), "UTF-8") + ": " + clash.reason);
 
     if (!problems.empty()) {
         std::sort(problems.begin(), problems.end());
@@ -84,7 +79,6 @@ Result<std::vector<GameFile>> scanGameDirectory(const fs::path& gameDirectory, c
             message += "\n  " + problem;
         return Failure{ExitCode::InputProblem, message};
     }
-    std::sort(files.begin(), files.end(), [](const GameFile& a, const GameFile& b) { return a.published < b.published; });
     return files;
 }
 

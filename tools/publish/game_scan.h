@@ -20,9 +20,10 @@ struct GameFile {
 // published path. Subdirectories are entered (an empty one publishes
 // nothing). Symbolic links and special files are refused rather than
 // followed, as are names the launcher must not be given or the code page
-// cannot write, and a file
-// named like another one's download copy (its name followed by ".gz"). All
-// refusals are gathered into one InputProblem, one line per name.
+// cannot write, and names
+// a Windows launcher could not hold apart (windowsNameClashes: "a" beside
+// "A", a file named like another one's download copy). All refusals are
+// gathered into one InputProblem, one line per name.
 Result<std::vector<GameFile>> scanGameDirectory(const std::filesystem::path& gameDirectory, const char* codePage);
 
 } // namespace orvendal::publish

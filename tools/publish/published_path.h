@@ -7,15 +7,19 @@
 
 #include "failure.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvendal::publish {
 
 // Why the launcher must not be given `published` (absolute, '.' or '..' or
 // empty components, control characters, backslashes, bytes the code page
-// leaves undefined), or nullopt when it is safe.
+// leaves undefined, a name a Windows launcher cannot hold as it is written:
+// a device name, a trailing dot or blank, ':' or another character Windows
+// forbids), or nullopt when it is safe.
 std::optional<std::string> unsafePathReason(std::string_view published, const char* codePage);
 
 // The published bytes of a relative path found in the game directory
@@ -23,6 +27,22 @@ std::optional<std::string> unsafePathReason(std::string_view published, const ch
 // when the name is not UTF-8, cannot be written in the code page, or is
 // unsafe as above.
 Result<std::string> publishedPathFor(std::string_view utf8Relative, const char* codePage);
+
+// A path of a release that clashes with an earlier one on Windows.
+struct NameClash {
+    std::size_t index;  // into the paths given
+    std::string reason; // names the earlier path
+};
+
+// The paths of one release (each safe as above) that a Windows launcher
+// could not hold apart from an earlier one in `published`: two spellings of
+// one file or directory as Windows compares names (letter case, trailing dots
+// and blanks: "Data/x.txt" beside "data/y.txt", "É.txt" beside "é.txt"), a
+// name that is a file in one path and a directory in another, and a file
+// named like another's download copy ("p.gz" beside "P": the launcher
+// downloads P's copy into P.gz, on Windows the same file, and deletes it).
+// At most one clash of each kind per path.
+std::vector<NameClash> windowsNameClashes(const std::vector<std::string>& published, const char* codePage);
 
 // `published` as UTF-8 for messages, with control characters shown as \xNN.
 std::string displayPath(std::string_view published, const char* codePage);

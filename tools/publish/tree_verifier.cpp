@@ -159,12 +159,12 @@ private:
             }
             entries.push_back(std::move(*entry));
         }
+        // Any of these makes the Windows launcher take the list for corrupted.
+        std::vector<std::string> paths;
         for (const ChecksumLine& entry : entries)
-            if (seen.count(entry.path + ".gz") != 0)
-                problem(listName, displayPath(entry.path + ".gz", request_.codePage) +
-                                      ": named like the download copy of " +
-                                      displayPath(entry.path, request_.codePage) +
-                                      " (the launcher takes the list for corrupted)");
+            paths.push_back(entry.path);
+        for (const NameClash& clash : windowsNameClashes(paths, request_.codePage))
+            problem(listName, displayPath(paths[clash.index], request_.codePage) + ": " + clash.reason);
         checkCopies(versionDirectory + "/files/", entries);
     }
 

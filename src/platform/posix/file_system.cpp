@@ -152,6 +152,20 @@ std::wstring widePath(std::string_view native)
     return wide;
 }
 
+const char* namingProblem(std::wstring_view)
+{
+    return nullptr;
+}
+
+std::wstring sameFileKey(std::wstring_view relativePath)
+{
+    std::wstring key(relativePath);
+    for (wchar_t& c : key)
+        if (c == L'\\')
+            c = L'/';
+    return key;
+}
+
 std::FILE* openFile(std::wstring_view path, const char* mode)
 {
     const std::optional<int> flags = openFlags(mode);

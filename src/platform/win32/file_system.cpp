@@ -1,6 +1,8 @@
 #include "platform/file_system.h"
 
 #include "platform/text_encoding.h"
+#include "platform/win32/system_path.h"
+#include "platform/windows_names.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,10 +12,11 @@
 namespace orvendal::platform {
 namespace {
 
-// The wide API wants a terminated string.
-std::wstring terminated(std::wstring_view path)
+// What every call of the file API is given (system_path.h). A device gives
+// an empty path, which every call refuses.
+std::wstring apiPath(std::wstring_view path)
 {
-    return std::wstring(path);
+    return systemPath(path).value_or(std::wstring());
 }
 
 bool isDirectory(const std::wstring& path)
@@ -33,7 +36,7 @@ bool isSeparator(wchar_t c)
 std::optional<std::wstring> finalPath(const std::wstring& path, bool follow, DWORD& error)
 {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE handle = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE handle = ::CreateFileW(apiPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = ::GetLastError();
@@ -68,7 +71,7 @@ std::optional<std::wstring> resolvedPath(const std::wstring& path, bool followLa
             return resolved;
         if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) || look == 3)
             return std::nullopt;
-        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        const DWORD attributes = ::GetFileAttributesW(apiPath(path).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)
             break; // nothing there: the name counts as it is
         // A link that does not resolve is dangling, and a write would create
@@ -108,9 +111,19 @@ std::wstring widePath(std::string_view native)
     return fromUtf8(native);
 }
 
+const char* namingProblem(std::wstring_view relativePath)
+{
+    return windowsPathProblem(relativePath);
+}
+
+std::wstring sameFileKey(std::wstring_view relativePath)
+{
+    return windowsFileKey(relativePath);
+}
+
 std::FILE* openFile(std::wstring_view path, const char* mode)
 {
-    const std::wstring wide = terminated(path);
+    const std::wstring wide = apiPath(path);
     if (isDirectory(wide)) {
         errno = EISDIR;
         return nullptr;
@@ -123,7 +136,7 @@ std::FILE* openFile(std::wstring_view path, const char* mode)
 
 int openReadDescriptor(std::wstring_view path)
 {
-    const std::wstring wide = terminated(path);
+    const std::wstring wide = apiPath(path);
     if (isDirectory(wide))
         return -1;
     return ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
@@ -146,23 +159,23 @@ std::optional<std::int64_t> fileLength(std::FILE* file)
 
 bool removeFile(std::wstring_view path)
 {
-    return ::DeleteFileW(terminated(path).c_str()) != 0;
+    return ::DeleteFileW(apiPath(path).c_str()) != 0;
 }
 
 bool renameFile(std::wstring_view from, std::wstring_view to)
 {
     // Without MOVEFILE_REPLACE_EXISTING an existing destination is an error.
-    return ::MoveFileExW(terminated(from).c_str(), terminated(to).c_str(), 0) != 0;
+    return ::MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(), 0) != 0;
 }
 
 bool removeDirectory(std::wstring_view path)
 {
-    return ::RemoveDirectoryW(terminated(path).c_str()) != 0;
+    return ::RemoveDirectoryW(apiPath(path).c_str()) != 0;
 }
 
 CreateDirectoryResult createDirectory(std::wstring_view path)
 {
-    if (::CreateDirectoryW(terminated(path).c_str(), nullptr))
+    if (::CreateDirectoryW(apiPath(path).c_str(), nullptr))
         return CreateDirectoryResult::Created;
     switch (::GetLastError()) {
     case ERROR_ALREADY_EXISTS:
@@ -176,7 +189,7 @@ CreateDirectoryResult createDirectory(std::wstring_view path)
 
 std::optional<FileAttributes> fileAttributes(std::wstring_view path)
 {
-    DWORD attributes = ::GetFileAttributesW(terminated(path).c_str());
+    DWORD attributes = ::GetFileAttributesW(apiPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return std::nullopt;
     return FileAttributes{(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
@@ -184,9 +197,12 @@ std::optional<FileAttributes> fileAttributes(std::wstring_view path)
 
 bool resolvesWithin(std::wstring_view path, std::wstring_view directory, bool throughLastComponent)
 {
+    // A device is never within.
+    if (!systemPath(path))
+        return false;
     DWORD error = 0;
-    const std::optional<std::wstring> base = finalPath(terminated(directory), true, error);
-    const std::optional<std::wstring> target = resolvedPath(terminated(path), throughLastComponent);
+    const std::optional<std::wstring> base = finalPath(std::wstring(directory), true, error);
+    const std::optional<std::wstring> target = resolvedPath(std::wstring(path), throughLastComponent);
     if (!base || !target || target->size() < base->size())
         return false;
     // Names compare as the file system compares them: without regard to case.
