@@ -119,8 +119,8 @@ void LauncherWindow::tick()
             } else if (consumeClick(retryElevatedButton)) {
                 platform::logLine("Report answered: Try again (launch in administrator mode)");
                 // The launcher path is moduleFilePath() in the product.
-                const std::string launcher = platform::nativePath(patcher.environment().launcherPath);
-                if (platform::startElevated(launcher, {"-ignoreinstances"}, elevationProgram))
+                if (platform::startElevated(patcher.environment().launcherPath, {"-ignoreinstances"},
+                                            elevationProgram))
                     running = false;
             }
         }

@@ -3,11 +3,14 @@
 // standard elevation prompt, for work that the user's own rights cannot do.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvendal::platform {
 
-// Starts `executable` with `arguments` elevated and waits until the prompt
+// Starts `executable` (a wide path as the file layer takes it, handed to the
+// system as it is: no conversion may change the name of the directory it is
+// in) with `arguments` elevated and waits until the prompt
 // is settled; blocks the calling (window) thread meanwhile, as a modal system
 // prompt does. `elevationProgram` names the program that asks (tests put a
 // stand-in there); empty: the system's own (polkit's pkexec).
@@ -22,7 +25,7 @@ namespace orvendal::platform {
 // other than a refusal. False when refused: the elevation program is missing
 // or cannot start, the user dismissed the prompt or may not elevate, nobody
 // can ask, or it was killed; also when `executable` cannot be passed on.
-bool startElevated(const std::string& executable, const std::vector<std::string>& arguments,
+bool startElevated(std::wstring_view executable, const std::vector<std::string>& arguments,
                    const std::string& elevationProgram = {});
 
 } // namespace orvendal::platform

@@ -94,7 +94,7 @@ TEST(ElevatedRestart, AcceptedOrRefusedAsTheElevationProgramAnswers)
     for (const auto& c : cases) {
         fs::remove(record.string() + ".args");
         const fs::path program = script(dir.path() / "pkexec", c.body);
-        EXPECT_EQ(platform::startElevated(launcher.string(), {"-ignoreinstances"}, program.string()), c.accepted)
+        EXPECT_EQ(platform::startElevated(test::widePath(launcher), {"-ignoreinstances"}, program.string()), c.accepted)
             << c.what;
         if (c.accepted)
             EXPECT_EQ(waitForFile(record.string() + ".args"), "-ignoreinstances\n") << c.what;
@@ -141,7 +141,7 @@ TEST(ElevatedRestart, TheElevatedLauncherIsHandedWhatItNeedsToReachTheDisplay)
             environment.set(name, value);
         fs::remove(record.string() + ".env");
 
-        ASSERT_TRUE(platform::startElevated(launcher.string(), {"-ignoreinstances"}, program.string()));
+        ASSERT_TRUE(platform::startElevated(test::widePath(launcher), {"-ignoreinstances"}, program.string()));
         // Whole lines, each with a line feed before it.
         const std::string handed = "\n" + waitForFile(record.string() + ".env");
         for (const std::string& line : c.handed)
@@ -167,7 +167,7 @@ TEST(ElevatedRestart, BecomingTheLauncherIsAcceptedWhileItRuns)
     const fs::path program = script(dir.path() / "pkexec", "echo $$ > '" + pid.string() + "'\nexec env -i \"$@\"");
 
     auto accepted = std::async(std::launch::async, [&] {
-        return platform::startElevated(launcher.string(), {"-ignoreinstances"}, program.string());
+        return platform::startElevated(test::widePath(launcher), {"-ignoreinstances"}, program.string());
     });
     const bool answered = accepted.wait_for(10s) == std::future_status::ready;
     EXPECT_TRUE(answered) << "no answer while the launcher runs";
@@ -182,11 +182,11 @@ TEST(ElevatedRestart, RefusedWhenNothingCanBeStarted)
 {
     test::TempDir dir;
     const fs::path program = script(dir.path() / "pkexec", "exec env -i \"$@\"");
-    EXPECT_FALSE(platform::startElevated("/bin/true", {}, (dir.path() / "missing").string()));
+    EXPECT_FALSE(platform::startElevated(L"/bin/true", {}, (dir.path() / "missing").string()));
     // env would take the name for an assignment.
     const fs::path record = dir.path() / "started";
     const fs::path launcher = recordingLauncher(dir.path() / "Orvendal=.exe", record);
-    EXPECT_FALSE(platform::startElevated(launcher.string(), {"-ignoreinstances"}, program.string()));
+    EXPECT_FALSE(platform::startElevated(test::widePath(launcher), {"-ignoreinstances"}, program.string()));
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(fs::exists(record.string() + ".args"));
 }

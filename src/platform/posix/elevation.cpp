@@ -1,5 +1,6 @@
 #include "platform/elevation.h"
 
+#include "platform/file_system.h"
 #include "platform/log.h"
 #include "platform/process.h"
 
@@ -52,9 +53,10 @@ std::vector<std::string> displayEnvironment()
 
 } // namespace
 
-bool startElevated(const std::string& executable, const std::vector<std::string>& arguments,
+bool startElevated(std::wstring_view executablePath, const std::vector<std::string>& arguments,
                    const std::string& elevationProgram)
 {
+    const std::string executable = nativePath(executablePath);
     const std::string program = elevationProgram.empty() ? systemElevationProgram : elevationProgram;
     if (!isExecutableFile(program)) {
         logLine("Elevated start unavailable: " + program + " not found");

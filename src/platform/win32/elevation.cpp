@@ -1,17 +1,18 @@
 #include "platform/elevation.h"
 
 #include "platform/log.h"
-#include "platform/text_encoding.h"
 #include "platform/win32/quoted_argument.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 namespace orvendal::platform {
-bool startElevated(const std::string& executable, const std::vector<std::string>& arguments, const std::string&)
+bool startElevated(std::wstring_view executable, const std::vector<std::string>& arguments, const std::string&)
 {
     const std::wstring parameters = quotedArguments(arguments);
-    const std::wstring file = fromUtf8(executable);
+    // As it is: a round trip through UTF-8 would turn a lone surrogate in a
+    // directory's name into U+FFFD, a directory that does not exist.
+    const std::wstring file(executable);
     // The system asks the user (UAC); the call returns once the prompt is
     // answered, with failure when the user declined.
     SHELLEXECUTEINFOW info{};
