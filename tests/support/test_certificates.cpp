@@ -33,24 +33,35 @@ CertificateFiles makeCa(const std::filesystem::path& directory, const std::strin
     return ca;
 }
 
-CertificateFiles makeServerCertificate(const std::filesystem::path& directory, const std::string& name,
-                                       const CertificateFiles& issuer, const std::string& subjectAltName)
+// A certificate named `name` with the subject CN `commonName` and the
+// extension lines `extensions` (openssl's configuration syntax).
+CertificateFiles makeCertificate(const std::filesystem::path& directory, const std::string& name,
+                                 const CertificateFiles& issuer, const std::string& commonName,
+                                 const std::string& extensions)
 {
     CertificateFiles files{directory / (name + ".pem"), directory / (name + ".key")};
     auto request = directory / (name + ".csr");
-    auto extensions = directory / (name + ".ext");
-    writeFile(extensions, "[server]\n"
-                          "basicConstraints = critical,CA:FALSE\n"
-                          "keyUsage = critical,digitalSignature\n"
-                          "extendedKeyUsage = serverAuth\n"
-                          "subjectAltName = " +
-                              subjectAltName + "\n");
+    auto extensionFile = directory / (name + ".ext");
+    writeFile(extensionFile, "[extensions]\n" + extensions);
     openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-             files.privateKey, "-out", request, "-subj", "/CN=" + name});
+             files.privateKey, "-out", request, "-subj", "/CN=" + commonName});
     openssl({"x509", "-req", "-in", request, "-CA", issuer.certificate, "-CAkey", issuer.privateKey, "-set_serial",
-             randomSerial(), "-days", "2", "-extfile", extensions, "-extensions", "server", "-out", files.certificate});
+             randomSerial(), "-days", "2", "-extfile", extensionFile, "-extensions", "extensions", "-out",
+             files.certificate});
     return files;
 }
+
+const std::string serverExtensions = "basicConstraints = critical,CA:FALSE\n"
+                                     "keyUsage = critical,digitalSignature\n"
+                                     "extendedKeyUsage = serverAuth\n";
+
+CertificateFiles makeServerCertificate(const std::filesystem::path& directory, const std::string& name,
+                                       const CertificateFiles& issuer, const std::string& subjectAltName)
+{
+    return makeCertificate(directory, name, issuer, name, serverExtensions + "subjectAltName = " + subjectAltName + "\n");
+}
+
+const std::string localNames = "DNS:localhost,DNS:*.localhost,DNS:patch1.localhost,DNS:patch2.localhost,IP:127.0.0.1";
 
 } // namespace
 
@@ -69,8 +80,6 @@ TestCertificates::TestCertificates()
                                  " (a build configured with ORVENDAL_EXTRA_CA_BUNDLE has none)");
     demoCaPem_ = readFile(demoCa_.certificate);
 
-    const std::string localNames =
-        "DNS:localhost,DNS:*.localhost,DNS:patch1.localhost,DNS:patch2.localhost,IP:127.0.0.1";
     const auto& dir = directory_.path();
     otherCa_ = makeCa(dir, "untrusted-ca");
     trusted_ = makeServerCertificate(dir, "localhost", demoCa_, localNames);
@@ -86,6 +95,35 @@ TestCertificates::TestCertificates()
     const CertificateFiles leaf = makeServerCertificate(dir, "localhost-impostor", impostorCa, localNames);
     impostor_ = {dir / "localhost-impostor-chain.pem", leaf.privateKey};
     writeFile(impostor_.certificate, readFile(leaf.certificate) + readFile(impostorCa.certificate));
+}
+
+const CertificateFiles& TestCertificates::certificateCase(const std::string& name) const
+{
+    std::call_once(casesMade_, [this] {
+        const auto& dir = directory_.path();
+        auto server = [&](const std::string& caseName, const std::string& commonName, const std::string& altNames) {
+            cases_[caseName] = makeCertificate(dir, caseName, demoCa_, commonName,
+                                               serverExtensions + (altNames.empty() ? "" : "subjectAltName = " + altNames + "\n"));
+        };
+        server("ip-only", "ip-only", "IP:127.0.0.1");
+        server("ip-as-dns-name", "ip-as-dns-name", "DNS:127.0.0.1");
+        server("wildcard-over-localhost", "wildcard-over-localhost", "DNS:*.localhost");
+        server("cn-only", "localhost", "");
+        server("cn-beside-other-names", "localhost", "DNS:other.invalid");
+        // The server sends its intermediate along with its own certificate.
+        for (const auto& [caseName, purpose] : {std::pair<std::string, std::string>{"client-auth-intermediate", "clientAuth"},
+                                                {"server-auth-intermediate", "serverAuth"},
+                                                {"any-purpose-intermediate", "anyExtendedKeyUsage"}}) {
+            const CertificateFiles intermediate =
+                makeCertificate(dir, caseName + "-ca", demoCa_, caseName + " CA",
+                                "basicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign,cRLSign\n"
+                                "extendedKeyUsage = " + purpose + "\n");
+            const CertificateFiles leaf = makeServerCertificate(dir, caseName + "-leaf", intermediate, localNames);
+            cases_[caseName] = {dir / (caseName + "-chain.pem"), leaf.privateKey};
+            writeFile(cases_[caseName].certificate, readFile(leaf.certificate) + readFile(intermediate.certificate));
+        }
+    });
+    return cases_.at(name);
 }
 
 } // namespace orvendal::test

@@ -11,6 +11,8 @@
 // given demoCaPem().
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "support/build_directory.h"
@@ -41,6 +43,22 @@ public:
     // server sends along in its chain.
     const CertificateFiles& impostor() const { return impostor_; }
 
+    // Certificates that test how host names and chains are judged, each for
+    // a server reached as localhost, patch1.localhost or 127.0.0.1 and
+    // issued by the demo CA (directly, or through an intermediate sent
+    // along), by the names in certificateCaseNames (transfer_servers.h):
+    //   ip-only                   subjectAltName IP:127.0.0.1 alone
+    //   ip-as-dns-name            subjectAltName DNS:127.0.0.1
+    //   wildcard-over-localhost   subjectAltName DNS:*.localhost
+    //   cn-only                   CN=localhost, no subjectAltName
+    //   cn-beside-other-names     CN=localhost, subjectAltName DNS:other.invalid
+    //   client-auth-intermediate  the local names, through an intermediate CA
+    //                             limited to client authentication
+    //   server-auth-intermediate  the same through one limited to server authentication
+    //   any-purpose-intermediate  the same through one for any purpose
+    // Made on first use. Throws std::out_of_range for another name.
+    const CertificateFiles& certificateCase(const std::string& name) const;
+
     const std::filesystem::path& demoCaCertificate() const { return demoCa_.certificate; }
     // The demo CA as PEM text (for TransferOptions::extraCaBundle or Deployment::extraCaBundle).
     const std::string& demoCaPem() const { return demoCaPem_; }
@@ -56,6 +74,8 @@ private:
     CertificateFiles untrusted_;
     CertificateFiles wrongHost_;
     CertificateFiles impostor_;
+    mutable std::once_flag casesMade_;
+    mutable std::map<std::string, CertificateFiles> cases_;
 };
 
 } // namespace orvendal::test

@@ -10,4 +10,12 @@ std::string bytePattern(std::size_t size)
     return bytes;
 }
 
+std::string certificateCaseVariable(const std::string& name)
+{
+    std::string variable = "ORVENDAL_TEST_NGINX_CERTIFICATE_";
+    for (char c : name)
+        variable += c == '-' ? '_' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return variable;
+}
+
 } // namespace orvendal::test

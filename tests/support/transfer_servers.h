@@ -5,6 +5,7 @@
 // those the Linux host started for it (wine-test-host --servers transfer)
 // through the same calls.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,12 +32,18 @@ using TestFaultServer = FaultServer;
 // Byte i is i % 251, as the fault server's /bytes sends it.
 std::string bytePattern(std::size_t size);
 
+// The servers with TestCertificates::certificateCase(name) certificates.
+inline constexpr const char* certificateCaseNames[] = {
+    "ip-only",        "ip-as-dns-name",           "wildcard-over-localhost",  "cn-only",
+    "cn-beside-other-names", "client-auth-intermediate", "server-auth-intermediate", "any-purpose-intermediate"};
+
 struct TransferServers {
     std::unique_ptr<TempDir> tree; // what nginx serves (held by whoever started it)
     std::unique_ptr<TestNginx> nginx;
     std::unique_ptr<TestNginx> untrusted;
     std::unique_ptr<TestNginx> wrongHost;
     std::unique_ptr<TestNginx> impostor; // TestCertificates::impostor()
+    std::map<std::string, std::unique_ptr<TestNginx>> byCertificateCase; // certificateCaseNames
     std::unique_ptr<TestFaultServer> faults;
     std::string demoCaPem; // the CA that issued the trusted and the wrong-host certificate
 };
@@ -44,6 +51,10 @@ struct TransferServers {
 // Linux: starts them; Windows: reaches those described in the environment.
 // Throws std::runtime_error when that cannot be done.
 std::unique_ptr<TransferServers> startTransferServers();
+
+// The environment variable that describes the server of a certificate case
+// to a Windows test.
+std::string certificateCaseVariable(const std::string& name);
 
 // Linux: the environment variables that describe `servers` to a Windows test.
 std::vector<std::pair<std::string, std::string>> transferServerEnvironment(const TransferServers& servers);

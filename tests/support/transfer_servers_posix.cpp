@@ -30,6 +30,9 @@ std::unique_ptr<TransferServers> startTransferServers()
     servers->untrusted = std::make_unique<NginxServer>(NginxServer::Options{tree.path(), certs.untrusted(), 0});
     servers->wrongHost = std::make_unique<NginxServer>(NginxServer::Options{tree.path(), certs.wrongHost(), 0});
     servers->impostor = std::make_unique<NginxServer>(NginxServer::Options{tree.path(), certs.impostor(), 0});
+    for (const char* name : certificateCaseNames)
+        servers->byCertificateCase[name] =
+            std::make_unique<NginxServer>(NginxServer::Options{tree.path(), certs.certificateCase(name), 0});
     servers->faults = std::make_unique<FaultServer>();
     servers->demoCaPem = certs.demoCaPem();
     return servers;
@@ -37,7 +40,7 @@ std::unique_ptr<TransferServers> startTransferServers()
 
 std::vector<std::pair<std::string, std::string>> transferServerEnvironment(const TransferServers& servers)
 {
-    return {
+    std::vector<std::pair<std::string, std::string>> environment{
         {"ORVENDAL_TEST_NGINX", describe(*servers.nginx)},
         {"ORVENDAL_TEST_NGINX_UNTRUSTED", describe(*servers.untrusted)},
         {"ORVENDAL_TEST_NGINX_WRONG_HOST", describe(*servers.wrongHost)},
@@ -45,6 +48,9 @@ std::vector<std::pair<std::string, std::string>> transferServerEnvironment(const
         {"ORVENDAL_TEST_FAULT_SERVER", std::to_string(servers.faults->port())},
         {"ORVENDAL_TEST_DEMO_CA", windowsPath(TestCertificates::get().demoCaCertificate())},
     };
+    for (const auto& [name, server] : servers.byCertificateCase)
+        environment.emplace_back(certificateCaseVariable(name), describe(*server));
+    return environment;
 }
 
 } // namespace orvendal::test

@@ -23,6 +23,8 @@ std::unique_ptr<TransferServers> startTransferServers()
     servers->untrusted = std::make_unique<AttachedNginx>(environment("ORVENDAL_TEST_NGINX_UNTRUSTED"));
     servers->wrongHost = std::make_unique<AttachedNginx>(environment("ORVENDAL_TEST_NGINX_WRONG_HOST"));
     servers->impostor = std::make_unique<AttachedNginx>(environment("ORVENDAL_TEST_NGINX_IMPOSTOR"));
+    for (const char* name : certificateCaseNames)
+        servers->byCertificateCase[name] = std::make_unique<AttachedNginx>(environment(certificateCaseVariable(name).c_str()));
     servers->faults = std::make_unique<AttachedFaultServer>(
         static_cast<std::uint16_t>(std::stoi(environment("ORVENDAL_TEST_FAULT_SERVER"))));
     servers->demoCaPem = readFile(utf8Path(environment("ORVENDAL_TEST_DEMO_CA")));

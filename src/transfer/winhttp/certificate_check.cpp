@@ -1,5 +1,7 @@
 #include "transfer/winhttp/certificate_check.h"
 
+#include "platform/text_encoding.h"
+#include "transfer/winhttp/host_name_match.h"
 #include "transfer/winhttp/system_message.h"
 
 #include <cstdio>
@@ -41,6 +43,73 @@ std::unique_ptr<void, StoreClose> additionalStore(PCCERT_CONTEXT certificate, co
     if (certificate->hCertStore)
         ::CertAddStoreToCollection(collection, certificate->hCertStore, 0, 0);
     return std::unique_ptr<void, StoreClose>(collection);
+}
+
+struct LocalFree {
+    void operator()(void* memory) const { ::LocalFree(memory); }
+};
+
+// The decoded form of an encoded structure, or null.
+template <typename T>
+std::unique_ptr<T, LocalFree> decoded(LPCSTR structType, const BYTE* data, DWORD size)
+{
+    void* result = nullptr;
+    DWORD resultSize = 0;
+    if (!::CryptDecodeObjectEx(X509_ASN_ENCODING, structType, data, size, CRYPT_DECODE_ALLOC_FLAG, nullptr, &result,
+                               &resultSize))
+        return nullptr;
+    return std::unique_ptr<T, LocalFree>(static_cast<T*>(result));
+}
+
+CertificateNames namesOf(PCCERT_CONTEXT certificate)
+{
+    CertificateNames names;
+    const CERT_INFO* info = certificate->pCertInfo;
+    if (PCERT_EXTENSION extension = ::CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension)) {
+        if (auto alternatives = decoded<CERT_ALT_NAME_INFO>(X509_ALTERNATE_NAME, extension->Value.pbData,
+                                                             extension->Value.cbData)) {
+            for (DWORD i = 0; i < alternatives->cAltEntry; ++i) {
+                const CERT_ALT_NAME_ENTRY& entry = alternatives->rgAltEntry[i];
+                if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME)
+                    names.dnsNames.push_back(platform::toUtf8(entry.pwszDNSName));
+                else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS)
+                    names.ipAddresses.emplace_back(reinterpret_cast<const char*>(entry.IPAddress.pbData),
+                                                   entry.IPAddress.cbData);
+            }
+        }
+    }
+    wchar_t commonName[256] = {};
+    if (::CertGetNameStringW(certificate, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME), commonName,
+                             256) > 1)
+        names.commonNames.push_back(platform::toUtf8(commonName));
+    return names;
+}
+
+// Whether `certificate` may serve in a server's chain: no extended key
+// usage, or one that includes server authentication or any purpose. Checked
+// here for every certificate, whatever the chain engine makes of it.
+bool mayServeServers(PCCERT_CONTEXT certificate)
+{
+    const CERT_INFO* info = certificate->pCertInfo;
+    PCERT_EXTENSION extension = ::CertFindExtension(szOID_ENHANCED_KEY_USAGE, info->cExtension, info->rgExtension);
+    if (!extension)
+        return true;
+    auto usage = decoded<CERT_ENHKEY_USAGE>(X509_ENHANCED_KEY_USAGE, extension->Value.pbData, extension->Value.cbData);
+    if (!usage)
+        return false;
+    for (DWORD i = 0; i < usage->cUsageIdentifier; ++i) {
+        const char* purpose = usage->rgpszUsageIdentifier[i];
+        if (std::strcmp(purpose, szOID_PKIX_KP_SERVER_AUTH) == 0 || std::strcmp(purpose, szOID_ANY_ENHANCED_KEY_USAGE) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string subjectOf(PCCERT_CONTEXT certificate)
+{
+    wchar_t name[256] = {};
+    ::CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, 256);
+    return platform::toUtf8(name);
 }
 
 } // namespace
@@ -142,11 +211,22 @@ CertificateVerdict checkServerCertificate(PCCERT_CONTEXT certificate, const std:
         throughExtraAnchor = true;
     }
 
+    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+    for (DWORD i = 0; i < simple->cElement; ++i) {
+        PCCERT_CONTEXT element = simple->rgpElement[i]->pCertContext;
+        if (!mayServeServers(element)) {
+            verdict.problem = "The server's certificate is not trusted: " + subjectOf(element) +
+                              " in its chain is not meant for servers (extended key usage)";
+            return verdict;
+        }
+    }
+
+    // The host's name is matched below, as the Linux launcher matches it.
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.fdwChecks = throughExtraAnchor ? SECURITY_FLAG_IGNORE_UNKNOWN_CA : 0;
-    ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
+    ssl.fdwChecks = SECURITY_FLAG_IGNORE_CERT_CN_INVALID | (throughExtraAnchor ? SECURITY_FLAG_IGNORE_UNKNOWN_CA : 0);
+    ssl.pwszServerName = nullptr;
     CERT_CHAIN_POLICY_PARA policy{};
     policy.cbSize = sizeof policy;
     policy.dwFlags = throughExtraAnchor ? CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG : 0;
@@ -158,7 +238,12 @@ CertificateVerdict checkServerCertificate(PCCERT_CONTEXT certificate, const std:
         return verdict;
     }
     if (result.dwError != 0) {
-        verdict.problem = "The server's certificate is not valid for this host: " + systemMessage(result.dwError);
+        verdict.problem = "The server's certificate is not valid: " + systemMessage(result.dwError);
+        return verdict;
+    }
+    if (!namesHost(namesOf(certificate), platform::toUtf8(host))) {
+        verdict.problem = "The server's certificate is not valid for this host: it does not name " +
+                          platform::toUtf8(host);
         return verdict;
     }
     verdict.trusted = true;

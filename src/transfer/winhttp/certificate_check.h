@@ -9,6 +9,7 @@
 #include <vector>
 #include <windows.h>
 #include <wincrypt.h>
+#include <winhttp.h>
 
 namespace orvendal::winhttp {
 
@@ -44,8 +45,19 @@ struct CertificateVerdict {
     std::string problem; // why not, for the error box
 };
 
+// What WinHTTP is told to leave to checkServerCertificate (its
+// WINHTTP_OPTION_SECURITY_FLAGS): the host name, which is matched as on
+// Linux (host_name_match.h), and with extra anchors a root WinHTTP does not
+// know, which may be one of them.
+constexpr DWORD securityChecksLeftToUs(bool extraAnchors)
+{
+    return SECURITY_FLAG_IGNORE_CERT_CN_INVALID | (extraAnchors ? SECURITY_FLAG_IGNORE_UNKNOWN_CA : 0);
+}
+
 // Checks `certificate` (the server's, with the chain it sent in its store)
-// for `host`. Any thread.
+// for `host`: a trusted chain as above, every certificate in it fit for
+// server authentication where it names its uses, and a name for the host
+// (namesHost). Any thread.
 CertificateVerdict checkServerCertificate(PCCERT_CONTEXT certificate, const std::wstring& host,
                                           const ExtraAnchors& anchors);
 

@@ -209,14 +209,11 @@ Completion perform(const std::string& firstUrl, const BodySink& sink, TransferPr
                              static_cast<int>(timeout), static_cast<int>(timeout));
         ::WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, const_cast<DWORD*>(&timeout),
                            sizeof timeout);
-        // WinHTTP would refuse a root it does not know before our own check
-        // could find it among the deployment's extra CAs; with extra CAs the
-        // unknown root alone is left to that check. Host name, validity and
-        // every other error stay WinHTTP's to refuse too.
-        if (!anchors.empty()) {
-            DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
-            ::WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
-        }
+        // What our own check decides WinHTTP must not refuse first
+        // (certificate_check.h); validity and every other error stay
+        // WinHTTP's to refuse too.
+        DWORD flags = winhttp::securityChecksLeftToUs(!anchors.empty());
+        ::WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
         // Without a session the transfer's connection is its own and closes
         // with it (Wine would otherwise keep it for any later session).
         if (!options.session) {
