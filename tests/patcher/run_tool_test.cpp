@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace orvendal::test {
 namespace {
@@ -58,7 +59,8 @@ protected:
 
     // One run of the tool for program_ against `server` (the fixture's by
     // default), trusting the demo CA.
-    int runTool(std::string* output, const std::vector<std::string>& extra = {}, std::string server = {})
+    int runTool(std::string* output, const std::vector<std::string>& extra = {}, std::string server = {},
+                RunTool::User user = RunTool::User::Elevated)
     {
         const RunTool& tool = RunTool::get();
         // A trailing separator is dropped from the directory.
@@ -67,7 +69,7 @@ protected:
                                        tool.path(demoKey("second.pem")), "--ca",
                                        tool.path(TestCertificates::get().demoCaCertificate())};
         words.insert(words.end(), extra.begin(), extra.end());
-        return tool.run(words, output);
+        return tool.run(words, output, {}, user);
     }
 };
 
@@ -202,6 +204,101 @@ TEST_F(RunToolAgainstServer, ReportsFilesItCouldNotUpdate)
         << output;
     EXPECT_EQ(program("a.dat"), "a");
     EXPECT_TRUE(fs::is_directory(program_.path() / "b.dat" / "inside"));
+}
+
+// Names Windows takes for a device, or two names for one file: a Windows
+// launcher, a normal user's as well as an elevated one, refuses the whole
+// list, records none of its paths and opens no device (Wine's COM1 is a file
+// of the test's own here). Linux holds every such name apart and installs.
+TEST_F(RunToolAgainstServer, ListsNamingWhatWindowsCannotHoldAreRefusedThere)
+{
+    const bool windows = RunTool::get().forWindows();
+    const fs::path version = tree_.path() / "patch/5";
+    const std::string list = readFile(version / "checksums.txt");
+    const std::string aLine = list.substr(0, list.find('\n'));
+    const std::string bLine = list.substr(list.find('\n') + 1, list.rfind('\n') - list.find('\n') - 1);
+    auto renamed = [](const std::string& line, const std::string& path) { return path + line.substr(line.find('\t')); };
+    struct Case {
+        const char* name;
+        std::string forA, forB;           // the names a.dat and b.dat are published under
+        std::string localA = {}, localB = {}; // their names on disk (UTF-8) where they differ
+    };
+    const Case cases[] = {
+        {"a device", "COM1", "b.dat"},
+        {"a device with an extension, in a folder", "a.dat", "data/com1.txt"},
+        {"capital and small E acute (Windows-1252)", "\xC9.txt", "\xE9.txt", "\xC3\x89.txt", "\xC3\xA9.txt"},
+        {"p.gz beside P", "p.gz", "P"},
+    };
+    TempDir devices;
+    const fs::path serialPort = devices.path() / "com1";
+    writeFile(serialPort, "the serial port's own bytes");
+    std::optional<WineDeviceRedirect> redirect;
+    if (windows)
+        redirect.emplace("com1", serialPort);
+    for (const RunTool::User user : {RunTool::User::Normal, RunTool::User::Elevated}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (user == RunTool::User::Normal ? ", normal user" : ", elevated"));
+            for (const auto& [from, to] : {std::pair{std::string("a.dat"), c.forA}, {std::string("b.dat"), c.forB}}) {
+                if (from == to)
+                    continue;
+                fs::create_directories((version / "files" / to).parent_path());
+                fs::copy_file(version / "files" / (from + ".gz"), version / "files" / (to + ".gz"),
+                              fs::copy_options::overwrite_existing);
+            }
+            writeFile(version / "checksums.txt", renamed(aLine, c.forA) + "\n" + renamed(bLine, c.forB) + "\n");
+            sign(version / "checksums.txt", version / "checksums.sig", demoKey("second.key"));
+            fs::remove_all(program_.path());
+            fs::create_directory(program_.path());
+
+            std::string output;
+            const int code = runTool(&output, {}, {}, user);
+            if (windows) {
+                EXPECT_EQ(code, 9) << output;
+                EXPECT_NE(output.find("Corrupted patch info file!"), std::string::npos) << output;
+                EXPECT_EQ(listTree(program_.path()), (std::vector<std::string>{"Orvendal.ini", "unins.ini"}));
+                EXPECT_EQ(program("unins.ini"), "");
+            } else {
+                EXPECT_EQ(code, 0) << output;
+                EXPECT_EQ(program(c.localA.empty() ? c.forA : c.localA), "a");
+                EXPECT_EQ(program(c.localB.empty() ? c.forB : c.localB), "b");
+            }
+            EXPECT_EQ(readFile(serialPort), "the serial port's own bytes");
+        }
+    }
+}
+
+// "-uninstall" with names in the record that Windows takes for devices: the
+// Windows launcher (elevated, as Wine starts it) passes them over and opens
+// no device, and removes the rest; Linux removes the files of those names.
+TEST(Uninstall, RecordedNamesWindowsTakesForDevicesArePassedOver)
+{
+    const RunTool& tool = RunTool::get();
+    const char* windowsLauncher = std::getenv("ORVENDAL_WINDOWS_LAUNCHER");
+    if (tool.forWindows() && !(windowsLauncher && *windowsLauncher))
+        GTEST_SKIP() << "ORVENDAL_WINDOWS_LAUNCHER names no Windows launcher";
+    TempDir program;
+    const fs::path launcher = program.path() / "Orvendal.exe";
+    fs::copy_file(tool.forWindows() ? fs::path(windowsLauncher) : buildTool("src/app/orvendal"), launcher);
+    program.write("unins.ini", "COM1\ndata/com1.txt\na.dat\n");
+    program.write("a.dat", "a");
+    program.write("COM1", "a file on Linux");
+    program.write("data/com1.txt", "a file on Linux");
+    TempDir devices;
+    const fs::path serialPort = devices.path() / "com1";
+    writeFile(serialPort, "the serial port's own bytes");
+    std::optional<WineDeviceRedirect> redirect;
+    std::vector<std::string> command{launcher.string(), "-uninstall"};
+    if (tool.forWindows()) {
+        redirect.emplace("com1", serialPort);
+        command = wineCommand(launcher, {"-uninstall"});
+    }
+    std::string output;
+    EXPECT_EQ(runCommand(command, &output), 0) << output;
+    EXPECT_EQ(readFile(serialPort), "the serial port's own bytes");
+    const std::vector<std::string> left = tool.forWindows()
+                                              ? std::vector<std::string>{"COM1", "Orvendal.exe", "data", "data/com1.txt"}
+                                              : std::vector<std::string>{"Orvendal.exe"};
+    EXPECT_EQ(listTree(program.path()), left);
 }
 
 // Nothing is installed from a server or document the tool cannot trust, and

@@ -54,10 +54,12 @@ std::string RunTool::path(const fs::path& local) const
     return windows_ ? windowsPath(local) : local.string();
 }
 
-int RunTool::run(const std::vector<std::string>& arguments, std::string* output, const fs::path& copy) const
+int RunTool::run(const std::vector<std::string>& arguments, std::string* output, const fs::path& copy, User user) const
 {
     const fs::path program = copy.empty() ? program_ : copy;
-    std::vector<std::string> command = windows_ ? wineCommand(program, arguments) : std::vector<std::string>{};
+    std::vector<std::string> command;
+    if (windows_)
+        command = user == User::Normal ? wineCommandAsNormalUser(program, arguments) : wineCommand(program, arguments);
     if (!windows_) {
         command.push_back(program.string());
         command.insert(command.end(), arguments.begin(), arguments.end());

@@ -37,11 +37,16 @@ public:
     const std::filesystem::path& program() const { return program_; }
     // A local path as the tool names it (on Windows: drive Z:, backslashes).
     std::string path(const std::filesystem::path& local) const;
+    // Who runs a Windows tool: Wine starts programs elevated; a normal user's
+    // process has the limited token (wineCommandAsNormalUser). Linux runs
+    // the tool as it is either way.
+    enum class User { Elevated, Normal };
+
     // Runs the tool, or `copy` of it, with `arguments` to its end; returns its
     // exit code and its standard output and error, with Windows line ends
     // made plain, in `output`.
-    int run(const std::vector<std::string>& arguments, std::string* output,
-            const std::filesystem::path& copy = {}) const;
+    int run(const std::vector<std::string>& arguments, std::string* output, const std::filesystem::path& copy = {},
+            User user = User::Elevated) const;
 
 private:
     RunTool();

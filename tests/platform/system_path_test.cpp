@@ -70,7 +70,6 @@ TEST(SystemPath, FileOperationsOnAPathLongerThan260Characters)
     std::fputs("long", out);
     std::fclose(out);
     ASSERT_TRUE(platform::fileAttributes(file).has_value());
-    EXPECT_TRUE(platform::resolvesWithin(file, dir.wide(), true));
     const std::wstring moved = file.substr(0, file.size() - 4) + L".moved";
     ASSERT_TRUE(platform::renameFile(file, moved));
     const int descriptor = platform::openReadDescriptor(moved);

@@ -32,4 +32,24 @@ std::vector<std::string> wineCommandAsNormalUser(const std::filesystem::path& pr
     return command;
 }
 
+WineDeviceRedirect::WineDeviceRedirect(const std::string& device, const std::filesystem::path& target)
+{
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (!prefix || !*prefix)
+        throw std::runtime_error("WINEPREFIX is not set");
+    link_ = std::filesystem::path(prefix) / "dosdevices" / device;
+    std::error_code error;
+    previous_ = std::filesystem::read_symlink(link_, error);
+    std::filesystem::remove(link_, error);
+    std::filesystem::create_symlink(std::filesystem::absolute(target), link_);
+}
+
+WineDeviceRedirect::~WineDeviceRedirect()
+{
+    std::error_code error;
+    std::filesystem::remove(link_, error);
+    if (!previous_.empty())
+        std::filesystem::create_symlink(previous_, link_, error);
+}
+
 } // namespace orvendal::test

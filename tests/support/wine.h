@@ -26,4 +26,22 @@ std::vector<std::string> wineCommand(const std::filesystem::path& program, const
 std::vector<std::string> wineCommandAsNormalUser(const std::filesystem::path& program,
                                                  const std::vector<std::string>& arguments);
 
+// While it lives, the Wine prefix's device `device` ("com1") is the Linux
+// file `target`: Wine reaches a device through the link of that name in
+// $WINEPREFIX/dosdevices (made from HKLM\Software\Wine\Ports when the
+// prefix starts), and follows it on every open. Whether a Windows program
+// opened, wrote or deleted the device then shows in that file. The link is
+// put back as it was afterwards. Throws std::runtime_error without a prefix.
+class WineDeviceRedirect {
+public:
+    WineDeviceRedirect(const std::string& device, const std::filesystem::path& target);
+    ~WineDeviceRedirect();
+    WineDeviceRedirect(const WineDeviceRedirect&) = delete;
+    WineDeviceRedirect& operator=(const WineDeviceRedirect&) = delete;
+
+private:
+    std::filesystem::path link_;
+    std::filesystem::path previous_; // empty when there was no link
+};
+
 } // namespace orvendal::test
