@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Game files by their names on disk (UTF-8). "café menu.txt" is published in
-// the code page as "caf\xe9 menu.txt"; '#', '?' and spaces must survive the URL.
+// the code page as "caf\xe9 menu.txt"; '#', '%' and spaces must survive the URL
+// ('?' cannot be published: Windows forbids it in names).
 const std::vector<std::pair<std::string, std::string>>& gameFiles()
 {
     static const std::vector<std::pair<std::string, std::string>> files{
@@ -25,7 +26,7 @@ const std::vector<std::pair<std::string, std::string>>& gameFiles()
         {"tools/start.sh", "#!/bin/sh\necho started\n"},
         {"empty.dat", ""},
         {"caf\xc3\xa9 menu.txt", "menu"},
-        {"notes #1 ?.txt", "notes"},
+        {"notes #1 %3F.txt", "notes"},
     };
     return files;
 }
@@ -84,7 +85,7 @@ TEST_F(InstallRun, FreshInstallThenCurrentThenRepair)
         recorded.push_back(record.substr(start, end - start));
     std::sort(recorded.begin(), recorded.end());
     EXPECT_EQ(recorded, (std::vector<std::string>{"caf\xe9 menu.txt", "data/maps/deep/a.dat", "empty.dat",
-                                                  "notes #1 ?.txt", "readme.txt", "system/Velquin.exe",
+                                                  "notes #1 %3F.txt", "readme.txt", "system/Velquin.exe",
                                                   "tools/start.sh"}));
 
     // New programs become startable; data files do not.
