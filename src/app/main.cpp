@@ -6,10 +6,12 @@
 #include "app/error_box.h"
 #include "app/main_loop.h"
 #include "settings/paths.h"
+#include "patcher/elevated_changes.h"
 #include "patcher/install_record.h"
 #include "platform/gui/native_window.h"
 #include "platform/gui/video.h"
 #include "platform/gui/window_message_box.h"
+#include "platform/file_system.h"
 #include "platform/instance_guard.h"
 #include "platform/log.h"
 #include "platform/process.h"
@@ -17,6 +19,7 @@
 #include "platform/text_encoding.h"
 #include "window/launcher_window.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -47,6 +50,40 @@ namespace {
     endWithErrorBox("Please close any previous instances of this program and try again.");
 }
 
+// The log a player can send: beside the launcher, named after it, this run
+// and the one before.
+constexpr std::uint64_t logFileLimit = 1024 * 1024;
+
+struct LogFiles {
+    std::wstring current;
+    std::wstring previous;
+};
+
+LogFiles logFiles()
+{
+    const std::wstring launcher = moduleFilePath();
+    const std::size_t name = findLastSeparator(launcher).value_or(0);
+    std::wstring stem = launcher;
+    if (const std::size_t dot = launcher.rfind(L'.'); dot != std::wstring::npos && dot > name + 1)
+        stem.resize(dot);
+    return {stem + L".log", stem + L".previous.log"};
+}
+
+// Once this launcher is the one that runs: a second start must not turn the
+// running launcher's log into the previous one.
+void startLogFile()
+{
+    const LogFiles files = logFiles();
+    const std::wstring directory = moduleDirectory();
+    if (!mayChange(directory, files.current, LinkAtEnd::Followed) ||
+        !mayChange(directory, files.previous, LinkAtEnd::NotFollowed)) {
+        platform::logLine("No log file: a link leads out of the program directory");
+        return;
+    }
+    if (!platform::startLogFile(files.current, files.previous, logFileLimit))
+        platform::logLine("No log file: " + platform::nativePath(files.current) + " cannot be written");
+}
+
 PatcherEnvironment launcherEnvironment()
 {
     PatcherEnvironment environment = PatcherEnvironment::forThisProcess();
@@ -73,9 +110,13 @@ int programMain(std::wstring_view commandLine)
         endEarlyWithErrorBox("The launcher could not determine the folder it was started from, so it cannot find "
                              "the game. Nothing was changed.");
     platform::logLine(platform::toUtf8(gameName) + " launcher v" + platform::toUtf8(launcherVersionText) +
-                      " started in " + platform::toUtf8(moduleDirectory()));
+                      " started in " + platform::nativePath(moduleDirectory()));
     if (word == CommandWord::Uninstall) {
-        uninstall(moduleDirectory());
+        uninstall(moduleDirectory(), {playerFiles.begin(), playerFiles.end()});
+        // The launcher's own files, like the settings file and the record.
+        for (const std::wstring& log : {logFiles().current, logFiles().previous})
+            if (mayChange(moduleDirectory(), log, LinkAtEnd::NotFollowed))
+                platform::removeFile(log);
         return 0;
     }
 
@@ -105,6 +146,8 @@ int programMain(std::wstring_view commandLine)
             }
         }
     }
+
+    startLogFile();
 
     try {
         // Lives until the process ends; never destroyed.

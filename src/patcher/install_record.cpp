@@ -3,6 +3,7 @@
 #include "settings/build_settings.h"
 #include "settings/paths.h"
 #include "patcher/elevated_changes.h"
+#include "patcher/player_files.h"
 #include "patcher/published_path.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
@@ -21,6 +22,12 @@ namespace {
 std::wstring recordPath(const std::wstring& programDirectory)
 {
     return programDirectory + std::wstring(uninstallRecordName);
+}
+
+// The new record while it is written.
+std::wstring stagedRecordPath(const std::wstring& programDirectory)
+{
+    return recordPath(programDirectory) + L".new";
 }
 
 std::string readWholeFile(const std::wstring& path)
@@ -64,6 +71,59 @@ bool mayWrite(const std::wstring& programDirectory, const std::wstring& path)
     return false;
 }
 
+// Writes the record anew with `lines`, in one step: a run that is ended
+// meanwhile leaves the old record or the new one, never half of one.
+void replaceRecord(const std::wstring& programDirectory, const std::vector<std::string>& lines)
+{
+    const std::wstring path = recordPath(programDirectory);
+    const std::wstring staged = stagedRecordPath(programDirectory);
+    if (!mayWrite(programDirectory, staged) || !mayWrite(programDirectory, path))
+        return;
+    std::FILE* file = platform::openFile(staged, "w");
+    if (!file)
+        return;
+    bool written = true;
+    for (const std::string& line : lines)
+        written = written && std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;
+    written = std::fclose(file) == 0 && written;
+    if (!written || !platform::replaceFile(staged, path))
+        platform::removeFile(staged);
+}
+
+// Deleting removes a link at the path's end, never what it points to; a
+// link on the way there would carry the deletion elsewhere.
+bool mayRemove(const std::wstring& programDirectory, const std::wstring& path)
+{
+    return mayChange(programDirectory, path, LinkAtEnd::NotFollowed);
+}
+
+// Removes the file a record line names, the gzip copy a failed update may
+// have left beside it and the directories on its path that are left empty.
+// False when the line names no file of the program directory this system
+// can hold, a link leads out of it (elevated), or the file is still there.
+bool removeRecordedFile(const std::wstring& programDirectory, const std::string& line)
+{
+    // A name this system takes for a device (or for another name) is no file
+    // that an update installed.
+    if (!isSafePublishedPath(line) || platform::namingProblem(toWide(line)))
+        return false;
+    const std::wstring installedPath = localPathOf(programDirectory, line);
+    if (!mayRemove(programDirectory, installedPath)) {
+        platform::logLine("Not removed, a link leads out of the program directory: " + platform::toUtf8(toWide(line)));
+        return false;
+    }
+    platform::removeFile(installedPath);
+    platform::removeFile(installedPath + L".gz");
+    // Walk up the path; only directories left empty actually go.
+    for (std::size_t end = line.find_last_of("\\/"); end != std::string::npos;
+         end = end == 0 ? std::string::npos : line.find_last_of("\\/", end - 1)) {
+        const std::wstring directory = localPathOf(programDirectory, line.substr(0, end));
+        if (mayRemove(programDirectory, directory))
+            platform::removeDirectory(directory);
+    }
+    return !platform::fileAttributes(installedPath);
+}
+
 } // namespace
 
 void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version)
@@ -97,36 +157,48 @@ void writeInstallRecord(const std::wstring& programDirectory, const std::vector<
     std::fclose(file);
 }
 
-void uninstall(const std::wstring& programDirectory)
+void uninstall(const std::wstring& programDirectory, const std::vector<std::wstring>& playerFiles)
 {
-    // Deleting removes a link at the path's end, never what it points to; a
-    // link on the way there would carry the deletion elsewhere.
-    auto mayRemove = [&](const std::wstring& path) {
-        return mayChange(programDirectory, path, LinkAtEnd::NotFollowed);
-    };
     for (const std::string& line : recordLines(programDirectory)) {
-        // A name this system takes for a device (or for another name) is
-        // no file that an update installed.
-        if (!isSafePublishedPath(line) || platform::namingProblem(toWide(line)))
-            continue;
-        const std::wstring installedPath = localPathOf(programDirectory, line);
-        if (!mayRemove(installedPath)) {
-            platform::logLine("Not removed, a link leads out of the program directory: " + platform::toUtf8(toWide(line)));
-            continue;
-        }
-        platform::removeFile(installedPath);
-        platform::removeFile(installedPath + L".gz");
-        // Walk up the path; only directories left empty actually go.
-        for (std::size_t end = line.find_last_of("\\/"); end != std::string::npos;
-             end = end == 0 ? std::string::npos : line.find_last_of("\\/", end - 1)) {
-            const std::wstring directory = localPathOf(programDirectory, line.substr(0, end));
-            if (mayRemove(directory))
-                platform::removeDirectory(directory);
-        }
+        if (isPlayerFile(line, playerFiles))
+            platform::logLine("Left for the player: " + platform::toUtf8(toWide(line)));
+        else
+            removeRecordedFile(programDirectory, line);
     }
-    for (const std::wstring& path : {programDirectory + std::wstring(settingsFileName), recordPath(programDirectory)})
-        if (mayRemove(path))
+    for (const std::wstring& path : {programDirectory + std::wstring(settingsFileName), recordPath(programDirectory),
+                                     stagedRecordPath(programDirectory)})
+        if (mayRemove(programDirectory, path))
             platform::removeFile(path);
+}
+
+void removeUnlistedFiles(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries,
+                         const std::vector<std::wstring>& playerFiles, const std::wstring& launcherPath)
+{
+    std::unordered_set<std::wstring> listed;
+    for (const PatchFileEntry& entry : entries)
+        listed.insert(platform::sameFileKey(toWide(entry.path)));
+    // The launcher's own files are never game files, whatever a list once said.
+    std::unordered_set<std::wstring> own;
+    for (const std::wstring& path : {launcherPath, programDirectory + std::wstring(settingsFileName),
+                                     recordPath(programDirectory)})
+        own.insert(platform::sameFileKey(path));
+
+    const std::vector<std::string> lines = recordLines(programDirectory);
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        const std::wstring wide = toWide(line);
+        const bool stays = listed.count(platform::sameFileKey(wide)) != 0 || isPlayerFile(line, playerFiles) ||
+                           own.count(platform::sameFileKey(localPathOf(programDirectory, line))) != 0;
+        if (stays || !removeRecordedFile(programDirectory, line)) {
+            // Kept in the record: a file that could not go now is tried again
+            // after the next good run, and the uninstall still knows it.
+            kept.push_back(line);
+            continue;
+        }
+        platform::logLine("Removed, no longer published: " + platform::toUtf8(wide));
+    }
+    if (kept.size() != lines.size())
+        replaceRecord(programDirectory, kept);
 }
 
 } // namespace orvendal

@@ -1,7 +1,8 @@
 #pragma once
 // The launcher's two files in the program directory: the settings file
 // ("\Orvendal.ini", the installed game version) and the uninstall record
-// ("\unins.ini", every path ever listed, one per line). None of these
+// ("\unins.ini", every path listed since the files it names were last
+// cleaned up, one per line). None of these
 // functions reports an error: what cannot be read counts as empty, what
 // cannot be written or removed is passed over. Elevated, nothing is written
 // or removed through a link that leads out of the program directory
@@ -29,7 +30,18 @@ void writeInstallRecord(const std::wstring& programDirectory, const std::vector<
 // line that could reach outside the program directory is skipped, and so are
 // one that names a device or a name this system changes (Windows: "COM1",
 // "nul.txt", "a.") and, when elevated, one that a link would carry out of it
-// (logged). Nothing else is touched. Main thread of a process that starts no other thread.
-void uninstall(const std::wstring& programDirectory);
+// (logged). Files the player may edit (`playerFiles`, published paths) stay.
+// Nothing else is touched. Main thread of a process that starts no other
+// thread.
+void uninstall(const std::wstring& programDirectory, const std::vector<std::wstring>& playerFiles = {});
+
+// After a run that ended well with the list `entries`: removes each file the
+// record names that the list no longer does, as the uninstall would (its
+// ".gz" copy and emptied directories too), and writes the record anew
+// without the files that are gone. Files the player may edit, the launcher
+// (`launcherPath`) and its own two files stay, whatever the record says; a
+// file that cannot be removed stays in the record. Patcher thread.
+void removeUnlistedFiles(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries,
+                         const std::vector<std::wstring>& playerFiles, const std::wstring& launcherPath);
 
 } // namespace orvendal

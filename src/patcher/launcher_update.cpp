@@ -57,6 +57,10 @@ bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::st
         return false;
     }
 
+    if (environment_.exitAfterLauncherReplaced) {
+        setStatusMessage(L"The launcher has been replaced; start it to go on.");
+        platform::exitProcess(*environment_.exitAfterLauncherReplaced);
+    }
     // The new process skips the single-instance guard this process still holds.
     if (launchProgram(launcherPath, L"-ignoreinstances"))
         platform::exitProcess(0);

@@ -3,6 +3,7 @@
 #include "settings/build_settings.h"
 #include "settings/paths.h"
 #include "patcher/files_in_flight.h"
+#include "patcher/player_files.h"
 #include "patcher/published_path.h"
 #include "platform/file_system.h"
 #include "transfer/digests.h"
@@ -18,8 +19,8 @@ enum class CheckOutcome : unsigned char { Current, Update, Unchecked };
 
 // Checks one entry against its file; counts what it read into `bytesDone`
 // and, when it read the file through, `filesDone`.
-CheckOutcome checkOne(const std::wstring& programDirectory, PatchFileEntry& entry, FileProgress progress,
-                      std::atomic<std::int64_t>& bytesDone, std::atomic<std::int32_t>& filesDone)
+CheckOutcome checkOne(const std::wstring& programDirectory, PatchFileEntry& entry, bool playerEditable,
+                      FileProgress progress, std::atomic<std::int64_t>& bytesDone, std::atomic<std::int32_t>& filesDone)
 {
     auto markForUpdate = [&] {
         entry.needsUpdate = true;
@@ -31,6 +32,13 @@ CheckOutcome checkOne(const std::wstring& programDirectory, PatchFileEntry& entr
     auto attributes = platform::fileAttributes(fullPath);
     if (!attributes || attributes->isDirectory)
         return markForUpdate();
+    // The player's own version of the file is the one to keep.
+    if (playerEditable) {
+        entry.needsUpdate = false;
+        bytesDone.fetch_add(entry.size);
+        ++filesDone;
+        return CheckOutcome::Current;
+    }
 
     std::FILE* file = platform::openFile(fullPath, "rb");
     if (!file) {
@@ -84,7 +92,9 @@ LocalCheckCounts Patcher::checkLocalFiles(const std::wstring& programDirectory, 
         [&](std::size_t i) {
             PatchFileEntry& entry = entries[i];
             FileProgress progress = files.start(i, toWide(entry.path), 100);
-            outcomes[i] = checkOne(programDirectory, entry, progress, bytesDone, filesDone);
+            outcomes[i] = checkOne(programDirectory, entry,
+                                   isPlayerFile(entry.path, environment_.playerEditableFiles), progress, bytesDone,
+                                   filesDone);
             files.finish(i);
         },
         [&] { files.publish(); });

@@ -3,7 +3,9 @@
 #include "settings/build_settings.h"
 #include "settings/paths.h"
 #include "patcher/install_record.h"
+#include "patcher/self_update_mark.h"
 #include "platform/file_system.h"
+#include "platform/log.h"
 #include "platform/text_encoding.h"
 #include "transfer/signature.h"
 
@@ -57,6 +59,7 @@ PatcherEnvironment PatcherEnvironment::forThisProcess()
     environment.deployment = Deployment::builtIn();
     environment.transfer.extraCaBundle = environment.deployment.extraCaBundle;
     environment.transfer.stallLimitMs = 60000;
+    environment.startedBySelfUpdate = takeSelfUpdateMark();
     return environment;
 }
 
@@ -76,6 +79,17 @@ void Patcher::enterPhase(PatcherState phase, std::wstring caption)
 {
     state = phase;
     setStatusMessage(std::move(caption));
+}
+
+PatcherState Patcher::concludeInstalled(const std::vector<PatchFileEntry>& entries, std::int32_t gameVersion,
+                                       std::wstring message)
+{
+    // Files the list no longer names go first: a run ended meanwhile leaves
+    // the version unrecorded, and the next run cleans up again.
+    const std::wstring& programDirectory = environment_.programDirectory;
+    removeUnlistedFiles(programDirectory, entries, environment_.playerEditableFiles, environment_.launcherPath);
+    writeInstalledVersion(programDirectory, gameVersion);
+    return conclude(PatcherState::Finished, std::move(message));
 }
 
 PatcherState Patcher::conclude(PatcherState result, std::wstring message)
@@ -137,8 +151,16 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     checkForUpdates(patchUrl, published);
 
     if (published.launcherVersion > launcherVersion) {
-        launcherUpdateText.set(launcherUpdateCaption(published.launcherVersion));
-        updateLauncher(programDirectory, patchUrl, published.launcherChecksum, published.launcherSize);
+        if (environment_.startedBySelfUpdate) {
+            platform::logLine("The published launcher (version " + std::to_string(published.launcherVersion) +
+                              ") is newer than this one (" + std::to_string(launcherVersion) +
+                              "), which its self-update has just started: not updating again in this start");
+        } else {
+            launcherUpdateText.set(launcherUpdateCaption(published.launcherVersion));
+            markStartsAsSelfUpdate(true);
+            updateLauncher(programDirectory, patchUrl, published.launcherChecksum, published.launcherSize);
+            markStartsAsSelfUpdate(false);
+        }
     }
 
     if (published.gameVersion <= 0)
@@ -178,8 +200,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
         if (check.uncheckedCount > 0)
             return conclude(PatcherState::CheckFailed,
                           notUpdatedPrefix + std::wstring(L"No local files to update, but some could not be checked!"));
-        writeInstalledVersion(programDirectory, published.gameVersion);
-        return conclude(PatcherState::Finished, L"All files have been checked and are up to date!");
+        return concludeInstalled(entries, published.gameVersion, L"All files have been checked and are up to date!");
     }
 
     const FileUpdateCounts update =
@@ -193,8 +214,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     }
 
     if (update.failedCount == 0) {
-        writeInstalledVersion(programDirectory, published.gameVersion);
-        return conclude(PatcherState::Finished, L"All files have been successfully updated!");
+        return concludeInstalled(entries, published.gameVersion, L"All files have been successfully updated!");
     }
 
     if (listDownloadFailures)

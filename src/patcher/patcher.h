@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,21 @@ struct PatcherEnvironment {
     // results, and the empty text that hands over to per-file progress), e.g.
     // for the log. May be empty.
     std::function<void(const std::wstring&)> onStatusMessage;
+    // Published paths the player may edit: installed when missing, otherwise
+    // neither checked nor replaced, and never removed.
+    std::vector<std::wstring> playerEditableFiles{playerFiles.begin(), playerFiles.end()};
+    // This process was started by its own self-update (patcher/self_update_mark.h):
+    // it does not update itself again, whatever launcher is published.
+    bool startedBySelfUpdate = false;
+    // Set: a self-update ends the process with this status as soon as the new
+    // launcher is in place, without starting it (tools without a window).
+    // Unset: the new launcher is started with "-ignoreinstances" and the
+    // process ends with status 0.
+    std::optional<int> exitAfterLauncherReplaced;
 
     // The product's environment: moduleDirectory(), moduleFilePath(),
-    // Deployment::builtIn(), the 60-second stall limit.
+    // Deployment::builtIn(), the 60-second stall limit, whether a
+    // self-update started this process.
     static PatcherEnvironment forThisProcess();
 };
 
@@ -128,10 +141,10 @@ public:
 
     // Replaces environment().launcherPath with the published launcher when its
     // SHA-256 equals `launcherChecksum`, starts it with "-ignoreinstances" and
-    // ends the process with status 0. A download longer than a published
-    // `launcherSize` (above 0) fails as soon as it grows past it. Returns
-    // (always false) only on failure, with the old launcher in place and no
-    // download or backup left.
+    // ends the process with status 0 (or as exitAfterLauncherReplaced says).
+    // A download longer than a published `launcherSize` (above 0) fails as
+    // soon as it grows past it. Returns (always false) only on failure, with
+    // the old launcher in place and no download or backup left.
     bool updateLauncher(const std::wstring& programDirectory, const std::string& patchUrl,
                         const std::string& launcherChecksum, std::int64_t launcherSize = 0);
 
@@ -172,6 +185,9 @@ private:
     void setStatusMessage(std::wstring text);
     void enterPhase(PatcherState phase, std::wstring caption);
     PatcherState conclude(PatcherState result, std::wstring message);
+    // A run that installed every file of `entries`, version `gameVersion`.
+    PatcherState concludeInstalled(const std::vector<PatchFileEntry>& entries, std::int32_t gameVersion,
+                                   std::wstring message);
 
     PatcherEnvironment environment_;
     // A report was answered with stop during this threadMain. Patcher thread only.

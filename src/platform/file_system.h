@@ -62,6 +62,10 @@ bool removeFile(std::wstring_view path);
 // platform's rename does): false when `to` exists or the rename fails.
 bool renameFile(std::wstring_view from, std::wstring_view to);
 
+// Renames `from` to `to`, replacing an existing `to` in one step (never a
+// directory). False when the rename fails.
+bool replaceFile(std::wstring_view from, std::wstring_view to);
+
 // Removes an empty directory. False otherwise.
 bool removeDirectory(std::wstring_view path);
 

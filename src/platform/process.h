@@ -2,6 +2,7 @@
 // Processes: the running executable, its command line, detached starts and
 // the desktop's handler for files and links.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,14 @@ bool shellStart(std::wstring_view path, const std::vector<std::string>& argument
 // Opens `target` (a file path or URL) with the desktop's default handler,
 // never through a command interpreter. True when the handler was started.
 bool openWithDefaultHandler(const std::string& target);
+
+// The environment variable `name` of the programs this process starts from
+// now on: set to `value`, or left out for nullopt, whatever this process's
+// own environment holds. Linux keeps this process's own variables as they
+// are (other threads may be reading them) and gives each start its own
+// environment; Windows changes this process's block, which its starts
+// inherit. Any thread.
+void setStartedProgramsVariable(const std::string& name, const std::optional<std::string>& value);
 
 // Whether `path` is a regular file the caller may start as a program.
 bool isExecutableFile(const std::string& path);

@@ -8,9 +8,12 @@
 #include "app/stand_in_opener.h"
 #include "settings/build_settings.h"
 #include "settings/deployment.h"
+#include "support/build_directory.h"
+#include "support/child_process.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
+#include "transfer/digests.h"
 #include "window/launcher_window.h"
 
 #include <csignal>
@@ -191,6 +194,12 @@ TEST_F(LauncherEndToEnd, FreshInstallEnablesPlayWhichStartsTheGameAndEndsTheLaun
     launcher->click(launcher->layout.play);
     EXPECT_EQ(launcher->waitForExit(10s), 0) << launcher->log();
     expectGameStartedOnce();
+
+    // The log a player can send lies beside the launcher, from the first line to the last.
+    const std::string logFile = readFile(program_.path() / "Orvendal.log");
+    EXPECT_NE(logFile.find("launcher v1.02 started in"), std::string::npos) << logFile;
+    EXPECT_NE(logFile.find(installed), std::string::npos) << logFile;
+    EXPECT_NE(logFile.find("Game started"), std::string::npos) << logFile;
 }
 
 TEST_F(LauncherEndToEnd, SecondStartBringsTheFirstForwardAndEnds)
@@ -214,6 +223,9 @@ TEST_F(LauncherEndToEnd, SecondStartBringsTheFirstForwardAndEnds)
     }
     EXPECT_TRUE(first->running());
     first->screenshot("second-start-handed-over");
+    // A start that hands over leaves the running launcher's log file alone.
+    EXPECT_NE(readFile(program_.path() / "Orvendal.log").find(installed), std::string::npos);
+    EXPECT_FALSE(fs::exists(program_.path() / "Orvendal.previous.log"));
 
     // With the word, a second launcher opens beside the first.
     auto beside = start("beside", {"-ignoreinstances"});
@@ -359,6 +371,57 @@ TEST_F(LauncherEndToEnd, PlayThatTheDesktopRefusesKeepsTheLauncherOpen)
     launcher->click(launcher->layout.play);
     EXPECT_EQ(launcher->waitForExit(10s), 0) << launcher->log();
     EXPECT_EQ(opener_->calls(), (std::vector<std::string>{installedClient, installedClient}));
+}
+
+// The publishing mistake that once restarted a launcher 14 times in 8
+// seconds: the published launcher is the running one, but launcher_version
+// says it is newer (orvendal-publish refuses this, so the document is signed
+// by hand). The launcher that its self-update started does not update again
+// and installs the game: one restart, and each run's log beside it.
+TEST_F(LauncherEndToEnd, ALauncherPublishedAboveItsOwnVersionCostsOneRestart)
+{
+    const fs::path patch = tree_.root() / "patch";
+    fs::copy_file(launcher_, patch / "latest_launcher.exe", fs::copy_options::overwrite_existing);
+    writeFile(patch / "latest.txt",
+              "game_version=1\nlauncher_version=" + std::to_string(launcherVersion + 1) + "\nlauncher_checksum=" +
+                  fileSha256Hex(widePath(launcher_)) + "\nlauncher_size=" +
+                  std::to_string(fs::file_size(launcher_)) + "\nupdate_servers=1\n");
+    ASSERT_EQ(runCommand({"openssl", "dgst", "-sha256", "-sign", (buildDirectory() / "demo-keys/first.key").string(),
+                          "-out", (patch / "latest.sig").string(), (patch / "latest.txt").string()}),
+              0);
+
+    auto first = start("updating-itself");
+    EXPECT_EQ(first->waitForExit(runTimeout), 0) << first->log();
+    const fs::path log = program_.path() / "Orvendal.log";
+    bool installedBySecond = false;
+    for (int i = 0; i < 600 && !installedBySecond; ++i) {
+        std::this_thread::sleep_for(100ms);
+        installedBySecond = fs::exists(log) && readFile(log).find(playEnabled) != std::string::npos;
+    }
+    const std::string second = readFile(log);
+    EXPECT_TRUE(installedBySecond) << second;
+    EXPECT_NE(second.find("which its self-update has just started: not updating again in this start"),
+              std::string::npos)
+        << second;
+    EXPECT_NE(second.find(installed), std::string::npos) << second;
+    EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), 1);
+    // The run before stays beside it: the one that updated the launcher.
+    const std::string before = readFile(program_.path() / "Orvendal.previous.log");
+    EXPECT_NE(before.find("Checking for updates..."), std::string::npos) << before;
+    EXPECT_EQ(before.find(installed), std::string::npos) << before;
+    expectGameInstalled();
+
+    // The second launcher is no child of this test: close it through its window.
+    const std::vector<std::string> windows = launcherWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    const std::string pid = xTool({"xdotool", "getwindowpid", windows.front()});
+    xTool({"xdotool", "mousemove", "--window", windows.front(), std::to_string(first->layout.close.centreX()),
+           std::to_string(first->layout.close.centreY()), "click", "1"});
+    for (int i = 0; i < 100 && !launcherWindows().empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    if (!launcherWindows().empty() && std::atoi(pid.c_str()) > 0)
+        ::kill(std::atoi(pid.c_str()), SIGKILL);
+    EXPECT_TRUE(launcherWindows().empty());
 }
 
 class FailedDownload : public LauncherEndToEnd {

@@ -164,41 +164,127 @@ TEST_F(InstallRun, DamagedFilesAreTheOnlyOnesDownloaded)
     EXPECT_EQ(modeOf(root / "data/maps/deep/a.dat"), 0600u);
 }
 
-TEST_F(InstallRun, RecordOnlyGrowsAndUninstallRemovesWhatItNames)
+// What the next version no longer lists goes once a run ends well: only
+// what the record names, and never what the player keeps.
+TEST_F(InstallRun, FilesANewVersionDropsGoAfterARunThatEndsWell)
 {
     ASSERT_TRUE(runOnce().result);
+    program_.write("data/maps/mine.txt", "mine");
+    program_.write("readme.txt.gz", "left by an update that failed");
 
-    // Version 6 drops readme.txt and adds data/new.dat.
+    // Version 6 drops readme.txt and data/maps/deep/a.dat and adds data/new.dat.
     TempDir next;
     for (const auto& [name, content] : gameFiles())
-        if (name != "readme.txt")
+        if (name != "readme.txt" && name != "data/maps/deep/a.dat")
             next.write(name, content);
     next.write("data/new.dat", "new");
     release(6, next.path(), demoKey("first.key"));
     publishVersion(6, demoKey("first.key"));
-    server_->clearRequests();
+
+    // A run that does not end well removes nothing: the copy of the new file is missing.
+    fs::rename(tree_.path() / "patch/6/files/data/new.dat.gz", keys_.path() / "new.dat.gz");
+    EXPECT_EQ(runOnce().state, PatcherState::DownloadFailed);
+    EXPECT_EQ(program("readme.txt"), "Read me\n");
+    EXPECT_TRUE(fs::exists(program_.path() / "data/maps/deep/a.dat"));
+    fs::rename(keys_.path() / "new.dat.gz", tree_.path() / "patch/6/files/data/new.dat.gz");
+
     RunOutcome update = runOnce();
     ASSERT_EQ(update.state, PatcherState::Finished);
     EXPECT_EQ(update.message, L"All files have been successfully updated!");
-    EXPECT_EQ(requestedUnder("/patch/6/files/"), (std::vector<std::string>{"/patch/6/files/data/new.dat.gz"}));
-    // The dropped file stays recorded (and installed); the new one is appended.
-    const std::string record = program("unins.ini");
-    EXPECT_NE(record.find("readme.txt\n"), std::string::npos);
-    EXPECT_EQ(record.substr(record.size() - std::string("data/new.dat\n").size()), "data/new.dat\n");
-    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 8);
+    EXPECT_FALSE(fs::exists(program_.path() / "readme.txt"));
+    EXPECT_FALSE(fs::exists(program_.path() / "readme.txt.gz"));
+    // An emptied directory goes; one the player still uses stays.
+    EXPECT_FALSE(fs::exists(program_.path() / "data/maps/deep"));
+    EXPECT_EQ(program("data/maps/mine.txt"), "mine");
+    EXPECT_EQ(program("data/new.dat"), "new");
+    // The record names what version 6 lists, and nothing else.
+    std::string record = program("unins.ini");
+    EXPECT_EQ(record.find("readme.txt"), std::string::npos) << record;
+    EXPECT_EQ(record.find("a.dat"), std::string::npos) << record;
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 6) << record;
 
-    // Files the record does not name survive, and so do their directories.
-    program_.write("data/maps/mine.txt", "mine");
+    // Files the record does not name survive the uninstall, and so do their directories.
     program_.write("Orvendal.exe", "launcher");
     program_.write("saves/slot1.sav", "save");
     uninstall(program_.wide());
-
     std::vector<std::string> left;
     for (auto& entry : fs::recursive_directory_iterator(program_.path()))
         left.push_back(fs::relative(entry.path(), program_.path()).generic_string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Orvendal.exe", "data", "data/maps", "data/maps/mine.txt", "saves",
                                               "saves/slot1.sav"}));
+}
+
+// Record lines the list no longer names that must stay all the same.
+TEST_F(InstallRun, DroppedFilesThatMustStayStayAndStayRecorded)
+{
+    ASSERT_TRUE(runOnce().result);
+    TempDir outside;
+    const fs::path kept = outside.write("kept.dat", "outside");
+    fs::create_symlink(outside.path(), program_.path() / "linked");
+    program_.write("Orvendal.exe", "the launcher");
+    fs::create_directories(program_.path() / "busy.dat");
+    program_.write("busy.dat/inside", "a directory where a file was");
+    // Earlier lists named these; this one names none of them (one only in
+    // another spelling).
+    std::string record = program("unins.ini");
+    for (const char* line : {"linked/kept.dat", "Orvendal.exe", "busy.dat", "data\\maps\\deep\\a.dat", "Orvendal.ini",
+                             "unins.ini"})
+        record += std::string(line) + "\n";
+    program_.write("unins.ini", record);
+
+    ASSERT_EQ(runOnce(true).state, PatcherState::Finished);
+    // Elevated (the tests run as root): nothing is removed through a link
+    // leading out of the program directory.
+    EXPECT_EQ(readFile(kept), "outside");
+    EXPECT_EQ(program("Orvendal.exe"), "the launcher");
+    EXPECT_TRUE(fs::is_directory(program_.path() / "busy.dat"));
+    EXPECT_EQ(program("data/maps/deep/a.dat"), patternBytes(300000, 2));
+    EXPECT_EQ(program("Orvendal.ini"), "5");
+    EXPECT_EQ(program("unins.ini"), record);
+}
+
+// A file the player edits (the deployment names it) is installed when it is
+// missing and is otherwise the player's: not replaced, not removed.
+TEST_F(InstallRun, PlayerFilesAreInstalledOnceAndThenLeftToThePlayer)
+{
+    game_.write("data/config.ini", "volume=5\n");
+    release(5, game_.path(), demoKey("first.key"));
+    auto runWithPlayerFile = [&](bool repair) {
+        PatcherEnvironment environment = this->environment();
+        environment.playerEditableFiles = {L"data\\config.ini"};
+        Patcher patcher(environment);
+        patcher.repairMode = repair;
+        return runPatcher(patcher);
+    };
+    ASSERT_EQ(runWithPlayerFile(false).state, PatcherState::Finished);
+    EXPECT_EQ(program("data/config.ini"), "volume=5\n");
+
+    // The player's own settings survive a new version that ships others, a repair, and a version without the file.
+    program_.write("data/config.ini", "volume=11\n");
+    game_.write("data/config.ini", "volume=6\n");
+    release(6, game_.path(), demoKey("first.key"));
+    publishVersion(6, demoKey("first.key"));
+    server_->clearRequests();
+    ASSERT_EQ(runWithPlayerFile(false).state, PatcherState::Finished);
+    ASSERT_EQ(runWithPlayerFile(true).state, PatcherState::Finished);
+    EXPECT_TRUE(requestedUnder("/patch/6/files/").empty());
+    EXPECT_EQ(program("data/config.ini"), "volume=11\n");
+    fs::remove(game_.path() / "data/config.ini");
+    release(7, game_.path(), demoKey("first.key"));
+    publishVersion(7, demoKey("first.key"));
+    ASSERT_EQ(runWithPlayerFile(false).state, PatcherState::Finished);
+    EXPECT_EQ(program("data/config.ini"), "volume=11\n");
+    uninstall(program_.wide(), {L"data/config.ini"});
+    EXPECT_EQ(program("data/config.ini"), "volume=11\n");
+
+    // Missing again: installed again, as the game ships it.
+    fs::remove(program_.path() / "data/config.ini");
+    game_.write("data/config.ini", "volume=7\n");
+    release(8, game_.path(), demoKey("first.key"));
+    publishVersion(8, demoKey("first.key"));
+    ASSERT_EQ(runWithPlayerFile(false).state, PatcherState::Finished);
+    EXPECT_EQ(program("data/config.ini"), "volume=7\n");
 }
 
 class NewsRun : public InstallRun {

@@ -3,7 +3,8 @@
 // On Linux the launcher is a script beside the tool; on Windows (the Windows
 // test suite runs these tests against orvendal-run.exe under Wine) it is the
 // running executable itself, a copy of orvendal-run.exe named Orvendal.exe,
-// and the new launcher a program that records how it was started.
+// and the new launcher a program that records how it was started. Either
+// carries the version marker the publisher reads from a launcher.
 
 #include "update_server_fixture.h"
 
@@ -45,15 +46,23 @@ protected:
         ASSERT_FALSE(newLauncher_.empty());
         game_.write("readme.txt", "Read me\n");
         release(5, game_.path(), demoKey("first.key"));
-        keys_.write("new_launcher.exe", newLauncher_);
         const fs::path launcher = program_.write("Orvendal.exe", oldLauncher_);
         if (!tool.forWindows())
             fs::permissions(launcher, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     }
 
+    // The new launcher built as `launcherVersion`: its bytes with the marker
+    // (a comment line of the script; bytes after a Windows program's image).
+    fs::path newLauncherFile(int launcherVersion)
+    {
+        const std::string marker = "ORVENDAL-LAUNCHER-VERSION=" + std::to_string(launcherVersion) + ";";
+        publishedLauncher_ = newLauncher_ + (RunTool::get().forWindows() ? marker : "# " + marker + "\n");
+        return keys_.write("new_launcher_" + std::to_string(launcherVersion) + ".exe", publishedLauncher_);
+    }
+
     void publishLauncher(int launcherVersion, const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> words{"--launcher", (keys_.path() / "new_launcher.exe").string(),
+        std::vector<std::string> words{"--launcher", newLauncherFile(launcherVersion).string(),
                                        "--launcher-version", std::to_string(launcherVersion)};
         words.insert(words.end(), extra.begin(), extra.end());
         publishVersion(5, demoKey("first.key"), words);
@@ -86,30 +95,22 @@ protected:
 
     std::string oldLauncher_;
     std::string newLauncher_;
-
-    // The started launcher runs detached; give it a moment to write its file.
-    std::string waitForStartRecord()
-    {
-        const fs::path record = program_.path() / "started-with.txt";
-        for (int i = 0; i < 200; ++i) {
-            std::string content = readFile(record);
-            if (!content.empty())
-                return content;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return {};
-    }
+    std::string publishedLauncher_; // newLauncher_ with its marker, as last published
 };
 
-TEST_F(SelfUpdate, NewerLauncherReplacesTheOldOneAndStarts)
+// The tool replaces the launcher file and ends there, with its own exit
+// status: a launcher it started would open a window wherever scripts run.
+TEST_F(SelfUpdate, NewerLauncherReplacesTheOldOneWhichTheToolDoesNotStart)
 {
     publishLauncher(103);
     std::string output;
-    EXPECT_EQ(runTool(&output), 0) << output;
-    EXPECT_EQ(waitForStartRecord(), "-ignoreinstances\n");
+    EXPECT_EQ(runTool(&output), 3) << output;
+    EXPECT_NE(output.find("The launcher has been replaced; start it to go on.\n"), std::string::npos) << output;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(fs::exists(program_.path() / "started-with.txt"));
 
     const fs::path root = program_.path();
-    EXPECT_TRUE(readFile(root / "Orvendal.exe") == newLauncher_);
+    EXPECT_TRUE(readFile(root / "Orvendal.exe") == publishedLauncher_);
     expectLauncherMode(root / "Orvendal.exe");
     EXPECT_TRUE(readFile(root / "old_launcher.bak") == oldLauncher_);
     EXPECT_FALSE(fs::exists(root / "latest_launcher.download"));
@@ -124,7 +125,7 @@ TEST_F(SelfUpdate, NewerLauncherReplacesTheOldOneAndStarts)
 
 TEST_F(SelfUpdate, OldLauncherStaysWhenTheUpdateCannotBeCompleted)
 {
-    const std::string digest = fileSha256Hex(platform::fromUtf8((keys_.path() / "new_launcher.exe").string()));
+    const std::string digest = fileSha256Hex(platform::fromUtf8(newLauncherFile(103).string()));
     std::string upperDigest = digest;
     for (char& c : upperDigest)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -213,26 +214,6 @@ TEST_F(SelfUpdate, FailedDownloadLeavesNoDownloadBehind)
         EXPECT_FALSE(fs::exists(root / "started-with.txt"));
         fs::remove(root / "readme.txt");
     }
-}
-
-// A published launcher that verifies but cannot be started: the old one goes
-// back in place, with its mode, and neither the new one nor a backup is left.
-TEST_F(SelfUpdate, LauncherThatCannotStartIsRolledBack)
-{
-    keys_.write("new_launcher.exe", std::string("\x01\x02 not a program for this system\n"));
-    publishLauncher(103);
-
-    std::string output;
-    EXPECT_EQ(runTool(&output), 0) << output;
-    EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
-    EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), 1);
-
-    const fs::path root = program_.path();
-    EXPECT_TRUE(readFile(root / "Orvendal.exe") == oldLauncher_);
-    expectLauncherMode(root / "Orvendal.exe");
-    EXPECT_FALSE(fs::exists(root / "old_launcher.bak"));
-    EXPECT_FALSE(fs::exists(root / "latest_launcher.download"));
-    EXPECT_EQ(program("readme.txt"), "Read me\n");
 }
 
 // The tests run as root, like the launcher's retry as administrator: the

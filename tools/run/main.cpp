@@ -18,6 +18,8 @@ using namespace orvendal;
 namespace {
 
 constexpr int usageExitCode = 1;
+// The launcher file was replaced; the run ended there (the state it was in).
+constexpr int launcherReplacedExitCode = static_cast<int>(PatcherState::UpdatingLauncher);
 
 // The whole file; false when it cannot be read or is empty, which no key or
 // certificate file is.
@@ -94,6 +96,9 @@ int main(int argc, char** argv)
         return fail("cannot read CA file " + options.caFile);
     environment.deployment.extraCaBundle = environment.transfer.extraCaBundle;
     environment.onStatusMessage = printStatus;
+    // A launcher started here would open its window wherever this runs (a
+    // script, a server without a display) and run its own update again.
+    environment.exitAfterLauncherReplaced = launcherReplacedExitCode;
 
     initTransfers();
     Patcher patcher(std::move(environment));

@@ -7,7 +7,7 @@ namespace orvendal::run {
 
 const char* usageText()
 {
-    return "usage: orvendal-run --dir DIR --server BASE_URL --key PUBLIC.pem [--key SECOND.pem]\n"
+    static const std::string text = "usage: orvendal-run --dir DIR --server BASE_URL --key PUBLIC.pem [--key SECOND.pem]\n"
            "                    [--ca CA.pem] [--launcher PATH] [--repair] [--answer continue|stop]\n"
            "\n"
            "Runs one patcher run for the program directory DIR against the update server\n"
@@ -15,8 +15,9 @@ const char* usageText()
            "public keys (the first key serves twice when only one is given) and, besides the\n"
            "system store, the certificates in CA.pem.\n"
            "\n"
-           "  --launcher PATH   the launcher file a self-update replaces (default DIR/Orvendal.exe);\n"
-           "                    after replacing it, it is started with -ignoreinstances\n"
+           "  --launcher PATH   the launcher file a self-update replaces (default DIR/" +
+           platform::toUtf8(launcherExecutableName) + ");\n"
+           "                    it is replaced but never started: the run ends there (exit status 3)\n"
            "  --repair          check every file even when the installed version is current\n"
            "  --answer A        answer to a failed-files report: continue or stop (default stop)\n"
            "\n"
@@ -24,8 +25,19 @@ const char* usageText()
            "(a line break inside a message is written as \\n); a report is printed whole.\n"
            "Error boxes go to standard error.\n"
            "\n"
-           "Exit status: 0 when the run finished well or the launcher was replaced; 8 to 12,\n"
-           "the state the run ended in, otherwise; 1 for an unusable command line or files.\n";
+           "Exit status:\n"
+           "   0  the run finished well (the game is up to date)\n"
+           "   1  unusable command line, key or CA file\n"
+           "   3  the launcher file was replaced by the published launcher, which was not\n"
+           "      started; the game files were not looked at (the new launcher does that)\n"
+           "   8  could not connect to the update server (or its version document is not\n"
+           "      signed by a given key)\n"
+           "   9  the file list could not be loaded or verified\n"
+           "  10  some local files could not be checked\n"
+           "  11  some files could not be downloaded\n"
+           "  12  some files could not be written here (in use, no access, or the code page\n"
+           "      of published names is missing)\n";
+    return text.c_str();
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)

@@ -210,6 +210,11 @@ bool renameFile(std::wstring_view from, std::wstring_view to)
     return ::renameat2(AT_FDCWD, nativePath(from).c_str(), AT_FDCWD, nativePath(to).c_str(), RENAME_NOREPLACE) == 0;
 }
 
+bool replaceFile(std::wstring_view from, std::wstring_view to)
+{
+    return ::rename(nativePath(from).c_str(), nativePath(to).c_str()) == 0;
+}
+
 bool removeDirectory(std::wstring_view path)
 {
     return ::rmdir(nativePath(path).c_str()) == 0;

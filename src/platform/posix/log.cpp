@@ -1,5 +1,6 @@
 #include "platform/log.h"
 
+#include "platform/log_file.h"
 #include "platform/utf8_codec.h"
 
 #include <cstdio>
@@ -23,6 +24,7 @@ void logLine(std::string_view utf8Text)
     std::string line = stamp;
     utf8::appendLogText(line, utf8Text);
     line.push_back('\n');
+    keepInLogFile(line);
     std::size_t done = 0;
     while (done < line.size()) {
         ssize_t w = ::write(STDERR_FILENO, line.data() + done, line.size() - done);

@@ -3,12 +3,14 @@
 #include "platform/file_system.h"
 #include "platform/text_encoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -42,10 +44,47 @@ std::vector<std::string> commandLineArguments(int argc, char** argv)
 
 namespace {
 
+// setStartedProgramsVariable's names, each with its value or nullopt.
+std::mutex startedProgramsMutex;
+std::vector<std::pair<std::string, std::optional<std::string>>> startedProgramsVariables;
+
+// The environment a started program gets: this process's, with the
+// variables set for started programs in place. Built before fork: the child
+// may only call what is safe after a fork.
+class StartEnvironment {
+public:
+    StartEnvironment()
+    {
+        std::lock_guard lock(startedProgramsMutex);
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string_view text(*entry);
+            const bool replaced = std::any_of(startedProgramsVariables.begin(), startedProgramsVariables.end(),
+                                              [&](const auto& variable) {
+                                                  return text.size() > variable.first.size() &&
+                                                         text.substr(0, variable.first.size()) == variable.first &&
+                                                         text[variable.first.size()] == '=';
+                                              });
+            if (!replaced)
+                pointers_.push_back(*entry);
+        }
+        for (const auto& [name, value] : startedProgramsVariables)
+            if (value)
+                added_.push_back(name + "=" + *value);
+        for (std::string& entry : added_)
+            pointers_.push_back(entry.data());
+        pointers_.push_back(nullptr);
+    }
+    char* const* get() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> added_;
+    std::vector<char*> pointers_;
+};
+
 // Runs in a forked child: standard input from /dev/null, no blocked signals,
 // then `program`. A failed exec writes its errno to `reportFd` (close-on-exec,
 // so an empty read in the parent means the program runs).
-[[noreturn]] void execReportingFailure(const std::string& program, char* const* argv, int reportFd)
+[[noreturn]] void execReportingFailure(const std::string& program, char* const* argv, char* const* envp, int reportFd)
 {
     int devnull = ::open("/dev/null", O_RDONLY);
     if (devnull >= 0) {
@@ -56,7 +95,7 @@ namespace {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(program.c_str(), argv, environ);
+    ::execve(program.c_str(), argv, envp);
     int err = errno;
     [[maybe_unused]] auto w = ::write(reportFd, &err, sizeof err);
     ::_exit(127);
@@ -77,6 +116,7 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
     for (const auto& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const StartEnvironment environment;
 
     pid_t child = ::fork();
     if (child < 0) {
@@ -90,7 +130,7 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
         pid_t grandchild = ::fork();
         if (grandchild != 0)
             ::_exit(grandchild < 0 ? 1 : 0);
-        execReportingFailure(program, argv.data(), report[1]);
+        execReportingFailure(program, argv.data(), environment.get(), report[1]);
     }
     ::close(report[1]);
     int status = 0;
@@ -149,6 +189,7 @@ bool openWithDefaultHandlerConfirmed(const std::string& target)
     if (::pipe2(report, O_CLOEXEC) != 0)
         return false;
     std::vector<char*> argv{const_cast<char*>(opener.c_str()), const_cast<char*>(target.c_str()), nullptr};
+    const StartEnvironment environment;
     pid_t child = ::fork();
     if (child < 0) {
         ::close(report[0]);
@@ -158,7 +199,7 @@ bool openWithDefaultHandlerConfirmed(const std::string& target)
     if (child == 0) {
         ::close(report[0]);
         ::setsid();
-        execReportingFailure(opener, argv.data(), report[1]);
+        execReportingFailure(opener, argv.data(), environment.get(), report[1]);
     }
     ::close(report[1]);
     int err = 0;
@@ -210,6 +251,18 @@ bool shellStart(std::wstring_view path, const std::vector<std::string>& argument
     // The opener says at once whether anything can open the file: a start
     // counts only when it agrees.
     return openWithDefaultHandlerConfirmed(native);
+}
+
+void setStartedProgramsVariable(const std::string& name, const std::optional<std::string>& value)
+{
+    std::lock_guard lock(startedProgramsMutex);
+    for (auto& variable : startedProgramsVariables) {
+        if (variable.first == name) {
+            variable.second = value;
+            return;
+        }
+    }
+    startedProgramsVariables.emplace_back(name, value);
 }
 
 bool isExecutableFile(const std::string& path)

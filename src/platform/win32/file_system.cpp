@@ -168,6 +168,12 @@ bool renameFile(std::wstring_view from, std::wstring_view to)
     return ::MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(), 0) != 0;
 }
 
+bool replaceFile(std::wstring_view from, std::wstring_view to)
+{
+    return ::MoveFileExW(apiPath(from).c_str(), apiPath(to).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool removeDirectory(std::wstring_view path)
 {
     return ::RemoveDirectoryW(apiPath(path).c_str()) != 0;

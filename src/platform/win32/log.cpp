@@ -1,5 +1,6 @@
 #include "platform/log.h"
 
+#include "platform/log_file.h"
 #include "platform/utf8_codec.h"
 
 #include <cstdio>
@@ -19,6 +20,7 @@ void logLine(std::string_view utf8Text)
     std::string line = stamp;
     utf8::appendLogText(line, utf8Text);
     line.push_back('\n');
+    keepInLogFile(line);
     // Through the C runtime's standard error, which holds its lock for the
     // whole line; a program without a console or redirection has none, and
     // the line goes nowhere.

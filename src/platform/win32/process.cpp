@@ -83,6 +83,13 @@ bool openWithDefaultHandler(const std::string& target)
     return shellAccepted(::ShellExecuteW(nullptr, nullptr, wide.c_str(), nullptr, nullptr, SW_SHOWDEFAULT));
 }
 
+void setStartedProgramsVariable(const std::string& name, const std::optional<std::string>& value)
+{
+    const std::wstring wideName = fromUtf8(name);
+    const std::wstring wideValue = value ? fromUtf8(*value) : std::wstring();
+    ::SetEnvironmentVariableW(wideName.c_str(), value ? wideValue.c_str() : nullptr);
+}
+
 bool isExecutableFile(const std::string& path)
 {
     const std::wstring wide = fromUtf8(path);
