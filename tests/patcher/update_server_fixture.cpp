@@ -110,16 +110,35 @@ void UpdateServerFixture::publish(const std::vector<std::string>& words)
     ASSERT_EQ(code, 0) << output;
 }
 
+namespace {
+
+// The public half of every key a fixture signs with, so that the publisher
+// also signs what launchers are meant to refuse (a third party's documents).
+std::vector<std::string> trustingEveryKey(const fs::path& key)
+{
+    fs::path pem = key;
+    pem.replace_extension(".pem");
+    return {"--trust", pem.string(), "--trust", demoKey("first.pem").string(), "--trust",
+            demoKey("second.pem").string()};
+}
+
+} // namespace
+
 void UpdateServerFixture::release(int version, const fs::path& game, const fs::path& key)
 {
-    publish({"release", "--game", game.string(), "--version", std::to_string(version), "--out",
-             tree_.path().string(), "--key", key.string(), "--force"});
+    std::vector<std::string> words{"release", "--game", game.string(), "--version", std::to_string(version), "--out",
+                                   tree_.path().string(), "--key", key.string(), "--force"};
+    const std::vector<std::string> trust = trustingEveryKey(key);
+    words.insert(words.end(), trust.begin(), trust.end());
+    publish(words);
 }
 
 void UpdateServerFixture::publishVersion(int gameVersion, const fs::path& key, const std::vector<std::string>& extra)
 {
     std::vector<std::string> words{"version", "--out", tree_.path().string(), "--game-version",
                                    std::to_string(gameVersion), "--key", key.string()};
+    const std::vector<std::string> trust = trustingEveryKey(key);
+    words.insert(words.end(), trust.begin(), trust.end());
     words.insert(words.end(), extra.begin(), extra.end());
     publish(words);
 }

@@ -28,6 +28,7 @@ namespace orvendal {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using test::ProcessResult;
 using test::readFile;
 using test::runPublisher;
@@ -60,6 +61,14 @@ std::string mixedBytes(std::size_t size, std::uint32_t seed)
     }
     bytes.resize(size);
     return bytes;
+}
+
+// A launcher as the publisher reads one: `size` bytes ending in the marker of
+// the version it was built as.
+std::string launcherBytes(std::size_t size, int builtAs, std::uint32_t seed)
+{
+    const std::string marker = "ORVENDAL-LAUNCHER-VERSION=" + std::to_string(builtAs) + ";";
+    return mixedBytes(size - marker.size(), seed) + marker;
 }
 
 // Relative path (bytes) to content of every file under `root`; directories
@@ -123,7 +132,7 @@ protected:
     {
         shared_ = new TempDir;
         writeGame(game());
-        writeFile(launcherFile(), mixedBytes(200000, 9));
+        writeFile(launcherFile(), launcherBytes(200000, 103, 9));
         writeFile(shared_->path() / "news.txt", newsText);
         ASSERT_EQ(publishAll(game(), reference()), "");
     }
@@ -277,12 +286,101 @@ TEST_F(PublishTest, VersionDocumentPublishesTheLauncherCopyAndItsDigest)
 TEST_F(PublishTest, VersionDocumentWithoutLauncherKeepsLaunchersAsTheyAre)
 {
     TempDir dir;
-    ProcessResult result = runPublisher({"version", "--out", dir.path().string(), "--game-version", "12", "--key", firstKey()});
+    fs::create_directories(dir.path() / "patch");
+    fs::copy(reference() / "patch" / "7", dir.path() / "patch" / "7", fs::copy_options::recursive);
+    ProcessResult result = runPublisher({"version", "--out", dir.path().string(), "--game-version", "7", "--key", firstKey()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find("warning"), std::string::npos) << "version 12 has no file list yet";
     EXPECT_EQ(dir.read("patch/latest.txt"),
-              "game_version=12\nlauncher_version=102\nlauncher_checksum=\nlauncher_size=0\nupdate_servers=1\n");
+              "game_version=7\nlauncher_version=102\nlauncher_checksum=\nlauncher_size=0\nupdate_servers=1\n");
     EXPECT_FALSE(fs::exists(dir.path() / "patch" / "latest_launcher.exe"));
+}
+
+// Launchers would end every run with "Loading patch info failed!" or a failed
+// verification; the document on the server stays as it was.
+TEST_F(PublishTest, VersionPointsLaunchersOnlyAtAVersionTheyCanLoad)
+{
+    TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    fs::copy(reference(), tree, fs::copy_options::recursive);
+    const std::string before = readFile(tree / "patch" / "latest.txt");
+    ProcessResult third = runPublisher({"keygen", "--private", (dir.path() / "third.key").string(), "--public",
+                                        (dir.path() / "third.pem").string()});
+    ASSERT_EQ(third.exitCode, 0) << third.err;
+    // Version 8, signed with a key the deployment's launchers do not know.
+    ProcessResult foreign = runPublisher({"release", "--game", game().string(), "--version", "8", "--out", tree.string(),
+                                          "--key", (dir.path() / "third.key").string(), "--trust",
+                                          (dir.path() / "third.pem").string()});
+    ASSERT_EQ(foreign.exitCode, 0) << foreign.err;
+    fs::create_directories(tree / "patch" / "10");
+    writeFile(tree / "patch" / "10" / "checksums.txt", readFile(tree / "patch" / "7" / "checksums.txt"));
+    struct Case {
+        const char* version;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"9", "patch/9/checksums.txt: missing; release version 9 first (launchers would fail with \"Loading patch "
+              "info failed!\")"},
+        {"8", "patch/8/checksums.sig: no trusted key verifies it"},
+        {"10", "patch/10/checksums.sig: cannot open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ProcessResult result =
+            runPublisher({"version", "--out", tree.string(), "--game-version", c.version, "--key", firstKey()});
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(readFile(tree / "patch" / "latest.txt"), before);
+    }
+}
+
+// A launcher published under another version than its own would find a
+// newer one published at every start, and replace itself for ever.
+TEST_F(PublishTest, VersionPublishesALauncherOnlyUnderTheVersionBuiltIntoIt)
+{
+    TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    fs::create_directories(tree / "patch");
+    fs::copy(reference() / "patch" / "7", tree / "patch" / "7", fs::copy_options::recursive);
+    const fs::path twoVersions = dir.write("two.bin", launcherBytes(5000, 103, 1) + launcherBytes(5000, 104, 2));
+    const fs::path sameTwice = dir.write("same.bin", launcherBytes(5000, 105, 3) + launcherBytes(5000, 105, 4));
+    const fs::path noMarker = dir.write("plain.bin", mixedBytes(5000, 5));
+    const fs::path builtLauncher = fs::path(std::getenv("ORVENDAL_BUILD_DIR")) / "src" / "app" / "orvendal";
+    struct Case {
+        const char* label;
+        fs::path launcher;
+        std::vector<std::string> extra;
+        int exitCode;
+        std::string says;          // in the message
+        std::string published;     // launcher_version published
+    };
+    const Case cases[] = {
+        {"built as 103, published as 104", launcherFile(), {"--launcher-version", "104"}, 2,
+         "built as launcher version 103, not 104; launchers updated to it would find a newer launcher published "
+         "at every start", ""},
+        {"the version it was built as", launcherFile(), {"--launcher-version", "103"}, 0, "", "103"},
+        {"the built-in version by default", launcherFile(), {}, 0, "", "103"},
+        {"the marker repeated", sameTwice, {}, 0, "", "105"},
+        {"this build's launcher", builtLauncher, {}, 0, "launcher version 102 is not above 102", "102"},
+        {"two versions", twoVersions, {}, 2, "holds two launcher versions (103 and 104)", ""},
+        {"no launcher of this project", noMarker, {"--launcher-version", "103"}, 2,
+         "holds no launcher version (ORVENDAL-LAUNCHER-VERSION=N;)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(tree / "patch" / "latest.txt");
+        std::vector<std::string> args{"version", "--out", tree.string(), "--game-version", "7", "--key", firstKey(),
+                                      "--launcher", c.launcher.string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        ProcessResult result = runPublisher(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        if (c.published.empty()) {
+            EXPECT_FALSE(fs::exists(tree / "patch" / "latest.txt"));
+            continue;
+        }
+        std::istringstream stream(readFile(tree / "patch" / "latest.txt"));
+        EXPECT_EQ(IniReader(stream).root().value("launcher_version"), c.published);
+    }
 }
 
 TEST_F(PublishTest, NewsIsCopiedByteForByteAndSigned)
@@ -301,6 +399,115 @@ TEST_F(PublishTest, NewsWithFewerThanFourUsableLinesIsPublishedWithAWarning)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("warning"), std::string::npos) << result.err;
     EXPECT_EQ(dir.read("tree/patch/news.txt"), "Only\r\n\r\nthree\nlines\n\n");
+}
+
+// The launcher reads the news in the code page and opens only web links:
+// what it would show wrongly, or not at all, is converted, refused or named.
+TEST_F(PublishTest, NewsIsWrittenInTheCodePageWithLinksTheLauncherOpens)
+{
+    const std::string entry = "Title\nUpper\nLower\nhttps://example.invalid/\n";
+    struct Case {
+        const char* label;
+        std::string input;
+        int exitCode;
+        std::string published; // news.txt, when published
+        std::string says;      // on standard error
+    };
+    const Case cases[] = {
+        {"UTF-8, converted", "Gro\xC3\x9F" "e Welt \xE2\x82\xAC\nb\nc\nhttps://example.invalid/\n", 0,
+         "Gro\xDF" "e Welt \x80\nb\nc\nhttps://example.invalid/\n", "converted from UTF-8 to WINDOWS-1252"},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" "caf\xC3\xA9\nb\nc\nhttps://example.invalid/\n", 0,
+         "caf\xE9\nb\nc\nhttps://example.invalid/\n", "converted"},
+        {"already in the code page", "caf\xE9\r\nb\r\nc\r\nhttps://example.invalid/\r\n", 0,
+         "caf\xE9\r\nb\r\nc\r\nhttps://example.invalid/\r\n", "4 usable line(s)"},
+        {"characters the code page cannot write", entry + "\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8\n", 2, "",
+         "news.txt, line 5: WINDOWS-1252 cannot write '\xD0\x9D\xD0\xBE\xD0\xB2\xD1\x81\xD1\x82\xD0\xB8'"},
+        {"neither UTF-8 nor the code page", "a\nb \x81\nc\nhttps://example.invalid/\n", 2, "",
+         "news.txt, line 2: neither UTF-8 nor WINDOWS-1252 text"},
+        {"a NUL byte", "a\nb\nc\0d\nhttps://example.invalid/\n"s, 2, "", "news.txt, line 3: holds a NUL byte"},
+        {"a plain web link", "a\nb\nc\nhttp://example.invalid/\n", 2, "",
+         "news.txt, line 4: the link of entry 1, 'http://example.invalid/', is not an https:// address"},
+        {"a link with a blank", entry + "\na\nb\nc\nhttps://example.invalid/two words\n", 2, "",
+         "news.txt, line 9: the link of entry 2"},
+        {"no link at all", "a\nb\nc\nSee you soon!\n", 2, "", "the link of entry 1, 'See you soon!'"},
+        {"a bad link in an entry never shown", entry + entry + entry + "a\nb\nc\nftp://example.invalid/\n", 0,
+         entry + entry + entry + "a\nb\nc\nftp://example.invalid/\n",
+         "news.txt has 4 entries; the launcher shows the first 3: nothing from line 13 on will appear"},
+        {"lines left over", entry + "one\ntwo\n", 0, entry + "one\ntwo\n",
+         "news.txt, line 5: the last 2 non-blank line(s) make no whole entry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        dir.write("news.txt", c.input);
+        ProcessResult result = runPublisher({"news", "--in", (dir.path() / "news.txt").string(), "--out",
+                                             (dir.path() / "tree").string(), "--key", firstKey()});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(fs::exists(dir.path() / "tree/patch/news.txt"));
+            continue;
+        }
+        const std::string published = readFile(dir.path() / "tree/patch/news.txt");
+        EXPECT_EQ(published, c.published);
+        EXPECT_TRUE(verifyWithKey(published, readFile(dir.path() / "tree/patch/news.sig"), readFile(firstPem())));
+    }
+}
+
+// Installed launchers ignore a game_version that is not above their own, so
+// going back means publishing the old files under a new number.
+TEST_F(PublishTest, RollbackPublishesAnOldReleaseAgainUnderAHigherVersion)
+{
+    TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    fs::copy(reference(), tree, fs::copy_options::recursive);
+    const fs::path changed = dir.path() / "game";
+    fs::copy(game(), changed, fs::copy_options::recursive);
+    writeFile(changed / "data/maps/level 1.map", "a broken map");
+    ASSERT_EQ(runPublisher({"release", "--game", changed.string(), "--version", "8", "--out", tree.string(), "--key",
+                            firstKey()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(runPublisher({"version", "--out", tree.string(), "--game-version", "8", "--key", firstKey()}).exitCode, 0);
+
+    auto rollback = [&](const std::string& as, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"rollback", "--out", tree.string(), "--to", "7", "--as", as, "--key", secondKey()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runPublisher(args);
+    };
+    ProcessResult notAbove = rollback("8");
+    EXPECT_EQ(notAbove.exitCode, 1);
+    EXPECT_NE(notAbove.err.find("--as 8 is not above the published game_version 8"), std::string::npos) << notAbove.err;
+
+    // Signed again with the second key: a rotated key signs the old list.
+    ProcessResult done = rollback("9");
+    ASSERT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_NE(done.err.find("published version 7 as version 9"), std::string::npos) << done.err;
+    const std::string list = readFile(tree / "patch/9/checksums.txt");
+    EXPECT_EQ(list, readFile(tree / "patch/7/checksums.txt"));
+    EXPECT_TRUE(verifyWithKey(list, readFile(tree / "patch/9/checksums.sig"), readFile(secondPem())));
+    // The stored copies are reused, not made again.
+    for (const std::string& line : lines(list)) {
+        const std::string copy = tabFields(line)[0] + ".gz";
+        struct stat old {}, again {};
+        ASSERT_EQ(::stat((tree / "patch/7/files" / copy).c_str(), &old), 0) << copy;
+        ASSERT_EQ(::stat((tree / "patch/9/files" / copy).c_str(), &again), 0) << copy;
+        EXPECT_EQ(old.st_ino, again.st_ino) << copy;
+    }
+    ASSERT_EQ(runPublisher({"version", "--out", tree.string(), "--game-version", "9", "--key", firstKey()}).exitCode, 0);
+    ProcessResult verified = verify(tree, {firstPem(), secondPem()});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+
+    ProcessResult exists = rollback("9");
+    EXPECT_EQ(exists.exitCode, 1) << exists.err; // not above the published 9 either
+    // A damaged store is found before anything is published.
+    writeFile(tree / "patch/7/files/empty.dat.gz", "not gzip");
+    ProcessResult damaged = rollback("10");
+    EXPECT_EQ(damaged.exitCode, 2);
+    EXPECT_NE(damaged.err.find("patch/7/files/empty.dat.gz: differs from the list"), std::string::npos) << damaged.err;
+    EXPECT_FALSE(fs::exists(tree / "patch/10"));
+    for (const auto& entry : fs::directory_iterator(tree / "patch"))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "a staging directory was left behind";
 }
 
 // A published path as the launcher puts it into a URL: bytes above 0x7F,
@@ -589,7 +796,7 @@ TEST_F(PublishTest, LauncherChecksumAndSizeOverridesArePublishedAndCaught)
         fs::copy(reference(), dir.path() / "tree", fs::copy_options::recursive);
         std::vector<std::string> args{"version", "--out", (dir.path() / "tree").string(), "--game-version", "7",
                                       "--key", firstKey(), "--launcher", launcherFile().string(),
-                                      "--launcher-version", "104"};
+                                      "--launcher-version", "103"};
         args.insert(args.end(), c.overrides.begin(), c.overrides.end());
         ProcessResult published = runPublisher(args);
         ASSERT_EQ(published.exitCode, 0) << published.err;
@@ -818,9 +1025,9 @@ TEST_F(PublishTest, KeygenWritesAPairThatOpensslAccepts)
     EXPECT_EQ(derived.out, pem);
 
     // A signature made by the tool, checked by openssl.
-    dir.write("news.txt", "1\n2\n3\n4\n");
+    dir.write("news.txt", "1\n2\n3\nhttps://example.invalid/\n");
     ASSERT_EQ(runPublisher({"news", "--in", (dir.path() / "news.txt").string(), "--out", (dir.path() / "tree").string(),
-                            "--key", privateKey})
+                            "--key", privateKey, "--trust", publicKey})
                   .exitCode,
               0);
     ProcessResult checked = test::runProcess({"openssl", "dgst", "-sha256", "-verify", publicKey, "-signature",
@@ -840,6 +1047,126 @@ TEST_F(PublishTest, KeygenWritesAPairThatOpensslAccepts)
     EXPECT_NE(readFile(privateKey), privatePem);
     ASSERT_EQ(::stat(privateKey.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// A document signed with a key no launcher trusts locks every player out
+// ("Could not connect to update server!"): no command signs with one.
+TEST_F(PublishTest, NothingIsSignedWithAKeyTheDeploymentDoesNotTrust)
+{
+    TempDir dir;
+    const std::string thirdKey = (dir.path() / "third.key").string();
+    const std::string thirdPem = (dir.path() / "third.pem").string();
+    ASSERT_EQ(runPublisher({"keygen", "--private", thirdKey, "--public", thirdPem}).exitCode, 0);
+    dir.write("news.txt", "Title\nUpper\nLower\nhttps://example.invalid/\n");
+    const fs::path released = dir.path() / "released";
+    fs::create_directories(released / "patch");
+    fs::copy(reference() / "patch" / "7", released / "patch" / "7", fs::copy_options::recursive);
+
+    struct Case {
+        const char* label;
+        std::string key;
+        std::vector<std::string> trust; // --trust files
+        bool signs;
+    };
+    const Case cases[] = {
+        {"the build's first key, trusted by default", firstKey(), {}, true},
+        {"the build's second key, trusted by default", secondKey(), {}, true},
+        {"a key the build does not know", thirdKey, {}, false},
+        {"the second key where only the first is trusted", secondKey(), {firstPem()}, false},
+        {"the second key, trusted as the second of two", secondKey(), {firstPem(), secondPem()}, true},
+        {"another deployment's key, trusted", thirdKey, {thirdPem}, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"release", "version", "news"}) {
+            SCOPED_TRACE(std::string(c.label) + ", " + command);
+            const fs::path tree = dir.path() / "tree";
+            fs::remove_all(tree);
+            // version needs a released version whose list the trusted keys verify.
+            if (std::string(command) == "version" && c.key == thirdKey)
+                ASSERT_EQ(runPublisher({"release", "--game", game().string(), "--version", "7", "--out",
+                                        tree.string(), "--key", thirdKey, "--trust", thirdPem})
+                              .exitCode,
+                          0);
+            else if (std::string(command) == "version")
+                fs::copy(released, tree, fs::copy_options::recursive);
+            std::vector<std::string> args{command, "--out", tree.string(), "--key", c.key};
+            if (std::string(command) == "release")
+                args.insert(args.end(), {"--game", game().string(), "--version", "7", "--force"});
+            else if (std::string(command) == "version")
+                args.insert(args.end(), {"--game-version", "7"});
+            else
+                args.insert(args.end(), {"--in", (dir.path() / "news.txt").string()});
+            for (const std::string& trusted : c.trust)
+                args.insert(args.end(), {"--trust", trusted});
+            ProcessResult result = runPublisher(args);
+            if (c.signs) {
+                EXPECT_EQ(result.exitCode, 0) << result.err;
+                continue;
+            }
+            EXPECT_EQ(result.exitCode, 2) << result.err;
+            EXPECT_NE(result.err.find(c.key + ": none of the trusted public keys ("), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("launchers would refuse what it signs"), std::string::npos) << result.err;
+            EXPECT_FALSE(fs::exists(tree / "patch" / "latest.txt"));
+            EXPECT_FALSE(fs::exists(tree / "patch" / "news.txt"));
+            EXPECT_EQ(fs::exists(tree / "patch" / "7"), std::string(command) == "version");
+        }
+    }
+}
+
+// The private key encrypted at rest, its passphrase handed over by a script
+// or a secrets store, never typed and never on the command line.
+TEST_F(PublishTest, EncryptedKeysOpenWithAPassphraseFromTheEnvironmentOrADescriptor)
+{
+    TempDir dir;
+    const std::string key = (dir.path() / "locked.key").string();
+    const std::string pem = (dir.path() / "locked.pem").string();
+    const fs::path passphraseFile = dir.write("passphrase", "correct horse\n");
+    ::setenv("ORVENDAL_TEST_PASSPHRASE", "correct horse", 1);
+    ::setenv("ORVENDAL_TEST_WRONG_PASSPHRASE", "wrong horse", 1);
+    ProcessResult made = runPublisher({"keygen", "--private", key, "--public", pem, "--passphrase-env",
+                                       "ORVENDAL_TEST_PASSPHRASE"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(readFile(key).rfind("-----BEGIN " "ENCRYPTED PRIVATE KEY-----\n", 0), 0u);
+    // openssl opens it with the same passphrase, and finds the public half written beside it.
+    ProcessResult opened = test::runProcess({"openssl", "pkey", "-in", key, "-passin", "env:ORVENDAL_TEST_PASSPHRASE",
+                                             "-pubout"});
+    EXPECT_EQ(opened.out, readFile(pem)) << opened.err;
+
+    dir.write("news.txt", "Title\nUpper\nLower\nhttps://example.invalid/\n");
+    const std::string publisher = test::publisherPath().string();
+    const std::string news = "news --in " + (dir.path() / "news.txt").string() + " --out " +
+                             (dir.path() / "tree").string() + " --key " + key + " --trust " + pem;
+    struct Case {
+        const char* label;
+        std::vector<std::string> command;
+        int exitCode;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"no passphrase", {"sh", "-c", publisher + " " + news}, 2,
+         "locked.key: the key is encrypted; give its passphrase with --passphrase-env VARIABLE or --passphrase-fd N"},
+        {"the wrong one", {"sh", "-c", publisher + " " + news + " --passphrase-env ORVENDAL_TEST_WRONG_PASSPHRASE"}, 2,
+         "locked.key: cannot decrypt the key (wrong passphrase?)"},
+        {"an unset variable", {"sh", "-c", publisher + " " + news + " --passphrase-env ORVENDAL_TEST_NO_SUCH_VARIABLE"},
+         1, "the variable ORVENDAL_TEST_NO_SUCH_VARIABLE is unset or empty"},
+        {"from both", {"sh", "-c", publisher + " " + news + " --passphrase-env ORVENDAL_TEST_PASSPHRASE --passphrase-fd 0"},
+         1, "not both"},
+        {"from the environment", {"sh", "-c", publisher + " " + news + " --passphrase-env ORVENDAL_TEST_PASSPHRASE"}, 0, ""},
+        {"from a descriptor", {"sh", "-c", publisher + " " + news + " --passphrase-fd 3 3<" + passphraseFile.string()}, 0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir.path() / "tree");
+        ProcessResult result = test::runProcess(c.command);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(fs::exists(dir.path() / "tree/patch/news.sig"), c.exitCode == 0);
+        // Whatever happened, the passphrase is never shown.
+        EXPECT_EQ(result.err.find("correct horse"), std::string::npos) << result.err;
+    }
+    ::unsetenv("ORVENDAL_TEST_PASSPHRASE");
+    ::unsetenv("ORVENDAL_TEST_WRONG_PASSPHRASE");
 }
 
 TEST_F(PublishTest, BadCommandLinesAndInputsGiveTheirExitCodes)
@@ -869,17 +1196,23 @@ TEST_F(PublishTest, BadCommandLinesAndInputsGiveTheirExitCodes)
         {{"release", "stray", "--game", g}, 1, "unexpected argument 'stray'"},
         {{"release", "--game", g, "--version", "7", "--out", out, "--key", key, "--colour", "red"}, 1, "unknown option '--colour'"},
         {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher-version", "103"}, 1, "give it with --launcher"},
-        {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher", g + "/empty.dat"}, 1, "'--launcher-version' is required"},
+        {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher", g + "/empty.dat"}, 2, "empty.dat: holds no launcher version"},
         {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher-checksum", "ab#cd"}, 1, "must not hold"},
         {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher-checksum", "ab\ngame_version=9"}, 1, "must not hold"},
         {{"verify", "--tree", out}, 1, "'--key' is required"},
         {{"release", "--game", (dir.path() / "none").string(), "--version", "7", "--out", out, "--key", key}, 2, "none: not a directory"},
-        {{"release", "--game", g, "--version", "7", "--out", out, "--key", firstPem()}, 2, "not an unencrypted PEM private key"},
+        {{"release", "--game", g, "--version", "7", "--out", out, "--key", firstPem()}, 2, "not a PEM private key"},
         {{"release", "--game", g, "--version", "7", "--out", out, "--key", (dir.path() / "none.key").string()}, 2, "none.key: cannot open: No such file"},
         {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher", (dir.path() / "none").string(), "--launcher-version", "103"}, 2, "none: cannot open"},
         {{"news", "--in", (dir.path() / "none.txt").string(), "--out", out, "--key", key}, 2, "none.txt: cannot open"},
         {{"news", "--in", g, "--out", out, "--key", key}, 2, "not a regular file"},
         {{"verify", "--tree", out, "--key", key}, 2, "not a PEM public key"},
+        {{"release", "--game", g, "--version", "7", "--out", out, "--key", key, "--trust", key}, 2, "not a PEM public key"},
+        {{"version", "--out", out, "--game-version", "9", "--key", key}, 2, "patch/9/checksums.txt: missing"},
+        {{"rollback", "--out", out, "--to", "7", "--as", "7", "--key", key}, 1, "--as 7 is not above --to 7"},
+        {{"rollback", "--out", out, "--to", "3", "--as", "8", "--key", key}, 2, "patch/3/checksums.txt: cannot open"},
+        {{"rollback", "--out", out, "--to", "3", "--key", key}, 1, "'--as' is required"},
+        {{"news", "--in", g, "--out", out, "--key", key, "--code-page", "NO-SUCH-PAGE"}, 1, "unknown code page"},
     };
     for (const Case& c : cases) {
         ProcessResult result = runPublisher(c.args);
@@ -892,7 +1225,7 @@ TEST_F(PublishTest, BadCommandLinesAndInputsGiveTheirExitCodes)
 
 TEST_F(PublishTest, EveryCommandExplainsItselfAndTheSignatureForm)
 {
-    for (const char* command : {"keygen", "release", "version", "news", "verify"}) {
+    for (const char* command : {"keygen", "release", "version", "news", "rollback", "verify"}) {
         ProcessResult result = runPublisher({command, "--help"});
         EXPECT_EQ(result.exitCode, 0) << command;
         EXPECT_EQ(result.out.rfind(std::string("usage: orvendal-publish ") + command, 0), 0u) << result.out;

@@ -10,7 +10,9 @@
 #include "platform/text_encoding.h"
 #include "progress.h"
 #include "release_builder.h"
+#include "rollback.h"
 #include "signing.h"
+#include "signing_options.h"
 #include "tree_verifier.h"
 #include "version_document.h"
 
@@ -19,6 +21,8 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <openssl/crypto.h>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +46,7 @@ constexpr std::string_view overview =
     "  release   publish the files of one game version (patch/V/...)\n"
     "  version   publish the version document patch/latest.txt (and a launcher)\n"
     "  news      publish the news document patch/news.txt\n"
+    "  rollback  publish an older release again under a new, higher version\n"
     "  verify    check a whole tree as the launcher will read it\n"
     "\n"
     "Run 'orvendal-publish COMMAND --help' for the options of a command.\n"
@@ -49,6 +54,25 @@ constexpr std::string_view overview =
     "failed, 4 output could not be written, 5 key generation or signing failed.\n";
 
 constexpr OptionSpec helpOption{"help", false};
+
+// What every signing command says about its key and the trusted keys.
+constexpr std::string_view signingHelp =
+    "\n"
+    "The private key may be encrypted: its passphrase comes from the environment\n"
+    "variable named by --passphrase-env or the first line read from the file\n"
+    "descriptor --passphrase-fd (never from the terminal). Nothing is signed with a\n"
+    "key whose signatures none of the deployment's public keys verifies: those are\n"
+    "the --trust files (repeatable), or the two keys this build's launcher checks\n"
+    "with (ORVENDAL_FIRST_PUBLIC_KEY, ORVENDAL_SECOND_PUBLIC_KEY) when none is given.\n";
+
+// `specs` with the help switch and the signing options.
+std::vector<OptionSpec> signingCommand(std::vector<OptionSpec> specs)
+{
+    specs.push_back(helpOption);
+    for (const OptionSpec& spec : signingOptionSpecs())
+        specs.push_back(spec);
+    return specs;
+}
 
 Status keygen(const Options& options)
 {
@@ -58,10 +82,28 @@ Status keygen(const Options& options)
     Result<std::string> publicFile = options.required("public");
     if (!publicFile)
         return publicFile.failure();
-    if (Status problem = generateKeyPair(*privateFile, *publicFile, options.has("force") ? Existing::Replace : Existing::Keep))
+    Result<std::optional<std::string>> passphrase = passphraseOption(options);
+    if (!passphrase)
+        return passphrase.failure();
+    Status problem = generateKeyPair(*privateFile, *publicFile, options.has("force") ? Existing::Replace : Existing::Keep,
+                                     *passphrase);
+    if (*passphrase)
+        OPENSSL_cleanse((*passphrase)->data(), (*passphrase)->size());
+    if (problem)
         return problem;
-    std::fprintf(stderr, "wrote private key %s (mode 0600) and public key %s\n", privateFile->c_str(), publicFile->c_str());
+    std::fprintf(stderr, "wrote %sprivate key %s (mode 0600) and public key %s\n",
+                 *passphrase ? "encrypted " : "", privateFile->c_str(), publicFile->c_str());
     return std::nullopt;
+}
+
+// The signing key of a command, refused unless the deployment's launchers
+// trust it.
+Result<SigningKey> signingKey(const Options& options)
+{
+    Result<std::vector<TrustedKey>> trusted = trustedKeys(options);
+    if (!trusted)
+        return trusted.failure();
+    return trustedSigningKey(options, *trusted);
 }
 
 // The code page option, checked against iconv.
@@ -79,16 +121,15 @@ Status release(const Options& options)
     Result<std::string> game = options.required("game");
     Result<std::int32_t> version = options.number("version", 1, INT32_MAX);
     Result<std::string> out = options.required("out");
-    Result<std::string> keyFile = options.required("key");
     Result<std::int32_t> level = options.number("level", 1, 9, 6);
     Result<std::string> page = codePage(options);
     for (const Failure* failure : {game ? nullptr : &game.failure(), version ? nullptr : &version.failure(),
-                                   out ? nullptr : &out.failure(), keyFile ? nullptr : &keyFile.failure(),
-                                   level ? nullptr : &level.failure(), page ? nullptr : &page.failure()}) {
+                                   out ? nullptr : &out.failure(), level ? nullptr : &level.failure(),
+                                   page ? nullptr : &page.failure()}) {
         if (failure)
             return *failure;
     }
-    Result<SigningKey> key = SigningKey::load(*keyFile);
+    Result<SigningKey> key = signingKey(options);
     if (!key)
         return key.failure();
     request.gameDirectory = *game;
@@ -129,19 +170,38 @@ Status version(const Options& options)
     VersionRequest request;
     Result<std::string> out = options.required("out");
     Result<std::int32_t> gameVersion = options.number("game-version", 1, INT32_MAX);
-    Result<std::string> keyFile = options.required("key");
     Result<std::int32_t> servers = options.number("update-servers", 1, INT32_MAX, 1);
-    Result<std::int32_t> launcher =
-        options.number("launcher-version", 0, INT32_MAX, options.has("launcher") ? std::nullopt : std::optional(launcherVersion));
     for (const Failure* failure : {out ? nullptr : &out.failure(), gameVersion ? nullptr : &gameVersion.failure(),
-                                   keyFile ? nullptr : &keyFile.failure(), servers ? nullptr : &servers.failure(),
-                                   launcher ? nullptr : &launcher.failure()}) {
+                                   servers ? nullptr : &servers.failure()}) {
         if (failure)
             return *failure;
     }
-    if (*launcher > launcherVersion && !options.has("launcher"))
-        return Failure{ExitCode::Usage, "a launcher version above " + std::to_string(launcherVersion) +
-                                            " makes launchers download latest_launcher.exe: give it with --launcher"};
+    // A launcher published under a version other than its own would find a
+    // newer one published at every start.
+    std::optional<std::int32_t> launcher;
+    if (std::optional<std::string> file = options.optional("launcher")) {
+        request.launcher = fs::path(*file);
+        Result<std::int32_t> builtIn = builtInLauncherVersion(*request.launcher);
+        if (!builtIn)
+            return builtIn.failure();
+        Result<std::int32_t> given = options.number("launcher-version", 0, INT32_MAX, *builtIn);
+        if (!given)
+            return given.failure();
+        if (*given != *builtIn)
+            return Failure{ExitCode::InputProblem,
+                           *file + ": built as launcher version " + std::to_string(*builtIn) + ", not " +
+                               std::to_string(*given) + "; launchers updated to it would find a newer launcher "
+                               "published at every start"};
+        launcher = *given;
+    } else {
+        Result<std::int32_t> given = options.number("launcher-version", 0, INT32_MAX, launcherVersion);
+        if (!given)
+            return given.failure();
+        if (*given > launcherVersion)
+            return Failure{ExitCode::Usage, "a launcher version above " + std::to_string(launcherVersion) +
+                                                " makes launchers download latest_launcher.exe: give it with --launcher"};
+        launcher = *given;
+    }
     if (std::optional<std::string> checksum = options.optional("launcher-checksum")) {
         if (Status problem = checkDocumentValue("launcher-checksum", *checksum))
             return problem;
@@ -153,15 +213,18 @@ Status version(const Options& options)
             return size.failure();
         request.sizeOverride = *size;
     }
-    Result<SigningKey> key = SigningKey::load(*keyFile);
+    Result<std::vector<TrustedKey>> trusted = trustedKeys(options);
+    if (!trusted)
+        return trusted.failure();
+    Result<SigningKey> key = trustedSigningKey(options, *trusted);
     if (!key)
         return key.failure();
     request.tree = *out;
+    if (Status problem = checkReleasedList(request.tree, *gameVersion, *trusted))
+        return problem;
     request.document.gameVersion = *gameVersion;
     request.document.launcherVersion = *launcher;
     request.document.updateServers = *servers;
-    if (std::optional<std::string> file = options.optional("launcher"))
-        request.launcher = fs::path(*file);
 
     Result<VersionDocument> published = publishVersion(request, *key);
     if (!published)
@@ -171,12 +234,6 @@ Status version(const Options& options)
     if (request.launcher && published->launcherVersion <= launcherVersion)
         std::fprintf(stderr, "warning: launcher version %d is not above %d; launchers will not update themselves\n",
                      published->launcherVersion, launcherVersion);
-    fs::path list = request.tree / std::string(patchPath.substr(1)) / std::to_string(*gameVersion) /
-                    std::string(fileListName.substr(1));
-    std::error_code ec;
-    if (!fs::exists(list, ec))
-        std::fprintf(stderr, "warning: %s does not exist yet; launchers fail until that version is released\n",
-                     list.c_str());
     return std::nullopt;
 }
 
@@ -184,22 +241,67 @@ Status news(const Options& options)
 {
     Result<std::string> in = options.required("in");
     Result<std::string> out = options.required("out");
-    Result<std::string> keyFile = options.required("key");
+    Result<std::string> page = codePage(options);
     for (const Failure* failure : {in ? nullptr : &in.failure(), out ? nullptr : &out.failure(),
-                                   keyFile ? nullptr : &keyFile.failure()}) {
+                                   page ? nullptr : &page.failure()}) {
         if (failure)
             return *failure;
     }
-    Result<SigningKey> key = SigningKey::load(*keyFile);
+    Result<SigningKey> key = signingKey(options);
     if (!key)
         return key.failure();
-    Result<std::size_t> usable = publishNews(*in, *out, *key);
-    if (!usable)
-        return usable.failure();
-    std::fprintf(stderr, "published patch/news.txt: %zu usable line(s)\n", *usable);
-    if (*usable < 4)
-        std::fprintf(stderr, "warning: %s has fewer than 4 non-blank lines; the launcher shows no news entry\n",
-                     in->c_str());
+    Result<std::string> input = readWholeFile(*in, maxDocumentBytes);
+    if (!input)
+        return input.failure();
+    Result<std::wstring> text = decodeNewsInput(*input, page->c_str(), *in);
+    if (!text)
+        return text.failure();
+    if (Status problem = checkNewsLinks(*text, *in))
+        return problem;
+    Result<std::string> document = encodeNews(*text, page->c_str(), *in);
+    if (!document)
+        return document.failure();
+    if (Status problem = publishNews(*document, *out, *key))
+        return problem;
+    const std::string converted = *document == *input ? "" : " (converted from UTF-8 to " + *page + ")";
+    std::fprintf(stderr, "published patch/news.txt: %zu usable line(s)%s\n", usableNewsLines(*text),
+                 converted.c_str());
+    for (const std::string& warning : newsWarnings(*text, *in))
+        std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    return std::nullopt;
+}
+
+Status rollback(const Options& options)
+{
+    Result<std::string> out = options.required("out");
+    Result<std::int32_t> from = options.number("to", 1, INT32_MAX);
+    Result<std::int32_t> as = options.number("as", 1, INT32_MAX);
+    Result<std::string> page = codePage(options);
+    for (const Failure* failure : {out ? nullptr : &out.failure(), from ? nullptr : &from.failure(),
+                                   as ? nullptr : &as.failure(), page ? nullptr : &page.failure()}) {
+        if (failure)
+            return *failure;
+    }
+    Result<std::vector<TrustedKey>> trusted = trustedKeys(options);
+    if (!trusted)
+        return trusted.failure();
+    Result<SigningKey> key = trustedSigningKey(options, *trusted);
+    if (!key)
+        return key.failure();
+    RollbackRequest request;
+    request.tree = *out;
+    request.from = *from;
+    request.as = *as;
+    request.codePage = page->c_str();
+    request.existing = options.has("force") ? Existing::Replace : Existing::Keep;
+    Result<RollbackSummary> summary = republishRelease(request, *key, *trusted);
+    if (!summary)
+        return summary.failure();
+    std::fprintf(stderr,
+                 "published version %d as version %d: %zu files, %s MB of gzip copies (%zu shared by hard links)\n"
+                 "launchers move to it once latest.txt points at it: orvendal-publish version --out %s "
+                 "--game-version %d --key ...\n",
+                 *from, *as, summary->files, megabytes(summary->gzipBytes).c_str(), summary->linked, out->c_str(), *as);
     return std::nullopt;
 }
 
@@ -240,7 +342,7 @@ Status verify(const Options& options)
 
 struct Command {
     std::string_view name;
-    std::string_view help;
+    std::string help;
     std::vector<OptionSpec> options;
     Status (*run)(const Options&);
 };
@@ -250,16 +352,20 @@ const std::vector<Command>& commands()
     static const std::vector<Command> list{
         {"keygen",
          "usage: orvendal-publish keygen --private OUT.key --public OUT.pem [--force]\n"
+         "                               [--passphrase-env VARIABLE | --passphrase-fd N]\n"
          "\n"
          "Generates an RSA-2048 signing key pair. The private key is written as PKCS#8\n"
-         "PEM with mode 0600; keep it off the update server. The public key is written\n"
-         "as SubjectPublicKeyInfo PEM (451 characters), the form the launcher is built\n"
-         "with. Existing files are kept unless --force is given.\n",
-         {helpOption, {"private", true}, {"public", true}, {"force", false}},
+         "PEM with mode 0600, encrypted with AES-256 under the passphrase when one is\n"
+         "given; keep it off the update server. The public key is written as\n"
+         "SubjectPublicKeyInfo PEM (451 characters), the form the launcher is built with.\n"
+         "Existing files are kept unless --force is given.\n",
+         {helpOption, {"private", true}, {"public", true}, {"force", false}, {"passphrase-env", true},
+          {"passphrase-fd", true}},
          keygen},
         {"release",
          "usage: orvendal-publish release --game DIR --version V --out TREE --key PRIVATE.key\n"
-         "                                [--code-page NAME] [--level 1-9] [--force]\n"
+         "                                [--trust PUBLIC.pem]... [--code-page NAME] [--level 1-9]\n"
+         "                                [--force]\n"
          "\n"
          "Publishes every regular file under DIR as game version V (1 to 2147483647):\n"
          "  TREE/patch/V/files/PATH.gz   gzip copy of each file\n"
@@ -271,36 +377,61 @@ const std::vector<Command>& commands()
          "before anything is written. The same input gives a byte-identical tree.\n"
          "An existing TREE/patch/V is replaced only with --force. --level sets the gzip\n"
          "compression level (default 6; 9 is several times slower for copies a few\n"
-         "tenths of a percent smaller).\n",
-         {helpOption, {"game", true}, {"version", true}, {"out", true}, {"key", true}, {"code-page", true},
-          {"level", true}, {"force", false}},
+         "tenths of a percent smaller).\n" +
+             std::string(signingHelp),
+         signingCommand({{"game", true}, {"version", true}, {"out", true}, {"code-page", true}, {"level", true},
+                         {"force", false}}),
          release},
         {"version",
          "usage: orvendal-publish version --out TREE --game-version V --key PRIVATE.key\n"
-         "                                [--launcher FILE --launcher-version N]\n"
+         "                                [--trust PUBLIC.pem]... [--launcher FILE [--launcher-version N]]\n"
          "                                [--update-servers N] [--launcher-checksum TEXT]\n"
          "                                [--launcher-size N]\n"
          "\n"
          "Writes TREE/patch/latest.txt (game_version, launcher_version, launcher_checksum,\n"
-         "launcher_size, update_servers) and its signature latest.sig. With --launcher the\n"
-         "file is copied to TREE/patch/latest_launcher.exe and its SHA-256 and size are\n"
-         "published; launchers older than N (in hundredths, 103 = 1.03) replace\n"
-         "themselves with it. Without it, launcher_version is 102 (no self-update).\n"
-         "--launcher-checksum and --launcher-size publish the given values instead\n"
-         "(for testing launchers against a bad document).\n",
-         {helpOption, {"out", true}, {"game-version", true}, {"key", true}, {"launcher", true},
-          {"launcher-version", true}, {"update-servers", true}, {"launcher-checksum", true},
-          {"launcher-size", true}},
+         "launcher_size, update_servers) and its signature latest.sig: launchers move to\n"
+         "game version V, which must be released in TREE (its checksums.txt signed by a\n"
+         "trusted key). With --launcher the file is copied to\n"
+         "TREE/patch/latest_launcher.exe and its SHA-256 and size are published;\n"
+         "launchers older than N (in hundredths, 103 = 1.03) replace themselves with it.\n"
+         "N is the version built into FILE, which --launcher-version, when given, must\n"
+         "equal: a launcher published above its own version would find a newer one at\n"
+         "every start. Without --launcher, launcher_version is this build's (no\n"
+         "self-update). --launcher-checksum and --launcher-size publish the given values\n"
+         "instead (for testing launchers against a bad document).\n" +
+             std::string(signingHelp),
+         signingCommand({{"out", true}, {"game-version", true}, {"launcher", true}, {"launcher-version", true},
+                         {"update-servers", true}, {"launcher-checksum", true}, {"launcher-size", true}}),
          version},
         {"news",
          "usage: orvendal-publish news --in NEWS.txt --out TREE --key PRIVATE.key\n"
+         "                             [--trust PUBLIC.pem]... [--code-page NAME]\n"
          "\n"
-         "Copies NEWS.txt byte for byte to TREE/patch/news.txt and signs it into\n"
-         "news.sig. The text is read in the launcher's ANSI code page; every four\n"
-         "non-blank lines make one entry (large text, upper text, lower text, link), at\n"
-         "most three entries are shown. Fewer than four lines draw a warning.\n",
-         {helpOption, {"in", true}, {"out", true}, {"key", true}},
+         "Writes NEWS.txt to TREE/patch/news.txt in the launcher's ANSI code page\n"
+         "(default: the build's, --code-page overrides) and signs it into news.sig.\n"
+         "NEWS.txt is read as UTF-8 (and converted) when it is, otherwise as text in the\n"
+         "code page; characters the code page cannot write are refused. Every four\n"
+         "non-blank lines make one entry (large text, upper text, lower text, link); the\n"
+         "launcher shows the first three, whose links must be https:// addresses.\n"
+         "Warnings say what will not appear: fewer than four lines, entries beyond the\n"
+         "third, lines left over after the last whole entry.\n" +
+             std::string(signingHelp),
+         signingCommand({{"in", true}, {"out", true}, {"code-page", true}}),
          news},
+        {"rollback",
+         "usage: orvendal-publish rollback --out TREE --to OLD --as NEW --key PRIVATE.key\n"
+         "                                 [--trust PUBLIC.pem]... [--code-page NAME] [--force]\n"
+         "\n"
+         "Publishes release OLD again as game version NEW: TREE/patch/NEW gets OLD's file\n"
+         "list, signed again, and its gzip copies (hard links where the file system\n"
+         "allows), each checked against the list first. Installed launchers ignore a\n"
+         "game_version that is not above their own, so NEW must be above OLD and above\n"
+         "the game_version latest.txt publishes. Then point launchers at it:\n"
+         "  orvendal-publish version --out TREE --game-version NEW --key PRIVATE.key\n"
+         "An existing TREE/patch/NEW is replaced only with --force.\n" +
+             std::string(signingHelp),
+         signingCommand({{"out", true}, {"to", true}, {"as", true}, {"code-page", true}, {"force", false}}),
+         rollback},
         {"verify",
          "usage: orvendal-publish verify --tree TREE --key PUBLIC.pem [--key SECOND.pem]\n"
          "                               [--code-page NAME]\n"

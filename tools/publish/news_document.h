@@ -1,24 +1,49 @@
 #pragma once
 // The news document `TREE/patch/news.txt` with its signature `news.sig`.
+//
+// The launcher reads the document in the deployment's code page; every four
+// non-blank lines make one entry (large text, upper text, lower text, link)
+// and it shows the first three entries. So the publisher reads the input as
+// UTF-8 (converting it) or as text already in the code page, refuses what
+// the code page cannot write and links a launcher will not open, and tells
+// what will not appear.
 
 #include "failure.h"
 #include "signing.h"
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvendal::publish {
 
-// Lines the launcher's news panels read: lines before the first NUL byte
-// that are neither empty nor a single carriage return. Every four make one
-// entry; at most three entries are shown.
-std::size_t usableNewsLines(std::string_view text);
+// Lines the launcher's news panels read: lines that are neither empty nor a
+// single carriage return. Every four make one entry; at most three entries
+// are shown.
+std::size_t usableNewsLines(std::wstring_view text);
 
-// Copies `newsFile` byte for byte to news.txt and signs it. Returns the
-// number of usable lines. InputProblem when the file cannot be read;
+// The input as wide text: UTF-8 when it is (a byte order mark dropped),
+// otherwise text in `codePage`. InputProblem naming `source` and the line
+// when it is neither, or holds a NUL byte (the launcher would stop there).
+Result<std::wstring> decodeNewsInput(std::string_view bytes, const char* codePage, const std::string& source);
+
+// Refuses an entry shown by the launcher whose link line (a carriage return
+// at its end aside) is not an https:// address without blanks, control
+// characters or quotes. InputProblem naming `source`, the entry and the line.
+Status checkNewsLinks(std::wstring_view text, const std::string& source);
+
+// What works but will not appear as the writer may think: no whole entry,
+// entries beyond the three shown, lines left over after the last entry.
+std::vector<std::string> newsWarnings(std::wstring_view text, const std::string& source);
+
+// The text in `codePage`. InputProblem naming `source`, the line and the
+// characters that the code page cannot write.
+Result<std::string> encodeNews(std::wstring_view text, const char* codePage, const std::string& source);
+
+// Writes `document` (the bytes the launcher reads) to news.txt and signs it.
 // OutputProblem when the tree cannot be written.
-Result<std::size_t> publishNews(const std::filesystem::path& newsFile, const std::filesystem::path& tree,
-                                const SigningKey& key);
+Status publishNews(std::string_view document, const std::filesystem::path& tree, const SigningKey& key);
 
 } // namespace orvendal::publish

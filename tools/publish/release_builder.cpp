@@ -8,6 +8,7 @@
 #include "progress.h"
 #include "published_path.h"
 #include "signed_document.h"
+#include "version_directory.h"
 #include "transfer/digests.h"
 
 #include <algorithm>
@@ -25,39 +26,6 @@ namespace orvendal::publish {
 namespace fs = std::filesystem;
 namespace {
 
-// The version directory while it is assembled; removed unless committed.
-class StagingDirectory {
-public:
-    explicit StagingDirectory(fs::path path) : path_(std::move(path)) {}
-    ~StagingDirectory()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    StagingDirectory(const StagingDirectory&) = delete;
-    StagingDirectory& operator=(const StagingDirectory&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-Result<std::unique_ptr<StagingDirectory>> makeStaging(const fs::path& patchDirectory, std::int32_t version)
-{
-    std::error_code ec;
-    fs::create_directories(patchDirectory, ec);
-    if (ec)
-        return Failure{ExitCode::OutputProblem, patchDirectory.string() + ": cannot create: " + ec.message()};
-    std::string pattern = (patchDirectory / ("." + std::to_string(version) + ".XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-        return Failure{ExitCode::OutputProblem, fileError(patchDirectory, "cannot create a directory in it", errno)};
-    auto staging = std::make_unique<StagingDirectory>(pattern);
-    // mkdtemp makes it private; a static host must be able to read it.
-    if (::chmod(pattern.c_str(), 0755) != 0)
-        return Failure{ExitCode::OutputProblem, fileError(pattern, "cannot set permissions", errno)};
-    return staging;
-}
-
 Status createParentDirectories(const fs::path& filesDirectory, const std::vector<GameFile>& files)
 {
     std::set<fs::path> parents{filesDirectory};
@@ -69,23 +37,6 @@ Status createParentDirectories(const fs::path& filesDirectory, const std::vector
         if (ec)
             return Failure{ExitCode::OutputProblem, parent.string() + ": cannot create: " + ec.message()};
     }
-    return std::nullopt;
-}
-
-// Moves the finished directory into place without ever leaving the version
-// missing: with Replace an existing directory is exchanged in one step and
-// the old one, now at the staging path, goes with the staging directory.
-Status commit(const fs::path& staging, const fs::path& versionDirectory, Existing existing)
-{
-    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, versionDirectory.c_str(), RENAME_NOREPLACE) == 0)
-        return std::nullopt;
-    int err = errno;
-    if (err != EEXIST || existing == Existing::Keep)
-        return Failure{ExitCode::OutputProblem,
-                       err == EEXIST ? versionDirectory.string() + ": exists already (use --force to replace it)"
-                                     : fileError(versionDirectory, "cannot move into place", err)};
-    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, versionDirectory.c_str(), RENAME_EXCHANGE) != 0)
-        return Failure{ExitCode::OutputProblem, fileError(versionDirectory, "cannot replace", errno)};
     return std::nullopt;
 }
 
@@ -104,9 +55,8 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
 
     fs::path patchDirectory = request.tree / std::string(patchPath.substr(1));
     fs::path versionDirectory = patchDirectory / std::to_string(request.version);
-    std::error_code ec;
-    if (request.existing == Existing::Keep && fs::symlink_status(versionDirectory, ec).type() != fs::file_type::not_found)
-        return Failure{ExitCode::OutputProblem, versionDirectory.string() + ": exists already (use --force to replace it)"};
+    if (Status problem = refuseExisting(versionDirectory, request.existing))
+        return *problem;
 
     Result<std::unique_ptr<StagingDirectory>> staging = makeStaging(patchDirectory, request.version);
     if (!staging)
@@ -161,7 +111,7 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
     if (Status problem = writeSignedDocument((*staging)->path() / std::string(fileListName.substr(1)),
                                              (*staging)->path() / std::string(fileListSignatureName.substr(1)), list, key))
         return *problem;
-    if (Status problem = commit((*staging)->path(), versionDirectory, request.existing))
+    if (Status problem = commitVersionDirectory((*staging)->path(), versionDirectory, request.existing))
         return *problem;
     return summary;
 }

@@ -1,9 +1,11 @@
 #include "signing.h"
 
 #include <cerrno>
+#include <cstring>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/crypto.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,11 +42,22 @@ std::string lastOpenSslError()
     return text;
 }
 
-// A key file must never ask for a passphrase on the terminal: encrypted keys
-// are refused instead.
-int refusePassphrase(char*, int, int, void*)
+// A key file never asks for its passphrase on the terminal: it comes from
+// the caller (an environment variable or a file descriptor) or not at all.
+struct PassphraseSource {
+    const std::optional<std::string>* passphrase;
+    bool asked = false;
+};
+
+int givePassphrase(char* buffer, int size, int, void* context)
 {
-    return -1;
+    auto* source = static_cast<PassphraseSource*>(context);
+    source->asked = true;
+    if (!*source->passphrase || (*source->passphrase)->size() > static_cast<std::size_t>(size))
+        return -1;
+    const std::string& passphrase = **source->passphrase;
+    std::memcpy(buffer, passphrase.data(), passphrase.size());
+    return static_cast<int>(passphrase.size());
 }
 
 std::string bioText(BIO* bio)
@@ -54,13 +67,19 @@ std::string bioText(BIO* bio)
     return std::string(data, static_cast<std::size_t>(length));
 }
 
-std::string pemOf(EVP_PKEY* key, bool privatePart)
+std::string pemOf(EVP_PKEY* key, bool privatePart, const std::optional<std::string>& passphrase = std::nullopt)
 {
     BioPtr bio(BIO_new(BIO_s_mem()));
     if (!bio)
         return {};
-    int ok = privatePart ? PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr)
-                         : PEM_write_bio_PUBKEY(bio.get(), key);
+    int ok = 0;
+    if (!privatePart)
+        ok = PEM_write_bio_PUBKEY(bio.get(), key);
+    else if (passphrase)
+        ok = PEM_write_bio_PKCS8PrivateKey(bio.get(), key, EVP_aes_256_cbc(), passphrase->data(),
+                                           static_cast<int>(passphrase->size()), nullptr, nullptr);
+    else
+        ok = PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
     return ok == 1 ? bioText(bio.get()) : std::string();
 }
 
@@ -71,17 +90,23 @@ void SigningKey::Free::operator()(evp_pkey_st* key) const
     EVP_PKEY_free(key);
 }
 
-Result<SigningKey> SigningKey::load(const fs::path& file)
+Result<SigningKey> SigningKey::load(const fs::path& file, const std::optional<std::string>& passphrase)
 {
     Result<std::string> pem = readWholeFile(file, 1u << 20);
     if (!pem)
         return pem.failure();
     BioPtr bio(BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())));
-    EVP_PKEY* raw = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, refusePassphrase, nullptr) : nullptr;
+    PassphraseSource source{&passphrase};
+    EVP_PKEY* raw = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, givePassphrase, &source) : nullptr;
+    OPENSSL_cleanse(pem->data(), pem->size());
     if (!raw) {
         ERR_clear_error();
-        return Failure{ExitCode::InputProblem,
-                       file.string() + ": not an unencrypted PEM private key (encrypted keys are not supported)"};
+        if (source.asked && !passphrase)
+            return Failure{ExitCode::InputProblem, file.string() + ": the key is encrypted; give its passphrase with "
+                                                                   "--passphrase-env VARIABLE or --passphrase-fd N"};
+        if (source.asked)
+            return Failure{ExitCode::InputProblem, file.string() + ": cannot decrypt the key (wrong passphrase?)"};
+        return Failure{ExitCode::InputProblem, file.string() + ": not a PEM private key"};
     }
     SigningKey key(raw);
     if (!EVP_PKEY_is_a(raw, "RSA") || EVP_PKEY_get_bits(raw) != keyBits)
@@ -109,7 +134,8 @@ std::string SigningKey::publicKeyPem() const
     return pemOf(key_.get(), false);
 }
 
-Status generateKeyPair(const fs::path& privateFile, const fs::path& publicFile, Existing existing)
+Status generateKeyPair(const fs::path& privateFile, const fs::path& publicFile, Existing existing,
+                       const std::optional<std::string>& passphrase)
 {
     if (existing == Existing::Keep) {
         for (const fs::path& file : {privateFile, publicFile}) {
@@ -121,7 +147,7 @@ Status generateKeyPair(const fs::path& privateFile, const fs::path& publicFile, 
     std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<std::size_t>(keyBits)));
     if (!key)
         return Failure{ExitCode::SigningFailed, "cannot generate an RSA key: " + lastOpenSslError()};
-    std::string privatePem = pemOf(key.get(), true);
+    std::string privatePem = pemOf(key.get(), true, passphrase);
     std::string publicPem = pemOf(key.get(), false);
     if (privatePem.empty() || publicPem.size() != publicKeyPemLength)
         return Failure{ExitCode::SigningFailed, "cannot encode the new key: " + lastOpenSslError()};

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,12 @@ namespace orvendal::publish {
 
 class SigningKey {
 public:
-    // Reads an unencrypted PEM private key (PKCS#8 or traditional RSA form).
-    // InputProblem naming the file when it cannot be read, is encrypted, or
-    // is not an RSA-2048 key.
-    static Result<SigningKey> load(const std::filesystem::path& file);
+    // Reads a PEM private key (PKCS#8 or traditional RSA form), decrypting it
+    // with `passphrase` when it is encrypted. InputProblem naming the file
+    // when it cannot be read, is encrypted and no passphrase was given (or
+    // the wrong one), or is not an RSA-2048 key.
+    static Result<SigningKey> load(const std::filesystem::path& file,
+                                   const std::optional<std::string>& passphrase = std::nullopt);
 
     // The raw signature of `document`; SigningFailed on an OpenSSL error.
     Result<std::string> sign(std::string_view document) const;
@@ -39,11 +42,12 @@ private:
 };
 
 // Generates a fresh RSA-2048 pair: the private key as PKCS#8 PEM with mode
-// 0600, the public key as SubjectPublicKeyInfo PEM with mode 0644. With
+// 0600 (encrypted with AES-256 under `passphrase` when one is given), the
+// public key as SubjectPublicKeyInfo PEM with mode 0644. With
 // Existing::Keep neither file is written when either exists. On failure
 // neither file is left behind.
 Status generateKeyPair(const std::filesystem::path& privateFile, const std::filesystem::path& publicFile,
-                       Existing existing);
+                       Existing existing, const std::optional<std::string>& passphrase = std::nullopt);
 
 // True when `pem` is a public key in SubjectPublicKeyInfo PEM form.
 bool isPublicKeyPem(std::string_view pem);

@@ -1,6 +1,7 @@
 #include "version_document.h"
 
 #include "settings/build_settings.h"
+#include "settings/launcher_version_marker.h"
 #include "file_io.h"
 #include "platform/file_system.h"
 #include "signed_document.h"
@@ -10,6 +11,8 @@
 #include <climits>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +66,61 @@ private:
 };
 
 } // namespace
+
+Status checkReleasedList(const fs::path& tree, std::int32_t gameVersion, const std::vector<TrustedKey>& trusted)
+{
+    const fs::path version = fs::path(std::string(patchPath.substr(1))) / std::to_string(gameVersion);
+    const fs::path list = version / std::string(fileListName.substr(1));
+    const fs::path signature = version / std::string(fileListSignatureName.substr(1));
+    std::error_code ec;
+    if (!fs::is_regular_file(tree / list, ec))
+        return Failure{ExitCode::InputProblem, (tree / list).string() + ": missing; release version " +
+                                                   std::to_string(gameVersion) +
+                                                   " first (launchers would fail with \"Loading patch info failed!\")"};
+    Result<std::string> text = readWholeFile(tree / list, maxDocumentBytes);
+    if (!text)
+        return text.failure();
+    Result<std::string> signatureBytes = readWholeFile(tree / signature, 1u << 20);
+    if (!signatureBytes)
+        return Failure{ExitCode::InputProblem,
+                       signatureBytes.failure().message +
+                           " (launchers would fail with \"Loading patch info certificate failed!\")"};
+    if (!verifiesUnderAny(*text, *signatureBytes, trusted))
+        return Failure{ExitCode::InputProblem,
+                       (tree / signature).string() +
+                           ": no trusted key verifies it (launchers would fail with \"Patch info certificate "
+                           "verification failed!\"); release the version again with the deployment's key"};
+    return std::nullopt;
+}
+
+Result<std::int32_t> builtInLauncherVersion(const fs::path& file)
+{
+    Result<std::string> bytes = readWholeFile(file, INT32_MAX);
+    if (!bytes)
+        return bytes.failure();
+    const std::string_view prefix = ORVENDAL_LAUNCHER_VERSION_MARKER_PREFIX;
+    std::optional<std::int32_t> found;
+    for (std::size_t at = bytes->find(prefix); at != std::string::npos; at = bytes->find(prefix, at + 1)) {
+        const std::size_t digits = at + prefix.size();
+        const std::size_t end = bytes->find(ORVENDAL_LAUNCHER_VERSION_MARKER_END, digits);
+        if (end == std::string::npos || end == digits || end - digits > 10)
+            continue;
+        const std::string number = bytes->substr(digits, end - digits);
+        if (number.find_first_not_of("0123456789") != std::string::npos || std::stoll(number) > INT32_MAX)
+            continue;
+        const auto version = static_cast<std::int32_t>(std::stoll(number));
+        if (found && *found != version)
+            return Failure{ExitCode::InputProblem, file.string() + ": holds two launcher versions (" +
+                                                       std::to_string(*found) + " and " + std::to_string(version) +
+                                                       "); which one it is cannot be told"};
+        found = version;
+    }
+    if (!found)
+        return Failure{ExitCode::InputProblem,
+                       file.string() + ": holds no launcher version (" + std::string(prefix) +
+                           "N;), so it is no launcher of this project"};
+    return *found;
+}
 
 std::string formatVersionDocument(const VersionDocument& document)
 {

@@ -4,11 +4,13 @@
 
 #include "failure.h"
 #include "signing.h"
+#include "signing_options.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvendal::publish {
 
@@ -19,6 +21,18 @@ struct VersionDocument {
     std::int32_t launcherSize = 0;
     std::int32_t updateServers = 1;
 };
+
+// Refuses to point launchers at game version `gameVersion` unless the tree
+// holds its file list, signed by one of `trusted`: launchers would end every
+// run with "Loading patch info failed!" or a failed verification.
+// InputProblem naming the file.
+Status checkReleasedList(const std::filesystem::path& tree, std::int32_t gameVersion,
+                         const std::vector<TrustedKey>& trusted);
+
+// The launcher version built into the executable `file` (the marker of
+// settings/launcher_version_marker.h). InputProblem naming the file when it
+// holds none, or several that differ.
+Result<std::int32_t> builtInLauncherVersion(const std::filesystem::path& file);
 
 // One "key=value" line per key, each ended by a line feed, in the order
 // game_version, launcher_version, launcher_checksum, launcher_size,

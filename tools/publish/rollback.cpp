@@ -1,0 +1,153 @@
+#include "rollback.h"
+
+#include "settings/build_settings.h"
+#include "checksum_list.h"
+#include "config/ini_reader.h"
+#include "parallel_work.h"
+#include "platform/file_system.h"
+#include "progress.h"
+#include "signed_document.h"
+#include "transfer/digests.h"
+#include "version_directory.h"
+
+#include <cerrno>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+namespace orvendal::publish {
+namespace fs = std::filesystem;
+namespace {
+
+// The game_version latest.txt publishes now; 0 when there is none.
+std::int32_t publishedGameVersion(const fs::path& patchDirectory)
+{
+    Result<std::string> text = readWholeFile(patchDirectory / std::string(versionFileName.substr(1)), maxDocumentBytes);
+    if (!text)
+        return 0;
+    std::istringstream stream(*text);
+    try {
+        return toInt(IniReader(stream).root().value("game_version"));
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+}
+
+// The stored copy, checked against its line, at `target`: a hard link when
+// the file system allows, a copy otherwise. True when linked.
+Result<bool> reuseCopy(const fs::path& source, const fs::path& target, const ChecksumLine& line)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(source, ec);
+    if (ec || !fs::is_regular_file(fs::symlink_status(source, ec)))
+        return Failure{ExitCode::InputProblem, source.string() + ": missing (the release cannot be rolled back to)"};
+    if (size != static_cast<std::uintmax_t>(line.gzipSize) ||
+        fileSha256Hex(platform::widePath(source.string())) != line.sha256)
+        return Failure{ExitCode::InputProblem,
+                       source.string() + ": differs from the list (size or SHA-256); run verify on the tree"};
+    if (::link(source.c_str(), target.c_str()) == 0)
+        return true;
+    fs::copy_file(source, target, ec);
+    if (ec)
+        return Failure{ExitCode::OutputProblem, target.string() + ": cannot copy " + source.string() + ": " + ec.message()};
+    return false;
+}
+
+} // namespace
+
+Result<RollbackSummary> republishRelease(const RollbackRequest& request, const SigningKey& key,
+                                         const std::vector<TrustedKey>& trusted)
+{
+    const fs::path patchDirectory = request.tree / std::string(patchPath.substr(1));
+    const fs::path oldDirectory = patchDirectory / std::to_string(request.from);
+    const fs::path newDirectory = patchDirectory / std::to_string(request.as);
+    if (request.as <= request.from)
+        return Failure{ExitCode::Usage, "--as " + std::to_string(request.as) + " is not above --to " +
+                                            std::to_string(request.from) +
+                                            ": installed launchers only move to a higher version"};
+    if (const std::int32_t published = publishedGameVersion(patchDirectory); request.as <= published)
+        return Failure{ExitCode::Usage, "--as " + std::to_string(request.as) +
+                                            " is not above the published game_version " + std::to_string(published) +
+                                            ": installed launchers would ignore it"};
+    if (Status problem = refuseExisting(newDirectory, request.existing))
+        return *problem;
+
+    const fs::path listFile = oldDirectory / std::string(fileListName.substr(1));
+    Result<std::string> list = readWholeFile(listFile, maxDocumentBytes);
+    if (!list)
+        return list.failure();
+    Result<std::string> signature = readWholeFile(oldDirectory / std::string(fileListSignatureName.substr(1)), 1u << 20);
+    if (!signature)
+        return signature.failure();
+    if (!verifiesUnderAny(*list, *signature, trusted))
+        return Failure{ExitCode::InputProblem, listFile.string() + ": no trusted key verifies its signature"};
+    std::vector<ChecksumLine> lines;
+    std::size_t number = 0;
+    for (std::string_view rest = *list; !rest.empty();) {
+        ++number;
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos)
+            return Failure{ExitCode::InputProblem, listFile.string() + ": line " + std::to_string(number) +
+                                                       " has no line end"};
+        Result<ChecksumLine> line = parseChecksumLine(rest.substr(0, end), request.codePage);
+        if (!line)
+            return Failure{ExitCode::InputProblem, listFile.string() + ": line " + std::to_string(number) + ": " +
+                                                       line.failure().message};
+        lines.push_back(std::move(*line));
+        rest.remove_prefix(end + 1);
+    }
+    if (lines.empty())
+        return Failure{ExitCode::InputProblem, listFile.string() + ": lists no file"};
+
+    Result<std::unique_ptr<StagingDirectory>> staging = makeStaging(patchDirectory, request.as);
+    if (!staging)
+        return staging.failure();
+    std::set<fs::path> parents{(*staging)->path() / "files"};
+    for (const ChecksumLine& line : lines)
+        parents.insert(((*staging)->path() / "files" / line.path).parent_path());
+    for (const fs::path& parent : parents) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec)
+            return Failure{ExitCode::OutputProblem, parent.string() + ": cannot create: " + ec.message()};
+    }
+    RollbackSummary summary;
+    summary.files = lines.size();
+    for (const ChecksumLine& line : lines)
+        summary.gzipBytes += static_cast<std::uint64_t>(line.gzipSize);
+    std::vector<std::optional<Failure>> failures(lines.size());
+    std::vector<char> linked(lines.size(), 0);
+    ProgressLine progress("checking stored copies", lines.size(), summary.gzipBytes);
+    runInParallel(
+        lines.size(),
+        [&](std::size_t i) {
+            const std::string name = lines[i].path + ".gz";
+            Result<bool> reused = reuseCopy(oldDirectory / "files" / name, (*staging)->path() / "files" / name, lines[i]);
+            progress.bytesDone += static_cast<std::uint64_t>(lines[i].gzipSize);
+            ++progress.filesDone;
+            if (!reused) {
+                failures[i] = reused.failure();
+                return false;
+            }
+            linked[i] = *reused ? 1 : 0;
+            return true;
+        },
+        [&] { progress.show(); });
+    progress.finish();
+    for (const std::optional<Failure>& failure : failures)
+        if (failure)
+            return *failure;
+    for (char l : linked)
+        summary.linked += static_cast<std::size_t>(l);
+
+    // The same list, signed again: the key may have been rotated since.
+    if (Status problem = writeSignedDocument((*staging)->path() / std::string(fileListName.substr(1)),
+                                             (*staging)->path() / std::string(fileListSignatureName.substr(1)), *list, key))
+        return *problem;
+    if (Status problem = commitVersionDirectory((*staging)->path(), newDirectory, request.existing))
+        return *problem;
+    return summary;
+}
+
+} // namespace orvendal::publish
