@@ -30,6 +30,9 @@ std::string environment(const char* name)
     return value ? value : "";
 }
 
+// Every command used here signs, and the publisher trusts only its own build's
+// keys unless told otherwise; under Wine it comes from the Linux build, whose
+// demo keys are not the ones the Windows launcher under test was built with.
 void publisher(const std::vector<std::string>& arguments)
 {
     std::string tool = environment("ORVENDAL_PUBLISH_TOOL");
@@ -37,6 +40,8 @@ void publisher(const std::vector<std::string>& arguments)
         tool = (buildDirectory() / "tools" / "publish" / "orvendal-publish").string();
     std::vector<std::string> argv{tool};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    for (const char* key : {"first.pem", "second.pem"})
+        argv.insert(argv.end(), {"--trust", (buildDirectory() / "demo-keys" / key).string()});
     std::string output;
     if (int code = runCommand(argv, &output); code != 0)
         throw std::runtime_error("orvendal-publish failed (" + std::to_string(code) + "): " + output);
