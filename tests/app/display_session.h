@@ -19,24 +19,9 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/xvfb_display.h"
 
 namespace orvendal::test {
-
-// An Xvfb display of 1920 x 1080 for as long as the object lives; DISPLAY
-// names it meanwhile. With ORVENDAL_TEST_DISPLAY_FILE naming a file that
-// names a display (the Windows test suite's), that display is used instead.
-class XvfbDisplay {
-public:
-    XvfbDisplay();
-    ~XvfbDisplay();
-    XvfbDisplay(const XvfbDisplay&) = delete;
-    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
-    const std::string& name() const { return name_; }
-
-private:
-    std::unique_ptr<ChildProcess> server_;
-    std::string name_;
-};
 
 struct Box {
     std::int32_t x = 0, y = 0, width = 0, height = 0;

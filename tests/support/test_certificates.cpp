@@ -24,15 +24,6 @@ std::string randomSerial()
     return std::to_string(digits(random) >> 1);
 }
 
-CertificateFiles makeCa(const std::filesystem::path& directory, const std::string& name)
-{
-    CertificateFiles ca{directory / (name + ".pem"), directory / (name + ".key")};
-    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
-             "-keyout", ca.privateKey, "-out", ca.certificate, "-subj", "/CN=" + name,
-             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-    return ca;
-}
-
 // A certificate named `name` with the subject CN `commonName` and the
 // extension lines `extensions` (openssl's configuration syntax).
 CertificateFiles makeCertificate(const std::filesystem::path& directory, const std::string& name,
@@ -55,15 +46,24 @@ const std::string serverExtensions = "basicConstraints = critical,CA:FALSE\n"
                                      "keyUsage = critical,digitalSignature\n"
                                      "extendedKeyUsage = serverAuth\n";
 
+const std::string localNames = "DNS:localhost,DNS:*.localhost,DNS:patch1.localhost,DNS:patch2.localhost,IP:127.0.0.1";
+
+} // namespace
+
+CertificateFiles makeCa(const std::filesystem::path& directory, const std::string& name)
+{
+    CertificateFiles ca{directory / (name + ".pem"), directory / (name + ".key")};
+    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+             "-keyout", ca.privateKey, "-out", ca.certificate, "-subj", "/CN=" + name,
+             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    return ca;
+}
+
 CertificateFiles makeServerCertificate(const std::filesystem::path& directory, const std::string& name,
                                        const CertificateFiles& issuer, const std::string& subjectAltName)
 {
     return makeCertificate(directory, name, issuer, name, serverExtensions + "subjectAltName = " + subjectAltName + "\n");
 }
-
-const std::string localNames = "DNS:localhost,DNS:*.localhost,DNS:patch1.localhost,DNS:patch2.localhost,IP:127.0.0.1";
-
-} // namespace
 
 const TestCertificates& TestCertificates::get()
 {

@@ -25,6 +25,15 @@ struct CertificateFiles {
     std::filesystem::path privateKey;  // PEM, unencrypted
 };
 
+// A CA named CN=`name`, valid for two days: `name`.pem and `name`.key in
+// `directory`. Throws std::runtime_error when openssl fails.
+CertificateFiles makeCa(const std::filesystem::path& directory, const std::string& name);
+
+// A TLS server certificate issued by `issuer` for `subjectAltName`
+// ("DNS:localhost,IP:127.0.0.1"): `name`.pem and `name`.key in `directory`.
+CertificateFiles makeServerCertificate(const std::filesystem::path& directory, const std::string& name,
+                                       const CertificateFiles& issuer, const std::string& subjectAltName);
+
 class TestCertificates {
 public:
     // Made on first use, thread-safe; throws std::runtime_error when openssl
