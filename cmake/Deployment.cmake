@@ -79,6 +79,7 @@ endif()
 if("${_second_key}" STREQUAL "")
   orvendal_demo_key(second _second_key)
 endif()
+message(STATUS "Signature keys: first ${_first_key}, second ${_second_key}")
 file(READ ${_first_key} ORVENDAL_FIRST_PUBLIC_KEY_PEM)
 file(READ ${_second_key} ORVENDAL_SECOND_PUBLIC_KEY_PEM)
 # Certificate authorities trusted besides the system store. The local demo
