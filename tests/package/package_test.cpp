@@ -524,44 +524,56 @@ TEST_F(LinuxBundle, AnyFolderNameInstallsAgainAndUninstallsToNothing)
     EXPECT_EQ(listTree(home_.path()), std::vector<std::string>{});
 }
 
-// Which Debian package holds `library` (a path that ldd printed).
-std::string packageOf(const fs::path& library)
+// The Debian package that holds each of `libraries` (paths that ldd
+// printed), asked of dpkg at once; a library no package holds is missing.
+std::map<fs::path, std::string> packagesOf(const std::vector<fs::path>& libraries)
 {
-    std::vector<std::string> candidates{library.string(), fs::canonical(library).string()};
-    for (std::string path : std::vector<std::string>(candidates)) {
-        // Merged /usr: dpkg knows some files under /lib, others under /usr/lib.
-        if (path.starts_with("/usr/"))
-            candidates.push_back(path.substr(4));
-        else
-            candidates.push_back("/usr" + path);
+    std::map<std::string, fs::path> libraryOf; // a spelling dpkg may know -> library
+    for (const fs::path& library : libraries) {
+        for (std::string path : {library.string(), fs::canonical(library).string()}) {
+            libraryOf.emplace(path, library);
+            // Merged /usr: dpkg knows some files under /lib, others under /usr/lib.
+            libraryOf.emplace(path.starts_with("/usr/") ? path.substr(4) : "/usr" + path, library);
+        }
     }
-    for (const std::string& path : candidates) {
-        CommandResult owner = run({"dpkg", "-S", path});
-        if (owner.code == 0)
-            return owner.output.substr(0, owner.output.find_first_of(":,"));
+    std::vector<std::string> argv{"sh", "-c", "dpkg -S \"$@\" 2>/dev/null", "sh"};
+    for (const auto& [path, library] : libraryOf)
+        argv.push_back(path);
+    // "libc6:amd64: /lib/x86_64-linux-gnu/libc.so.6", "a, b: /path".
+    std::map<fs::path, std::string> owners;
+    for (const std::string& line : lines(run(argv).output)) {
+        std::size_t separator = line.find(": /");
+        if (separator == std::string::npos || !libraryOf.count(line.substr(separator + 2)))
+            continue;
+        owners[libraryOf[line.substr(separator + 2)]] = line.substr(0, line.find_first_of(":,"));
     }
-    return "(no package: " + library.string() + ")";
+    return owners;
 }
 
 // The packages and what they depend on (Depends and Pre-Depends, every
-// alternative), as installed here.
+// alternative), as installed here; dpkg is asked once per level.
 std::set<std::string> dependencyClosure(const std::vector<std::string>& packages)
 {
     std::set<std::string> closure;
-    std::vector<std::string> pending = packages;
-    while (!pending.empty()) {
-        std::string package = pending.back();
-        pending.pop_back();
-        if (!closure.insert(package).second)
-            continue;
-        std::string fields = run({"dpkg-query", "-W", "-f", "${Depends}, ${Pre-Depends}", package}).output;
+    std::vector<std::string> level = packages;
+    while (!level.empty()) {
+        std::vector<std::string> argv{"sh", "-c", "dpkg-query -W -f '${Depends}, ${Pre-Depends}\\n' \"$@\" 2>/dev/null",
+                                      "sh"};
+        for (const std::string& package : level)
+            if (closure.insert(package).second)
+                argv.push_back(package);
+        level.clear();
+        if (argv.size() == 4)
+            break;
+        std::string fields = run(argv).output;
         std::replace(fields.begin(), fields.end(), '|', ',');
+        std::replace(fields.begin(), fields.end(), '\n', ',');
         std::istringstream in(fields);
         for (std::string alternative; std::getline(in, alternative, ',');) {
             alternative = trimmed(alternative);
             // "libc6 (>= 2.34)", "python3:any": the name alone.
             if (std::string name = alternative.substr(0, alternative.find_first_of(" :(")); !name.empty())
-                pending.push_back(name);
+                level.push_back(name);
         }
     }
     return closure;
@@ -606,6 +618,13 @@ TEST_F(LinuxBundle, LauncherNeedsOnlyThePackagesTheReadmeNames)
     }
     const std::set<std::string> closure = dependencyClosure(listed);
     const std::set<std::string> direct(listed.begin(), listed.end());
+    std::vector<fs::path> libraries;
+    for (const auto& [soname, path] : paths)
+        libraries.push_back(path);
+    std::map<fs::path, std::string> owners = packagesOf(libraries);
+    auto packageOf = [&](const fs::path& library) {
+        return owners.count(library) ? owners[library] : "(no package: " + library.string() + ")";
+    };
     ASSERT_FALSE(lines(needed.output).empty());
     for (const std::string& soname : lines(needed.output)) {
         ASSERT_TRUE(paths.count(soname)) << soname;
