@@ -9,6 +9,7 @@
 // fresh prefix. Each installed launcher then installs a small game from nginx.
 
 #include "package/shell_link.h"
+#include "platform/text_encoding.h"
 #include "settings/deployment.h"
 #include "support/build_directory.h"
 #include "support/child_process.h"
@@ -641,20 +642,10 @@ TEST_F(LinuxBundle, LauncherNeedsOnlyThePackagesTheReadmeNames)
 // DWORD in decimal).
 std::map<std::string, std::string> parseRegistryExport(const std::string& utf16)
 {
-    std::string text; // the UTF-16LE file's ASCII and Latin-1 as UTF-8 is enough for these values
-    for (std::size_t i = 2; i + 1 < utf16.size(); i += 2) {
-        unsigned code = static_cast<unsigned char>(utf16[i]) | static_cast<unsigned char>(utf16[i + 1]) << 8;
-        if (code < 0x80) {
-            text += static_cast<char>(code);
-        } else if (code < 0x800) {
-            text += static_cast<char>(0xC0 | code >> 6);
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            text += static_cast<char>(0xE0 | code >> 12);
-            text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
+    std::wstring units; // UTF-16LE after its byte order mark; these values need no surrogate pairs
+    for (std::size_t i = 2; i + 1 < utf16.size(); i += 2)
+        units += static_cast<wchar_t>(static_cast<unsigned char>(utf16[i]) | static_cast<unsigned char>(utf16[i + 1]) << 8);
+    const std::string text = platform::toUtf8(units);
     std::map<std::string, std::string> values;
     for (const std::string& line : lines(text)) {
         if (!line.starts_with("\""))

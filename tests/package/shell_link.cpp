@@ -1,4 +1,5 @@
 #include "package/shell_link.h"
+#include "platform/text_encoding.h"
 
 #include <cstdint>
 
@@ -19,23 +20,14 @@ std::uint32_t number(const std::string& bytes, std::size_t at, std::size_t width
 // A NUL-ended text at `at`: bytes, or UTF-16LE units converted to UTF-8.
 std::string text(const std::string& bytes, std::size_t at, bool wide)
 {
-    std::string out;
+    std::wstring units;
     for (std::size_t i = at; i < bytes.size(); i += wide ? 2 : 1) {
         std::uint32_t code = number(bytes, i, wide ? 2 : 1);
         if (code == 0)
             break;
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | code >> 6);
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | code >> 12);
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        units += static_cast<wchar_t>(code);
     }
-    return out;
+    return platform::toUtf8(units);
 }
 
 } // namespace
