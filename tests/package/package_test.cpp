@@ -158,9 +158,12 @@ struct TestDeployment {
                  firstKey.string()});
     }
 
-    static void publish(std::vector<std::string> arguments)
+    // The publisher signs only with a key the launchers trust: the
+    // deployment's, not its own build's demo keys.
+    void publish(std::vector<std::string> arguments) const
     {
         arguments.insert(arguments.begin(), (buildDirectory() / "tools" / "publish" / "orvendal-publish").string());
+        arguments.insert(arguments.end(), {"--trust", firstPublicKey.string(), "--trust", secondPublicKey.string()});
         mustRun(arguments);
     }
 
