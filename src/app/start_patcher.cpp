@@ -9,6 +9,7 @@ void LauncherWindow::startPatcher(bool repair)
     speedSampleProgress = 0;
 
     repairButton.disabled = true;
+    repairButton.label = repair ? repairingLabel : repairItemLabel;
     if (menuOpen)
         repairButton.invalidate(*this);
     playButton.disabled = true;

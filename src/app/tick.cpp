@@ -4,6 +4,7 @@
 #include "app/news_links.h"
 #include "settings/paths.h"
 #include "app/progress_labels.h"
+#include "app/window_caption.h"
 #include "settings/build_settings.h"
 #include "platform/clock.h"
 #include "platform/elevation.h"
@@ -58,7 +59,85 @@ bool startGame(const std::wstring& programDirectory, const std::wstring& executa
 
 } // namespace
 
+void LauncherWindow::perform(const ViewWidget& widget)
+{
+    switch (widget.action) {
+    case WidgetAction::Close:
+        running = false;
+        break;
+    case WidgetAction::ToggleMenu:
+        menuOpen = !menuOpen;
+        invalidate(contentRect, true);
+        break;
+    case WidgetAction::Minimize:
+        window->minimize();
+        updateWindow();
+        break;
+    case WidgetAction::Play:
+        if (startGame(patcher.environment().programDirectory, gameExecutable, gameArguments))
+            running = false;
+        break;
+    case WidgetAction::Repair:
+        startPatcher(true);
+        menuOpen = false;
+        invalidate(contentRect, true);
+        break;
+    case WidgetAction::About:
+        menuOpen = false;
+        overlayVisible = true;
+        aboutMode = true;
+        aboutScroll = 0;
+        thumbDragging = false;
+        aboutLineCount = 100;
+        invalidate(clientRect, true);
+        break;
+    case WidgetAction::OpenNews:
+        openNewsLink(static_cast<const NewsPanel&>(*widget.button).linkTarget);
+        break;
+    case WidgetAction::CloseAbout:
+        aboutMode = false;
+        if (!messageMode)
+            overlayVisible = false;
+        invalidate(clientRect, true);
+        break;
+    case WidgetAction::ContinueAnyway:
+        platform::logLine("Report answered: Continue anyways");
+        patcher.reportContinue = true;
+        patcher.reportPending = false;
+        messageMode = false;
+        if (!aboutMode)
+            overlayVisible = false;
+        invalidate(clientRect, true);
+        break;
+    case WidgetAction::TryAgain:
+        platform::logLine("Report answered: Try again");
+        patcher.reportContinue = false;
+        patcher.reportPending = false;
+        messageMode = false;
+        if (!aboutMode)
+            overlayVisible = false;
+        invalidate(clientRect, true);
+        // The run stops at once on the answer it has just read.
+        startPatcher(true);
+        break;
+    case WidgetAction::TryAgainElevated: {
+        platform::logLine("Report answered: Try again (launch in administrator mode)");
+        // The launcher path is moduleFilePath() in the product.
+        if (platform::startElevated(patcher.environment().launcherPath, {"-ignoreinstances"},
+                                    elevationProgram))
+            running = false;
+        break;
+    }
+    }
+}
+
 void LauncherWindow::tick()
+{
+    tickViews();
+    showActivityInTitle();
+}
+
+void LauncherWindow::tickViews()
 {
     // 1. Pointer outside the window: nothing may stay hovered or pressed.
     platform::GlobalPointer pointer = platform::globalPointer();
@@ -66,64 +145,26 @@ void LauncherWindow::tick()
     std::int32_t px = pointer.x - origin.x;
     std::int32_t py = pointer.y - origin.y;
     if (px < clientRect.left || px >= clientRect.right || py < clientRect.top || py >= clientRect.bottom) {
-        for (ImageButton* button : {&closeButton, &menuButton, &minimizeButton, &playButton})
-            leaveButton(*this, *button);
-        if (menuOpen) {
-            leaveButton(*this, repairButton);
-            leaveButton(*this, aboutButton);
-        }
-        if (aboutMode) {
-            leaveButton(*this, continueButton);
-            if (thumbDragging) {
-                if (pointer.leftButtonDown)
-                    scrollAboutTo(py);
-                else
-                    thumbDragging = false;
-            }
-        } else if (messageMode) {
-            for (ImageButton* button : {&continueAnywayButton, &retryButton, &retryElevatedButton})
-                leaveButton(*this, *button);
+        for (const ViewWidget& widget : widgetsOf(currentView()))
+            leaveButton(*this, *widget.button);
+        if (currentView() == View::About && thumbDragging) {
+            if (pointer.leftButtonDown)
+                scrollAboutTo(py);
+            else
+                thumbDragging = false;
         }
     }
 
-    // 2. An open overlay takes every click; nothing else moves meanwhile.
+    // 2. An open overlay takes every click, one a tick; nothing else moves
+    // meanwhile.
     if (overlayVisible) {
-        if (aboutMode) {
-            if (consumeClick(continueButton)) {
-                aboutMode = false;
-                if (!messageMode)
-                    overlayVisible = false;
-                invalidate(clientRect, true);
-            }
-            return;
-        }
-        if (messageMode) {
-            if (consumeClick(continueAnywayButton)) {
-                platform::logLine("Report answered: Continue anyways");
-                patcher.reportContinue = true;
-                patcher.reportPending = false;
-                messageMode = false;
-                if (!aboutMode)
-                    overlayVisible = false;
-                invalidate(clientRect, true);
-            } else if (consumeClick(retryButton)) {
-                platform::logLine("Report answered: Try again");
-                patcher.reportContinue = false;
-                patcher.reportPending = false;
-                messageMode = false;
-                if (!aboutMode)
-                    overlayVisible = false;
-                invalidate(clientRect, true);
-                // The run stops at once on the answer it has just read.
-                startPatcher(true);
-            } else if (consumeClick(retryElevatedButton)) {
-                platform::logLine("Report answered: Try again (launch in administrator mode)");
-                // The launcher path is moduleFilePath() in the product.
-                if (platform::startElevated(patcher.environment().launcherPath, {"-ignoreinstances"},
-                                            elevationProgram))
-                    running = false;
+        for (const ViewWidget& widget : widgetsOf(currentView())) {
+            if (consumeClick(*widget.button)) {
+                perform(widget);
+                break;
             }
         }
+        followFocus();
         return;
     }
 
@@ -134,6 +175,7 @@ void LauncherWindow::tick()
         messageMode = true;
         aboutScroll = 0;
         invalidate(clientRect, true);
+        followFocus();
         return;
     }
 
@@ -141,10 +183,6 @@ void LauncherWindow::tick()
     // or every tick would repaint the window.
     if (newsCount == 0 && patcher.newsText.generation() != loadedNewsGeneration && !patcher.newsText.empty())
         loadNews();
-    for (std::int32_t i = 0; i < newsCount; ++i) {
-        if (consumeClick(newsPanels[static_cast<std::size_t>(i)]))
-            openNewsLink(newsPanels[static_cast<std::size_t>(i)].linkTarget);
-    }
 
     // 5. End of a run, whatever its result.
     if (playButton.disabled && runHasEnded(patcher.state)) {
@@ -153,38 +191,22 @@ void LauncherWindow::tick()
         playButton.invalidate(*this);
         window->flashUntilFocused();
         repairButton.disabled = false;
+        repairButton.label = repairItemLabel;
         if (menuOpen)
             repairButton.invalidate(*this);
     }
 
-    // 6. Button actions.
-    if (consumeClick(closeButton))
-        running = false;
-    if (consumeClick(menuButton)) {
-        menuOpen = !menuOpen;
-        invalidate(contentRect, true);
-    }
-    if (consumeClick(minimizeButton)) {
-        window->minimize();
-        updateWindow();
-    }
-    if (consumeClick(playButton) && startGame(patcher.environment().programDirectory, gameExecutable, gameArguments))
-        running = false;
-    if (consumeClick(repairButton)) {
-        startPatcher(true);
-        menuOpen = false;
-        invalidate(contentRect, true);
-    }
-    if (consumeClick(aboutButton)) {
-        menuOpen = false;
-        overlayVisible = true;
-        aboutMode = true;
-        aboutScroll = 0;
-        thumbDragging = false;
-        aboutLineCount = 100;
-        invalidate(clientRect, true);
-    }
+    // 6. The clicks of the main view's widgets, all in the same tick.
+    for (const ViewWidget& widget : widgetsOf(View::Main))
+        if (consumeClick(*widget.button))
+            perform(widget);
+    followFocus();
 
+    showStatusAndProgress();
+}
+
+void LauncherWindow::showStatusAndProgress()
+{
     // 7. Status line or progress bars.
     std::wstring message = patcher.statusMessage.get();
     if (!message.empty()) {
@@ -247,6 +269,24 @@ void LauncherWindow::tick()
     totalProgressBar.value = bytesDone;
     totalProgressBar.maximum = bytesTotal;
     invalidate(totalProgressBar.markerArea(), false);
+}
+
+void LauncherWindow::showActivityInTitle()
+{
+    const PatcherState state = patcher.state;
+    const bool reportShown = overlayVisible && messageMode;
+    const ProgressBar& bar = state == PatcherState::UpdatingLauncher ? fileProgressBar : totalProgressBar;
+    const std::wstring caption = windowCaption(title, state, reportShown, bar.percent());
+    if (caption == shownCaption)
+        return;
+    shownCaption = caption;
+    window->setTitle(platform::toUtf8(caption));
+    // The log names each activity once, not each percent.
+    std::wstring activity = activityText(state, reportShown);
+    if (activity != loggedActivity) {
+        platform::logLine("Window title: " + platform::toUtf8(caption));
+        loggedActivity = std::move(activity);
+    }
 }
 
 } // namespace orvendal

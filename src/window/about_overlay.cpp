@@ -104,22 +104,7 @@ void LauncherWindow::paintMessageScreen(platform::Graphics& g)
     const auto H = static_cast<float>(height);
     g.fillRectangle(c.veilBrush, {0, 0, W, H});
     g.drawString(patcher.reportText.get(), c.baseFont, c.whiteBrush, {e, e, W - 2 * e, H - 3 * e}, c.centreFormat);
-
-    const ImageButton& b = continueAnywayButton;
-    g.drawString(L"Continue anyways", c.baseFont, c.dimWhiteBrush,
-                 {0, static_cast<float>(b.y), static_cast<float>(b.x), static_cast<float>(b.height)},
-                 c.rightMiddleFormat);
-    b.draw(g);
-
-    auto retry = [&](const ImageButton& button, const wchar_t* text) {
-        g.drawString(text, c.baseFont, c.dimWhiteBrush,
-                     {1.8f * e, static_cast<float>(button.y), 0.5f * W, static_cast<float>(button.height)},
-                     c.leftMiddleFormat);
-        button.draw(g);
-    };
-    retry(retryButton, L"Try again");
-    if (!elevated)
-        retry(retryElevatedButton, L"Try again (launch in administrator mode)");
+    paintWidgets(g, View::Message);
 }
 
 void LauncherWindow::paintAboutScreen(platform::Graphics& g)
@@ -148,11 +133,7 @@ void LauncherWindow::paintAboutScreen(platform::Graphics& g)
                                       static_cast<float>(overlayRect.top), 1, static_cast<float>(trackHeight)});
     g.fillRectangle(c.lightGreyBrush, aboutThumbRect());
 
-    const ImageButton& b = continueButton;
-    g.drawString(L"Continue", c.baseFont, c.dimWhiteBrush,
-                 {0, static_cast<float>(b.y), static_cast<float>(b.x), static_cast<float>(b.height)},
-                 c.rightMiddleFormat);
-    b.draw(g);
+    paintWidgets(g, View::About);
 }
 
 } // namespace orvendal

@@ -1,7 +1,10 @@
 #include "window/image_button.h"
 
+#include "window/canvas.h"
 #include "window/resource_loading.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace orvendal {
@@ -68,6 +71,45 @@ void ImageButton::draw(platform::Graphics& graphics) const
                                                      : normalImage;
     if (picture)
         graphics.drawCachedBitmap(*picture, x, y);
+}
+
+void ImageButton::paint(platform::Graphics& graphics, const Canvas& canvas) const
+{
+    if (!label.empty())
+        graphics.drawString(label, canvas.baseFont, canvas.dimWhiteBrush, labelBox, labelFormat);
+    draw(graphics);
+}
+
+platform::RectF ImageButton::focusRect(platform::Graphics& graphics, const Canvas& canvas) const
+{
+    float left = static_cast<float>(x);
+    float right = static_cast<float>(x + width);
+    if (!label.empty()) {
+        // The text keeps a sixth of the font size from the box's sides.
+        const float inset = canvas.baseFont.pixels() / 6.0f;
+        const float text = std::min(graphics.measureString(label, canvas.baseFont), labelBox.width - 2 * inset);
+        float textLeft = labelBox.x + inset;
+        if (labelFormat.alignment == platform::StringAlignment::Far)
+            textLeft = labelBox.x + labelBox.width - inset - text;
+        else if (labelFormat.alignment == platform::StringAlignment::Center)
+            textLeft = labelBox.x + (labelBox.width - text) / 2;
+        left = std::min(left, textLeft - inset);
+        right = std::max(right, textLeft + text + inset);
+    }
+    return {std::floor(left), static_cast<float>(y), std::ceil(right) - std::floor(left),
+            static_cast<float>(height - 1)};
+}
+
+platform::Rect ImageButton::focusArea() const
+{
+    platform::Rect area = rect();
+    if (!label.empty()) {
+        area.left = std::min(area.left, static_cast<std::int32_t>(std::floor(labelBox.x)));
+        area.top = std::min(area.top, static_cast<std::int32_t>(std::floor(labelBox.y)));
+        area.right = std::max(area.right, static_cast<std::int32_t>(std::ceil(labelBox.x + labelBox.width)));
+        area.bottom = std::max(area.bottom, static_cast<std::int32_t>(std::ceil(labelBox.y + labelBox.height)));
+    }
+    return {area.left - 1, area.top - 1, area.right + 1, area.bottom + 1};
 }
 
 void ImageButton::invalidate(platform::Invalidator& window) const

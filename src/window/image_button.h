@@ -3,18 +3,25 @@
 // and invalidate its rectangle; drawing happens in paint. Window thread only.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/gui/bitmap.h"
 #include "platform/gui/geometry.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/invalidator.h"
+#include "platform/gui/string_format.h"
 
 namespace orvendal {
+
+class Canvas;
 
 class ImageButton {
 public:
     // An empty button: zero rectangle, no pictures (draws nothing).
     ImageButton() = default;
+    virtual ~ImageButton() = default;
+    ImageButton(const ImageButton&) = default;
+    ImageButton& operator=(const ImageButton&) = default;
     // Makes a cached image of each picture; the rectangle starts at zero.
     ImageButton(const platform::Bitmap& normal, const platform::Bitmap& hover, const platform::Bitmap& pressed,
                 const platform::Bitmap& disabled);
@@ -37,6 +44,11 @@ public:
     platform::CachedImage hoverImage;
     platform::CachedImage pressedImage;
     platform::CachedImage disabledImage;
+    // Text beside the picture, in the canvas's base font and dim white, in
+    // `labelBox` as `labelFormat` places it; none when empty.
+    std::wstring label;
+    platform::RectF labelBox;
+    platform::StringFormat labelFormat;
 
     // Hit test in window pixels, hit margin included.
     bool contains(std::int32_t px, std::int32_t py) const;
@@ -50,6 +62,14 @@ public:
 
     // The picture of the current state, unscaled at (x, y).
     void draw(platform::Graphics& graphics) const;
+    // The picture and the label.
+    virtual void paint(platform::Graphics& graphics, const Canvas& canvas) const;
+    // Where the keyboard focus ring goes: around the picture and the label's
+    // text (measured with the canvas's base font).
+    platform::RectF focusRect(platform::Graphics& graphics, const Canvas& canvas) const;
+    // Everything focusRect can cover, whatever the label's length: the
+    // picture's and the label box's rectangles together, one pixel wider.
+    platform::Rect focusArea() const;
     // Marks (x, y, x + width, y + height) for repaint, without erasing.
     void invalidate(platform::Invalidator& window) const;
 

@@ -31,6 +31,9 @@ std::int32_t truncated(T value)
     return static_cast<std::int32_t>(value);
 }
 
+const platform::StringFormat leftMiddle{platform::StringAlignment::Near, platform::StringAlignment::Center};
+const platform::StringFormat rightMiddle{platform::StringAlignment::Far, platform::StringAlignment::Center};
+
 void place(ImageButton& button, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
 {
     button.x = x;
@@ -175,6 +178,15 @@ void LauncherWindow::layOut()
     menuPolygon = {{L, M}, {N, O}, {R, O}, {R, P}, {Q, P}, {Q, O}, {N - static_cast<float>(e), O}};
     place(repairButton, truncated(Q), truncated(O), truncated(R - Q), e);
     place(aboutButton, truncated(Q), truncated(O + static_cast<float>(e)), truncated(R - Q), e);
+    // The labels start a little right of the separator after the icon
+    // column and are cut at the menu's right edge.
+    const float labelX = static_cast<float>(repairButton.x + e) + 0.08f * static_cast<float>(e);
+    for (ImageButton* item : {&repairButton, &aboutButton}) {
+        item->labelBox = {labelX, static_cast<float>(item->y), R - labelX, static_cast<float>(e)};
+        item->labelFormat = leftMiddle;
+    }
+    repairButton.label = repairItemLabel;
+    aboutButton.label = L"About";
 
     overlayRect = {e, e, W - e, H - 2 * e};
 
@@ -185,6 +197,23 @@ void LauncherWindow::layOut()
     place(retryButton, truncated(0.8 * e), truncated(H - 1.5 * e), truncated(0.4 * W + e), e);
     place(retryElevatedButton, truncated(0.8 * e), truncated(H - 2.7 * e), truncated(0.4 * W + e), e);
     retryElevatedButton.disabled = elevated;
+
+    // The arrows' labels end at the arrow; their hit margins make them
+    // clickable. The retry labels start right of the icon, inside the
+    // buttons' wide rectangles.
+    continueButton.label = L"Continue";
+    continueAnywayButton.label = L"Continue anyways";
+    for (ImageButton* arrow : {&continueButton, &continueAnywayButton}) {
+        arrow->labelBox = {0, static_cast<float>(arrow->y), static_cast<float>(arrow->x), static_cast<float>(e)};
+        arrow->labelFormat = rightMiddle;
+    }
+    retryButton.label = L"Try again";
+    retryElevatedButton.label = L"Try again (launch in administrator mode)";
+    for (ImageButton* retry : {&retryButton, &retryElevatedButton}) {
+        retry->labelBox = {1.8f * static_cast<float>(e), static_cast<float>(retry->y), 0.5f * static_cast<float>(W),
+                           static_cast<float>(retry->height)};
+        retry->labelFormat = leftMiddle;
+    }
 
     statusText = L"Initializing...";
     infoText.clear();

@@ -44,6 +44,33 @@ struct LauncherWindowOptions {
     std::vector<std::wstring> gameArguments{orvendal::gameArguments.begin(), orvendal::gameArguments.end()};
 };
 
+// Which screen the window shows; it decides which widgets take input.
+enum class View {
+    Main,    // no overlay
+    About,   // the About overlay
+    Message, // the failed-files report
+};
+
+// What a click on a widget asks for; the tick (src/app) carries it out.
+enum class WidgetAction {
+    Close,
+    ToggleMenu,
+    Minimize,
+    Play,
+    Repair,
+    About,
+    OpenNews, // the panel's own link
+    CloseAbout,
+    ContinueAnyway,
+    TryAgain,
+    TryAgainElevated,
+};
+
+struct ViewWidget {
+    ImageButton* button;
+    WidgetAction action;
+};
+
 class LauncherWindow final : public platform::Invalidator {
 public:
     // Builds everything, opens the window and paints it once; `running` is
@@ -59,6 +86,8 @@ public:
     void tick();
     // Starts a patcher run, waiting for the previous one first.
     void startPatcher(bool repair);
+    // Carries out what a click on `widget` asks for.
+    void perform(const ViewWidget& widget);
 
     // --- Window procedure and painting. ---
     // Routes one event by the current view: pointer events to the widgets,
@@ -70,6 +99,11 @@ public:
     void onPointerUp(std::int32_t x, std::int32_t y);
     // About view only; positive delta scrolls up by two lines.
     void onWheel(std::int32_t delta);
+    // Tab and Shift+Tab move the focus through the view's enabled widgets,
+    // Enter and Space click the focused one (Enter clicks Play when nothing
+    // has the focus), Escape closes the menu or the About overlay, and the
+    // arrows, Page Up/Down, Home and End scroll About.
+    void onKey(platform::Key key, bool shift, bool repeat);
     // True where a press starts a move of the window: in the title strip, left
     // of the minimise button (of the whole width while an overlay is shown).
     bool isCaptionDragPoint(std::int32_t x, std::int32_t y) const;
@@ -83,6 +117,19 @@ public:
     bool updateWindow();
     // Marks `rect` of the window for repaint.
     void invalidate(const platform::Rect& rect, bool erase) override;
+
+    // --- Views and their widgets. ---
+    View currentView() const;
+    // The widgets of `view` that take input now, in focus order (top to
+    // bottom, left to right). Input, the keyboard focus, the tick and paint
+    // all go by this table.
+    std::vector<ViewWidget> widgetsOf(View view);
+    // The focused widget when it is an enabled widget of the current view.
+    ImageButton* focusedWidget();
+    // Keeps the focus in the current view after a view change: a focus that
+    // left with its view moves to the new view's first widget (the gear in
+    // the main view); without a focus nothing changes.
+    void followFocus();
 
     // Fills the news panels from the patcher's news text (called by the tick)
     // and notes which text it was in loadedNewsGeneration.
@@ -98,6 +145,11 @@ public:
     std::int32_t aboutScrollLimit() const;
     // Counts the About text's lines the way paint does (updates aboutLineCount).
     std::int32_t countAboutLines();
+
+    // The Repair item's label, and its label from the start of a repair
+    // run until the run ends.
+    static constexpr const wchar_t* repairItemLabel = L"Repair installation";
+    static constexpr const wchar_t* repairingLabel = L"Repairing...";
 
     static constexpr std::int32_t aboutVisibleLines = 29;
     static constexpr std::int32_t aboutVisibleTail = 17;
@@ -159,6 +211,9 @@ public:
     std::int32_t aboutLineCount = 100;
     bool thumbDragging = false;
     std::int32_t thumbGrabOffset = 0;
+    // The widget the keyboard focus is on (a ring shows it); none until Tab
+    // is pressed, and none again after a pointer press.
+    ImageButton* focus = nullptr;
 
     platform::Rect clientRect;
     platform::Rect barsRect;
@@ -181,11 +236,24 @@ public:
 
     std::optional<Canvas> canvas;
 
+    // The window's caption as last set, and the activity it last logged.
+    std::wstring shownCaption;
+    std::wstring loggedActivity;
+
 private:
+    // Parts of the tick (src/app).
+    void tickViews();
+    void showStatusAndProgress();
+    void showActivityInTitle();
+
     void computeMetrics(const platform::DisplayMetrics& display);
     void loadWidgets();
     void layOut();
     void paintMenu(platform::Graphics& g);
+    void paintWidgets(platform::Graphics& g, View view);
+    void moveFocus(bool backwards);
+    void setFocus(ImageButton* widget);
+    void scrollAboutBy(std::int32_t lines);
     void paintStatusArea(platform::Graphics& g);
     void paintOverlay(platform::Graphics& g);
     void paintMessageScreen(platform::Graphics& g);

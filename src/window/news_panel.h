@@ -26,6 +26,7 @@ public:
     void setTexts(std::wstring large, std::wstring upper, std::wstring lower, std::wstring link);
     // The panel picture and its three texts.
     void drawPanel(platform::Graphics& graphics, const Canvas& canvas) const;
+    void paint(platform::Graphics& graphics, const Canvas& canvas) const override { drawPanel(graphics, canvas); }
 };
 
 } // namespace orvendal

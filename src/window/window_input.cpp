@@ -1,5 +1,6 @@
 // The window procedure: pointer input is routed to the widgets of the current
-// view. Input only changes flags and invalidates; the tick acts on clicks.
+// view (widgetsOf). Input only changes flags and invalidates; the tick acts
+// on clicks.
 
 #include "window/launcher_window.h"
 
@@ -21,6 +22,9 @@ void LauncherWindow::windowProc(const platform::WindowEvent& event)
         break;
     case Type::MouseWheel:
         onWheel(event.wheelDelta);
+        break;
+    case Type::KeyDown:
+        onKey(event.key, event.shift, event.repeat);
         break;
     case Type::CloseRequest:
         // The window goes at once; the main loop ends on `running`.
@@ -56,35 +60,21 @@ const platform::SystemCursor& LauncherWindow::currentCursor() const
 
 void LauncherWindow::onPointerMove(std::int32_t x, std::int32_t y)
 {
-    if (overlayVisible && aboutMode) {
-        continueButton.onMouseMove(*this, x, y);
-        if (thumbDragging)
-            scrollAboutTo(y);
-        return;
-    }
-    if (overlayVisible && messageMode) {
-        for (ImageButton* button : {&continueAnywayButton, &retryButton, &retryElevatedButton})
-            button->onMouseMove(*this, x, y);
-        return;
-    }
-    if (overlayVisible)
-        return;
-    for (ImageButton* button : {&closeButton, &menuButton, &minimizeButton, &playButton})
-        button->onMouseMove(*this, x, y);
-    for (NewsPanel& panel : newsPanels)
-        panel.onMouseMove(*this, x, y);
-    if (menuOpen) {
-        repairButton.onMouseMove(*this, x, y);
-        aboutButton.onMouseMove(*this, x, y);
-    }
+    for (const ViewWidget& widget : widgetsOf(currentView()))
+        widget.button->onMouseMove(*this, x, y);
+    if (currentView() == View::About && thumbDragging)
+        scrollAboutTo(y);
 }
 
 void LauncherWindow::onPointerDown(std::int32_t x, std::int32_t y)
 {
+    // The pointer takes over from the keyboard: no focus ring meanwhile.
+    setFocus(nullptr);
     // A press in the title strip moves the window; the platform's hit test
     // (isCaptionDragPoint) takes those presses before they arrive here.
-    if (overlayVisible && aboutMode) {
-        continueButton.onMouseDown(*this, x, y);
+    for (const ViewWidget& widget : widgetsOf(currentView()))
+        widget.button->onMouseDown(*this, x, y);
+    if (currentView() == View::About) {
         const platform::RectF thumb = aboutThumbRect();
         const auto fx = static_cast<float>(x);
         const auto fy = static_cast<float>(y);
@@ -92,61 +82,35 @@ void LauncherWindow::onPointerDown(std::int32_t x, std::int32_t y)
             thumbDragging = true;
             thumbGrabOffset = static_cast<std::int32_t>(fy - thumb.y);
         }
-        return;
-    }
-    if (overlayVisible && messageMode) {
-        for (ImageButton* button : {&continueAnywayButton, &retryButton, &retryElevatedButton})
-            button->onMouseDown(*this, x, y);
-        return;
-    }
-    if (overlayVisible)
-        return;
-    for (ImageButton* button : {&closeButton, &menuButton, &minimizeButton, &playButton})
-        button->onMouseDown(*this, x, y);
-    for (NewsPanel& panel : newsPanels)
-        panel.onMouseDown(*this, x, y);
-    if (menuOpen) {
-        repairButton.onMouseDown(*this, x, y);
-        aboutButton.onMouseDown(*this, x, y);
     }
 }
 
 void LauncherWindow::onPointerUp(std::int32_t x, std::int32_t y)
 {
-    if (overlayVisible && aboutMode) {
-        continueButton.onMouseUp(*this, x, y);
-        if (thumbDragging) {
-            // The end of a drag is never also a click on the track.
-            thumbDragging = false;
-            return;
+    const View view = currentView();
+    // A release outside the menu closes it before the widgets hear of it, so
+    // that the menu's items take it only while the menu stays open. The
+    // gear's own release is no such release: the tick turns it into a toggle.
+    if (view == View::Main) {
+        const bool onGear = menuButton.clicked || (!menuButton.disabled && menuButton.contains(x, y));
+        if (!onGear && !pointInMenu(static_cast<float>(x), static_cast<float>(y))) {
+            menuOpen = false;
+            invalidate(contentRect, true);
         }
-        const double trackX = overlayRect.right;
-        if (trackX <= x && x < trackX + 0.01 * width && overlayRect.top <= y && y < overlayRect.bottom) {
-            thumbGrabOffset = 0;
-            scrollAboutTo(y);
-        }
+    }
+    for (const ViewWidget& widget : widgetsOf(view))
+        widget.button->onMouseUp(*this, x, y);
+    if (view != View::About)
+        return;
+    if (thumbDragging) {
+        // The end of a drag is never also a click on the track.
+        thumbDragging = false;
         return;
     }
-    if (overlayVisible && messageMode) {
-        for (ImageButton* button : {&continueAnywayButton, &retryButton, &retryElevatedButton})
-            button->onMouseUp(*this, x, y);
-        return;
-    }
-    if (overlayVisible)
-        return;
-    for (ImageButton* button : {&closeButton, &menuButton, &minimizeButton, &playButton})
-        button->onMouseUp(*this, x, y);
-    for (NewsPanel& panel : newsPanels)
-        panel.onMouseUp(*this, x, y);
-    // A release outside the menu closes it, except the gear's own release,
-    // which the tick turns into a toggle.
-    if (!menuButton.clicked && !pointInMenu(static_cast<float>(x), static_cast<float>(y))) {
-        menuOpen = false;
-        invalidate(contentRect, true);
-    }
-    if (menuOpen) {
-        repairButton.onMouseUp(*this, x, y);
-        aboutButton.onMouseUp(*this, x, y);
+    const double trackX = overlayRect.right;
+    if (trackX <= x && x < trackX + 0.01 * width && overlayRect.top <= y && y < overlayRect.bottom) {
+        thumbGrabOffset = 0;
+        scrollAboutTo(y);
     }
 }
 

@@ -1,6 +1,8 @@
-// The whole frame, bottom to top: background, title strip, title-strip
-// buttons and Play, news panels, settings menu, progress bars, status or
-// info box, title, overlay.
+// The whole frame, bottom to top: background, title strip, progress bars,
+// status or info box, the settings menu's box, the main view's widgets (the
+// buttons, news panels and menu items) with the focus ring, title, overlay.
+// None of these overlap but the bars' glowing markers, which reach under
+// Play's picture.
 
 #include "window/launcher_window.h"
 
@@ -21,20 +23,14 @@ void LauncherWindow::paint()
     g.drawCachedBitmap(*c.backgroundImage, 0, 0);
     g.fillRectangle(c.shadeBrush, rectF(0, 0, width, titleBarHeight + 1));
 
-    closeButton.draw(g);
-    menuButton.draw(g);
-    minimizeButton.draw(g);
-    playButton.draw(g);
-    for (std::int32_t i = 0; i < newsCount; ++i)
-        newsPanels[static_cast<std::size_t>(i)].drawPanel(g, c);
-    if (menuOpen)
-        paintMenu(g);
-
     for (const ProgressBar* bar : {&fileProgressBar, &totalProgressBar}) {
         bar->drawBar(g, c.panelBrush);
         bar->drawText(g, c.baseFont, c.whiteBrush);
     }
     paintStatusArea(g);
+    if (menuOpen)
+        paintMenu(g);
+    paintWidgets(g, View::Main);
     g.drawString(title, c.baseFont, c.whiteBrush, platform::PointF{3, -1});
     if (overlayVisible)
         paintOverlay(g);
@@ -43,22 +39,11 @@ void LauncherWindow::paint()
 void LauncherWindow::paintMenu(platform::Graphics& g)
 {
     const Canvas& c = *canvas;
-    const std::int32_t e = iconSize;
     // The separator between the icon column and the labels lies under the
-    // menu's fill and shows through it.
-    const std::int32_t lineX = repairButton.x + e;
+    // menu's fill and shows through it. The items are widgets of the view.
+    const std::int32_t lineX = repairButton.x + iconSize;
     g.drawLine(c.dimWhitePen, {lineX, repairButton.y}, {lineX, static_cast<std::int32_t>(menuPolygon[4].y)});
     g.fillPolygon(c.panelBrush, menuPolygon, platform::FillMode::Alternate);
-
-    const float labelX = static_cast<float>(repairButton.x + e) + 0.08f * static_cast<float>(e);
-    const float labelWidth = menuPolygon[2].x - labelX;
-    auto label = [&](const ImageButton& item, const wchar_t* text) {
-        item.draw(g);
-        g.drawString(text, c.baseFont, c.dimWhiteBrush,
-                     {labelX, static_cast<float>(item.y), labelWidth, static_cast<float>(e)}, c.leftMiddleFormat);
-    };
-    label(repairButton, repairButton.disabled && patcher.repairMode ? L"Repairing..." : L"Repair installation");
-    label(aboutButton, L"About");
 }
 
 void LauncherWindow::paintStatusArea(platform::Graphics& g)

@@ -71,7 +71,8 @@ for round in $(seq "$rounds"); do
   ours+=($(($(log_ms "$(grep -m1 -F "Window shown" "$log")") - start)))
   if [[ $round == 1 ]]; then
     # The window's size for the bare program, then a whole run and 10 s of idling.
-    size=$(xwininfo -name Orvendal | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    # (The caption names what the launcher does after the program's name.)
+    size=$(xwininfo -id "$(xdotool search --sync --name '^Orvendal( - |$)' | head -n 1)" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
     wait_for "$log" "successfully updated"
     sleep 0.5
     rss_kib=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")

@@ -186,6 +186,28 @@ void LauncherProcess::click(std::int32_t x, std::int32_t y)
     xdotool({"click", "1"});
 }
 
+void LauncherProcess::key(const std::string& keys)
+{
+    // The window takes the keyboard first, as a click on it would give it.
+    xdotool({"windowfocus", "--sync", window()});
+    std::vector<std::string> arguments{"key", "--delay", "50"};
+    std::istringstream names(keys);
+    for (std::string name; names >> name;)
+        arguments.push_back(name);
+    xdotool(arguments);
+}
+
+std::string LauncherProcess::title()
+{
+    // "xwininfo: Window id: 0x600002 "Orvendal - Ready to play""
+    const std::string info = xTool({"xwininfo", "-id", window()});
+    const auto open = info.find(" \"");
+    const auto close = info.find("\"\n", open == std::string::npos ? 0 : open + 2);
+    if (open == std::string::npos || close == std::string::npos)
+        return {};
+    return info.substr(open + 2, close - open - 2);
+}
+
 void LauncherProcess::pressButton()
 {
     xdotool({"mousedown", "1"});
@@ -218,11 +240,16 @@ Image LauncherProcess::screenshot(const std::string& name)
     return loadPng(path);
 }
 
+bool isLauncherTitle(std::string_view title)
+{
+    return title == "Orvendal" || title.starts_with("Orvendal - ");
+}
+
 std::vector<std::string> launcherWindows()
 {
     std::vector<std::string> found;
     for (const auto& window : topLevelWindows())
-        if (window.title == "Orvendal")
+        if (isLauncherTitle(window.title))
             found.push_back(window.id);
     return found;
 }

@@ -86,7 +86,7 @@ public:
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     bool running();
 
-    // The launcher's window ("Orvendal"), waiting for it to appear. Empty
+    // The launcher's window (isLauncherTitle), waiting for it to appear. Empty
     // text when none appeared within `timeout` or the process ended.
     std::string window(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
@@ -94,6 +94,11 @@ public:
     void moveTo(std::int32_t x, std::int32_t y);
     void click(std::int32_t x, std::int32_t y);
     void click(const Box& box) { click(box.centreX(), box.centreY()); }
+    // Keys typed into the window, in xdotool's names ("Tab", "shift+Tab",
+    // "Return", "Escape", "End"), after giving the window the keyboard.
+    void key(const std::string& keys);
+    // The window's caption as the display shows it now.
+    std::string title();
     // The left button alone, wherever the pointer is.
     void pressButton();
     void releaseButton();
@@ -126,10 +131,14 @@ struct TopLevelWindow {
 // search misses windows that name themselves in UTF-8 only).
 std::vector<TopLevelWindow> topLevelWindows();
 
-// Every top-level window titled exactly "Orvendal".
+// "Orvendal", or "Orvendal - " and what the launcher is doing: the
+// launcher's caption.
+bool isLauncherTitle(std::string_view title);
+
+// Every top-level window with a launcher's caption.
 std::vector<std::string> launcherWindows();
 
-// The launcher window ("Orvendal") of process `pid`, waiting for it; empty
+// The launcher window (isLauncherTitle) of process `pid`, waiting for it; empty
 // text when none appeared within `timeout`.
 std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout);
 

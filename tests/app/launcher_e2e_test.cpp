@@ -320,6 +320,64 @@ TEST_F(LauncherEndToEnd, GearMenuRepairAndAboutRespondToThePointer)
     EXPECT_EQ(launcher->waitForExit(10s), 0);
 }
 
+TEST_F(LauncherEndToEnd, KeyboardReachesEveryButtonAndTheCaptionSaysWhatHappens)
+{
+    auto launcher = startAndInstall("keyboard");
+    const auto& at = launcher->layout;
+    EXPECT_EQ(launcher->title(), "Orvendal - Ready to play");
+    EXPECT_TRUE(launcher->waitForLog("Window title: Orvendal - Checking files", 1s)) << launcher->log();
+    Image plain = launcher->screenshot("keyboard-before");
+
+    // Tab: a ring round the first button of the title strip.
+    launcher->key("Tab");
+    Image minimise = screenshotWhen(*launcher, "keyboard-focus-minimise",
+                                    [&](const Image& s) { return differingShare(s, plain, at.minimize) > 0.05; });
+    ASSERT_GT(differingShare(minimise, plain, at.minimize), 0.05) << "no focus ring";
+
+    // Tab to the gear, Enter opens the menu; Tab, Tab and Enter open About.
+    launcher->key("Tab Return");
+    Image menu = screenshotWhen(*launcher, "keyboard-menu-open",
+                                [&](const Image& s) { return differingShare(s, plain, at.menuBox) > 0.2; });
+    ASSERT_GT(differingShare(menu, plain, at.menuBox), 0.2) << "Enter did not open the menu";
+    EXPECT_LT(differingShare(menu, plain, at.minimize), 0.01) << "the ring stayed on minimise";
+    launcher->key("Tab Tab Return");
+    Image about = screenshotWhen(*launcher, "keyboard-about", [&](const Image& s) {
+        return meanBrightness(s, at.content) < meanBrightness(plain, at.content) * 0.5;
+    });
+    ASSERT_LT(meanBrightness(about, at.content), meanBrightness(plain, at.content) * 0.5) << "About did not open";
+
+    // End, Home and Page Down scroll the text.
+    launcher->key("End");
+    Image end = screenshotWhen(*launcher, "keyboard-about-end",
+                               [&](const Image& s) { return differingShare(s, about, at.aboutText) > 0.01; });
+    EXPECT_GT(differingShare(end, about, at.aboutText), 0.01) << "End did not scroll";
+    launcher->key("Home");
+    Image top = screenshotWhen(*launcher, "keyboard-about-home",
+                               [&](const Image& s) { return differingShare(s, about, at.aboutText) < 0.001; });
+    EXPECT_LT(differingShare(top, about, at.aboutText), 0.001) << "Home did not go back to the top";
+    launcher->key("Next");
+    Image page = screenshotWhen(*launcher, "keyboard-about-page-down",
+                                [&](const Image& s) { return differingShare(s, about, at.aboutText) > 0.01; });
+    EXPECT_GT(differingShare(page, about, at.aboutText), 0.01) << "Page Down did not scroll";
+
+    // Escape closes About; the focus is back on the gear, so Escape again
+    // changes nothing and Enter toggles the menu.
+    launcher->key("Escape");
+    Image after = screenshotWhen(*launcher, "keyboard-about-closed", [&](const Image& s) {
+        return meanBrightness(s, at.content) > meanBrightness(plain, at.content) * 0.9;
+    });
+    EXPECT_GT(meanBrightness(after, at.content), meanBrightness(plain, at.content) * 0.9) << "Escape kept About";
+    EXPECT_GT(differingShare(after, plain, at.menu), 0.05) << "no ring on the gear";
+
+    // A click takes the ring away; then Enter plays.
+    launcher->click(600, 200);
+    screenshotWhen(*launcher, "keyboard-ring-gone",
+                   [&](const Image& s) { return differingShare(s, plain, at.menu) < 0.01; });
+    launcher->key("Return");
+    EXPECT_EQ(launcher->waitForExit(10s), 0) << launcher->log();
+    expectGameStartedOnce();
+}
+
 TEST_F(LauncherEndToEnd, ReleasingTheButtonOutsideTheWindowIsNoClick)
 {
     auto launcher = startAndInstall("release-outside");
@@ -476,6 +534,35 @@ TEST_F(FailedDownload, ContinueAnywaysEndsTheRunAndPlayStillStartsTheGame)
     launcher->click(at.play);
     EXPECT_EQ(launcher->waitForExit(10s), 0) << launcher->log();
     expectGameStartedOnce();
+}
+
+TEST_F(FailedDownload, KeyboardAnswersTheReportOnlyThroughItsButtons)
+{
+    auto launcher = startUntilReport("report-keyboard");
+    const auto& at = launcher->layout;
+    Image report = screenshotWhen(*launcher, "report-keyboard", [&](const Image& s) { return meanBrightness(s, at.content) < 40; });
+    ASSERT_LT(meanBrightness(report, at.content), 40) << "the message screen is not shown";
+    EXPECT_EQ(launcher->title(), "Orvendal - Waiting for your answer");
+
+    launcher->key("Escape Return space");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(launcher->logCount("Report answered"), 0) << "Escape or Enter without a focus answered the report";
+    Image still = launcher->screenshot("report-keyboard-escape");
+    EXPECT_LT(meanBrightness(still, at.content), 40);
+
+    // Shift+Tab comes round to the last answer, "Continue anyways".
+    launcher->key("shift+Tab");
+    Image focused = screenshotWhen(*launcher, "report-keyboard-focus", [&](const Image& s) {
+        return differingShare(s, still, at.continueArrow) > 0.05;
+    });
+    EXPECT_GT(differingShare(focused, still, at.continueArrow), 0.05) << "no ring round Continue anyways";
+    launcher->key("space");
+    ASSERT_TRUE(launcher->waitForLog("Report answered: Continue anyways", 10s)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog("Some files had download issues.", runTimeout)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s)) << launcher->log();
+    EXPECT_TRUE(launcher->waitForLog("Window title: Orvendal - The update failed", 10s)) << launcher->log();
+    launcher->click(at.close);
+    EXPECT_EQ(launcher->waitForExit(10s), 0);
 }
 
 TEST_F(FailedDownload, TryAgainRunsARepairThatCompletesTheInstall)

@@ -62,6 +62,11 @@ public:
     // new lines.
     void drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, PointF origin);
 
+    // The width of `text` drawn on one line in `font`, without the sixth of
+    // the font size the drawing keeps at either side; a line end at the very
+    // end of the text counts for nothing.
+    float measureString(std::wstring_view text, const Font& font);
+
 private:
     std::unique_ptr<GraphicsData> data_;
 };

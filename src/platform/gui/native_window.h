@@ -24,13 +24,19 @@ enum class WindowEventType {
     LeftButtonDown, // x, y
     LeftButtonUp,   // x, y
     MouseWheel,     // x, y, wheelDelta (> 0: away from the user, i.e. up)
-    CloseRequest,   // the user or the system asks the window to close
+    CloseRequest,   // the user or the system asks the window to close (close
+                    // button of the desktop, Alt+F4); the window stays until
+                    // its owner hides or destroys it
     Expose,         // the screen lost the window's pixels; repaint everything
     FocusGained,
     FocusLost,
     Activation,     // requestActivation was served: minimised, restored, raised
+    KeyDown,        // key, shift, repeat
     Other,          // any other event: it still counts as a message
 };
+
+// The keys the launcher answers; every other key is Other.
+enum class Key { Other, Tab, Enter, Space, Escape, PageUp, PageDown, Up, Down, Home, End };
 
 struct WindowEvent {
     WindowEventType type = WindowEventType::Other;
@@ -40,6 +46,9 @@ struct WindowEvent {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t wheelDelta = 0;
+    Key key = Key::Other;
+    bool shift = false;  // a Shift key is held
+    bool repeat = false; // sent again because the key is held down
 };
 
 struct NativeWindowOptions {
@@ -99,6 +108,10 @@ public:
     // Decides which window points start a move of the window when pressed
     // (answered from the owner's current state on every press).
     void setDragArea(std::function<bool(std::int32_t x, std::int32_t y)> isDragPoint);
+
+    // The caption the system shows for the window (task bar, window
+    // switcher, screen readers).
+    void setTitle(const std::string& title);
 
     void hide();
     void minimize();

@@ -189,6 +189,14 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
     cairo_restore(cr);
 }
 
+float Graphics::measureString(std::wstring_view text, const Font& font)
+{
+    LayoutPtr pango = makeLayout(text, font);
+    PangoRectangle logical;
+    pango_layout_get_extents(pango.get(), nullptr, &logical);
+    return static_cast<float>(logical.width) / PANGO_SCALE;
+}
+
 void Graphics::drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, PointF origin)
 {
     if (text.empty())

@@ -54,6 +54,35 @@ Point pointerAt(SDL_Window* window, std::int32_t width, std::int32_t height, std
     return {screenX - originX, screenY - originY};
 }
 
+Key keyOf(SDL_Keycode sym)
+{
+    switch (sym) {
+    case SDLK_TAB:
+        return Key::Tab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return Key::Enter;
+    case SDLK_SPACE:
+        return Key::Space;
+    case SDLK_ESCAPE:
+        return Key::Escape;
+    case SDLK_PAGEUP:
+        return Key::PageUp;
+    case SDLK_PAGEDOWN:
+        return Key::PageDown;
+    case SDLK_UP:
+        return Key::Up;
+    case SDLK_DOWN:
+        return Key::Down;
+    case SDLK_HOME:
+        return Key::Home;
+    case SDLK_END:
+        return Key::End;
+    default:
+        return Key::Other;
+    }
+}
+
 } // namespace
 
 NativeWindow::NativeWindow(const NativeWindowOptions& options)
@@ -100,6 +129,18 @@ std::optional<WindowEvent> NativeWindow::waitEvent(std::int32_t timeoutMs)
             break; // sideways scrolling is another message altogether
         WindowEvent event = pointerEvent(WindowEventType::MouseWheel, e.wheel.mouseX, e.wheel.mouseY);
         event.wheelDelta = notches * wheelNotch;
+        return event;
+    }
+    case SDL_KEYDOWN: {
+        const Uint16 modifiers = e.key.keysym.mod;
+        // A desktop usually takes Alt+F4 itself and asks the window to
+        // close; without one (or when it passes the key on) the window does.
+        if (e.key.keysym.sym == SDLK_F4 && (modifiers & KMOD_ALT) != 0)
+            return pointerEvent(WindowEventType::CloseRequest, 0, 0);
+        WindowEvent event = pointerEvent(WindowEventType::KeyDown, 0, 0);
+        event.key = keyOf(e.key.keysym.sym);
+        event.shift = (modifiers & KMOD_SHIFT) != 0;
+        event.repeat = e.key.repeat != 0;
         return event;
     }
     case SDL_QUIT:
@@ -213,6 +254,11 @@ void NativeWindow::setDragArea(std::function<bool(std::int32_t x, std::int32_t y
     data_->isDragPoint = std::move(isDragPoint);
     // Drivers without hit tests (offscreen) simply never start a move.
     SDL_SetWindowHitTest(data_->window, hitTest, &data_->isDragPoint);
+}
+
+void NativeWindow::setTitle(const std::string& title)
+{
+    SDL_SetWindowTitle(data_->window, title.c_str());
 }
 
 void NativeWindow::hide()

@@ -141,6 +141,22 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
     graphics.Restore(state);
 }
 
+float Graphics::measureString(std::wstring_view text, const Font& font)
+{
+    text = withoutFinalLineEnd(text);
+    if (text.empty())
+        return 0;
+    // The typographic format measures the glyphs alone, without the padding
+    // the default format adds at either side; trailing blanks count.
+    Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
+    format.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsMeasureTrailingSpaces |
+                          Gdiplus::StringFormatFlagsNoWrap);
+    Gdiplus::RectF bounds;
+    data_->graphics->MeasureString(text.data(), static_cast<INT>(text.size()), font.data().font.get(),
+                                   Gdiplus::PointF(0, 0), &format, &bounds);
+    return bounds.Width;
+}
+
 void Graphics::drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, PointF origin)
 {
     text = withoutFinalLineEnd(text);

@@ -81,6 +81,34 @@ void copyToScreen(HDC dc, const Bitmap& frame)
     bitmap.UnlockBits(&pixels);
 }
 
+Key keyOf(WPARAM virtualKey)
+{
+    switch (virtualKey) {
+    case VK_TAB:
+        return Key::Tab;
+    case VK_RETURN:
+        return Key::Enter;
+    case VK_SPACE:
+        return Key::Space;
+    case VK_ESCAPE:
+        return Key::Escape;
+    case VK_PRIOR:
+        return Key::PageUp;
+    case VK_NEXT:
+        return Key::PageDown;
+    case VK_UP:
+        return Key::Up;
+    case VK_DOWN:
+        return Key::Down;
+    case VK_HOME:
+        return Key::Home;
+    case VK_END:
+        return Key::End;
+    default:
+        return Key::Other;
+    }
+}
+
 // The window procedure: turns the messages the launcher cares about into
 // events for waitEvent, paints, sets the cursor and starts window moves.
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -90,6 +118,19 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         return ::DefWindowProcW(window, message, wParam, lParam);
 
     switch (message) {
+    case WM_CLOSE:
+        // Alt+F4 and the task bar's Close: the owner decides (it may ask
+        // first), so the window is not destroyed here.
+        data->events.push_back(event(WindowEventType::CloseRequest));
+        return 0;
+    case WM_KEYDOWN: {
+        WindowEvent key = event(WindowEventType::KeyDown);
+        key.key = keyOf(wParam);
+        key.shift = ::GetKeyState(VK_SHIFT) < 0;
+        key.repeat = (lParam & (1 << 30)) != 0; // the key was already down
+        data->events.push_back(key);
+        return 0;
+    }
     case WM_DESTROY:
         data->events.push_back(event(WindowEventType::CloseRequest));
         data->window = nullptr;
@@ -291,6 +332,12 @@ Point NativeWindow::screenPosition() const
 void NativeWindow::setDragArea(std::function<bool(std::int32_t x, std::int32_t y)> isDragPoint)
 {
     data_->isDragPoint = std::move(isDragPoint);
+}
+
+void NativeWindow::setTitle(const std::string& title)
+{
+    if (data_->window)
+        ::SetWindowTextW(data_->window, fromUtf8(title).c_str());
 }
 
 void NativeWindow::hide()
