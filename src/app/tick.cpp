@@ -181,8 +181,14 @@ void LauncherWindow::tickViews()
 
     // 4. News. A text that fills no panel is read again only once it changes,
     // or every tick would repaint the window.
-    if (newsCount == 0 && patcher.newsText.generation() != loadedNewsGeneration && !patcher.newsText.empty())
+    if (newsCount == 0 && patcher.newsText.generation() != loadedNewsGeneration && !patcher.newsText.empty()) {
         loadNews();
+        std::string headlines;
+        for (std::int32_t i = 0; i < newsCount; ++i)
+            headlines += (i ? " | " : "") + platform::toUtf8(newsPanels[static_cast<std::size_t>(i)].largeText);
+        if (newsCount > 0)
+            platform::logLine("News shown: " + headlines);
+    }
 
     // 5. End of a run, whatever its result.
     if (playButton.disabled && runHasEnded(patcher.state)) {

@@ -113,11 +113,14 @@ void ReleaseTree::publish(const fs::path& game, int version)
     publisher({"version", "--out", root().string(), "--game-version", v, "--key", firstKey()});
 }
 
-void ReleaseTree::publishNews(const std::string& text)
+void ReleaseTree::publishNews(const std::string& text, bool utf8)
 {
     fs::path news = root() / "news-source.txt";
     writeFile(news, text);
-    publisher({"news", "--in", news.string(), "--out", root().string(), "--key", firstKey()});
+    std::vector<std::string> arguments{"news", "--in", news.string(), "--out", root().string(), "--key", firstKey()};
+    if (utf8)
+        arguments.push_back("--utf8");
+    publisher(arguments);
 }
 
 fs::path ReleaseTree::copyOf(int version, const std::string& path) const

@@ -45,7 +45,8 @@ public:
     const std::filesystem::path& root() const { return tree_.path(); }
     // release + version documents for `version`, signed with the first demo key.
     void publish(const std::filesystem::path& game, int version);
-    void publishNews(const std::string& text);
+    // `text` as the news; with `utf8` published as UTF-8 (news --utf8).
+    void publishNews(const std::string& text, bool utf8 = false);
     // The gzip copy of a published file.
     std::filesystem::path copyOf(int version, const std::string& path) const;
 

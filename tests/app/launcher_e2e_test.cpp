@@ -202,6 +202,38 @@ TEST_F(LauncherEndToEnd, FreshInstallEnablesPlayWhichStartsTheGameAndEndsTheLaun
     EXPECT_NE(logFile.find("Game started"), std::string::npos) << logFile;
 }
 
+TEST_F(LauncherEndToEnd, NewsInAnyLanguageIsReadAsUtf8AndDrawn)
+{
+    // French, Russian and Japanese, which no ANSI code page holds together.
+    tree_.publishNews("F\xC3\xAAte\nLa f\xC3\xAAte des moissons\nJusqu'au 30\nhttps://example.com/fete\n"
+                      "\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8\n"
+                      "\xD0\x97\xD0\xB8\xD0\xBC\xD0\xBD\xD0\xB8\xD0\xB9 \xD1\x84\xD0\xB5\xD1\x81\xD1\x82\xD0\xB8"
+                      "\xD0\xB2\xD0\xB0\xD0\xBB\xD1\x8C\n20.12\nhttps://example.com/ru\n"
+                      "\xE6\x9D\xB1\xE4\xBA\xAC\n\xE3\x82\xB5\xE3\x83\xBC\xE3\x83\x90\xE3\x83\xBC\xE3\x81\xAE"
+                      "\xE4\xBF\x9D\xE5\xAE\x88\n22.12\nhttps://example.com/ja\n",
+                      true);
+    auto launcher = startAndInstall("news-any-language");
+    EXPECT_TRUE(launcher->waitForLog("News shown: F\xC3\xAAte | \xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81"
+                                     "\xD1\x82\xD0\xB8 | \xE6\x9D\xB1\xE4\xBA\xAC",
+                                     10s))
+        << launcher->log();
+    const auto& at = launcher->layout;
+    Image shot = screenshotWhen(*launcher, "news-any-language", [&](const Image& s) {
+        return meanBrightness(s, {at.newsPanel[2].x, at.newsPanel[2].y, 150, at.newsPanel[2].height}) > 30;
+    });
+    for (const Box& panel : at.newsPanel) {
+        // The headline at the panel's left, in light grey over the dark panel.
+        const Box headline{panel.x + 10, panel.y + 20, 140, panel.height - 40};
+        std::size_t lit = 0;
+        for (int y = headline.y; y < headline.y + headline.height; ++y)
+            for (int x = headline.x; x < headline.x + headline.width; ++x)
+                lit += ((shot.at(x, y) >> 8) & 0xFF) > 200;
+        EXPECT_GT(lit, 100u) << "no headline in the panel at y " << panel.y;
+    }
+    launcher->click(at.close);
+    EXPECT_EQ(launcher->waitForExit(10s), 0);
+}
+
 TEST_F(LauncherEndToEnd, SecondStartBringsTheFirstForwardAndEnds)
 {
     auto first = startAndInstall("first");

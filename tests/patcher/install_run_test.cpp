@@ -309,6 +309,27 @@ TEST_F(NewsRun, SignedNewsIsFetchedOncePerProcess)
     EXPECT_EQ(server_->requestCount("/patch/news.sig"), 1);
 }
 
+TEST_F(NewsRun, Utf8NewsIsReadAsUtf8AndItsMarkIsSigned)
+{
+    keys_.write("news.txt", "F\xC3\xAAte\n\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8\n"
+                            "\xE6\x9D\xB1\xE4\xBA\xAC\nhttps://example.invalid/\n");
+    publish({"news", "--in", (keys_.path() / "news.txt").string(), "--out", tree_.path().string(), "--key",
+             demoKey("second.key").string(), "--utf8"});
+    {
+        Patcher patcher(environment());
+        runPatcher(patcher);
+        EXPECT_EQ(patcher.newsText.get(), L"F\u00EAte\n\u041D\u043E\u0432\u043E\u0441\u0442\u0438\n"
+                                          L"\u6771\u4EAC\nhttps://example.invalid/\n");
+    }
+
+    // The mark is part of what is signed: without it the document is refused.
+    const std::string signedNews = readFile(tree_.path() / "patch/news.txt");
+    tree_.write("patch/news.txt", signedNews.substr(3));
+    Patcher patcher(environment());
+    runPatcher(patcher);
+    EXPECT_TRUE(patcher.newsText.empty());
+}
+
 TEST_F(NewsRun, NewsThatDoesNotVerifyIsIgnoredAndAskedForAgain)
 {
     publishNews();

@@ -454,6 +454,46 @@ TEST_F(PublishTest, NewsIsWrittenInTheCodePageWithLinksTheLauncherOpens)
     }
 }
 
+// --utf8 writes the text the writer gave (UTF-8 or the code page's) as UTF-8
+// after the byte order mark, the only thing that tells launchers to read it so.
+TEST_F(PublishTest, Utf8NewsStartsWithTheByteOrderMarkAndIsSignedWithIt)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string text = "F\xC3\xAAte\n\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8\n"
+                             "\xE6\x9D\xB1\xE4\xBA\xAC\nhttps://example.invalid/\n";
+    struct Case {
+        const char* what;
+        std::string input;
+        int exitCode;
+        std::string published; // when published
+        const char* message;
+    };
+    const Case cases[] = {
+        {"UTF-8 without the mark: the mark is added", text, 0, bom + text, "marked by its byte order mark"},
+        {"UTF-8 with the mark: kept once", bom + text, 0, bom + text, "4 usable line(s)"},
+        {"code-page text: written as UTF-8", "Fete\r\nF\xEAte\r\nlower\r\nhttps://example.invalid/\r\n", 0,
+         bom + "Fete\r\nF\xC3\xAAte\r\nlower\r\nhttps://example.invalid/\r\n", "4 usable line(s)"},
+        {"a cut-off sequence at the end", text + "\xE6\x9D", 2, "", "neither UTF-8 nor WINDOWS-1252 text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("news.txt", c.input);
+        ProcessResult result = runPublisher({"news", "--in", (dir.path() / "news.txt").string(), "--out",
+                                             (dir.path() / "tree").string(), "--key", firstKey(), "--utf8"});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(fs::exists(dir.path() / "tree/patch/news.txt"));
+            continue;
+        }
+        const std::string news = dir.read("tree/patch/news.txt");
+        EXPECT_EQ(news, c.published);
+        EXPECT_EQ(result.err.find("warning"), std::string::npos) << "four usable lines\n" << result.err;
+        EXPECT_TRUE(verifyWithKey(news, dir.read("tree/patch/news.sig"), readFile(firstPem())));
+    }
+}
+
 // Installed launchers ignore a game_version that is not above their own, so
 // going back means publishing the old files under a new number.
 TEST_F(PublishTest, RollbackPublishesAnOldReleaseAgainUnderAHigherVersion)

@@ -258,12 +258,15 @@ Status news(const Options& options)
         return text.failure();
     if (Status problem = checkNewsLinks(*text, *in))
         return problem;
-    Result<std::string> document = encodeNews(*text, page->c_str(), *in);
+    const bool utf8 = options.has("utf8");
+    Result<std::string> document = utf8 ? Result<std::string>(encodeUtf8News(*text)) : encodeNews(*text, page->c_str(), *in);
     if (!document)
         return document.failure();
     if (Status problem = publishNews(*document, *out, *key))
         return problem;
-    const std::string converted = *document == *input ? "" : " (converted from UTF-8 to " + *page + ")";
+    const std::string converted = utf8                 ? " (UTF-8, marked by its byte order mark)"
+                                  : *document == *input ? ""
+                                                        : " (converted from UTF-8 to " + *page + ")";
     std::fprintf(stderr, "published patch/news.txt: %zu usable line(s)%s\n", usableNewsLines(*text),
                  converted.c_str());
     for (const std::string& warning : newsWarnings(*text, *in))
@@ -405,7 +408,7 @@ const std::vector<Command>& commands()
          version},
         {"news",
          "usage: orvendal-publish news --in NEWS.txt --out TREE --key PRIVATE.key\n"
-         "                             [--trust PUBLIC.pem]... [--code-page NAME]\n"
+         "                             [--trust PUBLIC.pem]... [--code-page NAME] [--utf8]\n"
          "\n"
          "Writes NEWS.txt to TREE/patch/news.txt in the launcher's ANSI code page\n"
          "(default: the build's, --code-page overrides) and signs it into news.sig.\n"
@@ -414,9 +417,12 @@ const std::vector<Command>& commands()
          "non-blank lines make one entry (large text, upper text, lower text, link); the\n"
          "launcher shows the first three, whose links must be https:// addresses.\n"
          "Warnings say what will not appear: fewer than four lines, entries beyond the\n"
-         "third, lines left over after the last whole entry.\n" +
+         "third, lines left over after the last whole entry.\n"
+         "--utf8: news.txt is written in UTF-8 after the UTF-8 byte order mark instead,\n"
+         "so any language can be written; launchers read such news as UTF-8 (older\n"
+         "ones show it in their code page).\n" +
              std::string(signingHelp),
-         signingCommand({{"in", true}, {"out", true}, {"code-page", true}}),
+         signingCommand({{"in", true}, {"out", true}, {"code-page", true}, {"utf8", false}}),
          news},
         {"rollback",
          "usage: orvendal-publish rollback --out TREE --to OLD --as NEW --key PRIVATE.key\n"

@@ -1,8 +1,9 @@
 #include "news_document.h"
 
+#include "patcher/news_text.h"
+#include "platform/text_encoding.h"
 #include "settings/build_settings.h"
 #include "file_io.h"
-#include "platform/text_encoding.h"
 #include "signed_document.h"
 
 #include <algorithm>
@@ -150,6 +151,11 @@ Result<std::string> encodeNews(std::wstring_view text, const char* codePage, con
         rest = rest.substr(end + 1);
     }
     return Failure{ExitCode::InputProblem, source + ": " + codePage + " cannot write it"};
+}
+
+std::string encodeUtf8News(std::wstring_view text)
+{
+    return std::string(utf8ByteOrderMark) + platform::toUtf8(text);
 }
 
 Status publishNews(std::string_view document, const fs::path& tree, const SigningKey& key)

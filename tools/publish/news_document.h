@@ -42,6 +42,10 @@ std::vector<std::string> newsWarnings(std::wstring_view text, const std::string&
 // characters that the code page cannot write.
 Result<std::string> encodeNews(std::wstring_view text, const char* codePage, const std::string& source);
 
+// The text in UTF-8 after the UTF-8 byte order mark, which tells launchers
+// to read it as UTF-8 instead of in their code page: news in any language.
+std::string encodeUtf8News(std::wstring_view text);
+
 // Writes `document` (the bytes the launcher reads) to news.txt and signs it.
 // OutputProblem when the tree cannot be written.
 Status publishNews(std::string_view document, const std::filesystem::path& tree, const SigningKey& key);

@@ -1,7 +1,9 @@
 #pragma once
 // Typefaces private to this process. A PrivateFontCollection holds font files
-// given as bytes; nothing is installed and no system font is ever consulted.
-// Objects are created and used on the window thread.
+// given as bytes; nothing is installed. Text is drawn in these fonts alone
+// while they have every character of it; only characters they lack (other
+// scripts) are drawn with the system's fonts. Objects are created and used
+// on the window thread.
 
 #include <memory>
 #include <span>

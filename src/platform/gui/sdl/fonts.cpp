@@ -32,16 +32,39 @@ int applicationFontCount(FcConfig* config)
     return set ? set->nfont : 0;
 }
 
+PangoFontMap* fontMapOn(FcConfig* config)
+{
+    PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
+    return map;
+}
+
+PangoContext* contextOn(PangoFontMap* map)
+{
+    PangoContext* context = pango_font_map_create_context(map);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    return context;
+}
+
 } // namespace
 
-FontCollectionData::FontCollectionData()
-    : config(FcConfigCreate()), fontMap(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT))
+FontCollectionData::FontCollectionData() : config(FcConfigCreate()), fontMap(fontMapOn(config)), coverage(FcCharSetCreate())
 {
-    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), config);
 }
 
 FontCollectionData::~FontCollectionData()
 {
+    if (fallbackFontMap)
+        g_object_unref(fallbackFontMap);
+    if (fallbackConfig)
+        FcConfigDestroy(fallbackConfig);
+    FcCharSetDestroy(coverage);
     g_object_unref(fontMap);
     FcConfigDestroy(config);
     for (int fd : fileDescriptors)
@@ -67,9 +90,13 @@ bool PrivateFontCollection::addMemoryFont(std::span<const unsigned char> bytes)
         return false;
     }
     data_->fileDescriptors.push_back(fd); // the font is read lazily: keep the file
+    data_->fontPaths.push_back(path);
 
     FcFontSet* set = FcConfigGetFonts(data_->config, FcSetApplication);
     for (int i = before; i < set->nfont; ++i) {
+        FcCharSet* characters = nullptr;
+        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &characters) == FcResultMatch)
+            FcCharSetMerge(data_->coverage, characters, nullptr);
         FcChar8* family = nullptr;
         if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch)
             continue;
@@ -80,6 +107,32 @@ bool PrivateFontCollection::addMemoryFont(std::span<const unsigned char> bytes)
     // The font map caches what the configuration held; tell it to look again.
     pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(data_->fontMap));
     return true;
+}
+
+PangoFontMap* FontCollectionData::fontMapFor(std::wstring_view text)
+{
+    bool covered = true;
+    for (wchar_t c : text) {
+        // Line ends and tabs are layout, not glyphs.
+        if (static_cast<std::uint32_t>(c) >= 0x20 && !FcCharSetHasChar(coverage, static_cast<FcChar32>(c))) {
+            covered = false;
+            break;
+        }
+    }
+    if (covered)
+        return fontMap;
+    if (!fallbackFontMap) {
+        // The system's configuration and fonts, with the added fonts among
+        // them: pango keeps to the requested family and takes each missing
+        // character from the closest font that has it.
+        fallbackConfig = FcInitLoadConfigAndFonts();
+        if (!fallbackConfig)
+            fallbackConfig = FcConfigCreate();
+        for (const std::string& path : fontPaths)
+            FcConfigAppFontAddFile(fallbackConfig, reinterpret_cast<const FcChar8*>(path.c_str()));
+        fallbackFontMap = fontMapOn(fallbackConfig);
+    }
+    return fallbackFontMap;
 }
 
 std::vector<FontFamily> PrivateFontCollection::families() const
@@ -98,21 +151,26 @@ FontFamily::FontFamily(std::shared_ptr<FontCollectionData> collection, std::stri
 Font::Data::~Data()
 {
     pango_font_description_free(description);
+    if (fallbackContext)
+        g_object_unref(fallbackContext);
     g_object_unref(context);
+}
+
+PangoContext* Font::Data::contextFor(std::wstring_view text) const
+{
+    PangoFontMap* map = collection->fontMapFor(text);
+    if (map == collection->fontMap)
+        return context;
+    if (!fallbackContext)
+        fallbackContext = contextOn(map);
+    return fallbackContext;
 }
 
 Font::Font(const FontFamily& family, float pixels, FontStyle style)
     : family_(family), pixels_(pixels), data_(std::make_shared<Data>())
 {
     data_->collection = family.collection_;
-    data_->context = pango_font_map_create_context(family.collection_->fontMap);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(data_->context, options);
-    cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(data_->context, FALSE);
+    data_->context = contextOn(family.collection_->fontMap);
 
     data_->description = pango_font_description_new();
     pango_font_description_set_family(data_->description, family.name().c_str());

@@ -67,7 +67,7 @@ LayoutPtr makeLayout(std::wstring_view text, const Font& font)
         text.remove_suffix(2);
     else if (text.ends_with(L'\n') || text.ends_with(L'\r'))
         text.remove_suffix(1);
-    LayoutPtr layout(pango_layout_new(font.data().context));
+    LayoutPtr layout(pango_layout_new(font.data().contextFor(text)));
     pango_layout_set_font_description(layout.get(), font.data().description);
     const std::string utf8 = toUtf8(text);
     pango_layout_set_text(layout.get(), utf8.data(), static_cast<int>(utf8.size()));

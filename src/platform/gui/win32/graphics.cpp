@@ -136,7 +136,7 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
     Gdiplus::Graphics& graphics = *data_->graphics;
     const Gdiplus::GraphicsState state = graphics.Save();
     graphics.IntersectClip(rectF(layout));
-    graphics.DrawString(text.data(), static_cast<INT>(text.size()), font.data().font.get(), rectF(layout),
+    graphics.DrawString(text.data(), static_cast<INT>(text.size()), font.data().fontFor(text), rectF(layout),
                         &gdiplusFormat, &solid);
     graphics.Restore(state);
 }
@@ -152,7 +152,7 @@ float Graphics::measureString(std::wstring_view text, const Font& font)
     format.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsMeasureTrailingSpaces |
                           Gdiplus::StringFormatFlagsNoWrap);
     Gdiplus::RectF bounds;
-    data_->graphics->MeasureString(text.data(), static_cast<INT>(text.size()), font.data().font.get(),
+    data_->graphics->MeasureString(text.data(), static_cast<INT>(text.size()), font.data().fontFor(text),
                                    Gdiplus::PointF(0, 0), &format, &bounds);
     return bounds.Width;
 }
@@ -163,7 +163,7 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
     if (text.empty())
         return;
     Gdiplus::SolidBrush solid(colour(brush.colour));
-    data_->graphics->DrawString(text.data(), static_cast<INT>(text.size()), font.data().font.get(),
+    data_->graphics->DrawString(text.data(), static_cast<INT>(text.size()), font.data().fontFor(text),
                                 Gdiplus::PointF(origin.x, origin.y), &solid);
 }
 
