@@ -22,31 +22,25 @@ std::wstring twoDecimals(double value)
 
 } // namespace
 
-std::wstring shownFileName(std::wstring_view currentFile)
+BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps)
 {
-    std::wstring name = fileNameOf(currentFile);
-    if (name.size() > shownFileNameLength)
-        name = L"..." + name.substr(name.size() - shownFileNameLength);
-    return name;
-}
-
-std::wstring fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps)
-{
-    std::wstring label;
+    BarLabel label;
     switch (state) {
     case PatcherState::UpdatingLauncher:
-        label = L"Downloading: " + std::wstring(launcherExecutableName);
+        label.text = L"Downloading: " + std::wstring(launcherExecutableName);
         break;
     case PatcherState::CheckingFiles:
-        label = L"Checking: " + shownFileName(currentFile);
-        break;
     case PatcherState::UpdatingFiles:
-        label = L"Updating: " + shownFileName(currentFile);
+        label.text = state == PatcherState::CheckingFiles ? L"Checking: " : L"Updating: ";
+        label.pathStart = label.text.size();
+        label.pathLength = currentFile.size();
+        label.text += currentFile;
         break;
     default:
         break;
     }
-    return label + L" (" + twoDecimals(speedMBps) + L" MB/s)";
+    label.text += L" (" + twoDecimals(speedMBps) + L" MB/s)";
+    return label;
 }
 
 std::int64_t minutesRemaining(std::span<const double> speedHistory, std::int64_t doneMB, std::int64_t totalMB)

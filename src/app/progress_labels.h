@@ -11,16 +11,19 @@
 
 namespace orvendal {
 
-// File names longer than this are shown as "..." and their last 25 characters.
-inline constexpr std::size_t shownFileNameLength = 25;
+// A bar's label and where in it a file's path stands, which the bar may
+// shorten in its middle to fit (pathLength 0: no path).
+struct BarLabel {
+    std::wstring text;
+    std::size_t pathStart = 0;
+    std::size_t pathLength = 0;
+};
 
-// The file name of `currentFile` as the upper bar shows it.
-std::wstring shownFileName(std::wstring_view currentFile);
-
-// Upper bar: "Downloading: Orvendal.exe", "Checking: <name>" or "Updating:
-// <name>" by `state`, then " (<speed> MB/s)" with two decimals. Other states
-// give only the speed part (the bar is not shown in them).
-std::wstring fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps);
+// Upper bar: "Downloading: Orvendal.exe", "Checking: <path>" or "Updating:
+// <path>" by `state` (the path as the file list publishes it), then "
+// (<speed> MB/s)" with two decimals. Other states give only the speed part
+// (the bar is not shown in them).
+BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps);
 
 // Minutes left for (totalMB - doneMB) at the average of `speedHistory`
 // (its sum starting at 0.5); 0 while there are no samples.

@@ -263,7 +263,10 @@ void LauncherWindow::showStatusAndProgress()
             }
             speedSampleProgress = measured;
         }
-        fileProgressBar.label = fileBarLabel(state, patcher.currentFile.get(), currentSpeed);
+        BarLabel label = fileBarLabel(state, patcher.currentFile.get(), currentSpeed);
+        fileProgressBar.label = std::move(label.text);
+        fileProgressBar.labelPathStart = label.pathStart;
+        fileProgressBar.labelPathLength = label.pathLength;
         fileProgressBar.value = fileProgress;
         fileProgressBar.maximum = fileProgressMax;
         invalidate(fileProgressBar.markerArea(), false);

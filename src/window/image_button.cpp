@@ -87,7 +87,7 @@ platform::RectF ImageButton::focusRect(platform::Graphics& graphics, const Canva
     if (!label.empty()) {
         // The text keeps a sixth of the font size from the box's sides.
         const float inset = canvas.baseFont.pixels() / 6.0f;
-        const float text = std::min(graphics.measureString(label, canvas.baseFont), labelBox.width - 2 * inset);
+        const float text = std::min(graphics.measureString(label, canvas.baseFont).width, labelBox.width - 2 * inset);
         float textLeft = labelBox.x + inset;
         if (labelFormat.alignment == platform::StringAlignment::Far)
             textLeft = labelBox.x + labelBox.width - inset - text;

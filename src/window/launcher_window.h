@@ -236,6 +236,10 @@ public:
 
     std::optional<Canvas> canvas;
 
+    // The status text as paint last kept it to its box, and the text it was
+    // made from.
+    std::wstring fittedStatus;
+    std::wstring fittedStatusFor;
     // The window's caption as last set, and the activity it last logged.
     std::wstring shownCaption;
     std::wstring loggedActivity;

@@ -1,6 +1,9 @@
 #include "window/news_panel.h"
 
 #include "window/canvas.h"
+#include "window/text_fitting.h"
+
+#include <cmath>
 
 namespace orvendal {
 
@@ -10,6 +13,33 @@ void NewsPanel::setTexts(std::wstring large, std::wstring upper, std::wstring lo
     upperText = std::move(upper);
     lowerText = std::move(lower);
     linkTarget = std::move(link);
+    shown_.reset();
+}
+
+NewsPanel::Shown NewsPanel::fit(platform::Graphics& graphics, const Canvas& canvas) const
+{
+    auto measure = [&](const platform::Font& font) {
+        return [&graphics, &font](std::wstring_view text) { return graphics.measureString(text, font).width; };
+    };
+    // drawString keeps a sixth of the font size from either side of its box.
+    auto room = [](float box, const platform::Font& font) { return box - font.pixels() / 3.0f; };
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    const auto k = static_cast<float>(static_cast<std::int32_t>(0.465 * width));
+
+    Shown result;
+    result.large = fitLine(largeText, room(k, canvas.largeBoldFont), measure(canvas.largeBoldFont));
+    result.lower = fitLine(lowerText, room((w - k) - 0.017f * w, canvas.smallFont), measure(canvas.smallFont));
+    // The upper text takes the lines above the lower one.
+    const float line = graphics.measureString(asOneLine(upperText), canvas.smallFont).height;
+    const float lowerLine = graphics.measureString(asOneLine(lowerText), canvas.smallFont).height;
+    const auto lines = static_cast<std::size_t>(std::max(0.0f, std::floor((h - lowerLine) / line)));
+    for (const std::wstring& text : fitLines(upperText, room(w - k, canvas.smallFont), lines, measure(canvas.smallFont))) {
+        if (!result.upper.empty())
+            result.upper += L'\n';
+        result.upper += text;
+    }
+    return result;
 }
 
 void NewsPanel::drawPanel(platform::Graphics& graphics, const Canvas& canvas) const
@@ -20,10 +50,15 @@ void NewsPanel::drawPanel(platform::Graphics& graphics, const Canvas& canvas) co
     const auto fx = static_cast<float>(x);
     const auto fy = static_cast<float>(y);
     const auto k = static_cast<float>(static_cast<std::int32_t>(0.465 * width));
-    graphics.drawString(largeText, canvas.largeBoldFont, canvas.lightGreyBrush, {fx, fy, w, h}, centreLeftFormat);
-    graphics.drawString(upperText, canvas.smallFont, canvas.whiteBrush, {fx + k, fy, w - k, h}, platform::StringFormat{});
-    graphics.drawString(lowerText, canvas.smallFont, canvas.dimWhiteBrush, {fx + k, fy, (w - k) - 0.017f * w, h},
-                        bottomRightFormat);
+    if (!shown_)
+        shown_ = fit(graphics, canvas);
+    const platform::StringFormat oneLine{centreLeftFormat.alignment, centreLeftFormat.lineAlignment, true};
+    const platform::StringFormat topLeftLines{platform::StringAlignment::Near, platform::StringAlignment::Near, true};
+    const platform::StringFormat bottomRightLine{bottomRightFormat.alignment, bottomRightFormat.lineAlignment, true};
+    graphics.drawString(shown_->large, canvas.largeBoldFont, canvas.lightGreyBrush, {fx, fy, k, h}, oneLine);
+    graphics.drawString(shown_->upper, canvas.smallFont, canvas.whiteBrush, {fx + k, fy, w - k, h}, topLeftLines);
+    graphics.drawString(shown_->lower, canvas.smallFont, canvas.dimWhiteBrush, {fx + k, fy, (w - k) - 0.017f * w, h},
+                        bottomRightLine);
 }
 
 } // namespace orvendal

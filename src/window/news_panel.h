@@ -2,6 +2,7 @@
 // One news entry: an image button carrying a headline, two smaller lines and
 // a link. Window thread only.
 
+#include <optional>
 #include <string>
 
 #include "platform/gui/graphics.h"
@@ -24,9 +25,22 @@ public:
     platform::StringFormat bottomRightFormat{platform::StringAlignment::Far, platform::StringAlignment::Far};
 
     void setTexts(std::wstring large, std::wstring upper, std::wstring lower, std::wstring link);
-    // The panel picture and its three texts.
+    // The panel picture and its three texts, each kept to its own lines: the
+    // headline to one line left of the smaller texts, the upper text to the
+    // lines above the lower one, the lower text to the bottom line; what
+    // does not fit ends with "…".
     void drawPanel(platform::Graphics& graphics, const Canvas& canvas) const;
     void paint(platform::Graphics& graphics, const Canvas& canvas) const override { drawPanel(graphics, canvas); }
+
+private:
+    struct Shown {
+        std::wstring large;
+        std::wstring upper; // its lines, joined by line feeds
+        std::wstring lower;
+    };
+    Shown fit(platform::Graphics& graphics, const Canvas& canvas) const;
+    // Fitted on the first draw after setTexts (the panel's size never changes).
+    mutable std::optional<Shown> shown_;
 };
 
 } // namespace orvendal

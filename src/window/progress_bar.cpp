@@ -1,6 +1,7 @@
 #include "window/progress_bar.h"
 
 #include "window/resource_loading.h"
+#include "window/text_fitting.h"
 
 #include <algorithm>
 #include <string>
@@ -51,14 +52,36 @@ void ProgressBar::drawText(platform::Graphics& graphics, const platform::Font& f
     const auto inset = static_cast<std::int32_t>(0.02 * w);
     const platform::RectF box{static_cast<float>(left + inset), static_cast<float>(top),
                               static_cast<float>(w - 2 * inset), static_cast<float>(bottom - top)};
-    const platform::StringFormat labelFormat{platform::StringAlignment::Near, platform::StringAlignment::Center, true};
-    graphics.drawString(label, font, brush, box, labelFormat);
-
     // At most seven characters, as the fixed-size text it replaces allowed.
     std::wstring text = std::to_wstring(percent()) + L"%";
     text.resize(std::min<std::size_t>(text.size(), 7));
+
+    const platform::StringFormat labelFormat{platform::StringAlignment::Near, platform::StringAlignment::Center, true};
+    graphics.drawString(shownLabel(graphics, font, text), font, brush, box, labelFormat);
     const platform::StringFormat percentFormat{platform::StringAlignment::Far, platform::StringAlignment::Center, true};
     graphics.drawString(text, font, brush, box, percentFormat);
+}
+
+std::wstring ProgressBar::shownLabel(platform::Graphics& graphics, const platform::Font& font,
+                                     std::wstring_view percentText) const
+{
+    const std::int32_t w = right - left;
+    const auto inset = static_cast<std::int32_t>(0.02 * w);
+    // Both texts keep a sixth of the font size from the box's sides, and a
+    // font size apart from each other.
+    const float room = static_cast<float>(w - 2 * inset) - font.pixels() / 3.0f -
+                       graphics.measureString(percentText, font).width - font.pixels();
+    const MeasureText measure = [&](std::wstring_view text) { return graphics.measureString(text, font).width; };
+    if (measure(label) <= room)
+        return label;
+    std::wstring shown = label;
+    if (labelPathLength > 0 && labelPathStart + labelPathLength <= label.size()) {
+        const std::wstring head = label.substr(0, labelPathStart);
+        const std::wstring tail = label.substr(labelPathStart + labelPathLength);
+        const float pathRoom = room - measure(head + tail);
+        shown = head + fitPath(std::wstring_view(label).substr(labelPathStart, labelPathLength), pathRoom, measure) + tail;
+    }
+    return fitLine(shown, room, measure);
 }
 
 platform::Rect ProgressBar::markerArea() const

@@ -25,6 +25,11 @@ public:
     std::int32_t right = 0;
     std::int32_t bottom = 0;
     std::wstring label = L"Loading...";
+    // Where in `label` a file's path stands (length 0: none). When the label
+    // does not fit beside the percentage, that path loses its middle first
+    // (keeping the file's own name), then the label its end.
+    std::size_t labelPathStart = 0;
+    std::size_t labelPathLength = 0;
     std::int64_t value = 0;
     std::int64_t maximum = 100;
     bool visible = false;
@@ -55,6 +60,10 @@ public:
     void drawBar(platform::Graphics& graphics, const platform::SolidBrush& brush) const;
     // Nothing while hidden. The label at the left and "<percent>%" at the right.
     void drawText(platform::Graphics& graphics, const platform::Font& font, const platform::SolidBrush& brush) const;
+
+    // The label as drawText shows it in `font` beside `percentText`.
+    std::wstring shownLabel(platform::Graphics& graphics, const platform::Font& font,
+                            std::wstring_view percentText) const;
 };
 
 } // namespace orvendal

@@ -6,6 +6,11 @@
 
 #include "window/launcher_window.h"
 
+#include "window/text_fitting.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace orvendal {
 namespace {
 
@@ -49,19 +54,32 @@ void LauncherWindow::paintMenu(platform::Graphics& g)
 void LauncherWindow::paintStatusArea(platform::Graphics& g)
 {
     const Canvas& c = *canvas;
+    const MeasureText measure = [&](std::wstring_view text) { return g.measureString(text, c.baseFont).width; };
+    const float padding = c.baseFont.pixels() / 3.0f; // drawString's sixth of the font size at either side
     if (!statusText.empty()) {
-        // Covers both progress rows.
+        // Covers both progress rows, the text kept to the lines it has room for.
         const platform::RectF box = rectF(fileProgressBar.left, barsRect.top, fileProgressBar.right - fileProgressBar.left,
                                           barsRect.bottom - barsRect.top);
         g.fillRectangle(c.panelBrush, box);
-        g.drawString(statusText, c.baseFont, c.whiteBrush, box, c.centreFormat);
+        if (statusText != fittedStatusFor) {
+            const float line = g.measureString(asOneLine(statusText), c.baseFont).height;
+            const auto lines = static_cast<std::size_t>(std::max(1.0f, std::floor(box.height / line)));
+            fittedStatus.clear();
+            for (const std::wstring& text : fitLines(statusText, box.width - padding, lines, measure))
+                fittedStatus += (fittedStatus.empty() ? L"" : L"\n") + text;
+            fittedStatusFor = statusText;
+        }
+        const platform::StringFormat centredLines{platform::StringAlignment::Center, platform::StringAlignment::Center,
+                                                  true};
+        g.drawString(fittedStatus, c.baseFont, c.whiteBrush, box, centredLines);
     } else if (infoBoxVisible) {
         // Occupies the upper progress row.
         const std::int32_t k = playButton.x - 2 * margin;
         const auto j = static_cast<std::int32_t>(0.02 * k);
         g.fillRectangle(c.panelBrush, rectF(margin, bottomBandTop, k, barHeight));
-        g.drawString(infoText, c.baseFont, c.whiteBrush, rectF(margin + j, bottomBandTop, k - 2 * j, barHeight),
-                     c.leftMiddleFormat);
+        const platform::RectF box = rectF(margin + j, bottomBandTop, k - 2 * j, barHeight);
+        const platform::StringFormat leftLine{platform::StringAlignment::Near, platform::StringAlignment::Center, true};
+        g.drawString(fitLine(infoText, box.width - padding, measure), c.baseFont, c.whiteBrush, box, leftLine);
     }
 }
 

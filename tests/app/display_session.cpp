@@ -208,6 +208,17 @@ std::string LauncherProcess::title()
     return info.substr(open + 2, close - open - 2);
 }
 
+std::string LauncherProcess::waitForTitle(const std::string& expected, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::string shown = title();
+    while (shown != expected && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+        shown = title();
+    }
+    return shown;
+}
+
 void LauncherProcess::pressButton()
 {
     xdotool({"mousedown", "1"});

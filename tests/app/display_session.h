@@ -99,6 +99,8 @@ public:
     void key(const std::string& keys);
     // The window's caption as the display shows it now.
     std::string title();
+    // Waits until the caption reads `expected`; the caption it read last.
+    std::string waitForTitle(const std::string& expected, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The left button alone, wherever the pointer is.
     void pressButton();
     void releaseButton();

@@ -234,6 +234,45 @@ TEST_F(LauncherEndToEnd, NewsInAnyLanguageIsReadAsUtf8AndDrawn)
     EXPECT_EQ(launcher->waitForExit(10s), 0);
 }
 
+TEST_F(LauncherEndToEnd, LongNewsTextsKeepToTheirLines)
+{
+    // The same entry twice, once with short texts, once with texts far too
+    // long for the panel: the long ones must stay inside it, and the
+    // headline in its column left of the subtitles.
+    auto shotWith = [&](const std::string& name, const std::string& result, const std::string& large,
+                        const std::string& upper, const std::string& lower) {
+        tree_.publishNews(large + "\n" + upper + "\n" + lower + "\nhttps://example.com/news\n");
+        auto launcher = startAndInstall(name, result);
+        EXPECT_TRUE(launcher->waitForLog("News shown: " + large, 10s)) << launcher->log();
+        const Box panel = launcher->layout.newsPanel[0];
+        Image shot = screenshotWhen(*launcher, name, [&](const Image& s) {
+            return meanBrightness(s, {panel.x, panel.y, 100, panel.height}) > 20;
+        });
+        launcher->click(launcher->layout.close);
+        EXPECT_EQ(launcher->waitForExit(10s), 0);
+        return shot;
+    };
+    const Image brief = shotWith("news-short-texts", installed, "12.03", "Patch notes", "Read more");
+    const Image verbose = shotWith(
+        "news-long-texts", "Latest version already installed!", "Season of Embers and the Volcanic Isles",
+        "A new raid on the volcanic isles, twelve quests across the ashen plains, a reworked crafting system and "
+        "more than forty fixes to mounts, maps and the market.",
+        "Read the complete patch notes on our website before you play");
+    const WindowLayout at{};
+    const Box panel = at.newsPanel[0];
+    const int column = static_cast<int>(0.465 * panel.width);
+    // Around the panel nothing changed: no text spilled out of it.
+    for (const Box& outside : {Box{0, at.content.y, panel.x, at.content.height},
+                               Box{panel.x + panel.width, at.content.y, 360, at.content.height},
+                               Box{panel.x, panel.y + panel.height, panel.width, at.newsPanel[1].y - panel.y - panel.height},
+                               Box{panel.x, at.content.y, panel.width, panel.y - at.content.y}})
+        EXPECT_EQ(differingShare(brief, verbose, outside), 0.0) << "text outside its panel at " << outside.x << "," << outside.y;
+    // The headline's band left of the subtitles changed; the subtitles'
+    // column right of it changed only where they are drawn.
+    EXPECT_GT(differingShare(brief, verbose, {panel.x, panel.y, column, panel.height}), 0.02);
+    EXPECT_GT(differingShare(brief, verbose, {panel.x + column, panel.y, panel.width - column, panel.height}), 0.02);
+}
+
 TEST_F(LauncherEndToEnd, SecondStartBringsTheFirstForwardAndEnds)
 {
     auto first = startAndInstall("first");
@@ -356,8 +395,8 @@ TEST_F(LauncherEndToEnd, KeyboardReachesEveryButtonAndTheCaptionSaysWhatHappens)
 {
     auto launcher = startAndInstall("keyboard");
     const auto& at = launcher->layout;
-    EXPECT_EQ(launcher->title(), "Orvendal - Ready to play");
-    EXPECT_TRUE(launcher->waitForLog("Window title: Orvendal - Checking files", 1s)) << launcher->log();
+    EXPECT_EQ(launcher->waitForTitle("Orvendal - Ready to play"), "Orvendal - Ready to play");
+    EXPECT_TRUE(launcher->waitForLog("Window title: Orvendal - Ready to play", 1s)) << launcher->log();
     Image plain = launcher->screenshot("keyboard-before");
 
     // Tab: a ring round the first button of the title strip.
@@ -574,7 +613,7 @@ TEST_F(FailedDownload, KeyboardAnswersTheReportOnlyThroughItsButtons)
     const auto& at = launcher->layout;
     Image report = screenshotWhen(*launcher, "report-keyboard", [&](const Image& s) { return meanBrightness(s, at.content) < 40; });
     ASSERT_LT(meanBrightness(report, at.content), 40) << "the message screen is not shown";
-    EXPECT_EQ(launcher->title(), "Orvendal - Waiting for your answer");
+    EXPECT_EQ(launcher->waitForTitle("Orvendal - Waiting for your answer"), "Orvendal - Waiting for your answer");
 
     launcher->key("Escape Return space");
     std::this_thread::sleep_for(500ms);

@@ -12,45 +12,27 @@ std::string narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
-TEST(ProgressLabels, ShortensOnlyNamesLongerThan25Characters)
-{
-    struct Case {
-        std::wstring currentFile;
-        std::wstring expected;
-    };
-    const std::wstring name25 = L"abcdefghijklmnopqrstu.dat";  // 25
-    const std::wstring name26 = L"Xabcdefghijklmnopqrstu.dat"; // 26
-    const Case cases[] = {
-        {L"a.dat", L"a.dat"},
-        {L"data\\maps\\" + name25, name25},
-        {L"data/maps/" + name26, L"..." + name25},
-        {name26, L"..." + name25},
-        {L"system\\Velquin.exe", L"Velquin.exe"},
-        {L"", L""},
-    };
-    ASSERT_EQ(name25.size(), 25u);
-    ASSERT_EQ(name26.size(), 26u);
-    for (const auto& c : cases)
-        EXPECT_EQ(shownFileName(c.currentFile), c.expected) << narrow(c.currentFile);
-}
-
-TEST(ProgressLabels, FileBarNamesThePhaseAndTheSpeed)
+TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeed)
 {
     struct Case {
         PatcherState state;
         std::wstring currentFile;
         double speed;
         std::wstring expected;
+        std::wstring path; // the part the bar may shorten
     };
     const Case cases[] = {
-        {PatcherState::CheckingFiles, L"data\\a.pak", 0.0, L"Checking: a.pak (0.00 MB/s)"},
-        {PatcherState::UpdatingFiles, L"data/b.pak", 12.346, L"Updating: b.pak (12.35 MB/s)"},
-        {PatcherState::UpdatingFiles, L"b.pak", 1.004999, L"Updating: b.pak (1.00 MB/s)"},
-        {PatcherState::UpdatingLauncher, L"Launcher Update", 0.5, L"Downloading: Orvendal.exe (0.50 MB/s)"},
-        {PatcherState::UpdatingFiles, L"x", 1234.5, L"Updating: x (1234.50 MB/s)"},
+        {PatcherState::CheckingFiles, L"data\\a.pak", 0.0, L"Checking: data\\a.pak (0.00 MB/s)", L"data\\a.pak"},
+        {PatcherState::UpdatingFiles, L"data/b.pak", 12.346, L"Updating: data/b.pak (12.35 MB/s)", L"data/b.pak"},
+        {PatcherState::UpdatingFiles, L"b.pak", 1.004999, L"Updating: b.pak (1.00 MB/s)", L"b.pak"},
+        {PatcherState::UpdatingLauncher, L"Launcher Update", 0.5, L"Downloading: Orvendal.exe (0.50 MB/s)", L""},
+        {PatcherState::UpdatingFiles, L"x", 1234.5, L"Updating: x (1234.50 MB/s)", L"x"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(fileBarLabel(c.state, c.currentFile, c.speed), c.expected) << narrow(c.expected);
+    for (const auto& c : cases) {
+        const BarLabel label = fileBarLabel(c.state, c.currentFile, c.speed);
+        EXPECT_EQ(label.text, c.expected) << narrow(c.expected);
+        EXPECT_EQ(label.text.substr(label.pathStart, label.pathLength), c.path) << narrow(c.expected);
+    }
 }
 
 TEST(ProgressLabels, TotalBarCountsFilesMegabytesAndMinutes)

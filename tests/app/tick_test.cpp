@@ -128,7 +128,10 @@ TEST_F(Tick, ProgressModeLabelsBothBars)
     EXPECT_TRUE(window->totalProgressBar.visible);
     EXPECT_TRUE(sameRect(window->fileProgressBar, window->fileBarHome));
     // The first sample after a start measures from time zero: no speed yet.
-    EXPECT_EQ(window->fileProgressBar.label, L"Checking: ...ain_of_the_ashen_vale.tex (0.00 MB/s)");
+    EXPECT_EQ(window->fileProgressBar.label, L"Checking: data\\textures\\terrain_of_the_ashen_vale.tex (0.00 MB/s)");
+    EXPECT_EQ(window->fileProgressBar.label.substr(window->fileProgressBar.labelPathStart,
+                                                   window->fileProgressBar.labelPathLength),
+              L"data\\textures\\terrain_of_the_ashen_vale.tex");
     EXPECT_EQ(window->fileProgressBar.value, 50);
     EXPECT_EQ(window->fileProgressBar.maximum, 100);
     // That sample of (almost) nothing averages with the 0.5 the sum starts

@@ -109,6 +109,8 @@ Ink systemInkOf(std::wstring_view text, const std::wstring& family)
     std::string file;
     if (name == "WenQuanYi Micro Hei")
         file = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    else if (name == "DejaVu Sans")
+        file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::ifstream in(file, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!collection.addMemoryFont(bytes))
@@ -152,11 +154,12 @@ TEST(FallbackFonts, CharactersTheEmbeddedFontLacksComeFromASystemFontThatHasThem
         EXPECT_GT(agreement(drawn, wqy), 0.97) << "not drawn with the system's CJK font";
     }
 
-    // Cyrillic: real letters, not one box repeated: two words of the same
-    // length in the same letters' order differ.
+    // Cyrillic from the system's sans-serif face (fonts-dejavu-core).
     const Ink news = inkOf(L"Новости", titillium);
-    const Ink other = inkOf(L"Вечерок", titillium);
-    EXPECT_LT(agreement(news, other), 0.9);
+    ASSERT_FALSE(news.mask.empty()) << "no Cyrillic drawn";
+    const Ink dejaVu = systemInkOf(L"Новости", L"DejaVu Sans");
+    ASSERT_FALSE(dejaVu.mask.empty()) << "fonts-dejavu-core is not installed";
+    EXPECT_GT(agreement(news, dejaVu), 0.97) << "not drawn with the system's font";
 }
 
 TEST(FallbackFonts, TextTheEmbeddedFontHasKeepsToIt)

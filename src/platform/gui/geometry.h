@@ -29,6 +29,11 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+struct SizeF {
+    float width = 0;
+    float height = 0;
+};
+
 // A rectangle given by its top-left corner and size, in single precision.
 struct RectF {
     float x = 0;

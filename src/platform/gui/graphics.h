@@ -62,10 +62,11 @@ public:
     // new lines.
     void drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, PointF origin);
 
-    // The width of `text` drawn on one line in `font`, without the sixth of
-    // the font size the drawing keeps at either side; a line end at the very
-    // end of the text counts for nothing.
-    float measureString(std::wstring_view text, const Font& font);
+    // The size of `text` drawn on one line in `font`: its width without the
+    // sixth of the font size the drawing keeps at either side, and the
+    // height of its line (lines of a text drawn with line feeds lie that far
+    // apart). A line end at the very end of the text counts for nothing.
+    SizeF measureString(std::wstring_view text, const Font& font);
 
 private:
     std::unique_ptr<GraphicsData> data_;

@@ -33,7 +33,6 @@ struct FontCollectionData {
     FcConfig* fallbackConfig = nullptr; // the system's fonts and the added ones
     PangoFontMap* fallbackFontMap = nullptr;
     std::vector<std::string> fontPaths; // of the added fonts, for fallbackConfig
-    std::vector<int> fileDescriptors;
     std::vector<std::string> familyNames;
 };
 

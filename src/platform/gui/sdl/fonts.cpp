@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace orvendal::platform {
@@ -52,6 +54,31 @@ PangoContext* contextOn(PangoFontMap* map)
     return context;
 }
 
+// The path of an anonymous in-memory file holding `bytes`, made once per
+// process for each font: cairo keeps faces by path for the process's life,
+// so a path must never come to name another font (as a closed and reused
+// descriptor would). Empty when no file can be made.
+std::string fontFilePath(std::span<const unsigned char> bytes)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::string, std::less<>> paths;
+    std::lock_guard lock(mutex);
+    const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto found = paths.find(key); found != paths.end())
+        return found->second;
+    const int fd = ::memfd_create("orvendal-font", MFD_CLOEXEC);
+    if (fd < 0)
+        return {};
+    if (!writeAll(fd, bytes)) {
+        ::close(fd);
+        return {};
+    }
+    // The file stays open: fonts are read lazily, for as long as the process runs.
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    paths.emplace(std::string(key), path);
+    return path;
+}
+
 } // namespace
 
 FontCollectionData::FontCollectionData() : config(FcConfigCreate()), fontMap(fontMapOn(config)), coverage(FcCharSetCreate())
@@ -67,8 +94,6 @@ FontCollectionData::~FontCollectionData()
     FcCharSetDestroy(coverage);
     g_object_unref(fontMap);
     FcConfigDestroy(config);
-    for (int fd : fileDescriptors)
-        ::close(fd);
 }
 
 PrivateFontCollection::PrivateFontCollection() : data_(std::make_shared<FontCollectionData>()) {}
@@ -79,17 +104,13 @@ bool PrivateFontCollection::addMemoryFont(std::span<const unsigned char> bytes)
         return false;
     // Fontconfig reads fonts from files; an anonymous in-memory file keeps the
     // typeface private to this process and leaves nothing on disk.
-    const int fd = ::memfd_create("orvendal-font", MFD_CLOEXEC);
-    if (fd < 0)
+    const std::string path = fontFilePath(bytes);
+    if (path.empty())
         return false;
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
     const int before = applicationFontCount(data_->config);
-    if (!writeAll(fd, bytes) || !FcConfigAppFontAddFile(data_->config, reinterpret_cast<const FcChar8*>(path.c_str())) ||
-        applicationFontCount(data_->config) == before) {
-        ::close(fd);
+    if (!FcConfigAppFontAddFile(data_->config, reinterpret_cast<const FcChar8*>(path.c_str())) ||
+        applicationFontCount(data_->config) == before)
         return false;
-    }
-    data_->fileDescriptors.push_back(fd); // the font is read lazily: keep the file
     data_->fontPaths.push_back(path);
 
     FcFontSet* set = FcConfigGetFonts(data_->config, FcSetApplication);

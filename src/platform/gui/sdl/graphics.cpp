@@ -189,12 +189,14 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
     cairo_restore(cr);
 }
 
-float Graphics::measureString(std::wstring_view text, const Font& font)
+SizeF Graphics::measureString(std::wstring_view text, const Font& font)
 {
-    LayoutPtr pango = makeLayout(text, font);
+    // An empty text still has the height of a line.
+    LayoutPtr pango = makeLayout(text.empty() ? std::wstring_view(L" ") : text, font);
     PangoRectangle logical;
     pango_layout_get_extents(pango.get(), nullptr, &logical);
-    return static_cast<float>(logical.width) / PANGO_SCALE;
+    return {text.empty() ? 0.0f : static_cast<float>(logical.width) / PANGO_SCALE,
+            static_cast<float>(logical.height) / PANGO_SCALE};
 }
 
 void Graphics::drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, PointF origin)

@@ -72,10 +72,11 @@ std::wstring missingCharacters(const Coverage& coverage, std::wstring_view text)
     return missing;
 }
 
-int CALLBACK collectFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM list)
+int CALLBACK collectFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM list)
 {
-    // Names with "@" are the same fonts laid out for vertical text.
-    if (font->lfFaceName[0] != L'@')
+    // GDI+ draws TrueType outlines only (no raster, Type 1 or CFF fonts);
+    // names with "@" are the same fonts laid out for vertical text.
+    if ((type & TRUETYPE_FONTTYPE) != 0 && font->lfFaceName[0] != L'@')
         reinterpret_cast<std::vector<std::wstring>*>(list)->push_back(font->lfFaceName);
     return 1;
 }

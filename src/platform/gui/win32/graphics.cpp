@@ -141,20 +141,22 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
     graphics.Restore(state);
 }
 
-float Graphics::measureString(std::wstring_view text, const Font& font)
+SizeF Graphics::measureString(std::wstring_view text, const Font& font)
 {
     text = withoutFinalLineEnd(text);
+    const Gdiplus::Font* drawn = font.data().fontFor(text);
+    const float lineHeight = drawn->GetHeight(data_->graphics.get());
     if (text.empty())
-        return 0;
+        return {0, lineHeight};
     // The typographic format measures the glyphs alone, without the padding
     // the default format adds at either side; trailing blanks count.
     Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
     format.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsMeasureTrailingSpaces |
                           Gdiplus::StringFormatFlagsNoWrap);
     Gdiplus::RectF bounds;
-    data_->graphics->MeasureString(text.data(), static_cast<INT>(text.size()), font.data().fontFor(text),
-                                   Gdiplus::PointF(0, 0), &format, &bounds);
-    return bounds.Width;
+    data_->graphics->MeasureString(text.data(), static_cast<INT>(text.size()), drawn, Gdiplus::PointF(0, 0), &format,
+                                   &bounds);
+    return {bounds.Width, lineHeight};
 }
 
 void Graphics::drawString(std::wstring_view text, const Font& font, const SolidBrush& brush, PointF origin)

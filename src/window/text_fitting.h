@@ -1,0 +1,44 @@
+#pragma once
+// Shortening texts to the room they are drawn in, so that no text leaves its
+// box: a line cut at its end with "…", wrapped lines up to a number of lines,
+// a path cut in its middle that keeps the file's own name. Pure functions of
+// a width and a way to measure; any thread.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvendal {
+
+// The ellipsis that ends or replaces what was cut.
+inline constexpr std::wstring_view ellipsis = L"\u2026";
+
+// The width in pixels of a text drawn on one line.
+using MeasureText = std::function<float(std::wstring_view text)>;
+
+// `text` with its line feeds and carriage returns as blanks: what measuring
+// the height of one of its lines needs.
+std::wstring asOneLine(std::wstring_view text);
+
+// `text` on one line of at most `width` pixels: whole when it fits, else its
+// longest beginning that fits with "…" after it (blanks before the "…"
+// dropped); just "…" when not even one character fits.
+std::wstring fitLine(std::wstring_view text, float width, const MeasureText& measure);
+
+// `text` wrapped into lines of at most `width` pixels, at blanks where it
+// can (a word wider than a line is broken between characters), at most
+// `maxLines` of them; when text is left over, the last line ends with "…".
+// Line feeds in the text start new lines.
+std::vector<std::wstring> fitLines(std::wstring_view text, float width, std::size_t maxLines,
+                                   const MeasureText& measure);
+
+// A file's path on one line of at most `width` pixels: whole when it fits,
+// else as much of its beginning as fits, "…", and the last separator with
+// the file's own name ("data/…/terrain_highlands_03.pak"); when even "…/"
+// and the name do not fit, the name alone shortened in its middle, keeping
+// its end ("terrain_hi…s_03.pak").
+std::wstring fitPath(std::wstring_view path, float width, const MeasureText& measure);
+
+} // namespace orvendal
