@@ -290,12 +290,6 @@ void LauncherWindow::showActivityInTitle()
         return;
     shownCaption = caption;
     window->setTitle(platform::toUtf8(caption));
-    // The log names each activity once, not each percent.
-    std::wstring activity = activityText(state, reportShown);
-    if (activity != loggedActivity) {
-        platform::logLine("Window title: " + platform::toUtf8(caption));
-        loggedActivity = std::move(activity);
-    }
 }
 
 } // namespace orvendal

@@ -240,9 +240,8 @@ public:
     // made from.
     std::wstring fittedStatus;
     std::wstring fittedStatusFor;
-    // The window's caption as last set, and the activity it last logged.
+    // The window's caption as last set.
     std::wstring shownCaption;
-    std::wstring loggedActivity;
 
 private:
     // Parts of the tick (src/app).

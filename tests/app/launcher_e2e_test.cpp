@@ -396,7 +396,6 @@ TEST_F(LauncherEndToEnd, KeyboardReachesEveryButtonAndTheCaptionSaysWhatHappens)
     auto launcher = startAndInstall("keyboard");
     const auto& at = launcher->layout;
     EXPECT_EQ(launcher->waitForTitle("Orvendal - Ready to play"), "Orvendal - Ready to play");
-    EXPECT_TRUE(launcher->waitForLog("Window title: Orvendal - Ready to play", 1s)) << launcher->log();
     Image plain = launcher->screenshot("keyboard-before");
 
     // Tab: a ring round the first button of the title strip.
@@ -631,7 +630,7 @@ TEST_F(FailedDownload, KeyboardAnswersTheReportOnlyThroughItsButtons)
     ASSERT_TRUE(launcher->waitForLog("Report answered: Continue anyways", 10s)) << launcher->log();
     ASSERT_TRUE(launcher->waitForLog("Some files had download issues.", runTimeout)) << launcher->log();
     ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s)) << launcher->log();
-    EXPECT_TRUE(launcher->waitForLog("Window title: Orvendal - The update failed", 10s)) << launcher->log();
+    EXPECT_EQ(launcher->waitForTitle("Orvendal - The update failed"), "Orvendal - The update failed");
     launcher->click(at.close);
     EXPECT_EQ(launcher->waitForExit(10s), 0);
 }
