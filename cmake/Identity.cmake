@@ -154,8 +154,19 @@ else()
   endif()
   set(ORVENDAL_INSTANCE_NAME_VALUE "${ORVENDAL_INSTANCE_NAME}")
 endif()
+# --- The desktop class: how Linux desktops know the launcher's window ---
+# Task bars group windows and find their .desktop entry by it (the X11
+# WM_CLASS and the Wayland app id; the entry names it as StartupWMClass). The
+# game's name in letters, digits, '.', '_' and '-', every other run of
+# characters one '-'.
+string(REGEX REPLACE "[^A-Za-z0-9._-]+" "-" ORVENDAL_DESKTOP_CLASS "${ORVENDAL_GAME_NAME}")
+string(REGEX REPLACE "^-+" "" ORVENDAL_DESKTOP_CLASS "${ORVENDAL_DESKTOP_CLASS}")
+string(REGEX REPLACE "-+$" "" ORVENDAL_DESKTOP_CLASS "${ORVENDAL_DESKTOP_CLASS}")
+if(ORVENDAL_DESKTOP_CLASS STREQUAL "")
+  set(ORVENDAL_DESKTOP_CLASS "GameLauncher")
+endif()
 message(STATUS "Game: ${ORVENDAL_GAME_NAME}, launcher ${ORVENDAL_LAUNCHER_FILE_NAME} v${ORVENDAL_LAUNCHER_VERSION_TEXT}, "
-               "instance name ${ORVENDAL_INSTANCE_NAME_VALUE}")
+               "instance name ${ORVENDAL_INSTANCE_NAME_VALUE}, desktop class ${ORVENDAL_DESKTOP_CLASS}")
 
 # --- Pictures ---
 # The background is drawn at the window's width and cut at its height (16:9).
@@ -244,7 +255,8 @@ set(_header ${ORVENDAL_GENERATED_DIR}/identity_values.h)
 file(READ ${CMAKE_SOURCE_DIR}/cmake/identity_values.h.in _template)
 foreach(_name ORVENDAL_LAUNCHER_VERSION ORVENDAL_GAME_NAME ORVENDAL_PUBLISHER ORVENDAL_LAUNCHER_VERSION_TEXT
         ORVENDAL_GAME_EXECUTABLE_PATH ORVENDAL_GAME_ARGUMENT_COUNT ORVENDAL_GAME_ARGUMENT_ITEMS
-        ORVENDAL_LAUNCHER_FILE_NAME ORVENDAL_INSTANCE_NAME_VALUE ORVENDAL_PLAYER_FILE_COUNT ORVENDAL_PLAYER_FILE_ITEMS)
+        ORVENDAL_LAUNCHER_FILE_NAME ORVENDAL_INSTANCE_NAME_VALUE ORVENDAL_DESKTOP_CLASS ORVENDAL_PLAYER_FILE_COUNT
+        ORVENDAL_PLAYER_FILE_ITEMS)
   string(REPLACE "@${_name}@" "${${_name}}" _template "${_template}")
 endforeach()
 file(WRITE ${_header}.tmp "${_template}")
@@ -284,7 +296,7 @@ set(_json "{\n")
 foreach(_pair
     "game_name=ORVENDAL_GAME_NAME" "publisher=ORVENDAL_PUBLISHER" "game_executable=ORVENDAL_GAME_EXECUTABLE_PATH"
     "launcher_file_name=ORVENDAL_LAUNCHER_FILE_NAME" "launcher_version_text=ORVENDAL_LAUNCHER_VERSION_TEXT"
-    "instance_name=ORVENDAL_INSTANCE_NAME_VALUE" "background_png=ORVENDAL_BACKGROUND_PNG_FILE"
+    "instance_name=ORVENDAL_INSTANCE_NAME_VALUE" "desktop_class=ORVENDAL_DESKTOP_CLASS" "background_png=ORVENDAL_BACKGROUND_PNG_FILE"
     "icon_png=ORVENDAL_ICON_PNG_FILE" "icon_ico=ORVENDAL_ICON_ICO_FILE" "about_text_file=ORVENDAL_ABOUT_TEXT_FILE_PATH")
   string(REGEX MATCH "^([^=]*)=(.*)$" _ "${_pair}")
   orvendal_json_string(_value "${${CMAKE_MATCH_2}}")

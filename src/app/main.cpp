@@ -102,6 +102,7 @@ PatcherEnvironment launcherEnvironment()
 
 int programMain(std::wstring_view commandLine)
 {
+    platform::setDesktopClass(std::string(desktopClassName));
     CommandWord word = recognisedCommandWord(commandLine);
     // Every file the launcher changes lies in the directory of its own
     // executable; without that path they would resolve against the root of

@@ -66,6 +66,10 @@ LauncherWindow::LauncherWindow(LauncherWindowOptions options)
     // this window.
     window = std::make_unique<platform::NativeWindow>(platform::NativeWindowOptions{
         platform::toUtf8(title), platform::toUtf8(instanceMutexName), posX, posY, width, height, options.show});
+    // The desktop's picture of the window (Windows shows the executable's icon).
+    if (std::optional<platform::Bitmap> icon =
+            platform::Bitmap::decodePng(platform::findResource(platform::ResourceType::Png, 1)))
+        window->setIcon(*icon);
     window->setDragArea([this](std::int32_t x, std::int32_t y) { return isCaptionDragPoint(x, y); });
     window->setFrameComposer([this]() -> const platform::Bitmap& {
         paint();

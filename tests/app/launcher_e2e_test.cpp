@@ -448,6 +448,24 @@ TEST_F(LauncherEndToEnd, KeyboardReachesEveryButtonAndTheCaptionSaysWhatHappens)
     expectGameStartedOnce();
 }
 
+// Task bars group the window and find its .desktop entry by its class, and
+// show its icon: the class named after the game, the embedded picture.
+TEST_F(LauncherEndToEnd, TheDesktopKnowsTheWindowByTheGamesClassAndIcon)
+{
+    auto launcher = startAndInstall("desktop-class");
+    const std::string window = launcher->window();
+    ASSERT_FALSE(window.empty()) << launcher->log();
+    const std::string name(desktopClassName);
+    EXPECT_EQ(name, "Orvendal");
+    const std::string windowClass = xTool({"xprop", "-id", window, "WM_CLASS"});
+    EXPECT_NE(windowClass.find("= \"" + name + "\", \"" + name + "\""), std::string::npos) << windowClass;
+    // xprop draws the icon property's picture and names its size.
+    const std::string icon = xTool({"xprop", "-id", window, "-len", "8", "_NET_WM_ICON"});
+    EXPECT_NE(icon.find("Icon (256 x 256)"), std::string::npos) << icon;
+    launcher->click(launcher->layout.close);
+    EXPECT_EQ(launcher->waitForExit(10s), 0);
+}
+
 TEST_F(LauncherEndToEnd, ReleasingTheButtonOutsideTheWindowIsNoClick)
 {
     auto launcher = startAndInstall("release-outside");

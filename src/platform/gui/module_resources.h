@@ -11,7 +11,8 @@
 namespace orvendal::platform {
 
 enum class ResourceType {
-    Png,     // "PNG": resources/png/<id>_<name>.png
+    Png,     // "PNG": resources/png/<id>_<name>.png; on Linux also 1, the
+             // program icon (Windows carries it as the executable's icon)
     RawData, // fonts: 144 regular, 165 bold
 };
 

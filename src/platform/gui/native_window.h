@@ -113,6 +113,10 @@ public:
     // switcher, screen readers).
     void setTitle(const std::string& title);
 
+    // The picture the desktop shows for the window (task bar, window
+    // switcher). Windows shows the executable's icon and ignores it.
+    void setIcon(const Bitmap& icon);
+
     void hide();
     void minimize();
     void restore();

@@ -4,6 +4,7 @@
 // initVideo (except where noted).
 
 #include <cstdint>
+#include <string>
 
 namespace orvendal::platform {
 
@@ -13,6 +14,12 @@ namespace orvendal::platform {
 // On Linux the driver follows SDL_VIDEODRIVER (tests use "offscreen" or
 // "dummy").
 void initVideo();
+
+// The name by which Linux desktops group this program's windows and find
+// its .desktop entry (the X11 WM_CLASS and the Wayland app id); without it
+// they go by the executable's file name. Takes effect when given before
+// initVideo. Windows names its task-bar entries otherwise and ignores it.
+void setDesktopClass(const std::string& name);
 
 // True when windows and boxes appear on a real display (not on SDL's
 // offscreen or dummy driver). False before initVideo.

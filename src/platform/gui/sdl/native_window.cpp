@@ -261,6 +261,21 @@ void NativeWindow::setTitle(const std::string& title)
     SDL_SetWindowTitle(data_->window, title.c_str());
 }
 
+void NativeWindow::setIcon(const Bitmap& icon)
+{
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, icon.width(), icon.height(), 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface)
+        return;
+    // The desktop wants straight alpha; the bitmap keeps premultiplied.
+    for (std::int32_t y = 0; y < icon.height(); ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
+        for (std::int32_t x = 0; x < icon.width(); ++x)
+            row[x] = icon.pixel(x, y);
+    }
+    SDL_SetWindowIcon(data_->window, surface);
+    SDL_FreeSurface(surface);
+}
+
 void NativeWindow::hide()
 {
     SDL_HideWindow(data_->window);

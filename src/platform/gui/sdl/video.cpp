@@ -4,9 +4,11 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace orvendal::platform {
 
@@ -14,6 +16,21 @@ std::atomic<std::uint32_t>& activationEventType()
 {
     static std::atomic<std::uint32_t> type{0};
     return type;
+}
+
+namespace {
+
+std::string& desktopClass()
+{
+    static std::string name;
+    return name;
+}
+
+} // namespace
+
+void setDesktopClass(const std::string& name)
+{
+    desktopClass() = name;
 }
 
 void initVideo()
@@ -31,7 +48,20 @@ void initVideo()
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The process's signals stay with the process.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    // SDL reads the window class from these variables while its video
+    // system starts. They are set for that moment only, so that the game
+    // started later does not inherit them, and never over the user's own.
+    std::vector<const char*> setHere;
+    if (!desktopClass().empty()) {
+        for (const char* variable : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"}) {
+            if (!std::getenv(variable) && ::setenv(variable, desktopClass().c_str(), 1) == 0)
+                setHere.push_back(variable);
+        }
+    }
+    const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    for (const char* variable : setHere)
+        ::unsetenv(variable);
+    if (started != 0)
         throw std::runtime_error(std::string("SDL_Init failed: ") + SDL_GetError());
     const Uint32 type = SDL_RegisterEvents(1);
     if (type != static_cast<Uint32>(-1))

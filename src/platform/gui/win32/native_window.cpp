@@ -340,6 +340,10 @@ void NativeWindow::setTitle(const std::string& title)
         ::SetWindowTextW(data_->window, fromUtf8(title).c_str());
 }
 
+void NativeWindow::setIcon(const Bitmap&)
+{
+}
+
 void NativeWindow::hide()
 {
     if (data_->window)

@@ -10,6 +10,11 @@ void initVideo()
     ensureGdiplus();
 }
 
+void setDesktopClass(const std::string&)
+{
+    // The task bar groups by executable and takes the executable's icon.
+}
+
 bool hasDisplay()
 {
     // Every Windows session has a desktop to show windows and boxes on.
