@@ -3,6 +3,7 @@
 #include "settings/build_settings.h"
 #include "settings/paths.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numeric>
@@ -43,13 +44,22 @@ BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double 
     return label;
 }
 
-std::int64_t minutesRemaining(std::span<const double> speedHistory, std::int64_t doneMB, std::int64_t totalMB)
+std::optional<std::int64_t> secondsRemaining(std::span<const double> speedHistory, std::int64_t bytesLeft)
 {
     if (speedHistory.empty())
-        return 0;
-    double average = std::accumulate(speedHistory.begin(), speedHistory.end(), 0.5) / static_cast<double>(speedHistory.size());
-    double seconds = std::trunc(static_cast<double>(totalMB - doneMB) / average);
-    return static_cast<std::int64_t>(seconds) / 60;
+        return std::nullopt;
+    const double average =
+        std::accumulate(speedHistory.begin(), speedHistory.end(), 0.5) / static_cast<double>(speedHistory.size());
+    return static_cast<std::int64_t>(std::trunc(static_cast<double>(std::max<std::int64_t>(bytesLeft, 0)) / bytesPerMB / average));
+}
+
+std::wstring timeRemainingText(std::int64_t seconds)
+{
+    if (seconds > 600)
+        return std::to_wstring(seconds / 60) + L" minutes remaining";
+    if (seconds >= 60)
+        return std::to_wstring(seconds / 60) + L" min " + std::to_wstring(seconds % 60) + L" s remaining";
+    return L"less than a minute remaining";
 }
 
 std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std::int64_t bytesDone,
@@ -57,10 +67,21 @@ std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std:
 {
     auto doneMB = static_cast<std::int64_t>(static_cast<double>(bytesDone) / bytesPerMB);
     auto totalMB = static_cast<std::int64_t>(static_cast<double>(bytesTotal) / bytesPerMB);
-    std::int32_t fileNumber = filesDone != filesTotal ? filesDone + 1 : filesDone;
-    return L"File " + std::to_wstring(fileNumber) + L" of " + std::to_wstring(filesTotal) + L" (" +
-           std::to_wstring(doneMB) + L" of " + std::to_wstring(totalMB) + L" MB, " +
-           std::to_wstring(minutesRemaining(speedHistory, doneMB, totalMB)) + L" minutes remaining)";
+    std::wstring label = std::to_wstring(filesDone) + L" of " + std::to_wstring(filesTotal) + L" files done (" +
+                         std::to_wstring(doneMB) + L" of " + std::to_wstring(totalMB) + L" MB";
+    if (std::optional<std::int64_t> seconds = secondsRemaining(speedHistory, bytesTotal - bytesDone))
+        label += L", " + timeRemainingText(*seconds);
+    return label + L")";
+}
+
+std::wstring statusWithElapsedTime(std::wstring_view message, std::int64_t elapsedMs)
+{
+    if (elapsedMs < elapsedShownAfterMs)
+        return std::wstring(message);
+    const std::int64_t seconds = elapsedMs / 1000;
+    // One dot of three brighter, moving on every second.
+    static constexpr std::wstring_view frames[] = {L"\u2022\u00B7\u00B7", L"\u00B7\u2022\u00B7", L"\u00B7\u00B7\u2022"};
+    return std::wstring(message) + L"  " + std::wstring(frames[seconds % 3]) + L" " + std::to_wstring(seconds) + L" s";
 }
 
 } // namespace orvendal

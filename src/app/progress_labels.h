@@ -3,6 +3,7 @@
 // patcher's published values; any thread.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,13 +26,25 @@ struct BarLabel {
 // (the bar is not shown in them).
 BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps);
 
-// Minutes left for (totalMB - doneMB) at the average of `speedHistory`
-// (its sum starting at 0.5); 0 while there are no samples.
-std::int64_t minutesRemaining(std::span<const double> speedHistory, std::int64_t doneMB, std::int64_t totalMB);
+// Seconds left for `bytesLeft` at the average of `speedHistory` in MB/s (its
+// sum starting at 0.5), cut to whole seconds; nullopt while there are no samples.
+std::optional<std::int64_t> secondsRemaining(std::span<const double> speedHistory, std::int64_t bytesLeft);
 
-// Lower bar: "File N of M (D of T MB, X minutes remaining)", where N counts
-// the file in work (filesDone + 1) until all are done.
+// "N minutes remaining" above ten minutes, "M min S s remaining" from one
+// minute on, "less than a minute remaining" below.
+std::wstring timeRemainingText(std::int64_t seconds);
+
+// Lower bar: "N of M files done (D of T MB, <time left>)", N counting the
+// finished files (several are in work at once); the time left as
+// timeRemainingText gives it, left out while there is no speed sample.
 std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std::int64_t bytesDone,
                            std::int64_t bytesTotal, std::span<const double> speedHistory);
+
+// A status that stands while work goes on without a byte count (the list
+// downloads, the server does not answer yet): "<message>  <dots> <S> s", the
+// dots moving with every second `elapsedMs` counts. Only the message before
+// `shownAfterMs`.
+std::wstring statusWithElapsedTime(std::wstring_view message, std::int64_t elapsedMs);
+inline constexpr std::int64_t elapsedShownAfterMs = 3000;
 
 } // namespace orvendal

@@ -15,6 +15,8 @@
 #include "platform/text_encoding.h"
 #include "window/launcher_window.h"
 
+#include <chrono>
+
 namespace orvendal {
 namespace {
 
@@ -216,6 +218,19 @@ void LauncherWindow::showStatusAndProgress()
     // 7. Status line or progress bars.
     std::wstring message = patcher.statusMessage.get();
     if (!message.empty()) {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        if (message != statusMessageSeen) {
+            statusMessageSeen = message;
+            statusSeenSinceMs = now;
+        }
+        // Steps without a byte count (the server slow to answer, a long list
+        // download) show that they go on.
+        const PatcherState state = patcher.state;
+        if (state == PatcherState::ReadingInstalledVersion || state == PatcherState::CheckingForUpdates ||
+            state == PatcherState::DownloadingPatchInfo)
+            message = statusWithElapsedTime(message, now - statusSeenSinceMs);
         if (statusText == message)
             return;
         fileProgressBar.visible = false;

@@ -242,6 +242,10 @@ public:
     std::wstring fittedStatusFor;
     // The window's caption as last set.
     std::wstring shownCaption;
+    // The patcher's status message as the tick last read it, and since when
+    // (steady clock, ms): the time a status stands is shown beside it.
+    std::wstring statusMessageSeen;
+    std::int64_t statusSeenSinceMs = 0;
 
 private:
     // Parts of the tick (src/app).

@@ -35,7 +35,7 @@ TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeed)
     }
 }
 
-TEST(ProgressLabels, TotalBarCountsFilesMegabytesAndMinutes)
+TEST(ProgressLabels, TotalBarCountsFinishedFilesMegabytesAndTimeLeft)
 {
     constexpr std::int64_t MB = 1048576;
     struct Case {
@@ -45,25 +45,49 @@ TEST(ProgressLabels, TotalBarCountsFilesMegabytesAndMinutes)
         std::wstring expected;
     };
     const Case cases[] = {
-        // No sample yet: the average is infinite and no time is left.
-        {0, 3, 0, 900 * MB, {}, L"File 1 of 3 (0 of 900 MB, 0 minutes remaining)"},
-        // All done: the last file is N of N, not N + 1.
-        {3, 3, 900 * MB, 900 * MB, {10.0}, L"File 3 of 3 (900 of 900 MB, 0 minutes remaining)"},
-        {0, 0, 0, 0, {}, L"File 0 of 0 (0 of 0 MB, 0 minutes remaining)"},
+        // No sample yet: no estimate rather than a wrong one.
+        {0, 3, 0, 900 * MB, {}, L"0 of 3 files done (0 of 900 MB)"},
+        {0, 0, 0, 0, {}, L"0 of 0 files done (0 of 0 MB)"},
+        // Finished files only: the last big one in work is not yet counted.
+        {43, 44, 34 * MB, 131 * MB, {}, L"43 of 44 files done (34 of 131 MB)"},
+        {3, 3, 900 * MB, 900 * MB, {10.0}, L"3 of 3 files done (900 of 900 MB, less than a minute remaining)"},
         // Megabytes are cut, not rounded.
-        {2, 120, 45 * MB + MB - 1, 1210 * MB + 5, {}, L"File 3 of 120 (45 of 1210 MB, 0 minutes remaining)"},
-        // (0.5 + 1.5) / 1 = 2 MB/s; 840 MB left -> 420 s -> 7 minutes.
-        {2, 120, 60 * MB, 900 * MB, {1.5}, L"File 3 of 120 (60 of 900 MB, 7 minutes remaining)"},
-        // (0.5 + 1 + 2) / 2 = 1.75 MB/s; 119 MB -> 68 s -> 1 minute.
-        {0, 2, 1 * MB, 120 * MB, {1.0, 2.0}, L"File 1 of 2 (1 of 120 MB, 1 minutes remaining)"},
-        // Seconds are cut before minutes: (0.5 + 0.5) / 1 = 1 MB/s, 119 MB -> 1 minute.
-        {0, 2, 1 * MB, 120 * MB, {0.5}, L"File 1 of 2 (1 of 120 MB, 1 minutes remaining)"},
-        // Beyond 4 GiB: (0.5 + 9.5) / 1 = 10 MB/s; 6144 MB left -> 614 s -> 10 minutes.
-        {0, 1, 4096 * MB, 10240 * MB, {9.5}, L"File 1 of 1 (4096 of 10240 MB, 10 minutes remaining)"},
+        {2, 120, 45 * MB + MB - 1, 1210 * MB + 5, {}, L"2 of 120 files done (45 of 1210 MB)"},
+        // (0.5 + 1.5) / 1 = 2 MB/s; 160 MB left -> 80 s.
+        {1, 2, 40 * MB, 200 * MB, {1.5}, L"1 of 2 files done (40 of 200 MB, 1 min 20 s remaining)"},
+        // One minute exactly; a second less is below a minute.
+        {0, 1, 0, 120 * MB, {1.5}, L"0 of 1 files done (0 of 120 MB, 1 min 0 s remaining)"},
+        {0, 1, 2 * MB + 1, 120 * MB, {1.5}, L"0 of 1 files done (2 of 120 MB, less than a minute remaining)"},
+        // Ten minutes still in minutes and seconds; above, whole minutes.
+        {0, 1, 0, 1200 * MB, {1.5}, L"0 of 1 files done (0 of 1200 MB, 10 min 0 s remaining)"},
+        {0, 1, 0, 1204 * MB, {1.5}, L"0 of 1 files done (0 of 1204 MB, 10 minutes remaining)"},
+        // (0.5 + 1.5) / 1 = 2 MB/s; 840 MB left -> 420 s.
+        {2, 120, 60 * MB, 900 * MB, {1.5}, L"2 of 120 files done (60 of 900 MB, 7 min 0 s remaining)"},
+        // Beyond 4 GiB: (0.5 + 9.5) / 1 = 10 MB/s; 6144 MB left -> 614 s.
+        {0, 1, 4096 * MB, 10240 * MB, {9.5}, L"0 of 1 files done (4096 of 10240 MB, 10 minutes remaining)"},
+        // More done than announced (a file grew): nothing left, not a negative time.
+        {1, 1, 11 * MB, 10 * MB, {1.5}, L"1 of 1 files done (11 of 10 MB, less than a minute remaining)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(totalBarLabel(c.filesDone, c.filesTotal, c.bytesDone, c.bytesTotal, c.history), c.expected)
             << narrow(c.expected);
+}
+
+// A status that stands while work goes on shows its time and a moving sign.
+TEST(ProgressLabels, AStandingStatusShowsItsTimeAndMoves)
+{
+    const std::wstring message = L"Downloading latest patch info...";
+    EXPECT_EQ(statusWithElapsedTime(message, 0), message);
+    EXPECT_EQ(statusWithElapsedTime(message, elapsedShownAfterMs - 1), message);
+    const std::wstring at3 = statusWithElapsedTime(message, 3000);
+    const std::wstring at4 = statusWithElapsedTime(message, 4999);
+    EXPECT_EQ(at3.substr(0, message.size()), message);
+    EXPECT_TRUE(at3.ends_with(L" 3 s")) << narrow(at3);
+    EXPECT_TRUE(at4.ends_with(L" 4 s")) << narrow(at4);
+    // The sign differs from one second to the next, and comes round again.
+    EXPECT_NE(at3.substr(message.size(), 5), at4.substr(message.size(), 5));
+    EXPECT_EQ(statusWithElapsedTime(message, 6000).substr(0, at3.size() - 3), at3.substr(0, at3.size() - 3));
+    EXPECT_TRUE(statusWithElapsedTime(message, 125000).ends_with(L" 125 s"));
 }
 
 } // namespace

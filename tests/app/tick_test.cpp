@@ -136,7 +136,7 @@ TEST_F(Tick, ProgressModeLabelsBothBars)
     EXPECT_EQ(window->fileProgressBar.maximum, 100);
     // That sample of (almost) nothing averages with the 0.5 the sum starts
     // at: 1165 MB at 0.5 MB/s.
-    EXPECT_EQ(window->totalProgressBar.label, L"File 3 of 5 (45 of 1210 MB, 38 minutes remaining)");
+    EXPECT_EQ(window->totalProgressBar.label, L"2 of 5 files done (45 of 1210 MB, 38 minutes remaining)");
     EXPECT_EQ(window->totalProgressBar.value, 45 * MB);
     EXPECT_EQ(window->totalProgressBar.maximum, 1210 * MB);
 }

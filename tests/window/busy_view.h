@@ -20,7 +20,7 @@ inline void fillBusyView(LauncherWindow& w)
         bar->maximum = 120;
     }
     w.fileProgressBar.label = L"Updating: terrain_highlands_03.pak (12.48 MB/s)";
-    w.totalProgressBar.label = L"File 3 of 120 (45 of 1210 MB, 7 minutes remaining)";
+    w.totalProgressBar.label = L"2 of 120 files done (45 of 1210 MB, 1 min 20 s remaining)";
 }
 
 } // namespace orvendal::test

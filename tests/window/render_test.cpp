@@ -245,7 +245,7 @@ void fillInProgress(LauncherWindow& w)
     w.fileProgressBar.value = 3 * 1048576;
     w.fileProgressBar.maximum = 10 * 1048576;
     w.totalProgressBar.visible = true;
-    w.totalProgressBar.label = L"File 3 of 120 (45 of 1210 MB, 7 minutes remaining)";
+    w.totalProgressBar.label = L"2 of 120 files done (45 of 1210 MB, 1 min 20 s remaining)";
     w.totalProgressBar.value = 45;
     w.totalProgressBar.maximum = 1210;
 }
