@@ -156,14 +156,19 @@ else()
 endif()
 # --- The desktop class: how Linux desktops know the launcher's window ---
 # Task bars group windows and find their .desktop entry by it (the X11
-# WM_CLASS and the Wayland app id; the entry names it as StartupWMClass). The
-# game's name in letters, digits, '.', '_' and '-', every other run of
-# characters one '-'.
-string(REGEX REPLACE "[^A-Za-z0-9._-]+" "-" ORVENDAL_DESKTOP_CLASS "${ORVENDAL_GAME_NAME}")
+# WM_CLASS and the Wayland app id, which must equal the entry's name; the
+# entry names it as StartupWMClass): the game's name in lower case, every
+# run of characters other than a-z and 0-9 one '-' ("Velquin: Ember Tales"
+# is velquin-ember-tales), as scripts/package names the entry.
+string(REGEX REPLACE "[<>:\"/\\|?*]" "" ORVENDAL_DESKTOP_CLASS "${ORVENDAL_GAME_NAME}")
+string(TOLOWER "${ORVENDAL_DESKTOP_CLASS}" ORVENDAL_DESKTOP_CLASS)
+string(REGEX REPLACE "[^a-z0-9]+" "-" ORVENDAL_DESKTOP_CLASS "${ORVENDAL_DESKTOP_CLASS}")
 string(REGEX REPLACE "^-+" "" ORVENDAL_DESKTOP_CLASS "${ORVENDAL_DESKTOP_CLASS}")
 string(REGEX REPLACE "-+$" "" ORVENDAL_DESKTOP_CLASS "${ORVENDAL_DESKTOP_CLASS}")
 if(ORVENDAL_DESKTOP_CLASS STREQUAL "")
-  set(ORVENDAL_DESKTOP_CLASS "GameLauncher")
+  string(SHA256 _hash "${ORVENDAL_GAME_NAME}")
+  string(SUBSTRING "${_hash}" 0 8 _hash)
+  set(ORVENDAL_DESKTOP_CLASS "game-${_hash}")
 endif()
 message(STATUS "Game: ${ORVENDAL_GAME_NAME}, launcher ${ORVENDAL_LAUNCHER_FILE_NAME} v${ORVENDAL_LAUNCHER_VERSION_TEXT}, "
                "instance name ${ORVENDAL_INSTANCE_NAME_VALUE}, desktop class ${ORVENDAL_DESKTOP_CLASS}")
@@ -296,7 +301,7 @@ set(_json "{\n")
 foreach(_pair
     "game_name=ORVENDAL_GAME_NAME" "publisher=ORVENDAL_PUBLISHER" "game_executable=ORVENDAL_GAME_EXECUTABLE_PATH"
     "launcher_file_name=ORVENDAL_LAUNCHER_FILE_NAME" "launcher_version_text=ORVENDAL_LAUNCHER_VERSION_TEXT"
-    "instance_name=ORVENDAL_INSTANCE_NAME_VALUE" "desktop_class=ORVENDAL_DESKTOP_CLASS" "background_png=ORVENDAL_BACKGROUND_PNG_FILE"
+    "instance_name=ORVENDAL_INSTANCE_NAME_VALUE" "window_class=ORVENDAL_DESKTOP_CLASS" "background_png=ORVENDAL_BACKGROUND_PNG_FILE"
     "icon_png=ORVENDAL_ICON_PNG_FILE" "icon_ico=ORVENDAL_ICON_ICO_FILE" "about_text_file=ORVENDAL_ABOUT_TEXT_FILE_PATH")
   string(REGEX MATCH "^([^=]*)=(.*)$" _ "${_pair}")
   orvendal_json_string(_value "${${CMAKE_MATCH_2}}")

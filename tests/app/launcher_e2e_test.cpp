@@ -456,7 +456,7 @@ TEST_F(LauncherEndToEnd, TheDesktopKnowsTheWindowByTheGamesClassAndIcon)
     const std::string window = launcher->window();
     ASSERT_FALSE(window.empty()) << launcher->log();
     const std::string name(desktopClassName);
-    EXPECT_EQ(name, "Orvendal");
+    EXPECT_EQ(name, "orvendal");
     const std::string windowClass = xTool({"xprop", "-id", window, "WM_CLASS"});
     EXPECT_NE(windowClass.find("= \"" + name + "\", \"" + name + "\""), std::string::npos) << windowClass;
     // xprop draws the icon property's picture and names its size.

@@ -478,7 +478,7 @@ TEST_F(LinuxBundle, InstallsIntoTheHomeRunsAndUninstallsWhatItPlaced)
     EXPECT_EQ(execProgram(desktopValue(entry, "Exec")), launcher.string());
     EXPECT_EQ(desktopValue(entry, "Name"), gameName);
     EXPECT_EQ(desktopValue(entry, "Icon"), applicationId);
-    EXPECT_EQ(desktopValue(entry, "StartupWMClass"), gameName);
+    EXPECT_EQ(desktopValue(entry, "StartupWMClass"), applicationId);
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
         EXPECT_EQ(pngSize(dataHome() / "icons" / "hicolor" / name / "apps" / (applicationId + ".png")),
