@@ -265,13 +265,17 @@ void LauncherWindow::showStatusAndProgress()
         // speed is that of the phase's byte count, not of the one file the
         // bar follows. The launcher's download is alone in its phase.
         const std::int64_t measured = state == PatcherState::UpdatingLauncher ? fileProgress : patcher.bytesDone.load();
-        std::int64_t now = platform::wallClockMs();
+        std::int64_t now = platform::monotonicMs();
         std::int64_t elapsedMs = now - speedSampleTimeMs;
         if (elapsedMs > speedSampleIntervalMs) {
+            // The first sample of a run (startPatcher set the time to 0)
+            // has no earlier moment to measure from: its speed is 0.
+            const bool first = speedSampleTimeMs == 0;
             speedSampleTimeMs = now;
             if (measured > speedSampleProgress) {
-                currentSpeed = static_cast<double>(measured - speedSampleProgress) /
-                               (static_cast<double>(elapsedMs) / 1000.0) / bytesPerMB;
+                currentSpeed = first ? 0.0
+                                     : static_cast<double>(measured - speedSampleProgress) /
+                                           (static_cast<double>(elapsedMs) / 1000.0) / bytesPerMB;
                 speedHistory.push_back(currentSpeed);
                 if (speedHistory.size() > speedHistoryLength)
                     speedHistory.erase(speedHistory.begin());

@@ -28,7 +28,10 @@ struct UpdateContext {
     std::atomic<std::int64_t>& bytesDone;
     std::atomic<std::int32_t>& filesDone;
     FailureBoxGate& boxGate;
+    std::atomic<bool>& outOfSpace; // a file of this phase found the disk full
 };
+
+constexpr const wchar_t* notEnoughSpace = L"not enough disk space";
 
 // Download, verify, unpack. Records a failure on the entry; true when the
 // failure lay on this computer.
@@ -55,8 +58,10 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     request.sha256 = true;
     request.boxGate = &context.boxGate;
     const TransferResult download = downloadBinaryFile(url, gzipPath, request, context.transfer);
+    if (download.outOfSpace)
+        context.outOfSpace = true;
     if (!download)
-        return fail(L"downloading unsuccessful", download.failedLocally);
+        return fail(download.outOfSpace ? notEnoughSpace : L"downloading unsuccessful", download.failedLocally);
 
     // The digest of the copy was taken while it was written.
     const std::string& digest = download.sha256;
@@ -140,7 +145,9 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
     // One box per phase: a server that fails every file must not bury the
     // player in boxes. Every failed file still goes into the report.
     FailureBoxGate boxGate;
-    const UpdateContext context{programDirectory, versionUrl, environment_.transfer, bytesDone, filesDone, boxGate};
+    std::atomic<bool> outOfSpace{false};
+    const UpdateContext context{programDirectory, versionUrl, environment_.transfer, bytesDone, filesDone, boxGate,
+                                outOfSpace};
     const int threads = environment_.fileUpdateConcurrency;
     const bool concurrent = runsConcurrently(marked.size(), threads);
     FilesInFlight files(*this, marked.size(), concurrent);
@@ -170,6 +177,7 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
             counts.localFailureCount += local[i];
         }
     }
+    counts.outOfSpace = outOfSpace;
     return counts;
 }
 

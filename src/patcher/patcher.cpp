@@ -208,6 +208,9 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
 
     if (update.localFailureCount > 0) {
         reportFailedFiles(entries, updatedHeader);
+        if (update.outOfSpace)
+            return conclude(PatcherState::LocalFilesFailed,
+                            notUpdatedPrefix + std::wstring(L"Not enough disk space to update the game."));
         return conclude(PatcherState::LocalFilesFailed,
                       notUpdatedPrefix + std::wstring(L"Some files had local issues. They might be in use or you "
                                                       L"don't have access to them."));

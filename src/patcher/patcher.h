@@ -83,6 +83,7 @@ struct LocalCheckCounts {
 struct FileUpdateCounts {
     std::int32_t failedCount = 0;        // every marked file that failed
     std::int32_t localFailureCount = 0;  // those that failed on this computer
+    bool outOfSpace = false;             // among those, some found the disk full
 };
 
 class Patcher {

@@ -4,10 +4,10 @@
 
 namespace orvendal::platform {
 
-std::int64_t wallClockMs()
+std::int64_t monotonicMs()
 {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace orvendal::platform

@@ -3,8 +3,9 @@
 
 namespace orvendal::platform {
 
-// Wall-clock milliseconds since the epoch (seconds * 1000 + milliseconds).
-// A wall clock, not a monotonic one. Thread-safe.
-std::int64_t wallClockMs();
+// Milliseconds of a monotonic clock: never set back or forward with the
+// calendar time, so it measures how long something took. Its zero is
+// arbitrary. Thread-safe.
+std::int64_t monotonicMs();
 
 } // namespace orvendal::platform

@@ -36,6 +36,20 @@ inline constexpr std::wstring_view launcherBackupFileName = L"/old_launcher.bak"
 inline constexpr int fileUpdateConcurrency = ORVENDAL_FILE_UPDATE_CONCURRENCY;
 static_assert(fileUpdateConcurrency >= 1, "at least one file at a time");
 
+// Requests one transfer may make when its failures may pass (a dropped
+// connection, a 503); 1 makes the first failure final. Set at configure time
+// (ORVENDAL_TRANSFER_ATTEMPTS).
+#ifndef ORVENDAL_TRANSFER_ATTEMPTS
+#define ORVENDAL_TRANSFER_ATTEMPTS 4
+#endif
+inline constexpr int transferAttempts = ORVENDAL_TRANSFER_ATTEMPTS;
+static_assert(transferAttempts >= 1, "at least one request");
+
+// Files of the launcher's own beside the files it installs; a published path
+// never ends in one of them (the file list is refused otherwise).
+// The record beside a download that can be continued.
+inline constexpr std::wstring_view resumeRecordSuffix = L".orvendal-resume";
+
 // Block size for every digest and unpack loop.
 inline constexpr std::size_t digestBlockSize = 65536;
 

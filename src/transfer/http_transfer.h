@@ -2,24 +2,36 @@
 // HTTPS transfers. Both operations block the calling thread until the
 // transfer has ended. They may run on several threads at once (the file
 // update downloads several files concurrently); each call creates and
-// releases its own request, and nothing but a TransferSession (below) carries
-// anything from one call to the next.
+// releases its own requests, and nothing but a TransferSession (below) and a
+// download's resumable copy carries anything from one call to the next.
 //
-// On a network or HTTP failure they show an error box
+// One transfer is up to `TransferOptions::attempts` requests. A failure that
+// may pass (no connection, a connection reset, a time-out or stall, a TLS
+// read error, a body cut short, HTTP 408, 429, 500, 502, 503 or 504) is
+// tried again after 1 s, doubling up to 30 s (a Retry-After of up to 60 s
+// from the server counts instead); a download continues from what arrived
+// (Range with If-Range) where the server allows. Refusals are final at once:
+// a certificate, a redirect to http, a body over its limit, any other
+// status.
+//
+// When the last attempt failed they show an error box
 // (platform::showMessageBox, icon Error) before returning; the box text is
 //   "URL: " + url + "\n\ncURL: " + the transfer's message + "\nHTTP: " + status
 // where the status is 0 when no response arrived and the message is
 // "No error" when the transfer itself worked but the status was not 200. The
-// box blocks only the thread whose transfer failed.
+// box blocks only the thread whose transfer failed. A transfer stopped on
+// request (TransferOptions::stop) or failed on this computer shows none.
 //
-// Only https is spoken, also for redirects (at most 10 are followed). HTTP/2
-// is used when the server offers it. Server certificates are checked against
-// the system's trust anchors plus the deployment's extra CA bundle;
-// verification is never switched off.
+// Every request names the launcher, its version and the system in its
+// User-Agent. Only https is spoken, also for redirects (at most 10 are
+// followed). HTTP/2 is used when the server offers it. Server certificates
+// are checked against the system's trust anchors plus the deployment's extra
+// CA bundle; verification is never switched off.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,13 +66,23 @@ struct TransferOptions {
     // PEM certificates trusted in addition to the system store. A bundle in
     // which no certificate can be read makes every TLS transfer fail.
     std::string extraCaBundle;
-    // A transfer that receives nothing new for longer than this fails.
+    // A request that receives nothing new for longer than this fails (and may
+    // be tried again).
     std::int64_t stallLimitMs = 60000;
     // Largest document getRemoteTextFile accepts; a longer body fails the
     // transfer like any other transfer error.
     std::size_t maxDocumentBytes = orvendal::maxDocumentBytes;
+    // Requests one transfer may make; 1 fails at the first failure.
+    int attempts = transferAttempts;
+    // Wait before the second request; it doubles for each further one, up to 30 s.
+    std::int64_t firstRetryDelayMs = 1000;
     // Connections to reuse; null: the transfer opens and closes its own.
     TransferSession* session = nullptr;
+    // Set (by any thread) to end every transfer at once, between requests
+    // too: no box, no further attempt, a download's copy kept for a resume.
+    const std::atomic<bool>* stop = nullptr;
+    // Milliseconds of a monotonic clock, for stalls; empty: the system's.
+    std::function<std::int64_t()> clock;
 };
 
 // Lets exactly one of several failing transfers show its error box: the first
@@ -80,67 +102,74 @@ private:
 // What a transfer reports back. Tests true only for success.
 struct TransferResult {
     bool ok = false;
-    // The transfer failed before any network work because its destination
-    // was unusable (no output buffer, output file not openable); no box was
-    // shown then. False in every other case, success included.
+    // The transfer failed on this computer: its destination could not be
+    // opened (before any network work) or written (a full disk). No box was
+    // shown; `localProblem` says what failed.
     bool failedLocally = false;
-    // With DownloadRequest::sha256 and success: the SHA-256 of the body as
-    // written to the file, 64 lower-case hex digits, computed while it
-    // arrived. Empty otherwise (also when the digest could not be computed).
+    std::string localProblem;
+    // Among those: the disk (or the user's quota) is full.
+    bool outOfSpace = false;
+    // Ended by TransferOptions::stop; no box was shown.
+    bool stopped = false;
+    // With TransferRequest::sha256 and success: the SHA-256 of the body,
+    // 64 lower-case hex digits, computed while it arrived. Empty otherwise
+    // (also when the digest could not be computed).
     std::string sha256;
 
     explicit operator bool() const { return ok; }
 };
 
-// How downloadBinaryFile handles one download besides the URL and the path.
-struct DownloadRequest {
-    // Receives the bytes received so far in this transfer (may be null).
+// How a transfer handles its body besides the URL and where it goes.
+struct TransferRequest {
+    // Receives the bytes of the body accepted so far (may be null). A
+    // download that resumes starts at the bytes it kept.
     std::atomic<std::int64_t>* currentBytes = nullptr;
-    // Grows by the same amounts (may be null; shared by concurrent transfers).
+    // Grows by the same amounts and shrinks by what a restart drops (may be
+    // null; shared by concurrent transfers).
     std::atomic<std::int64_t>* runningTotal = nullptr;
-    // A body longer than this fails the transfer as soon as the received bytes
-    // exceed it (an error box like any transfer error); nothing beyond the
-    // limit is written and the partly written file is removed. Negative: no limit.
+    // A body longer than this fails the transfer (a box, no further attempt)
+    // as soon as it is announced or the accepted bytes would exceed it;
+    // nothing beyond it is accepted and a download's file is removed.
+    // Negative: no limit (a document's limit is TransferOptions::maxDocumentBytes).
     std::int64_t maxBytes = -1;
-    // Compute the SHA-256 of the body while it is written (TransferResult::sha256).
+    // Compute the SHA-256 of the body while it arrives (TransferResult::sha256).
     bool sha256 = false;
+    // Downloads: keep a copy that did not finish for a later transfer of the
+    // same body, which asks only for the rest. The key names the body (its
+    // published SHA-256): a copy kept under another key is never continued,
+    // and a continued copy whose digest does not equal the key is fetched
+    // once more from the start. Empty: every download starts from byte 0.
+    std::string resumeKey;
+    // While the transfer waits to try again: the seconds left, rounded up;
+    // 0 otherwise (may be null).
+    std::atomic<std::int32_t>* retryInSeconds = nullptr;
+    // Documents: ask caches on the way for a fresh copy (Cache-Control: no-cache).
+    bool noCache = false;
     // Null: a failure shows its box. Otherwise the box only when the gate is claimed.
     FailureBoxGate* boxGate = nullptr;
 };
 
-// The progress record the progress function works on, one per transfer.
-struct TransferProgress {
-    std::atomic<std::int64_t>* currentBytes = nullptr; // may be null
-    std::atomic<std::int64_t>* runningTotal = nullptr; // may be null
-    std::int64_t lastReceived = 0;                     // received count at the previous call
-    std::int64_t lastActivityMs = 0;                   // wall clock of the last growth (or of the set-up)
-    std::int64_t stallLimitMs = 60000;
-};
-
-enum class ProgressVerdict { Continue, Abort };
-
-// One call of the progress function at wall-clock time `nowMs` with the
-// transfer's downloaded byte count. Abort when nothing new has arrived for
-// longer than `stallLimitMs` (counted from the set-up or the last growth); the
-// counters are left alone then. Otherwise the count is stored in
-// `currentBytes` and its change, which is negative when counting starts again
-// for a redirected request, is added to `runningTotal`. Any thread;
-// concurrent transfers may share `runningTotal`.
-ProgressVerdict updateTransferProgress(TransferProgress& progress, std::int64_t downloadedBytes, std::int64_t nowMs);
+// The old name, from when only downloads had a request.
+using DownloadRequest = TransferRequest;
 
 // Fetches `url` into `out` (emptied first, byte-exact, NUL bytes included).
 // ok only for a complete transfer with HTTP status 200. On failure `out`
-// holds whatever part of the body arrived (an error page, say); a null `out`
-// fails locally without a box.
+// holds whatever part of the last response's body arrived (an error page,
+// say); a null `out` fails locally without a box.
 TransferResult getRemoteTextFile(const std::string& url, std::string* out, const TransferOptions& options = {});
+TransferResult getRemoteTextFile(const std::string& url, std::string* out, const TransferRequest& request,
+                                 const TransferOptions& options = {});
 
-// Downloads `url` into the file `path` (missing directories created, file
-// truncated), streaming block by block; memory use does not grow with the
-// size of the body. ok only for status 200 with the whole body written and
-// the file closed cleanly. A destination that cannot be opened fails locally
-// without a box; on other failures a partial file stays on disk, except when
-// the body exceeded `request.maxBytes`.
-TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path, const DownloadRequest& request,
+// Downloads `url` into the file `path` (missing directories created),
+// streaming block by block; memory use does not grow with the size of the
+// body. The file is truncated unless `request.resumeKey` lets a kept copy be
+// continued; a resumable copy keeps a small record beside it
+// (resumeRecordName). ok only for status 200 (or 206 continuing the copy)
+// with the whole body written and the file closed cleanly. A destination
+// that cannot be opened or written fails locally without a box (a copy that
+// could not be written is removed); on other failures what arrived stays on
+// disk, except when the body exceeded `request.maxBytes`.
+TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path, const TransferRequest& request,
                                   const TransferOptions& options = {});
 
 // The same with only the two counters (neither is reset here).
@@ -148,11 +177,21 @@ inline TransferResult downloadBinaryFile(const std::string& url, std::wstring_vi
                                          std::atomic<std::int64_t>* currentBytes,
                                          std::atomic<std::int64_t>* runningTotal, const TransferOptions& options = {})
 {
-    DownloadRequest request;
+    TransferRequest request;
     request.currentBytes = currentBytes;
     request.runningTotal = runningTotal;
     return downloadBinaryFile(url, path, request, options);
 }
+
+// The record beside a resumable copy at `path`.
+std::wstring resumeRecordName(std::wstring_view path);
+
+// The wait before attempt `attempt` + 1 (attempt counts from 1): a
+// Retry-After of up to 60 s when the server gave one (seconds or an HTTP
+// date, read against `wallClockSeconds`), otherwise `firstDelayMs` doubled
+// for each earlier retry, at most 30 s. Pure; any thread.
+std::int64_t retryDelayMs(int attempt, std::int64_t firstDelayMs, const std::string* retryAfter,
+                          std::int64_t wallClockSeconds);
 
 // Initialises the transfer library for the process. Call before the first
 // transfer; later calls do nothing. Thread-safe.

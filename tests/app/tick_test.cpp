@@ -171,13 +171,13 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
 
     // Two megabytes since a sample about a second ago: the tick reads the
     // clock between the reads just before and after it.
-    const std::int64_t sampledAt = platform::wallClockMs() - 1000;
+    const std::int64_t sampledAt = platform::monotonicMs() - 1000;
     window->speedSampleTimeMs = sampledAt;
     patcher().fileProgress = 2 * MB;
     patcher().bytesDone = 2 * MB;
-    const std::int64_t before = platform::wallClockMs();
+    const std::int64_t before = platform::monotonicMs();
     window->tick();
-    const std::int64_t after = platform::wallClockMs();
+    const std::int64_t after = platform::monotonicMs();
     ASSERT_EQ(window->speedHistory.size(), 1u);
     const double slowest = 2.0 / (static_cast<double>(after - sampledAt) / 1000.0);
     const double fastest = 2.0 / (static_cast<double>(before - sampledAt) / 1000.0);
@@ -193,7 +193,7 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
     EXPECT_EQ(window->fileProgressBar.value, 3 * MB);
 
     for (int i = 0; i < 120; ++i) {
-        window->speedSampleTimeMs = platform::wallClockMs() - 600;
+        window->speedSampleTimeMs = platform::monotonicMs() - 600;
         patcher().fileProgress = patcher().fileProgress + MB;
         patcher().bytesDone = patcher().bytesDone + MB;
         window->tick();
@@ -201,7 +201,7 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
     EXPECT_EQ(window->speedHistory.size(), 100u);
 
     // An unchanged file bar takes no sample, however long it waited.
-    window->speedSampleTimeMs = platform::wallClockMs() - 5000;
+    window->speedSampleTimeMs = platform::monotonicMs() - 5000;
     const std::int64_t lastSample = window->speedSampleTimeMs;
     window->tick();
     EXPECT_EQ(window->speedSampleTimeMs, lastSample);
@@ -229,13 +229,13 @@ TEST_F(Tick, SpeedFollowsThePhaseNotTheOneFileShown)
         patcher().bytesDone = 10 * MB;
         window->speedSampleTimeMs = 0; // a sample now, as the starting point
         window->tick();
-        const std::int64_t sampledAt = platform::wallClockMs() - 1000;
+        const std::int64_t sampledAt = platform::monotonicMs() - 1000;
         window->speedSampleTimeMs = sampledAt;
         patcher().fileProgress = c.fileMoved;
         patcher().bytesDone = 10 * MB + c.phaseMoved;
-        const std::int64_t before = platform::wallClockMs();
+        const std::int64_t before = platform::monotonicMs();
         window->tick();
-        const std::int64_t after = platform::wallClockMs();
+        const std::int64_t after = platform::monotonicMs();
         EXPECT_GE(window->currentSpeed, c.expectedMB / (static_cast<double>(after - sampledAt) / 1000.0) - 1e-9);
         EXPECT_LE(window->currentSpeed, c.expectedMB / (static_cast<double>(before - sampledAt) / 1000.0) + 1e-9);
     }

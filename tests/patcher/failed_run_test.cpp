@@ -6,8 +6,10 @@
 
 #include "patcher/install_record.h"
 #include "platform/message_box.h"
+#include "platform/text_encoding.h"
 #include "support/child_process.h"
 #include "support/fault_server.h"
+#include "support/small_file_system.h"
 #include "support/test_certificates.h"
 #include "support/unprivileged.h"
 
@@ -175,6 +177,23 @@ TEST_F(FailedRun, MissingAndUnverifiedCopiesFailOnlyThemselves)
     EXPECT_EQ(program("readme.txt.gz"), readFile(published("5/files/readme.txt.gz")));
     EXPECT_FALSE(fs::exists(program_.path() / "readme.txt"));
     EXPECT_EQ(program("Orvendal.ini"), "0");
+}
+
+// A disk that is full is this computer's problem, and the player is told
+// so: not "download issues", and no box blaming the server.
+TEST_F(FailedRun, AFullDiskFailsTheFilesLocallyAndSaysSo)
+{
+    SmallFileSystem disk(1024 * 1024, program_.path());
+    disk.fill();
+    RunOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.state, PatcherState::LocalFilesFailed);
+    EXPECT_EQ(outcome.message, notUpdated + L"Not enough disk space to update the game.");
+    ASSERT_EQ(outcome.reports.size(), 1u);
+    EXPECT_NE(outcome.reports[0].find(L"data/a.dat (Error: not enough disk space)"), std::wstring::npos)
+        << platform::toUtf8(outcome.reports[0]);
+    EXPECT_TRUE(boxes().empty());
+    for (const char* name : {"data/a.dat.gz", "data/b.dat.gz", "readme.txt.gz"})
+        EXPECT_FALSE(fs::exists(program_.path() / name)) << name;
 }
 
 // Download failures are listed only by a run told to list them (the first

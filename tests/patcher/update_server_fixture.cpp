@@ -168,6 +168,8 @@ PatcherEnvironment UpdateServerFixture::environment() const
     environment.deployment.firstPublicKey = readFile(demoKey("first.pem"));
     environment.deployment.secondPublicKey = readFile(demoKey("second.pem"));
     environment.transfer.extraCaBundle = TestCertificates::get().demoCaPem();
+    // Tries again as the product does, only sooner.
+    environment.transfer.firstRetryDelayMs = 20;
     return environment;
 }
 

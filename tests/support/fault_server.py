@@ -15,19 +15,41 @@ The request path picks the behaviour:
   /drip?interval_ms=I&bytes=N      N bytes, one every I ms
   /close-mid-body?bytes=N          announces 2N bytes, sends N, closes
   /endless[?max_bytes=M]           a body without length that goes on until the client leaves (or M bytes, 1 GiB)
+  /flaky?key=K&failures=N[&code=503][&retry_after=S][&size=B]
+                                   the first N requests for K get that status (with Retry-After: S), later ones B bytes
+  /resumable?key=K&size=N&cut=M[&ranges=0][&validator=etag|date|none]
+                                   N bytes with a validator; the first request for K is cut after M bytes; later ones
+                                   honour Range with If-Range (206 from there on) unless ranges=0
+  /sent?key=K                      "<body bytes sent> <requests>" for K so far
+  /headers                         the request's User-Agent and Cache-Control, one "Name: value" line each
 """
 
 import argparse
+import collections
 import http.server
 import socket
 import ssl
 import sys
+import threading
 import time
 import urllib.parse
 
 
 def pattern(size):
     return bytes(i % 251 for i in range(size))
+
+
+# Per key: body bytes sent and requests seen.
+sent = collections.defaultdict(lambda: [0, 0])
+sent_lock = threading.Lock()
+
+
+def tally(key, body_bytes, request=False):
+    with sent_lock:
+        entry = sent[key]
+        entry[0] += body_bytes
+        entry[1] += 1 if request else 0
+        return entry[1]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -95,8 +117,72 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     left -= len(block)
             except (OSError, ssl.SSLError):
                 pass
+        elif path == "/flaky":
+            key = query["key"]
+            seen = tally(key, 0, request=True)
+            if seen <= number("failures", 1):
+                extra = [("Retry-After", query["retry_after"])] if "retry_after" in query else []
+                self.reply(number("code", 503), b"busy\n", extra)
+            else:
+                body = pattern(number("size", 100))
+                tally(key, len(body))
+                self.reply(200, body)
+        elif path == "/resumable":
+            self.resumable(query, number)
+        elif path == "/headers":
+            self.reply(200, ("User-Agent: %s\nCache-Control: %s\n" % (
+                self.headers.get("User-Agent"), self.headers.get("Cache-Control"))).encode("latin-1"))
+        elif path == "/sent":
+            with sent_lock:
+                entry = sent[query["key"]]
+                self.reply(200, ("%d %d" % (entry[0], entry[1])).encode())
         else:
             self.reply(404, b"unknown fault\n")
+
+    def resumable(self, query, number):
+        key = query["key"]
+        size = number("size", 1000)
+        body = pattern(size)
+        validator = query.get("validator", "etag")
+        headers = []
+        if validator == "etag":
+            headers.append(("ETag", '"v1-%s"' % key))
+            current = '"v1-%s"' % key
+        elif validator == "date":
+            current = "Sun, 06 Nov 1994 08:49:37 GMT"
+            headers.append(("Last-Modified", current))
+        else:
+            current = None
+        seen = tally(key, 0, request=True)
+        start = 0
+        requested = self.headers.get("Range")
+        if (query.get("ranges", "1") != "0" and requested and requested.startswith("bytes=")
+                and requested.endswith("-") and current is not None
+                and self.headers.get("If-Range") == current):
+            start = int(requested[len("bytes="):-1])
+        if start >= size:
+            self.reply(416, b"", [("Content-Range", "bytes */%d" % size)])
+            return
+        if start > 0:
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+        else:
+            self.send_response(200)
+        self.send_header("Content-Length", str(size - start))
+        self.send_header("Accept-Ranges", "bytes")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        rest = body[start:]
+        if seen == 1:
+            rest = rest[:number("cut", size // 2)]
+        try:
+            self.wfile.write(rest)
+            self.wfile.flush()
+            tally(key, len(rest))
+        except (OSError, ssl.SSLError):
+            pass
 
 
 class Server(http.server.ThreadingHTTPServer):

@@ -574,7 +574,8 @@ TEST_F(PublishTest, StaticHostServesEveryListedCopyAtTheLaunchersUrl)
 {
     initTransfers();
     test::NginxServer server(reference());
-    const TransferOptions options{.extraCaBundle = test::TestCertificates::get().demoCaPem()};
+    TransferOptions options;
+    options.extraCaBundle = test::TestCertificates::get().demoCaPem();
     const std::string patchUrl = server.baseUrl() + "/patch";
 
     std::string list;

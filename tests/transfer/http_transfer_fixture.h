@@ -178,6 +178,8 @@ protected:
         TransferOptions options;
         options.extraCaBundle = servers_->demoCaPem;
         options.stallLimitMs = 2000;
+        // One request each: tries again are the policy tests' business.
+        options.attempts = 1;
         return options;
     }
 

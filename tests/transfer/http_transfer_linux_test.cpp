@@ -3,6 +3,8 @@
 
 #include "transfer/http_transfer.h"
 
+#include "platform/file_system.h"
+#include "support/small_file_system.h"
 #include "support/unprivileged.h"
 #include "transfer/http_transfer_fixture.h"
 
@@ -36,8 +38,9 @@ TEST_F(HttpTransferTest, DestinationTheUserMayNotWriteFailsLocallyWithoutABox)
 
 // A full disk, played by a file size limit: every write past it fails with
 // EFBIG. Whether the failing block is written during the transfer or only
-// when the file is closed, the download must fail.
-TEST_F(HttpTransferTest, FullDiskFailsTheDownload)
+// when the file is closed, the download fails on this computer: no box, no
+// further attempt, and the copy that took the space is gone.
+TEST_F(HttpTransferTest, FullDiskFailsTheDownloadLocally)
 {
     const std::string url = nginx_->baseUrl() + "/patch/big.bin";
     const rlim_t size = 3 * 1024 * 1024 + 17;
@@ -50,17 +53,35 @@ TEST_F(HttpTransferTest, FullDiskFailsTheDownload)
         std::atomic<std::int64_t> current{0};
         rlimit limited{limit, saved.rlim_max};
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        TransferResult result = downloadBinaryFile(url, destination(), &current, nullptr, trusting());
+        TransferOptions options = trusting();
+        options.attempts = 4;
+        nginx_->clearRequests();
+        TransferResult result = downloadBinaryFile(url, destination(), &current, nullptr, options);
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
         EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.failedLocally);
-        auto boxes = boxes_.boxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(curlPartOf(boxes[0], url, 200), "No error");
+        EXPECT_TRUE(result.failedLocally);
+        EXPECT_EQ(result.localProblem, "Could not write " + platform::nativePath(destination()) + ": File too large");
+        EXPECT_TRUE(boxes_.boxes().empty());
+        EXPECT_EQ(nginx_->requestCount("/patch/big.bin"), 1);
+        EXPECT_FALSE(std::filesystem::exists(downloads_.path() / "out.bin"));
     }
     std::signal(SIGXFSZ, previousHandler);
 }
 
+// A disk that is really full says so: the player reads that space is
+// missing, not that the server failed.
+TEST_F(HttpTransferTest, FullDiskIsReportedAsMissingSpace)
+{
+    test::SmallFileSystem disk(1024 * 1024);
+    const std::wstring path = disk.wide() + L"\\big.bin";
+    std::atomic<std::int64_t> current{0};
+    TransferResult result = downloadBinaryFile(nginx_->baseUrl() + "/patch/big.bin", path, &current, nullptr, trusting());
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.failedLocally);
+    EXPECT_EQ(result.localProblem, "Not enough disk space to write " + platform::nativePath(path));
+    EXPECT_TRUE(boxes_.boxes().empty());
+    EXPECT_FALSE(std::filesystem::exists(disk.path() / "big.bin"));
+}
 
 } // namespace
 } // namespace orvendal

@@ -32,63 +32,6 @@ constexpr const char* sessionProtocol = "HTTP/1.1";
 constexpr const char* sessionProtocol = "HTTP/2.0";
 #endif
 
-TEST(TransferProgressRule, CountsAndWatchesForStalls)
-{
-    struct Step {
-        std::int64_t downloaded;
-        std::int64_t nowMs;
-        ProgressVerdict verdict;
-        std::int64_t current; // expected afterwards
-        std::int64_t total;
-    };
-    struct Case {
-        const char* name;
-        std::int64_t initialTotal;
-        std::vector<Step> steps;
-    };
-    constexpr auto Go = ProgressVerdict::Continue;
-    constexpr auto Stop = ProgressVerdict::Abort;
-    constexpr std::int64_t start = 1'000'000;
-    const std::int32_t max32 = std::numeric_limits<std::int32_t>::max();
-    const std::int64_t five = 5'000'000'000;
-    const Case cases[] = {
-        {"silence up to the limit is fine, one millisecond more is not",
-         7,
-         {{0, start + 500, Go, 0, 7}, {0, start + 1000, Go, 0, 7}, {0, start + 1001, Stop, 0, 7}}},
-        {"each growth restarts the clock; the aborting call leaves the counters",
-         0,
-         {{10, start + 900, Go, 10, 10}, {10, start + 1900, Go, 10, 10}, {4, start + 1901, Stop, 10, 10}}},
-        {"a new count after a redirect lowers the running total",
-         1000,
-         {{100, start + 10, Go, 100, 1100}, {40, start + 20, Go, 40, 1040}, {90, start + 30, Go, 90, 1090}}},
-        {"counts beyond 4 GiB are kept whole",
-         0,
-         {{max32, start + 10, Go, max32, max32},
-          {five, start + 20, Go, five, five}}},
-        {"a running total that other transfers filled past 2 GiB keeps growing",
-         max32 - 100,
-         {{60, start + 10, Go, 60, max32 - 40}, {260, start + 20, Go, 260, std::int64_t{max32} + 160}}},
-        {"a stall is seen even when the clock jumped before any byte",
-         0,
-         {{0, start + 5000, Stop, 0, 0}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::atomic<std::int64_t> current{0};
-        std::atomic<std::int64_t> total{c.initialTotal};
-        TransferProgress progress{&current, &total, 0, start, 1000};
-        for (const auto& step : c.steps) {
-            EXPECT_EQ(updateTransferProgress(progress, step.downloaded, step.nowMs), step.verdict)
-                << "at " << step.nowMs - start << " ms";
-            EXPECT_EQ(current.load(), step.current);
-            EXPECT_EQ(total.load(), step.total);
-        }
-        TransferProgress watchOnly{nullptr, nullptr, 0, start, 1000};
-        for (const auto& step : c.steps)
-            EXPECT_EQ(updateTransferProgress(watchOnly, step.downloaded, step.nowMs), step.verdict);
-    }
-}
-
 TEST_F(HttpTransferTest, DocumentsAndFilesArriveByteForByte)
 {
     const std::string big = bytePattern(3 * 1024 * 1024 + 17);
@@ -165,15 +108,14 @@ TEST_F(HttpTransferTest, RedirectsAreFollowedAndTheFinalStatusDecides)
 
         outcome = transfer(operation, toMissing, trusting());
         EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.body, "status 404\n");
+        EXPECT_EQ(outcome.body, operation == Operation::Text ? "status 404\n" : "");
         auto boxes = boxes_.boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, titleOf(operation));
         EXPECT_EQ(boxes[0].text, failureText(toMissing, "No error", 404));
     }
 
-    // The redirect's own body is counted and then taken back: only the final
-    // body remains in the running total.
+    // Only the final body is counted, never the redirect's own.
     std::atomic<std::int64_t> current{0};
     std::atomic<std::int64_t> total{1000};
     ASSERT_TRUE(downloadBinaryFile(fiveThousand, destination(), &current, &total, trusting()));
@@ -181,7 +123,9 @@ TEST_F(HttpTransferTest, RedirectsAreFollowedAndTheFinalStatusDecides)
     EXPECT_EQ(total.load(), 6000);
 }
 
-TEST_F(HttpTransferTest, ErrorStatusesFailWithTheirBodyKept)
+// A document keeps the error page; a file takes nothing but the listed body,
+// so that a copy to be continued is never spoilt by one.
+TEST_F(HttpTransferTest, ErrorStatusesFailAndOnlyDocumentsKeepTheirBody)
 {
     struct Case {
         std::string url;
@@ -202,7 +146,9 @@ TEST_F(HttpTransferTest, ErrorStatusesFailWithTheirBodyKept)
             Outcome outcome = transfer(operation, c.url, trusting());
             EXPECT_FALSE(outcome.ok);
             EXPECT_FALSE(outcome.failedLocally);
-            if (c.url.find("/status/") != std::string::npos)
+            if (operation == Operation::Binary)
+                EXPECT_EQ(outcome.body, "");
+            else if (c.url.find("/status/") != std::string::npos)
                 EXPECT_TRUE(outcome.body == c.body) << outcome.body;
             else
                 EXPECT_NE(outcome.body.find(std::to_string(c.status)), std::string::npos) << outcome.body;

@@ -1,0 +1,699 @@
+// The transfer policy, the same on every system: what a transfer accepts,
+// counts and keeps, when it gives up, tries again or continues, and what it
+// shows. The backends (http_backend.h) only perform single requests.
+
+#include "transfer/http_transfer.h"
+
+#include "settings/paths.h"
+#include "settings/user_agent.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/log.h"
+#include "transfer/http_backend.h"
+#include "transfer/sha256_stream.h"
+#include "transfer/transfer_failure.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace orvendal {
+
+namespace backend {
+
+std::optional<std::string> findHeader(const Headers& headers, std::string_view name)
+{
+    auto same = [&](const std::string& candidate) {
+        return candidate.size() == name.size() &&
+               std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
+                   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+                   return lower(a) == lower(b);
+               });
+    };
+    for (const Header& header : headers)
+        if (same(header.name))
+            return header.value;
+    return std::nullopt;
+}
+
+} // namespace backend
+
+namespace {
+
+using backend::Headers;
+using backend::RequestEnd;
+
+constexpr std::int64_t longestRetryDelayMs = 30000;
+constexpr std::int64_t longestRetryAfterMs = 60000;
+constexpr std::int64_t waitSliceMs = 100;
+
+bool isPassingStatus(long status)
+{
+    return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+}
+
+std::int64_t digitsValue(std::string_view text)
+{
+    if (text.empty() || text.size() > 12)
+        return -1;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Seconds since the epoch of an IMF-fixdate ("Sun, 06 Nov 1994 08:49:37
+// GMT"), the form HTTP servers send; -1 for anything else.
+std::int64_t httpDateSeconds(std::string_view text)
+{
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT")
+        return -1;
+    const std::int64_t day = digitsValue(text.substr(5, 2));
+    const std::string_view monthName = text.substr(8, 3);
+    const std::int64_t year = digitsValue(text.substr(12, 4));
+    const std::int64_t hour = digitsValue(text.substr(17, 2));
+    const std::int64_t minute = digitsValue(text.substr(20, 2));
+    const std::int64_t second = digitsValue(text.substr(23, 2));
+    std::int64_t month = 0;
+    while (month < 12 && monthName != months[month])
+        ++month;
+    if (day < 1 || day > 31 || month == 12 || year < 1970 || hour > 23 || minute > 59 || second > 60 ||
+        text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':')
+        return -1;
+    // Days from the civil date (proleptic Gregorian), March-based year.
+    const std::int64_t y = year - (month < 2 ? 1 : 0);
+    const std::int64_t era = y / 400;
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t m = month + 1;
+    const std::int64_t dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = era * 146097 + dayOfEra - 719468;
+    return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+std::int64_t wallClockSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// "bytes N-M/T": N; -1 when it is no such range.
+std::int64_t contentRangeStart(const Headers& headers)
+{
+    std::optional<std::string> range = backend::findHeader(headers, "Content-Range");
+    if (!range)
+        return -1;
+    std::string_view text = trimmed(*range);
+    if (text.substr(0, 6) != "bytes ")
+        return -1;
+    text.remove_prefix(6);
+    return digitsValue(text.substr(0, text.find('-')));
+}
+
+std::int64_t contentLength(const Headers& headers)
+{
+    std::optional<std::string> length = backend::findHeader(headers, "Content-Length");
+    return length ? digitsValue(trimmed(*length)) : -1;
+}
+
+// A validator that If-Range may carry: a strong ETag, else Last-Modified.
+std::string validatorOf(const Headers& headers)
+{
+    if (std::optional<std::string> tag = backend::findHeader(headers, "ETag")) {
+        std::string_view text = trimmed(*tag);
+        if (text.size() >= 2 && text.front() == '"')
+            return std::string(text);
+    }
+    if (std::optional<std::string> modified = backend::findHeader(headers, "Last-Modified"))
+        return std::string(trimmed(*modified));
+    return {};
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
+
+bool isOutOfSpace(int error)
+{
+#ifdef EDQUOT
+    if (error == EDQUOT)
+        return true;
+#endif
+    return error == ENOSPC;
+}
+
+// What a local write failure means to the player.
+std::string writeProblem(int error, std::wstring_view path)
+{
+    const std::string where = platform::nativePath(path);
+    if (isOutOfSpace(error))
+        return "Not enough disk space to write " + where;
+    return "Could not write " + where + ": " + std::strerror(error);
+}
+
+// The resume record: the key the copy belongs to and the validator of the
+// response it came from, one per line.
+struct ResumeRecord {
+    std::string key;
+    std::string validator;
+};
+
+std::optional<ResumeRecord> readResumeRecord(std::wstring_view copyPath)
+{
+    OpenFile file(platform::openFile(resumeRecordName(copyPath), "rb"));
+    if (!file)
+        return std::nullopt;
+    char buffer[1024];
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+    std::string_view text(buffer, got);
+    const std::size_t first = text.find('\n');
+    if (first == std::string_view::npos || text.empty() || text.back() != '\n')
+        return std::nullopt;
+    ResumeRecord record{std::string(text.substr(0, first)),
+                        std::string(text.substr(first + 1, text.size() - first - 2))};
+    if (record.key.empty() || record.validator.empty())
+        return std::nullopt;
+    return record;
+}
+
+void writeResumeRecord(std::wstring_view copyPath, const ResumeRecord& record)
+{
+    OpenFile file(platform::openFile(resumeRecordName(copyPath), "wb"));
+    if (!file)
+        return; // without it the copy is simply not continued next time
+    const std::string text = record.key + "\n" + record.validator + "\n";
+    std::fwrite(text.data(), 1, text.size(), file.get());
+}
+
+// Why one attempt ended.
+enum class Verdict {
+    Success,
+    Stopped,     // TransferOptions::stop
+    Local,       // the body could not be written here
+    OverLimit,   // refused: longer than allowed
+    RangeLost,   // the server does not continue this copy: start from 0 now
+    Passing,     // may pass: try again
+    Final,       // refused: no further attempt
+};
+
+// One transfer: its body's destination and everything it has accepted so far.
+class Transfer final : public backend::ResponseSink {
+public:
+    Transfer(std::string url, const TransferRequest& request, const TransferOptions& options)
+        : url_(std::move(url)), request_(request), options_(options)
+    {
+    }
+
+    // Memory: the body goes to `out`, limited to `limit` bytes.
+    void intoMemory(std::string* out, std::int64_t limit)
+    {
+        memory_ = out;
+        limit_ = limit;
+    }
+
+    // A file: opens it, continuing a resumable copy under the request's key.
+    // False when it cannot be opened (nothing has been sent then).
+    bool intoFile(std::wstring path)
+    {
+        path_ = std::move(path);
+        limit_ = request_.maxBytes;
+        // Opening the file decides whether the destination is usable.
+        createParentDirectories(path_);
+        if (!request_.resumeKey.empty()) {
+            std::optional<ResumeRecord> record = readResumeRecord(path_);
+            if (record && record->key == request_.resumeKey && continueCopy(record->validator))
+                return true;
+            platform::removeFile(resumeRecordName(path_));
+        }
+        file_.reset(platform::openFile(path_, "wb"));
+        if (!file_)
+            return false;
+        restartDigest();
+        return true;
+    }
+
+    TransferResult run(const char* boxTitle)
+    {
+        TransferResult result;
+        publish(held_);
+        bool freeRestart = true; // one restart from byte 0 costs no attempt
+        std::string lastMessage;
+        long lastStatus = 0;
+        for (int attempt = 1;;) {
+            std::optional<std::string> retryAfter;
+            const Verdict verdict = attemptOnce(lastMessage, lastStatus, retryAfter);
+            switch (verdict) {
+            case Verdict::Success:
+                if (resumed_ && !request_.resumeKey.empty() && digestHex_ != request_.resumeKey && freeRestart) {
+                    // The kept part was not what the key promised: once more, whole.
+                    platform::logLine("A continued download did not verify, fetching it whole: " + url_);
+                    freeRestart = false;
+                    if (!restart())
+                        return localFailure(result);
+                    continue;
+                }
+                forgetResumeRecord();
+                result.ok = true;
+                result.sha256 = request_.sha256 ? digestHex_ : std::string();
+                return result;
+            case Verdict::Stopped:
+                result.stopped = true;
+                return result;
+            case Verdict::Local:
+                return localFailure(result);
+            case Verdict::OverLimit:
+                // Whatever it is, it is not the body that was listed.
+                discardFile();
+                reportTransferFailure(boxTitle, url_, overLimitMessage(limit_), lastStatus, request_.boxGate);
+                return result;
+            case Verdict::RangeLost:
+                if (!restart())
+                    return localFailure(result);
+                if (freeRestart) {
+                    freeRestart = false;
+                    continue;
+                }
+                break; // counted as an attempt like any failure that may pass
+            case Verdict::Passing:
+                break;
+            case Verdict::Final:
+                reportTransferFailure(boxTitle, url_, lastMessage, lastStatus, request_.boxGate);
+                return result;
+            }
+            if (attempt >= options_.attempts) {
+                reportTransferFailure(boxTitle, url_, lastMessage, lastStatus, request_.boxGate);
+                return result;
+            }
+            const std::int64_t delay =
+                retryDelayMs(attempt, options_.firstRetryDelayMs, retryAfter ? &*retryAfter : nullptr, wallClockSeconds());
+            platform::logLine("Retrying in " + std::to_string((delay + 999) / 1000) + " s (" + lastMessage +
+                              ", HTTP " + std::to_string(lastStatus) + "): " + url_);
+            if (!waitBeforeRetry(delay)) {
+                result.stopped = true;
+                return result;
+            }
+            // Without a validator or a key to check it by, a part could come
+            // from another version of the body: the next request takes it whole.
+            if (file_ && held_ > 0 && validator_.empty() && request_.resumeKey.empty() && !restart())
+                return localFailure(result);
+            ++attempt;
+        }
+    }
+
+    // --- ResponseSink ---
+
+    bool onResponse(long status, const Headers& headers) override
+    {
+        status_ = status;
+        retryAfter_ = backend::findHeader(headers, "Retry-After");
+        touch();
+        if (memory_) {
+            // Documents keep whatever body the last response had.
+            accepting_ = true;
+            const std::int64_t announced = contentLength(headers);
+            if (status == 200 && announced >= 0 && limit_ >= 0 && announced > limit_) {
+                overLimit_ = true;
+                return false;
+            }
+            return true;
+        }
+        // A file takes only the listed body: never an error page, which would
+        // spoil a copy that is to be continued.
+        accepting_ = false;
+        if (status == 206 && held_ > 0 && contentRangeStart(headers) == held_) {
+            accepting_ = continuing_ = true;
+        } else if ((status == 206 || status == 416) && held_ > 0) {
+            // Not the rest that was asked for, or nothing left to ask for.
+            rangeLost_ = true;
+            return false;
+        } else if (status == 200) {
+            if (held_ > 0 && !restart()) {
+                writeFailed_ = true;
+                return false;
+            }
+            const std::string validator = validatorOf(headers);
+            if (!request_.resumeKey.empty() && !validator.empty() && validator != validator_)
+                writeResumeRecord(path_, {request_.resumeKey, validator});
+            validator_ = validator;
+            accepting_ = true;
+        } else {
+            return true; // read and dropped; the status decides
+        }
+        const std::int64_t announced = contentLength(headers);
+        if (limit_ >= 0 && announced >= 0 && announced > limit_ - held_) {
+            overLimit_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool onBody(const char* data, std::size_t size) override
+    {
+        touch();
+        if (!accepting_)
+            return !shouldAbort();
+        const auto bytes = static_cast<std::int64_t>(size);
+        // A block that would take the body past its limit is not taken at all.
+        if (limit_ >= 0 && bytes > limit_ - held_) {
+            overLimit_ = true;
+            return false;
+        }
+        if (memory_) {
+            memory_->append(data, size);
+        } else {
+            errno = 0;
+            if (std::fwrite(data, 1, size, file_.get()) != size) {
+                writeError_ = errno != 0 ? errno : EIO;
+                writeFailed_ = true;
+                return false;
+            }
+        }
+        if (digest_ && !digest_->update(data, size))
+            digestFailed_ = true;
+        held_ += bytes;
+        // Only what was taken is counted: the bars never pass their totals.
+        publish(bytes);
+        return !shouldAbort();
+    }
+
+    void onHeadway() override { touch(); }
+
+    bool shouldAbort() override
+    {
+        if (options_.stop && options_.stop->load()) {
+            stopped_ = true;
+            return true;
+        }
+        if (now() - lastActivityMs_.load() > options_.stallLimitMs) {
+            stalled_ = true;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::int64_t now() const { return options_.clock ? options_.clock() : platform::monotonicMs(); }
+    void touch() { lastActivityMs_ = now(); }
+
+    // Counters: `delta` more bytes accepted (negative: dropped).
+    void publish(std::int64_t delta)
+    {
+        if (request_.currentBytes)
+            request_.currentBytes->store(held_);
+        if (request_.runningTotal && delta != 0)
+            request_.runningTotal->fetch_add(delta);
+    }
+
+    void restartDigest()
+    {
+        digest_.reset();
+        digestFailed_ = false;
+        digestHex_.clear();
+        if (request_.sha256 || !request_.resumeKey.empty())
+            digest_ = std::make_unique<Sha256Stream>();
+    }
+
+    // Continues the copy at path_: its bytes are hashed again, so that the
+    // digest covers the whole body. False when it cannot be continued.
+    bool continueCopy(const std::string& validator)
+    {
+        OpenFile kept(platform::openFile(path_, "rb"));
+        if (!kept)
+            return false;
+        const std::int64_t size = platform::fileLength(kept.get()).value_or(0);
+        if (size <= 0 || (limit_ >= 0 && size >= limit_))
+            return false;
+        restartDigest();
+        std::vector<char> block(digestBlockSize);
+        std::int64_t read = 0;
+        for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), kept.get())) > 0;) {
+            if (digest_ && !digest_->update(block.data(), got))
+                digestFailed_ = true;
+            read += static_cast<std::int64_t>(got);
+        }
+        if (read != size)
+            return false;
+        kept.reset();
+        file_.reset(platform::openFile(path_, "ab"));
+        if (!file_)
+            return false;
+        held_ = size;
+        validator_ = validator;
+        resumed_ = true;
+        return true;
+    }
+
+    // Drops what was accepted; the next response starts the body again.
+    bool restart()
+    {
+        const std::int64_t dropped = held_;
+        held_ = 0;
+        resumed_ = false;
+        validator_.clear();
+        restartDigest();
+        publish(-dropped);
+        if (memory_) {
+            memory_->clear();
+            return true;
+        }
+        forgetResumeRecord();
+        file_.reset(platform::openFile(path_, "wb"));
+        return file_ != nullptr;
+    }
+
+    void forgetResumeRecord()
+    {
+        if (!path_.empty())
+            platform::removeFile(resumeRecordName(path_));
+    }
+
+    void discardFile()
+    {
+        if (path_.empty())
+            return;
+        file_.reset();
+        platform::removeFile(path_);
+        forgetResumeRecord();
+    }
+
+    TransferResult& localFailure(TransferResult& result)
+    {
+        const int error = writeError_ != 0 ? writeError_ : EIO;
+        result.failedLocally = true;
+        result.outOfSpace = isOutOfSpace(error);
+        result.localProblem = writeProblem(error, path_);
+        platform::logLine(result.localProblem);
+        // A copy that could not be written takes space the disk does not have.
+        discardFile();
+        return result;
+    }
+
+    Verdict attemptOnce(std::string& message, long& status, std::optional<std::string>& retryAfter)
+    {
+        if (memory_) {
+            const std::int64_t dropped = held_;
+            held_ = 0;
+            memory_->clear();
+            restartDigest();
+            publish(-dropped);
+        }
+        status_ = 0;
+        retryAfter_.reset();
+        accepting_ = continuing_ = overLimit_ = rangeLost_ = writeFailed_ = false;
+        stopped_ = stalled_ = false;
+        writeError_ = 0;
+        touch();
+        if (options_.stop && options_.stop->load())
+            return Verdict::Stopped;
+
+        Headers headers{{"User-Agent", userAgent()}};
+        if (file_ && held_ > 0) {
+            // If-Range: a body that changed meanwhile comes whole (200).
+            headers.push_back({"Range", "bytes=" + std::to_string(held_) + "-"});
+            if (!validator_.empty())
+                headers.push_back({"If-Range", validator_});
+        }
+        if (request_.noCache)
+            headers.push_back({"Cache-Control", "no-cache"});
+
+        const backend::RequestOutcome outcome = backend::performRequest(url_, headers, *this, options_);
+        status = outcome.status != 0 ? outcome.status : status_;
+        retryAfter = retryAfter_;
+
+        if (stopped_)
+            return Verdict::Stopped;
+        if (writeFailed_)
+            return Verdict::Local;
+        if (overLimit_)
+            return Verdict::OverLimit;
+        if (rangeLost_) {
+            message = "The server did not continue the download at byte " + std::to_string(held_);
+            return Verdict::RangeLost;
+        }
+        if (stalled_) {
+            message = "Nothing was received for more than " + std::to_string(options_.stallLimitMs / 1000) + " s";
+            return Verdict::Passing;
+        }
+        switch (outcome.end) {
+        case RequestEnd::Completed:
+            if (status == 200 || (status == 206 && continuing_)) {
+                if (file_) {
+                    // The last blocks may still sit in the stream's buffer.
+                    errno = 0;
+                    const bool flushed = std::fflush(file_.get()) == 0;
+                    const int error = errno;
+                    if (std::fclose(file_.release()) != 0 || !flushed) {
+                        writeError_ = error != 0 ? error : EIO;
+                        return Verdict::Local;
+                    }
+                }
+                if (digest_ && !digestFailed_)
+                    digestHex_ = digest_->finishHex();
+                return Verdict::Success;
+            }
+            message = noErrorMessage;
+            return isPassingStatus(status) ? Verdict::Passing : Verdict::Final;
+        case RequestEnd::Aborted: // by us, for a reason set above
+        case RequestEnd::Failed:
+            message = outcome.message;
+            return Verdict::Passing;
+        case RequestEnd::Refused:
+            message = outcome.message;
+            return Verdict::Final;
+        }
+        return Verdict::Final;
+    }
+
+    // Waits `delayMs`, showing the seconds left; false when stopped meanwhile.
+    bool waitBeforeRetry(std::int64_t delayMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+        bool stopped = false;
+        for (;;) {
+            if (options_.stop && options_.stop->load()) {
+                stopped = true;
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                break;
+            if (request_.retryInSeconds)
+                request_.retryInSeconds->store(static_cast<std::int32_t>((left + 999) / 1000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, waitSliceMs)));
+        }
+        if (request_.retryInSeconds)
+            request_.retryInSeconds->store(0);
+        return !stopped;
+    }
+
+    const std::string url_;
+    const TransferRequest& request_;
+    const TransferOptions& options_;
+
+    std::string* memory_ = nullptr;
+    std::wstring path_;
+    OpenFile file_;
+    std::int64_t limit_ = -1;
+
+    std::int64_t held_ = 0; // bytes of the body accepted
+    bool resumed_ = false;
+    std::string validator_;
+    std::unique_ptr<Sha256Stream> digest_;
+    bool digestFailed_ = false;
+    std::string digestHex_;
+
+    // This attempt.
+    long status_ = 0;
+    bool accepting_ = false;
+    bool continuing_ = false; // a 206 that continues the kept bytes
+    bool overLimit_ = false;
+    bool rangeLost_ = false;
+    bool writeFailed_ = false;
+    int writeError_ = 0;
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> stalled_{false};
+    std::atomic<std::int64_t> lastActivityMs_{0};
+    std::optional<std::string> retryAfter_;
+};
+
+} // namespace
+
+std::wstring resumeRecordName(std::wstring_view path)
+{
+    return std::wstring(path) + std::wstring(resumeRecordSuffix);
+}
+
+std::int64_t retryDelayMs(int attempt, std::int64_t firstDelayMs, const std::string* retryAfter,
+                          std::int64_t wallClockSecondsNow)
+{
+    if (retryAfter) {
+        const std::string_view text = trimmed(*retryAfter);
+        std::int64_t seconds = digitsValue(text);
+        if (seconds < 0) {
+            const std::int64_t at = httpDateSeconds(text);
+            if (at >= 0)
+                seconds = std::max<std::int64_t>(at - wallClockSecondsNow, 0);
+        }
+        if (seconds >= 0)
+            return std::min(seconds * 1000, longestRetryAfterMs);
+    }
+    std::int64_t delay = std::max<std::int64_t>(firstDelayMs, 0);
+    for (int i = 1; i < attempt && delay < longestRetryDelayMs; ++i)
+        delay *= 2;
+    return std::min(delay, longestRetryDelayMs);
+}
+
+TransferResult getRemoteTextFile(const std::string& url, std::string* out, const TransferOptions& options)
+{
+    return getRemoteTextFile(url, out, TransferRequest{}, options);
+}
+
+TransferResult getRemoteTextFile(const std::string& url, std::string* out, const TransferRequest& request,
+                                 const TransferOptions& options)
+{
+    if (!out) {
+        TransferResult result;
+        result.failedLocally = true;
+        return result;
+    }
+    out->clear();
+    Transfer transfer(url, request, options);
+    const auto documentLimit = static_cast<std::int64_t>(std::min<std::size_t>(options.maxDocumentBytes, INT64_MAX));
+    transfer.intoMemory(out, request.maxBytes >= 0 ? std::min(request.maxBytes, documentLimit) : documentLimit);
+    return transfer.run(textTransferBoxTitle);
+}
+
+TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path, const TransferRequest& request,
+                                  const TransferOptions& options)
+{
+    Transfer transfer(url, request, options);
+    if (!transfer.intoFile(std::wstring(path))) {
+        TransferResult result;
+        result.failedLocally = true;
+        result.localProblem = "Could not open " + platform::nativePath(path) + " for writing";
+        return result;
+    }
+    return transfer.run(fileTransferBoxTitle);
+}
+
+} // namespace orvendal
