@@ -35,6 +35,9 @@ std::wstring failedFilesReportText(const std::vector<PatchFileEntry>& entries, c
 
 bool Patcher::reportFailedFiles(std::vector<PatchFileEntry> entries, const std::wstring& header)
 {
+    // Nobody is there to answer after a stop.
+    if (stopRequested)
+        return false;
     // The text must be in place before the window thread sees the flag.
     reportText.set(failedFilesReportText(entries, header));
     reportPending = true;

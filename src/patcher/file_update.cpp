@@ -165,7 +165,8 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             PatchFileEntry& entry = *marked[i];
             FileProgress progress = files.start(i, toWide(entry.path), entry.compressedSize);
-            local[i] = updateOne(context, entry, progress) ? 1 : 0;
+            if (!stopRequested)
+                local[i] = updateOne(context, entry, progress) ? 1 : 0;
             files.finish(i);
         },
         [&] { files.publish(); });

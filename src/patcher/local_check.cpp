@@ -92,9 +92,10 @@ LocalCheckCounts Patcher::checkLocalFiles(const std::wstring& programDirectory, 
         [&](std::size_t i) {
             PatchFileEntry& entry = entries[i];
             FileProgress progress = files.start(i, toWide(entry.path), 100);
-            outcomes[i] = checkOne(programDirectory, entry,
-                                   isPlayerFile(entry.path, environment_.playerEditableFiles), progress, bytesDone,
-                                   filesDone);
+            if (!stopRequested)
+                outcomes[i] = checkOne(programDirectory, entry,
+                                       isPlayerFile(entry.path, environment_.playerEditableFiles), progress,
+                                       bytesDone, filesDone);
             files.finish(i);
         },
         [&] { files.publish(); });

@@ -65,6 +65,7 @@ PatcherEnvironment PatcherEnvironment::forThisProcess()
 
 Patcher::Patcher(PatcherEnvironment environment) : environment_(std::move(environment))
 {
+    environment_.transfer.stop = &stopRequested;
     platform::removeFile(environment_.programDirectory + std::wstring(launcherBackupFileName));
 }
 
@@ -94,10 +95,20 @@ PatcherState Patcher::concludeInstalled(const std::vector<PatchFileEntry>& entri
 
 PatcherState Patcher::conclude(PatcherState result, std::wstring message)
 {
+    // Whatever a stopped run ran into afterwards followed from the stop; a
+    // run that ended well despite it says so.
+    if (stopRequested && result != PatcherState::Finished)
+        return concludeStopped();
     // Callers publish the result in `state` only after this: whoever sees
     // the run end finds its message already in place.
     setStatusMessage(std::move(message));
     return result;
+}
+
+PatcherState Patcher::concludeStopped()
+{
+    setStatusMessage(L"Update stopped.");
+    return PatcherState::LocalFilesFailed;
 }
 
 void Patcher::threadMain()
@@ -113,7 +124,8 @@ void Patcher::threadMain()
         result = attempt(baseUrl, server == 1, repair);
         // Another server cannot cure a local problem, and after an answer to
         // stop the window is waiting for this thread to end.
-        if (result == PatcherState::Finished || result == PatcherState::LocalFilesFailed || stopAnswered_)
+        if (result == PatcherState::Finished || result == PatcherState::LocalFilesFailed || stopAnswered_ ||
+            stopRequested)
             break;
     }
     state = result;
@@ -191,6 +203,9 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
         return conclude(PatcherState::PatchInfoFailed, notUpdatedPrefix + std::wstring(L"Corrupted patch info file!"));
 
     const LocalCheckCounts check = checkLocalFiles(programDirectory, entries);
+    // Files skipped after a stop look current; they are not.
+    if (stopRequested)
+        return concludeStopped();
 
     if (check.uncheckedCount > 0 && !reportFailedFiles(entries, checkedHeader))
         return conclude(PatcherState::CheckFailed,
@@ -205,6 +220,8 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
 
     const FileUpdateCounts update =
         updateFiles(programDirectory, versionUrl, entries, check.updateCount, check.updateBytes);
+    if (stopRequested)
+        return concludeStopped();
 
     if (update.localFailureCount > 0) {
         reportFailedFiles(entries, updatedHeader);

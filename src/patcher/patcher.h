@@ -109,6 +109,13 @@ public:
     SharedText reportText;
     std::atomic<bool> repairMode{false};
     std::atomic<PatcherState> state{PatcherState::Idle};
+    // Set by the window thread to stop the update (the player closed the
+    // window): the run ends as soon as it can and later runs end at once.
+    // Transfers end without a box and a cut download continues at the next
+    // start; no further file is checked or updated; no report is shown; the
+    // settings file keeps 0. The run ends with LocalFilesFailed (no other
+    // server is tried) and "Update stopped." Stays set.
+    std::atomic<bool> stopRequested{false};
 
     // Patcher thread entry: tries the deployment's servers in turn until one
     // finishes, a local failure ends the attempts, or a report is answered
@@ -174,7 +181,8 @@ public:
 
     // Publishes the report of the failed entries under `header` and waits,
     // polling every 100 ms, until the window thread clears reportPending.
-    // Returns reportContinue: true means go on. An answer to stop also ends
+    // Returns reportContinue: true means go on; false at once, with nothing
+    // published, after stopRequested. An answer to stop also ends
     // threadMain after the current run, whatever that run does with it.
     bool reportFailedFiles(std::vector<PatchFileEntry> entries, const std::wstring& header);
 
@@ -189,6 +197,7 @@ private:
     // A run that installed every file of `entries`, version `gameVersion`.
     PatcherState concludeInstalled(const std::vector<PatchFileEntry>& entries, std::int32_t gameVersion,
                                    std::wstring message);
+    PatcherState concludeStopped();
 
     PatcherEnvironment environment_;
     // A report was answered with stop during this threadMain. Patcher thread only.

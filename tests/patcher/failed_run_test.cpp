@@ -379,6 +379,30 @@ TEST_F(FailedRun, AnAnswerToStopEndsTheAttemptsOnEveryServer)
     }
 }
 
+// The player closed the window in the middle of a download: the run ends
+// at once, quietly, on this server alone, and the next start checks everything.
+TEST_F(FailedRun, AStopRequestEndsTheRunWithoutBoxOrReport)
+{
+    FaultServer faults;
+    serveWith({{"/patch/5/files/data/b.dat.gz", faults.url("/stall?seconds=60")}});
+    Patcher patcher(twoServers(environment(), server_->port()));
+    std::thread run([&] { patcher.threadMain(); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (patcher.state != PatcherState::UpdatingFiles && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto stopped = std::chrono::steady_clock::now();
+    patcher.stopRequested = true;
+    run.join();
+    // The stall would hold the run for a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(30));
+    EXPECT_EQ(patcher.state, PatcherState::LocalFilesFailed);
+    EXPECT_EQ(patcher.statusMessage.get(), L"Update stopped.");
+    EXPECT_FALSE(patcher.reportPending);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(server_->requestCount("/patch/latest.txt"), 1);
+    EXPECT_EQ(program("Orvendal.ini"), "0");
+}
+
 TEST_F(FailedRun, NoEndOfARunShowsBetweenTwoServers)
 {
     // Every attempt shows error boxes (no news, no version document); each
