@@ -69,8 +69,8 @@ constexpr std::string_view signingHelp =
 std::vector<OptionSpec> signingCommand(std::vector<OptionSpec> specs)
 {
     specs.push_back(helpOption);
-    for (const OptionSpec& spec : signingOptionSpecs())
-        specs.push_back(spec);
+    for (const OptionSpec& option : signingOptionSpecs())
+        specs.push_back(option);
     return specs;
 }
 
