@@ -14,6 +14,7 @@ void LauncherWindow::startPatcher(bool repair)
         repairButton.invalidate(*this);
     playButton.disabled = true;
     playButton.invalidate(*this);
+    showNextStep(NextStep::None);
 
     patcher.repairMode = repair;
     // Callers come here only when the previous run is ending, so the join is short.

@@ -15,6 +15,7 @@
 #include "platform/text_encoding.h"
 #include "window/launcher_window.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace orvendal {
@@ -59,7 +60,36 @@ bool startGame(const std::wstring& programDirectory, const std::wstring& executa
     return false;
 }
 
+// What helps after a run that ended in `state`: the server again when it
+// could not be reached or its list could not be used, otherwise a repair,
+// which checks every file in full.
+NextStep nextStepAfter(PatcherState state)
+{
+    switch (state) {
+    case PatcherState::ServerUnreachable:
+    case PatcherState::PatchInfoFailed:
+        return NextStep::RunAgain;
+    case PatcherState::CheckFailed:
+    case PatcherState::DownloadFailed:
+    case PatcherState::LocalFilesFailed:
+        return NextStep::Repair;
+    default:
+        return NextStep::None;
+    }
+}
+
 } // namespace
+
+void LauncherWindow::showNextStep(NextStep step)
+{
+    if (step == nextStep)
+        return;
+    nextStep = step;
+    if (step != NextStep::None)
+        platform::logLine("Next step offered: " + platform::toUtf8(step == NextStep::Repair ? repairStepButton.label
+                                                                                            : runAgainStepButton.label));
+    invalidate(barsRect, true);
+}
 
 void LauncherWindow::perform(const ViewWidget& widget)
 {
@@ -101,6 +131,20 @@ void LauncherWindow::perform(const ViewWidget& widget)
         if (!messageMode)
             overlayVisible = false;
         invalidate(clientRect, true);
+        break;
+    case WidgetAction::CopyList: {
+        const std::wstring list = patcher.reportList.get();
+        if (window->copyToClipboard(platform::toUtf8(list))) {
+            platform::logLine("Report list copied to the clipboard: " +
+                              std::to_string(std::count(list.begin(), list.end(), L'\n')) + " file(s)");
+            copyListButton.label = listCopiedLabel;
+            invalidate(copyListButton.focusArea(), true);
+        }
+        break;
+    }
+    case WidgetAction::RunAgain:
+        startPatcher(false);
+        invalidate(contentRect, true);
         break;
     case WidgetAction::ContinueAnyway:
         platform::logLine("Report answered: Continue anyways");
@@ -173,6 +217,7 @@ void LauncherWindow::tickViews()
     // 3. The patcher waits for an answer to its report.
     if (patcher.reportPending) {
         platform::logLine("Report shown: " + platform::toUtf8(patcher.reportText.get()));
+        copyListButton.label = copyListLabel;
         overlayVisible = true;
         messageMode = true;
         aboutScroll = 0;
@@ -202,6 +247,7 @@ void LauncherWindow::tickViews()
         repairButton.label = repairItemLabel;
         if (menuOpen)
             repairButton.invalidate(*this);
+        showNextStep(nextStepAfter(patcher.state));
     }
 
     // 6. The clicks of the main view's widgets, all in the same tick.

@@ -33,6 +33,15 @@ std::wstring failedFilesReportText(const std::vector<PatchFileEntry>& entries, c
     return text;
 }
 
+std::wstring failedFilesList(const std::vector<PatchFileEntry>& entries)
+{
+    std::wstring list;
+    for (const PatchFileEntry& entry : entries)
+        if (entry.failed)
+            list += toWide(entry.path) + L" (Error: " + entry.errorText + L")\n";
+    return list;
+}
+
 bool Patcher::reportFailedFiles(std::vector<PatchFileEntry> entries, const std::wstring& header)
 {
     // Nobody is there to answer after a stop.
@@ -40,6 +49,7 @@ bool Patcher::reportFailedFiles(std::vector<PatchFileEntry> entries, const std::
         return false;
     // The text must be in place before the window thread sees the flag.
     reportText.set(failedFilesReportText(entries, header));
+    reportList.set(failedFilesList(entries));
     reportPending = true;
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

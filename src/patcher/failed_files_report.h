@@ -16,4 +16,8 @@ inline constexpr int reportLineLimit = 3;
 // failed, "\n\n... and <count> more.".
 std::wstring failedFilesReportText(const std::vector<PatchFileEntry>& entries, const std::wstring& header);
 
+// Every failed entry as "<path> (Error: <errorText>)", a line each ending in
+// "\n": what the player copies when the report names only three.
+std::wstring failedFilesList(const std::vector<PatchFileEntry>& entries);
+
 } // namespace orvendal

@@ -107,6 +107,7 @@ public:
     std::atomic<bool> reportPending{false};
     std::atomic<bool> reportContinue{false};
     SharedText reportText;
+    SharedText reportList; // every failed file of the report (failedFilesList)
     std::atomic<bool> repairMode{false};
     std::atomic<PatcherState> state{PatcherState::Idle};
     // Set by the window thread to stop the update (the player closed the

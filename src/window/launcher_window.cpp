@@ -119,6 +119,9 @@ void LauncherWindow::loadWidgets()
     continueAnywayButton = button(181, 182, 183, 183);
     retryButton = button(184, 185, 186, 186);
     retryElevatedButton = button(184, 185, 186, 186);
+    copyListButton = button(178, 179, 180, 180);
+    repairStepButton = button(175, 176, 177, 177);
+    runAgainStepButton = button(184, 185, 186, 186);
 
     fileProgressBar = ProgressBar(loadPngResource(167, scale, scale));
     totalProgressBar = ProgressBar(loadPngResource(167, scale, scale));
@@ -200,6 +203,7 @@ void LauncherWindow::layOut()
     continueAnywayButton.hitMarginLeft = truncated(0.18 * W);
     place(retryButton, truncated(0.8 * e), truncated(H - 1.5 * e), truncated(0.4 * W + e), e);
     place(retryElevatedButton, truncated(0.8 * e), truncated(H - 2.7 * e), truncated(0.4 * W + e), e);
+    place(copyListButton, truncated(0.8 * e), truncated(H - 3.9 * e), truncated(0.4 * W + e), e);
     retryElevatedButton.disabled = elevated;
 
     // The arrows' labels end at the arrow; their hit margins make them
@@ -213,11 +217,23 @@ void LauncherWindow::layOut()
     }
     retryButton.label = L"Try again";
     retryElevatedButton.label = L"Try again (launch in administrator mode)";
-    for (ImageButton* retry : {&retryButton, &retryElevatedButton}) {
+    copyListButton.label = copyListLabel;
+    for (ImageButton* retry : {&retryButton, &retryElevatedButton, &copyListButton}) {
         retry->labelBox = {1.8f * static_cast<float>(e), static_cast<float>(retry->y), 0.5f * static_cast<float>(W),
                            static_cast<float>(retry->height)};
         retry->labelFormat = leftMiddle;
     }
+
+    // The next steps sit at the foot of the status row, the message above them.
+    for (ImageButton* step : {&repairStepButton, &runAgainStepButton}) {
+        place(*step, fileBarHome.left, totalProgressBar.bottom - e, truncated(0.4 * W + e), e);
+        step->labelBox = {static_cast<float>(step->x + e), static_cast<float>(step->y),
+                          static_cast<float>(fileBarHome.right - step->x - e), static_cast<float>(e)};
+        step->labelFormat = leftMiddle;
+    }
+    repairStepButton.label = L"Repair installation";
+    runAgainStepButton.label = L"Check your connection and try again";
+    nextStep = NextStep::None;
 
     statusText = L"Initializing...";
     infoText.clear();

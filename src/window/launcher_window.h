@@ -64,7 +64,12 @@ enum class WidgetAction {
     ContinueAnyway,
     TryAgain,
     TryAgainElevated,
+    CopyList,      // the report's whole list to the clipboard
+    RunAgain,      // a new run after the server could not be reached
 };
+
+// What the status row offers after a run that failed.
+enum class NextStep { None, Repair, RunAgain };
 
 struct ViewWidget {
     ImageButton* button;
@@ -150,6 +155,8 @@ public:
     // run until the run ends.
     static constexpr const wchar_t* repairItemLabel = L"Repair installation";
     static constexpr const wchar_t* repairingLabel = L"Repairing...";
+    static constexpr const wchar_t* copyListLabel = L"Copy the list";
+    static constexpr const wchar_t* listCopiedLabel = L"Copied: every file and its error";
 
     static constexpr std::int32_t aboutVisibleLines = 29;
     static constexpr std::int32_t aboutVisibleTail = 17;
@@ -197,6 +204,11 @@ public:
     ImageButton continueAnywayButton;
     ImageButton retryButton;
     ImageButton retryElevatedButton;
+    ImageButton copyListButton;
+    // The next step after a failed run, in the status row below its message.
+    ImageButton repairStepButton;
+    ImageButton runAgainStepButton;
+    NextStep nextStep = NextStep::None;
     ProgressBar fileProgressBar;
     ProgressBar totalProgressBar;
     std::array<NewsPanel, 3> newsPanels;
@@ -240,6 +252,7 @@ public:
     // made from.
     std::wstring fittedStatus;
     std::wstring fittedStatusFor;
+    float fittedStatusHeight = 0;
     // The window's caption as last set.
     std::wstring shownCaption;
     // The patcher's status message as the tick last read it, and since when
@@ -252,6 +265,8 @@ private:
     void tickViews();
     void showStatusAndProgress();
     void showActivityInTitle();
+    // Shows `step` in the status row (none hides it).
+    void showNextStep(NextStep step);
 
     void computeMetrics(const platform::DisplayMetrics& display);
     void loadWidgets();

@@ -30,12 +30,17 @@ std::vector<ViewWidget> LauncherWindow::widgetsOf(View view)
         widgets.push_back({&closeButton, WidgetAction::Close});
         for (std::int32_t i = 0; i < newsCount; ++i)
             widgets.push_back({&newsPanels[static_cast<std::size_t>(i)], WidgetAction::OpenNews});
+        if (nextStep == NextStep::Repair)
+            widgets.push_back({&repairStepButton, WidgetAction::Repair});
+        else if (nextStep == NextStep::RunAgain)
+            widgets.push_back({&runAgainStepButton, WidgetAction::RunAgain});
         widgets.push_back({&playButton, WidgetAction::Play});
         break;
     case View::About:
         widgets.push_back({&continueButton, WidgetAction::CloseAbout});
         break;
     case View::Message:
+        widgets.push_back({&copyListButton, WidgetAction::CopyList});
         // An elevated launcher offers no elevated retry: neither its label
         // nor its (disabled) arrow is shown.
         if (!elevated)

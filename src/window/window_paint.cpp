@@ -58,16 +58,19 @@ void LauncherWindow::paintStatusArea(platform::Graphics& g)
     const float padding = c.baseFont.pixels() / 3.0f; // drawString's sixth of the font size at either side
     if (!statusText.empty()) {
         // Covers both progress rows, the text kept to the lines it has room for.
+        // A next step takes the foot of the row.
+        const std::int32_t bottom = nextStep == NextStep::None ? barsRect.bottom : repairStepButton.y;
         const platform::RectF box = rectF(fileProgressBar.left, barsRect.top, fileProgressBar.right - fileProgressBar.left,
-                                          barsRect.bottom - barsRect.top);
+                                          bottom - barsRect.top);
         g.fillRectangle(c.panelBrush, box);
-        if (statusText != fittedStatusFor) {
+        if (statusText != fittedStatusFor || box.height != fittedStatusHeight) {
             const float line = g.measureString(asOneLine(statusText), c.baseFont).height;
             const auto lines = static_cast<std::size_t>(std::max(1.0f, std::floor(box.height / line)));
             fittedStatus.clear();
             for (const std::wstring& text : fitLines(statusText, box.width - padding, lines, measure))
                 fittedStatus += (fittedStatus.empty() ? L"" : L"\n") + text;
             fittedStatusFor = statusText;
+            fittedStatusHeight = box.height;
         }
         const platform::StringFormat centredLines{platform::StringAlignment::Center, platform::StringAlignment::Center,
                                                   true};

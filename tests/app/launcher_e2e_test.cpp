@@ -16,6 +16,7 @@
 #include "transfer/digests.h"
 #include "window/launcher_window.h"
 
+#include <SDL.h>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -667,6 +668,56 @@ TEST_F(FailedDownload, TryAgainRunsARepairThatCompletesTheInstall)
     ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s)) << launcher->log();
     launcher->screenshot("report-retried");
     expectGameInstalled();
+    launcher->click(at.close);
+    EXPECT_EQ(launcher->waitForExit(10s), 0);
+}
+
+// The text on the display's clipboard, read as any program pastes it.
+std::string clipboardText()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return "(no display: " + std::string(SDL_GetError()) + ")";
+    std::string text;
+    if (char* pasted = SDL_GetClipboardText()) {
+        text = pasted;
+        SDL_free(pasted);
+    }
+    // The display goes with the test; no connection may outlive it.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return text;
+}
+
+// The report names three files; the whole list goes to the clipboard. After
+// the run the status row offers the step that helps: a repair, which
+// completes the install once the server is mended.
+TEST_F(FailedDownload, TheWholeListIsCopiedAndARepairIsOfferedAfterContinuing)
+{
+    auto launcher = startUntilReport("report-next-step");
+    const auto& at = launcher->layout;
+    screenshotWhen(*launcher, "report-copy", [&](const Image& s) { return meanBrightness(s, at.content) < 40; });
+    launcher->click(at.copyList);
+    ASSERT_TRUE(launcher->waitForLog("Report list copied to the clipboard: 1 file(s)", 10s)) << launcher->log();
+    launcher->screenshot("report-copied");
+    if (!windowsLauncher()) {
+        const std::string pasted = clipboardText();
+        EXPECT_TRUE(pasted.starts_with(missing + " (Error: ") && pasted.ends_with(")\n")) << pasted;
+    }
+
+    launcher->click(at.continueArrow);
+    ASSERT_TRUE(launcher->waitForLog("Some files had download issues.", runTimeout)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog("Next step offered: Repair installation", 10s)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s)) << launcher->log();
+    Image offered = launcher->screenshot("next-step-repair");
+
+    fs::rename(stash_.path() / "copy.gz", tree_.copyOf(1, missing));
+    launcher->click(at.nextStep);
+    ASSERT_TRUE(launcher->waitForLog(installed, runTimeout)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s, 2)) << launcher->log();
+    expectGameInstalled();
+    Image repaired = screenshotWhen(*launcher, "next-step-repaired", [&](const Image& s) {
+        return differingShare(s, offered, at.nextStep) > 0.05;
+    });
+    EXPECT_GT(differingShare(repaired, offered, at.nextStep), 0.05) << "the next step stayed after a good run";
     launcher->click(at.close);
     EXPECT_EQ(launcher->waitForExit(10s), 0);
 }

@@ -3,6 +3,7 @@
 
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -55,6 +56,17 @@ TEST(FailedFilesReport, LayoutsKeepTheLineCountBeforeTheRemainder)
     }
 }
 
+// The report names three; the list the player can copy names every one.
+TEST(FailedFilesReport, TheListNamesEveryFailedFileWithItsError)
+{
+    EXPECT_EQ(failedFilesList(entriesWithFailures(0, 2)), L"");
+    const std::vector<PatchFileEntry> entries = entriesWithFailures(30, 14);
+    const std::wstring list = failedFilesList(entries);
+    EXPECT_EQ(std::count(list.begin(), list.end(), L'\n'), 30);
+    EXPECT_TRUE(list.starts_with(L"dir/f0.dat (Error: downloading unsuccessful)\ndir/f2.dat (Error: "));
+    EXPECT_TRUE(list.ends_with(L"dir/f43.dat (Error: downloading unsuccessful)\n"));
+}
+
 TEST(FailedFilesReport, PathsAreWidenedFromTheCodePage)
 {
     PatchFileEntry entry;
@@ -74,11 +86,13 @@ TEST(FailedFilesReport, WaitsForTheAnswerAndReturnsIt)
 
     for (bool answer : {true, false}) {
         std::wstring seenText;
+        std::wstring seenList;
         std::thread window([&] {
             while (!patcher.reportPending)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             // The text is complete by the time the flag is up.
             seenText = patcher.reportText.get();
+            seenList = patcher.reportList.get();
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             patcher.reportContinue = answer;
             patcher.reportPending = false;
@@ -87,6 +101,7 @@ TEST(FailedFilesReport, WaitsForTheAnswerAndReturnsIt)
         window.join();
         EXPECT_EQ(result, answer);
         EXPECT_EQ(seenText, failedFilesReportText(entries, L"Following files could not be checked:\n"));
+        EXPECT_EQ(seenList, failedFilesList(entries));
         EXPECT_FALSE(patcher.reportPending);
     }
 }

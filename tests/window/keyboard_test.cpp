@@ -78,6 +78,9 @@ TEST_F(Keyboard, TabVisitsTheEnabledWidgetsOfEachViewInReadingOrder)
         {"the menu open: its items follow the gear", [&] { l.menuOpen = true; },
          {&l.minimizeButton, &l.menuButton, &l.repairButton, &l.aboutButton, &l.closeButton, &l.newsPanels[0],
           &l.newsPanels[1], &l.playButton}},
+        {"a failed run: its next step before Play", [&] { l.nextStep = NextStep::Repair; },
+         {&l.minimizeButton, &l.menuButton, &l.repairButton, &l.aboutButton, &l.closeButton, &l.newsPanels[0],
+          &l.newsPanels[1], &l.repairStepButton, &l.playButton}},
         {"About", [&] {
              l.menuOpen = false;
              l.overlayVisible = true;
@@ -88,7 +91,7 @@ TEST_F(Keyboard, TabVisitsTheEnabledWidgetsOfEachViewInReadingOrder)
              l.aboutMode = false;
              l.messageMode = true;
          },
-         {&l.retryElevatedButton, &l.retryButton, &l.continueAnywayButton}},
+         {&l.copyListButton, &l.retryElevatedButton, &l.retryButton, &l.continueAnywayButton}},
     };
     for (const Case& c : cases) {
         c.set();
@@ -104,11 +107,13 @@ TEST_F(Keyboard, ElevatedReportOffersTwoChoices)
     elevated->overlayVisible = true;
     elevated->messageMode = true;
     elevated->windowProc(key(Key::Tab));
+    EXPECT_EQ(elevated->focusedWidget(), &elevated->copyListButton);
+    elevated->windowProc(key(Key::Tab));
     EXPECT_EQ(elevated->focusedWidget(), &elevated->retryButton);
     elevated->windowProc(key(Key::Tab));
     EXPECT_EQ(elevated->focusedWidget(), &elevated->continueAnywayButton);
     elevated->windowProc(key(Key::Tab));
-    EXPECT_EQ(elevated->focusedWidget(), &elevated->retryButton);
+    EXPECT_EQ(elevated->focusedWidget(), &elevated->copyListButton);
 }
 
 TEST_F(Keyboard, EnterAndSpaceClickTheFocusedWidgetOnce)

@@ -117,6 +117,11 @@ public:
     // switcher). Windows shows the executable's icon and ignores it.
     void setIcon(const Bitmap& icon);
 
+    // Puts `text` (UTF-8, lines ending in '\n') on the system's clipboard,
+    // where other programs paste it from while this window lives. False
+    // when the system refused it.
+    bool copyToClipboard(const std::string& text);
+
     void hide();
     void minimize();
     void restore();

@@ -276,6 +276,11 @@ void NativeWindow::setIcon(const Bitmap& icon)
     SDL_FreeSurface(surface);
 }
 
+bool NativeWindow::copyToClipboard(const std::string& text)
+{
+    return SDL_SetClipboardText(text.c_str()) == 0;
+}
+
 void NativeWindow::hide()
 {
     SDL_HideWindow(data_->window);

@@ -7,6 +7,7 @@
 #include <windowsx.h>
 
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -342,6 +343,35 @@ void NativeWindow::setTitle(const std::string& title)
 
 void NativeWindow::setIcon(const Bitmap&)
 {
+}
+
+bool NativeWindow::copyToClipboard(const std::string& text)
+{
+    // Windows programs paste lines that end in CR LF.
+    std::wstring wide;
+    for (wchar_t c : fromUtf8(text)) {
+        if (c == L'\n')
+            wide += L'\r';
+        wide += c;
+    }
+    if (!data_->window || !::OpenClipboard(data_->window))
+        return false;
+    bool copied = false;
+    if (::EmptyClipboard()) {
+        const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+        if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+            if (void* target = ::GlobalLock(memory)) {
+                std::memcpy(target, wide.c_str(), bytes);
+                ::GlobalUnlock(memory);
+                // The clipboard owns the memory once it took it.
+                copied = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+            }
+            if (!copied)
+                ::GlobalFree(memory);
+        }
+    }
+    ::CloseClipboard();
+    return copied;
 }
 
 void NativeWindow::hide()
