@@ -997,7 +997,13 @@ TEST_F(PublishTest, FullDiskLeavesNoVersionBehind)
     EXPECT_EQ(result.exitCode, 4) << result.err;
     EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
     ASSERT_TRUE(fs::is_directory(dir.path() / "tree/patch"));
-    EXPECT_TRUE(fs::is_empty(dir.path() / "tree/patch")) << "neither the version nor its assembly directory stays";
+    // Chunks stored before the failure may stay in the shared store: no list
+    // names them, and the next release uses them.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "tree/patch"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"chunks"})
+        << "neither the version nor its assembly directory stays";
 }
 
 // Root reads everything; an ordinary user shows what an unreadable game

@@ -66,7 +66,7 @@ private:
 } // namespace
 
 Result<GzipCopy> writeGzipCopy(const fs::path& source, std::uint64_t expectedSize, const fs::path& destination,
-                               int level, std::atomic<std::uint64_t>& bytesRead)
+                               int level, std::atomic<std::uint64_t>& bytesRead, const ReadObserver& alsoRead)
 {
     // O_NOFOLLOW: a name that was a regular file when the directory was
     // scanned and has become a symlink since is refused, not followed.
@@ -106,6 +106,10 @@ Result<GzipCopy> writeGzipCopy(const fs::path& source, std::uint64_t expectedSiz
             return fail({ExitCode::InputProblem, source.string() + ": grew while it was being published"});
         copy.crc32 = crc32Update(copy.crc32, input.data(), static_cast<std::size_t>(got));
         bytesRead += static_cast<std::uint64_t>(got);
+        if (alsoRead && got > 0) {
+            if (Status problem = alsoRead({input.data(), static_cast<std::size_t>(got)}))
+                return fail(*problem);
+        }
         flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
         zs.next_in = input.data();
         zs.avail_in = static_cast<uInt>(got);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 
 namespace orvendal::publish {
@@ -23,10 +25,13 @@ struct GzipCopy {
 // file name, so equal input gives equal bytes. A source that is not the
 // regular file of `expectedSize` bytes the caller found is an InputProblem;
 // a write failure is an OutputProblem. On failure `destination` is removed.
-// `bytesRead` grows as the source is read. Safe to run on several threads
-// at once for different files.
+// `bytesRead` grows as the source is read. `alsoRead`, when given, sees every
+// block of the source as it is read, so that other products of the file come
+// from the very bytes the copy holds; its failure ends the copy with it.
+// Safe to run on several threads at once for different files.
+using ReadObserver = std::function<Status(std::span<const unsigned char> block)>;
 Result<GzipCopy> writeGzipCopy(const std::filesystem::path& source, std::uint64_t expectedSize,
                                const std::filesystem::path& destination, int level,
-                               std::atomic<std::uint64_t>& bytesRead);
+                               std::atomic<std::uint64_t>& bytesRead, const ReadObserver& alsoRead = {});
 
 } // namespace orvendal::publish

@@ -138,6 +138,7 @@ Status release(const Options& options)
     request.codePage = page->c_str();
     request.level = *level;
     request.existing = options.has("force") ? Existing::Replace : Existing::Keep;
+    request.chunks = !options.has("no-chunks");
 
     auto started = std::chrono::steady_clock::now();
     Result<ReleaseSummary> summary = publishRelease(request, *key);
@@ -147,6 +148,16 @@ Status release(const Options& options)
     std::fprintf(stderr, "published version %d: %zu files, %s MB as %s MB of gzip copies in %.1f s (%.1f MB/s)\n",
                  request.version, summary->files, megabytes(summary->bytes).c_str(),
                  megabytes(summary->gzipBytes).c_str(), seconds, static_cast<double>(summary->bytes) / 1e6 / seconds);
+    if (request.chunks)
+        std::fprintf(stderr, "chunk store: %zu files indexed in %zu chunks; %zu chunks added (%s MB with the new indexes)\n",
+                     summary->chunkedFiles, summary->chunks, summary->chunksAdded,
+                     megabytes(summary->chunkBytesAdded).c_str());
+    if (const std::optional<UpdateEstimate>& update = summary->update)
+        std::fprintf(stderr, "a player on version %d: %zu changed files, fetches %s MB (%s MB as whole gzip copies)\n",
+                     update->previousVersion, update->changedFiles, megabytes(update->withChunks).c_str(),
+                     megabytes(update->gzipCopies).c_str());
+    for (const std::string& warning : summary->warnings)
+        std::fprintf(stderr, "warning: %s\n", warning.c_str());
     return std::nullopt;
 }
 
@@ -368,12 +379,20 @@ const std::vector<Command>& commands()
         {"release",
          "usage: orvendal-publish release --game DIR --version V --out TREE --key PRIVATE.key\n"
          "                                [--trust PUBLIC.pem]... [--code-page NAME] [--level 1-9]\n"
-         "                                [--force]\n"
+         "                                [--force] [--no-chunks]\n"
          "\n"
          "Publishes every regular file under DIR as game version V (1 to 2147483647):\n"
          "  TREE/patch/V/files/PATH.gz   gzip copy of each file\n"
          "  TREE/patch/V/checksums.txt   PATH, size, gzip size, CRC-32, SHA-256 of the copy\n"
          "  TREE/patch/V/checksums.sig   signature of checksums.txt\n"
+         "  TREE/patch/V/chunks.txt      PATH, size, SHA-256, index digest, index size of\n"
+         "                               every file of 1 MiB or more (and chunks.sig)\n"
+         "  TREE/patch/chunks/           the chunk store all versions share: each index and\n"
+         "                               each deflated chunk under its SHA-256, added once\n"
+         "Launchers that know chunk data fetch only the chunks an installed file lacks;\n"
+         "others read the tree as before. --no-chunks leaves the chunk data out. The\n"
+         "summary says what the store gained and what a player on the version before\n"
+         "fetches.\n"
          "Paths are published in the launcher's ANSI code page (default: the build's,\n"
          "--code-page overrides); names it cannot write, names with control characters\n"
          "or backslashes, symbolic links (never followed) and special files are refused\n"
@@ -383,7 +402,7 @@ const std::vector<Command>& commands()
          "tenths of a percent smaller).\n" +
              std::string(signingHelp),
          signingCommand({{"game", true}, {"version", true}, {"out", true}, {"code-page", true}, {"level", true},
-                         {"force", false}}),
+                         {"force", false}, {"no-chunks", false}}),
          release},
         {"version",
          "usage: orvendal-publish version --out TREE --game-version V --key PRIVATE.key\n"

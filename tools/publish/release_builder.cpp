@@ -2,6 +2,7 @@
 
 #include "settings/build_settings.h"
 #include "checksum_list.h"
+#include "chunk_store.h"
 #include "game_scan.h"
 #include "gzip_copy.h"
 #include "parallel_work.h"
@@ -76,14 +77,29 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
 
     std::vector<std::optional<GzipCopy>> copies(files.size());
+    std::vector<std::optional<StoredFile>> stored(files.size());
     std::vector<std::optional<Failure>> failures(files.size());
     ProgressLine progress("compressing", files.size(), summary.bytes);
     runInParallel(
         order.size(),
         [&](std::size_t n) {
             std::size_t i = order[n];
+            // The chunks are cut from the very bytes the gzip copy is made of.
+            std::optional<ChunkWriter> chunker;
+            ReadObserver alsoRead;
+            if (request.chunks && files[i].size >= chunkedFileMinimum) {
+                chunker.emplace(patchDirectory, request.level);
+                alsoRead = [&](std::span<const unsigned char> block) { return chunker->feed(block); };
+            }
             Result<GzipCopy> copy = writeGzipCopy(files[i].source, files[i].size, filesDirectory / (files[i].published + ".gz"),
-                                                  request.level, progress.bytesDone);
+                                                  request.level, progress.bytesDone, alsoRead);
+            if (copy && chunker) {
+                Result<StoredFile> chunked = chunker->finish();
+                if (!chunked)
+                    copy = chunked.failure();
+                else
+                    stored[i] = std::move(*chunked);
+            }
             ++progress.filesDone;
             if (!copy) {
                 failures[i] = copy.failure();
@@ -111,6 +127,31 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
     if (Status problem = writeSignedDocument((*staging)->path() / std::string(fileListName.substr(1)),
                                              (*staging)->path() / std::string(fileListSignatureName.substr(1)), list, key))
         return *problem;
+
+    std::vector<chunks::ChunkListEntry> chunkList;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!stored[i])
+            continue;
+        summary.chunks += stored[i]->chunks;
+        summary.chunksAdded += stored[i]->chunksAdded;
+        summary.chunkBytesAdded += stored[i]->bytesAdded;
+        if (!stored[i]->indexed) {
+            summary.warnings.push_back(files[i].source.string() + ": more than " + std::to_string(chunks::maxIndexChunks) +
+                                       " chunks; published as its gzip copy only");
+            continue;
+        }
+        chunkList.push_back(std::move(stored[i]->entry));
+        chunkList.back().path = files[i].published;
+    }
+    summary.chunkedFiles = chunkList.size();
+    // No list when no file has an index: the version is then published as before.
+    if (!chunkList.empty()) {
+        if (Status problem = writeSignedDocument((*staging)->path() / std::string(chunks::chunkListName),
+                                                 (*staging)->path() / std::string(chunks::chunkListSignatureName),
+                                                 chunks::formatChunkList(chunkList), key))
+            return *problem;
+    }
+    summary.update = estimateUpdate(patchDirectory, request.version, lines, chunkList, request.codePage);
     if (Status problem = commitVersionDirectory((*staging)->path(), versionDirectory, request.existing))
         return *problem;
     return summary;

@@ -3,13 +3,20 @@
 //   TREE/patch/<V>/files/<path>.gz   gzip copy of every game file
 //   TREE/patch/<V>/checksums.txt     the file list, sorted by path bytes
 //   TREE/patch/<V>/checksums.sig     its detached signature
+//   TREE/patch/<V>/chunks.txt, .sig  the chunk list (signed): the index of
+//                                    every file of at least 1 MiB
+//   TREE/patch/chunks/...            the shared store of chunks and indexes
 
 #include "failure.h"
 #include "file_io.h"
 #include "signing.h"
+#include "update_estimate.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace orvendal::publish {
 
@@ -20,12 +27,19 @@ struct ReleaseRequest {
     const char* codePage = nullptr; // iconv name the paths are published in
     int level = 6;                  // zlib level of the gzip copies
     Existing existing = Existing::Keep;
+    bool chunks = true;             // chunk indexes and chunks for large files
 };
 
 struct ReleaseSummary {
     std::size_t files = 0;
     std::uint64_t bytes = 0;     // game files
     std::uint64_t gzipBytes = 0; // their gzip copies
+    std::size_t chunkedFiles = 0;      // files with a chunk index
+    std::size_t chunks = 0;            // chunks in their indexes
+    std::size_t chunksAdded = 0;       // chunks the store did not hold before
+    std::uint64_t chunkBytesAdded = 0; // stored bytes of those and of new indexes
+    std::optional<UpdateEstimate> update; // from the version before, when the tree holds one
+    std::vector<std::string> warnings;
 };
 
 // Publishes the version described by `request`, compressing on all cores and
@@ -35,6 +49,8 @@ struct ReleaseSummary {
 // tree never holds a partial file set or a list without its files. An
 // existing version directory is an OutputProblem unless `existing` is
 // Replace, in which case it is swapped out in one step and then deleted.
+// Chunks and indexes go into the shared store before the version directory
+// moves into place (a failed run may leave some there, unnamed by any list).
 // Runs on the calling thread plus worker threads it starts and joins.
 Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const SigningKey& key);
 

@@ -2,6 +2,9 @@
 
 #include "settings/build_settings.h"
 #include "checksum_list.h"
+#include "chunks/chunk_codec.h"
+#include "chunks/chunk_index.h"
+#include "chunks/chunk_list.h"
 #include "file_io.h"
 #include "parallel_work.h"
 #include "platform/file_system.h"
@@ -15,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -165,11 +169,58 @@ private:
             paths.push_back(entry.path);
         for (const NameClash& clash : windowsNameClashes(paths, request_.codePage))
             problem(listName, displayPath(paths[clash.index], request_.codePage) + ": " + clash.reason);
-        checkCopies(versionDirectory + "/files/", entries);
+        std::vector<Indexed> indexed = readChunkList(versionDirectory, entries);
+        checkCopies(versionDirectory + "/files/", entries, indexed);
+        checkChunks(indexed);
     }
 
-    void checkCopies(const std::string& filesDirectory, const std::vector<ChecksumLine>& entries)
+    // A file of the chunk list with what its gzip copy unpacked to.
+    struct Indexed {
+        chunks::ChunkListEntry entry;
+        std::size_t line = 0;     // of the file list's entries
+        std::string unpackedSha;  // of the gzip copy's content, once checked
+    };
+
+    // The chunk list's well-formed lines that name a listed file of the same
+    // size; the rest are problems. Nothing when the version has no chunk data.
+    std::vector<Indexed> readChunkList(const std::string& versionDirectory, const std::vector<ChecksumLine>& entries)
     {
+        const std::string name = versionDirectory + "/" + std::string(chunks::chunkListName);
+        const std::string signature = versionDirectory + "/" + std::string(chunks::chunkListSignatureName);
+        std::error_code ec;
+        if (fs::symlink_status(request_.tree / name, ec).type() == fs::file_type::not_found &&
+            fs::symlink_status(request_.tree / signature, ec).type() == fs::file_type::not_found)
+            return {};
+        std::optional<std::string> text = checkSignedDocument(name, signature, true);
+        if (!text)
+            return {};
+        chunks::ParsedChunkList list = chunks::parseChunkList(*text);
+        for (const std::string& reason : list.problems)
+            problem(name, reason);
+        std::map<std::string, std::size_t> listed;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            listed[entries[i].path] = i;
+        std::vector<Indexed> indexed;
+        for (chunks::ChunkListEntry& entry : list.entries) {
+            auto found = listed.find(entry.path);
+            const std::string shown = displayPath(entry.path, request_.codePage);
+            if (found == listed.end())
+                problem(name, shown + ": not in the file list");
+            else if (static_cast<std::uint64_t>(entries[found->second].size) != entry.size)
+                problem(name, shown + ": " + std::to_string(entry.size) + " bytes, the file list says " +
+                                  std::to_string(entries[found->second].size));
+            else
+                indexed.push_back({std::move(entry), found->second, {}});
+        }
+        return indexed;
+    }
+
+    void checkCopies(const std::string& filesDirectory, const std::vector<ChecksumLine>& entries,
+                     std::vector<Indexed>& indexed)
+    {
+        std::vector<std::string*> unpackedSha(entries.size(), nullptr);
+        for (Indexed& file : indexed)
+            unpackedSha[file.line] = &file.unpackedSha;
         report_.files = entries.size();
         std::uint64_t total = 0;
         for (const ChecksumLine& entry : entries)
@@ -179,7 +230,7 @@ private:
         runInParallel(
             entries.size(),
             [&](std::size_t i) {
-                found[i] = checkCopy(filesDirectory, entries[i], progress.bytesDone);
+                found[i] = checkCopy(filesDirectory, entries[i], progress.bytesDone, unpackedSha[i]);
                 ++progress.filesDone;
                 return true;
             },
@@ -190,8 +241,9 @@ private:
     }
 
     // Runs on worker threads: touches nothing but its arguments.
+    // `unpackedSha`, when given, receives the SHA-256 of the unpacked copy.
     std::vector<std::string> checkCopy(const std::string& filesDirectory, const ChecksumLine& entry,
-                                       std::atomic<std::uint64_t>& bytesDone) const
+                                       std::atomic<std::uint64_t>& bytesDone, std::string* unpackedSha) const
     {
         std::vector<std::string> problems;
         const std::string name = filesDirectory + displayPath(entry.path, request_.codePage) + ".gz";
@@ -224,15 +276,16 @@ private:
             note(std::to_string(size) + " bytes, the list says " + std::to_string(entry.gzipSize));
         if (sha.finishHex() != entry.sha256)
             note("SHA-256 differs from the list");
-        checkUnpacked(path, entry, buffer, note);
+        checkUnpacked(path, entry, buffer, note, unpackedSha);
         return problems;
     }
 
     // Unpacks with zlib's gz interface, as the launcher's gunzipFile does.
     template <class Note>
     static void checkUnpacked(const fs::path& path, const ChecksumLine& entry, std::vector<unsigned char>& buffer,
-                              Note& note)
+                              Note& note, std::string* unpackedSha)
     {
+        Sha256 sha;
         gzFile gz = gzopen(path.c_str(), "rb");
         if (!gz) {
             note("cannot be opened for unpacking");
@@ -258,13 +311,122 @@ private:
             if (got == 0)
                 break;
             crc = crc32Update(crc, buffer.data(), static_cast<std::size_t>(got));
+            if (unpackedSha)
+                sha.update(buffer.data(), static_cast<std::size_t>(got));
             size += static_cast<std::uint64_t>(got);
         }
         gzclose(gz);
+        if (unpackedSha)
+            *unpackedSha = sha.finishHex();
         if (size != static_cast<std::uint64_t>(entry.size))
             note("unpacks to " + std::to_string(size) + " bytes, the list says " + std::to_string(entry.size));
         else if (crc32Text(crc) != entry.crc32)
             note("unpacks to CRC-32 " + crc32Text(crc) + ", the list says " + entry.crc32);
+    }
+
+    // Every index and chunk of the chunk list: present, named by its digest,
+    // within the caps, and the chunks rebuild the file the gzip copy holds.
+    void checkChunks(const std::vector<Indexed>& indexed)
+    {
+        std::uint64_t total = 0;
+        for (const Indexed& file : indexed)
+            total += file.entry.size;
+        std::vector<std::vector<std::string>> found(indexed.size());
+        ProgressLine progress("verifying chunks", indexed.size(), total);
+        runInParallel(
+            indexed.size(),
+            [&](std::size_t i) {
+                found[i] = checkIndexedFile(indexed[i], progress.bytesDone);
+                ++progress.filesDone;
+                return true;
+            },
+            [&] { progress.show(); });
+        progress.finish();
+        for (const std::vector<std::string>& problems : found)
+            report_.problems.insert(report_.problems.end(), problems.begin(), problems.end());
+    }
+
+    // Runs on worker threads: touches nothing but its arguments.
+    std::vector<std::string> checkIndexedFile(const Indexed& file, std::atomic<std::uint64_t>& bytesDone) const
+    {
+        // A store without a chunk would otherwise give a line for each.
+        constexpr std::size_t shownChunkProblems = 5;
+        std::vector<std::string> problems;
+        const std::string patch(patchPath.substr(1));
+        const std::string indexName = patch + "/" + chunks::indexStorePath(file.entry.index);
+        const std::string shown = displayPath(file.entry.path, request_.codePage);
+        std::optional<std::string> bytes = readStored(indexName, chunks::maxIndexBytes, problems);
+        if (!bytes)
+            return problems;
+        std::optional<chunks::Digest> digest = chunks::sha256Of(bytes->data(), bytes->size());
+        if (!digest || *digest != file.entry.index) {
+            problems.push_back(indexName + ": SHA-256 differs from its name");
+            return problems;
+        }
+        if (bytes->size() != file.entry.indexSize)
+            problems.push_back(indexName + ": " + std::to_string(bytes->size()) + " bytes, the chunk list says " +
+                               std::to_string(file.entry.indexSize));
+        chunks::ParsedIndex parsed = chunks::parseIndex(*bytes);
+        if (!parsed.index) {
+            problems.push_back(indexName + ": " + parsed.problem);
+            return problems;
+        }
+        if (parsed.index->fileSize != file.entry.size) {
+            problems.push_back(indexName + ": describes " + std::to_string(parsed.index->fileSize) + " bytes, " +
+                               shown + " has " + std::to_string(file.entry.size));
+            return problems;
+        }
+        Sha256 rebuilt;
+        std::size_t chunkProblems = 0;
+        for (const chunks::ChunkEntry& chunk : parsed.index->chunks) {
+            const std::string name = patch + "/" + chunks::chunkStorePath(chunk.digest);
+            std::vector<std::string> found;
+            std::optional<std::string> stored = readStored(name, chunks::maxCompressedChunkSize, found);
+            chunks::OpenedChunk opened;
+            if (stored) {
+                opened = chunks::openChunk(*stored, chunk);
+                if (!opened.data)
+                    found.push_back(name + ": " + opened.problem);
+            }
+            bytesDone += chunk.size;
+            if (opened.data) {
+                rebuilt.update(opened.data->data(), opened.data->size());
+                continue;
+            }
+            if (chunkProblems++ < shownChunkProblems)
+                problems.insert(problems.end(), found.begin(), found.end());
+        }
+        if (chunkProblems > shownChunkProblems)
+            problems.push_back(indexName + ": " + std::to_string(chunkProblems - shownChunkProblems) +
+                               " more chunks of " + shown + " missing or wrong");
+        if (chunkProblems > 0)
+            return problems;
+        const std::string sha = chunks::digestHex(file.entry.sha256);
+        if (rebuilt.finishHex() != sha)
+            problems.push_back(indexName + ": the chunks rebuild " + shown + " with another SHA-256 than the chunk list's");
+        if (!file.unpackedSha.empty() && file.unpackedSha != sha)
+            problems.push_back(patch + "/" + std::to_string(report_.gameVersion) + "/" + std::string(chunks::chunkListName) +
+                               ": " + shown + ": the SHA-256 differs from the gzip copy's content");
+        return problems;
+    }
+
+    // A file of the store, read whole up to `limit` bytes; a missing or
+    // unreadable file or one over the limit is a problem.
+    std::optional<std::string> readStored(const std::string& relative, std::uint64_t limit,
+                                          std::vector<std::string>& problems) const
+    {
+        const fs::path path = request_.tree / relative;
+        std::error_code ec;
+        if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) {
+            problems.push_back(relative + ": missing");
+            return std::nullopt;
+        }
+        Result<std::string> content = readWholeFile(path, limit);
+        if (!content) {
+            problems.push_back(relative + ": cannot be read (" + content.failure().message + ")");
+            return std::nullopt;
+        }
+        return std::move(*content);
     }
 
     void checkNews(const std::string& patch)
