@@ -464,9 +464,11 @@ const std::vector<Command>& commands()
          "Checks TREE as the launcher reads it: the signatures of latest.txt,\n"
          "checksums.txt and news.txt under any of the keys, the version document's\n"
          "syntax and game_version, the published launcher's digest and size, every line\n"
-         "of the file list, and every gzip copy's size, SHA-256, unpacked size and\n"
-         "CRC-32. Every problem is printed on its own line naming the file; the exit\n"
-         "status is 3 if there is any.\n",
+         "of the file list, every gzip copy's size, SHA-256, unpacked size and\n"
+         "CRC-32, and the version's chunk data: chunks.txt's signature and lines, every\n"
+         "index and chunk in the store (present, named by its digest, within the caps)\n"
+         "and that the chunks rebuild the gzip copy's content. Every problem is printed\n"
+         "on its own line naming the file; the exit status is 3 if there is any.\n",
          {helpOption, {"tree", true}, {"key", true, true}, {"code-page", true}},
          verify},
     };

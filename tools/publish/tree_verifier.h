@@ -17,8 +17,9 @@ struct VerifyRequest {
 
 struct VerifyReport {
     // One line per problem, "<file relative to the tree>: <what is wrong>",
-    // in a fixed order: version document, launcher, file list, gzip copies in
-    // list order, news. Empty when the tree is sound.
+    // in a fixed order: version document, launcher, file list, chunk list,
+    // gzip copies in list order, chunk data in list order, news. Empty when
+    // the tree is sound.
     std::vector<std::string> problems;
     // Things that work but are likely unintended, same form.
     std::vector<std::string> warnings;
@@ -31,8 +32,12 @@ struct VerifyReport {
 // launcher_version is above 102, the version's checksums.txt/checksums.sig
 // (signature, every line well-formed with a safe, unique path), every listed
 // gzip copy (present, listed size, SHA-256, unpacks to the listed size and
-// CRC-32), and news.txt/news.sig when either is present. Gzip copies are
-// checked on all cores with progress on stderr; returns after all checks.
+// CRC-32), the version's chunk data when chunks.txt or chunks.sig is there
+// (signature, every line well-formed and naming a listed file of its size,
+// every index and chunk present, named by its digest and within the caps,
+// the chunks rebuilding the gzip copy's content), and news.txt/news.sig when
+// either is present. Gzip copies and chunk data are checked on all cores
+// with progress on stderr; returns after all checks.
 VerifyReport verifyTree(const VerifyRequest& request);
 
 } // namespace orvendal::publish
