@@ -3,7 +3,6 @@
 #include "chunks/chunk_codec.h"
 #include "file_io.h"
 
-#include <cerrno>
 #include <sys/stat.h>
 
 namespace orvendal::publish {
@@ -50,7 +49,6 @@ Status ChunkWriter::feed(std::span<const unsigned char> block)
 
 void ChunkWriter::store(std::span<const unsigned char> chunk)
 {
-    index_.fileSize += chunk.size();
     if (problem_ || overCap_)
         return;
     if (index_.chunks.size() == chunks::maxIndexChunks) {
@@ -80,6 +78,7 @@ void ChunkWriter::store(std::span<const unsigned char> chunk)
         return;
     }
     index_.chunks.push_back({*digest, static_cast<std::uint32_t>(chunk.size()), static_cast<std::uint32_t>(*stored)});
+    index_.fileSize += chunk.size();
     if (added) {
         ++result_.chunksAdded;
         result_.bytesAdded += *stored;
