@@ -95,7 +95,22 @@ void LauncherWindow::perform(const ViewWidget& widget)
 {
     switch (widget.action) {
     case WidgetAction::Close:
-        running = false;
+        requestClose();
+        break;
+    case WidgetAction::StopUpdate:
+        platform::logLine("Close answered: Stop");
+        patcher.stopRequested = true;
+        stopping = true;
+        stoppingSinceMs = platform::monotonicMs();
+        closeQuestion = false;
+        overlayVisible = aboutMode = messageMode = false;
+        invalidate(clientRect, true);
+        break;
+    case WidgetAction::KeepUpdating:
+        platform::logLine("Close answered: Keep updating");
+        closeQuestion = false;
+        overlayVisible = aboutMode || messageMode;
+        invalidate(clientRect, true);
         break;
     case WidgetAction::ToggleMenu:
         menuOpen = !menuOpen;
@@ -185,6 +200,23 @@ void LauncherWindow::tick()
 
 void LauncherWindow::tickViews()
 {
+    // 0. After Stop: the window closes once the run has ended. A report the
+    // run raised meanwhile has nobody to answer it but the stop.
+    if (stopping) {
+        if (patcher.reportPending) {
+            patcher.reportContinue = false;
+            patcher.reportPending = false;
+        }
+        const bool ended = runHasEnded(patcher.state);
+        if (ended || platform::monotonicMs() - stoppingSinceMs > stopWaitLimitMs) {
+            platform::logLine(ended ? "Update stopped: the window closes"
+                                    : "The update did not stop in time: the window closes");
+            window->hide();
+            running = false;
+            return;
+        }
+    }
+
     // 1. Pointer outside the window: nothing may stay hovered or pressed.
     platform::GlobalPointer pointer = platform::globalPointer();
     platform::Point origin = window->screenPosition();
@@ -214,8 +246,8 @@ void LauncherWindow::tickViews()
         return;
     }
 
-    // 3. The patcher waits for an answer to its report.
-    if (patcher.reportPending) {
+    // 3. The patcher waits for an answer to its report (after Stop, step 0's).
+    if (patcher.reportPending && !stopping) {
         platform::logLine("Report shown: " + platform::toUtf8(patcher.reportText.get()));
         copyListButton.label = copyListLabel;
         overlayVisible = true;
@@ -348,9 +380,10 @@ void LauncherWindow::showStatusAndProgress()
 void LauncherWindow::showActivityInTitle()
 {
     const PatcherState state = patcher.state;
-    const bool reportShown = overlayVisible && messageMode;
+    // The report and the close question both wait for the player.
+    const bool asking = overlayVisible && (messageMode || closeQuestion);
     const ProgressBar& bar = state == PatcherState::UpdatingLauncher ? fileProgressBar : totalProgressBar;
-    const std::wstring caption = windowCaption(title, state, reportShown, bar.percent());
+    const std::wstring caption = windowCaption(title, state, asking, bar.percent());
     if (caption == shownCaption)
         return;
     shownCaption = caption;

@@ -1,5 +1,6 @@
-// The overlay: a dark veil over the whole window with either the About text
-// (scrollable) or the patcher's failed-files report and its three answers.
+// The overlay: a dark veil over the whole window with the About text
+// (scrollable), the patcher's failed-files report and its answers, or the
+// question a close asks while files are checked or updated.
 
 #include "window/launcher_window.h"
 
@@ -90,7 +91,9 @@ void LauncherWindow::onWheel(std::int32_t delta)
 
 void LauncherWindow::paintOverlay(platform::Graphics& g)
 {
-    if (messageMode)
+    if (closeQuestion)
+        paintCloseQuestion(g);
+    else if (messageMode)
         paintMessageScreen(g);
     else
         paintAboutScreen(g);
@@ -105,6 +108,17 @@ void LauncherWindow::paintMessageScreen(platform::Graphics& g)
     g.fillRectangle(c.veilBrush, {0, 0, W, H});
     g.drawString(patcher.reportText.get(), c.baseFont, c.whiteBrush, {e, e, W - 2 * e, H - 3 * e}, c.centreFormat);
     paintWidgets(g, View::Message);
+}
+
+void LauncherWindow::paintCloseQuestion(platform::Graphics& g)
+{
+    const Canvas& c = *canvas;
+    const auto e = static_cast<float>(iconSize);
+    const auto W = static_cast<float>(width);
+    const auto H = static_cast<float>(height);
+    g.fillRectangle(c.veilBrush, {0, 0, W, H});
+    g.drawString(closeQuestionText, c.baseFont, c.whiteBrush, {e, e, W - 2 * e, H - 3 * e}, c.centreFormat);
+    paintWidgets(g, View::Closing);
 }
 
 void LauncherWindow::paintAboutScreen(platform::Graphics& g)

@@ -106,6 +106,8 @@ void LauncherWindow::onKey(platform::Key key, bool shift, bool repeat)
             return;
         if (view == View::About) {
             continueButton.clicked = true;
+        } else if (view == View::Closing) {
+            keepUpdatingButton.clicked = true;
         } else if (view == View::Main && menuOpen) {
             menuOpen = false;
             invalidate(contentRect, true);

@@ -120,6 +120,8 @@ void LauncherWindow::loadWidgets()
     retryButton = button(184, 185, 186, 186);
     retryElevatedButton = button(184, 185, 186, 186);
     copyListButton = button(178, 179, 180, 180);
+    stopButton = button(184, 185, 186, 186);
+    keepUpdatingButton = button(181, 182, 183, 183);
     repairStepButton = button(175, 176, 177, 177);
     runAgainStepButton = button(184, 185, 186, 186);
 
@@ -199,9 +201,12 @@ void LauncherWindow::layOut()
 
     place(continueButton, truncated(W - e - 0.75 * e), truncated(0.5 * e + H - 2 * e), e, e);
     place(continueAnywayButton, continueButton.x, continueButton.y, e, e);
+    place(keepUpdatingButton, continueButton.x, continueButton.y, e, e);
     continueButton.hitMarginLeft = truncated(0.1 * W);
     continueAnywayButton.hitMarginLeft = truncated(0.18 * W);
+    keepUpdatingButton.hitMarginLeft = truncated(0.18 * W);
     place(retryButton, truncated(0.8 * e), truncated(H - 1.5 * e), truncated(0.4 * W + e), e);
+    place(stopButton, retryButton.x, retryButton.y, retryButton.width, e);
     place(retryElevatedButton, truncated(0.8 * e), truncated(H - 2.7 * e), truncated(0.4 * W + e), e);
     place(copyListButton, truncated(0.8 * e), truncated(H - 3.9 * e), truncated(0.4 * W + e), e);
     retryElevatedButton.disabled = elevated;
@@ -211,14 +216,16 @@ void LauncherWindow::layOut()
     // buttons' wide rectangles.
     continueButton.label = L"Continue";
     continueAnywayButton.label = L"Continue anyways";
-    for (ImageButton* arrow : {&continueButton, &continueAnywayButton}) {
+    keepUpdatingButton.label = L"Keep updating";
+    for (ImageButton* arrow : {&continueButton, &continueAnywayButton, &keepUpdatingButton}) {
         arrow->labelBox = {0, static_cast<float>(arrow->y), static_cast<float>(arrow->x), static_cast<float>(e)};
         arrow->labelFormat = rightMiddle;
     }
     retryButton.label = L"Try again";
     retryElevatedButton.label = L"Try again (launch in administrator mode)";
     copyListButton.label = copyListLabel;
-    for (ImageButton* retry : {&retryButton, &retryElevatedButton, &copyListButton}) {
+    stopButton.label = L"Stop";
+    for (ImageButton* retry : {&retryButton, &retryElevatedButton, &copyListButton, &stopButton}) {
         retry->labelBox = {1.8f * static_cast<float>(e), static_cast<float>(retry->y), 0.5f * static_cast<float>(W),
                            static_cast<float>(retry->height)};
         retry->labelFormat = leftMiddle;
@@ -237,7 +244,7 @@ void LauncherWindow::layOut()
 
     statusText = L"Initializing...";
     infoText.clear();
-    menuOpen = overlayVisible = messageMode = aboutMode = infoBoxVisible = false;
+    menuOpen = overlayVisible = messageMode = aboutMode = closeQuestion = infoBoxVisible = false;
     newsCount = 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The launcher's single top-level object: the borderless window, its widgets,
-// painting, pointer input, the About and message overlays, and the Patcher.
+// painting, pointer input, the overlays (About, the failed-files report, the
+// close question), and the Patcher.
 //
 // Created once on the window thread and kept until the process ends. Every
 // member runs on the window thread; the patcher thread touches only
@@ -49,6 +50,7 @@ enum class View {
     Main,    // no overlay
     About,   // the About overlay
     Message, // the failed-files report
+    Closing, // "Stop the update?", asked on a close while files are checked or updated
 };
 
 // What a click on a widget asks for; the tick (src/app) carries it out.
@@ -66,6 +68,8 @@ enum class WidgetAction {
     TryAgainElevated,
     CopyList,      // the report's whole list to the clipboard
     RunAgain,      // a new run after the server could not be reached
+    StopUpdate,    // the close question's Stop
+    KeepUpdating,  // the close question's Keep updating
 };
 
 // What the status row offers after a run that failed.
@@ -96,9 +100,14 @@ public:
 
     // --- Window procedure and painting. ---
     // Routes one event by the current view: pointer events to the widgets,
-    // wheel to the About scroll, Expose repaints, CloseRequest destroys the
-    // window (clears `running`). Other events change nothing.
+    // wheel to the About scroll, Expose repaints, CloseRequest is
+    // requestClose(), Destroyed clears `running`. Other events change nothing.
     void windowProc(const platform::WindowEvent& event);
+    // The close button, Alt+F4 or the desktop's close: while files are
+    // checked or updated (and no report waits for its answer) it asks
+    // whether to stop the update; otherwise the window goes at once
+    // (clears `running`).
+    void requestClose();
     void onPointerMove(std::int32_t x, std::int32_t y);
     void onPointerDown(std::int32_t x, std::int32_t y);
     void onPointerUp(std::int32_t x, std::int32_t y);
@@ -106,7 +115,8 @@ public:
     void onWheel(std::int32_t delta);
     // Tab and Shift+Tab move the focus through the view's enabled widgets,
     // Enter and Space click the focused one (Enter clicks Play when nothing
-    // has the focus), Escape closes the menu or the About overlay, and the
+    // has the focus), Escape closes the menu or the About overlay and
+    // answers the close question with Keep updating, and the
     // arrows, Page Up/Down, Home and End scroll About.
     void onKey(platform::Key key, bool shift, bool repeat);
     // True where a press starts a move of the window: in the title strip, left
@@ -157,6 +167,12 @@ public:
     static constexpr const wchar_t* repairingLabel = L"Repairing...";
     static constexpr const wchar_t* copyListLabel = L"Copy the list";
     static constexpr const wchar_t* listCopiedLabel = L"Copied: every file and its error";
+    static constexpr const wchar_t* closeQuestionText =
+        L"Stop the update? It will continue where it stopped the next time you start the launcher.";
+    // After Stop the window waits for the run to end; transfers end within
+    // about a second. Past this limit (a run held by a message box, say) it
+    // closes anyway, as a close did before it asked.
+    static constexpr std::int64_t stopWaitLimitMs = 15000;
 
     static constexpr std::int32_t aboutVisibleLines = 29;
     static constexpr std::int32_t aboutVisibleTail = 17;
@@ -205,6 +221,8 @@ public:
     ImageButton retryButton;
     ImageButton retryElevatedButton;
     ImageButton copyListButton;
+    ImageButton stopButton;
+    ImageButton keepUpdatingButton;
     // The next step after a failed run, in the status row below its message.
     ImageButton repairStepButton;
     ImageButton runAgainStepButton;
@@ -219,6 +237,12 @@ public:
     bool overlayVisible = false;
     bool messageMode = false;
     bool aboutMode = false;
+    // The close question is shown (over any other overlay).
+    bool closeQuestion = false;
+    // Stop was answered: the window closes once the run has ended, and the
+    // tick answers any report meanwhile with stop. Since when (monotonic ms).
+    bool stopping = false;
+    std::int64_t stoppingSinceMs = 0;
     std::int32_t aboutScroll = 0;
     std::int32_t aboutLineCount = 100;
     bool thumbDragging = false;
@@ -280,6 +304,7 @@ private:
     void paintOverlay(platform::Graphics& g);
     void paintMessageScreen(platform::Graphics& g);
     void paintAboutScreen(platform::Graphics& g);
+    void paintCloseQuestion(platform::Graphics& g);
     void clampAboutScroll();
     void invalidateAboutArea();
     bool pointInMenu(float px, float py) const;

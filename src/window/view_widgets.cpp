@@ -9,8 +9,11 @@ View LauncherWindow::currentView() const
 {
     if (!overlayVisible)
         return View::Main;
-    // About takes the input when both were ever set; the message screen is
-    // drawn in preference (paint), which the tick never lets happen.
+    // The close question stands over any other overlay. About takes the
+    // input when both were ever set; the message screen is drawn in
+    // preference (paint), which the tick never lets happen.
+    if (closeQuestion)
+        return View::Closing;
     if (aboutMode)
         return View::About;
     return View::Message;
@@ -47,6 +50,12 @@ std::vector<ViewWidget> LauncherWindow::widgetsOf(View view)
             widgets.push_back({&retryElevatedButton, WidgetAction::TryAgainElevated});
         widgets.push_back({&retryButton, WidgetAction::TryAgain});
         widgets.push_back({&continueAnywayButton, WidgetAction::ContinueAnyway});
+        break;
+    case View::Closing:
+        // The answer that loses nothing first: a focus that follows into the
+        // question lands on it.
+        widgets.push_back({&keepUpdatingButton, WidgetAction::KeepUpdating});
+        widgets.push_back({&stopButton, WidgetAction::StopUpdate});
         break;
     }
     return widgets;

@@ -4,6 +4,8 @@
 
 #include "window/launcher_window.h"
 
+#include "platform/log.h"
+
 namespace orvendal {
 
 void LauncherWindow::windowProc(const platform::WindowEvent& event)
@@ -27,8 +29,9 @@ void LauncherWindow::windowProc(const platform::WindowEvent& event)
         onKey(event.key, event.shift, event.repeat);
         break;
     case Type::CloseRequest:
-        // The window goes at once; the main loop ends on `running`.
-        window->hide();
+        requestClose();
+        break;
+    case Type::Destroyed:
         running = false;
         break;
     case Type::Expose:
@@ -40,6 +43,28 @@ void LauncherWindow::windowProc(const platform::WindowEvent& event)
     case Type::Other:
         break;
     }
+}
+
+void LauncherWindow::requestClose()
+{
+    // Asked already, or the window closes once the stopped run has ended.
+    if (closeQuestion || stopping)
+        return;
+    // Closing mid-run would cut the files in work; a report holds the run
+    // with nothing in transfer, and other phases lose nothing.
+    const PatcherState state = patcher.state;
+    if ((state == PatcherState::CheckingFiles || state == PatcherState::UpdatingFiles) && !patcher.reportPending) {
+        platform::logLine("Close asked: Stop the update?");
+        closeQuestion = true;
+        overlayVisible = true;
+        menuOpen = false;
+        invalidate(clientRect, true);
+        followFocus();
+        return;
+    }
+    // The window goes at once; the main loop ends on `running`.
+    window->hide();
+    running = false;
 }
 
 bool LauncherWindow::isCaptionDragPoint(std::int32_t x, std::int32_t y) const

@@ -10,9 +10,6 @@
 #include <stdexcept>
 
 namespace orvendal::test {
-namespace {
-
-namespace fs = std::filesystem;
 
 std::string randomBytes(std::size_t size, unsigned seed)
 {
@@ -22,6 +19,10 @@ std::string randomBytes(std::size_t size, unsigned seed)
         b = static_cast<char>(generator() & 0xFF);
     return bytes;
 }
+
+namespace {
+
+namespace fs = std::filesystem;
 
 // The value of environment variable `name`; empty when unset.
 std::string environment(const char* name)

@@ -36,6 +36,8 @@ std::vector<std::string> launcherCommand(const std::filesystem::path& executable
 // "Velquin started " and its arguments to ../velquin-started.log: a shell
 // script, or the Windows demo client).
 std::map<std::string, std::string> demoGameFiles();
+// `size` bytes that gzip cannot shrink, the same for the same seed.
+std::string randomBytes(std::size_t size, unsigned seed);
 
 // Writes the files under `directory` (the client executable).
 void writeGame(const std::filesystem::path& directory, const std::map<std::string, std::string>& files);

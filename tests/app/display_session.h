@@ -44,6 +44,8 @@ struct WindowLayout {
     Box retryElevated{24, 459, 414, 30};
     Box copyList{24, 423, 414, 30};
     Box nextStep{14, 496, 414, 30};
+    Box stop{24, 495, 414, 30};
+    Box keepUpdating{907, 495, 30, 30};
     Box bars{0, 400, 722, 126};
     Box content{0, 30, 960, 370};
     Box aboutText{30, 30, 870, 450};

@@ -125,14 +125,14 @@ protected:
         return shot;
     }
 
-    void expectGameInstalled()
+    void expectGameInstalled(int version = 1)
     {
         auto files = filesUnder(program_.path());
         for (const auto& [path, content] : demoGameFiles()) {
             ASSERT_TRUE(files.count(path)) << path;
             EXPECT_EQ(files[path], content) << path;
         }
-        EXPECT_EQ(readFile(program_.path() / "Orvendal.ini"), "1");
+        EXPECT_EQ(readFile(program_.path() / "Orvendal.ini"), std::to_string(version));
     }
 
     void expectGameStartedOnce()
@@ -720,6 +720,101 @@ TEST_F(FailedDownload, TheWholeListIsCopiedAndARepairIsOfferedAfterContinuing)
     EXPECT_GT(differingShare(repaired, offered, at.nextStep), 0.05) << "the next step stayed after a good run";
     launcher->click(at.close);
     EXPECT_EQ(launcher->waitForExit(10s), 0);
+}
+
+// A release with one large file on a slow server: the update takes long
+// enough to be closed in the middle.
+class SlowUpdate : public LauncherEndToEnd {
+protected:
+    const std::string large = "data/movies/intro.bik";
+    const std::string largeContent = randomBytes(3000000, 9);
+
+    void SetUp() override
+    {
+        LauncherEndToEnd::SetUp();
+        writeGame(game_.path(), {{large, largeContent}});
+        tree_.publish(game_.path(), 2);
+        serve(200000);
+    }
+
+    // Serves the tree again, each response at most `bytesPerSecond` fast (0: unlimited).
+    void serve(std::int64_t bytesPerSecond)
+    {
+        server_.reset();
+        server_ = std::make_unique<NginxServer>(
+            NginxServer::Options{.root = tree_.root(), .port = deploymentPort(), .bytesPerSecond = bytesPerSecond});
+    }
+
+    // Starts a launcher and waits until it updates files.
+    std::unique_ptr<LauncherProcess> startUntilUpdating(const std::string& name)
+    {
+        auto launcher = start(name);
+        EXPECT_FALSE(launcher->window().empty()) << launcher->log();
+        std::string caption;
+        for (int i = 0; i < 600 && !caption.starts_with("Orvendal - Updating files"); ++i) {
+            std::this_thread::sleep_for(100ms);
+            caption = launcher->title();
+        }
+        EXPECT_TRUE(caption.starts_with("Orvendal - Updating files")) << caption << "\n" << launcher->log();
+        return launcher;
+    }
+
+    // The close question: asked, dark, its caption saying so.
+    void expectCloseQuestion(LauncherProcess& launcher, const std::string& name)
+    {
+        ASSERT_TRUE(launcher.waitForLog("Close asked: Stop the update?", 10s)) << launcher.log();
+        Image asked = screenshotWhen(launcher, name, [&](const Image& s) { return meanBrightness(s, launcher.layout.content) < 40; });
+        EXPECT_LT(meanBrightness(asked, launcher.layout.content), 40) << "no question drawn";
+        EXPECT_EQ(launcher.waitForTitle("Orvendal - Waiting for your answer"), "Orvendal - Waiting for your answer");
+    }
+
+    void expectLargeFileInstalled() { EXPECT_EQ(readFile(program_.path() / large), largeContent); }
+};
+
+TEST_F(SlowUpdate, CloseMidUpdateAsksAndKeepUpdatingLetsTheUpdateFinish)
+{
+    auto launcher = startUntilUpdating("close-keep-updating");
+    launcher->click(launcher->layout.close);
+    expectCloseQuestion(*launcher, "close-question");
+
+    launcher->key("Escape");
+    ASSERT_TRUE(launcher->waitForLog("Close answered: Keep updating", 10s)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(installed, runTimeout)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s)) << launcher->log();
+    expectGameInstalled(2);
+    expectLargeFileInstalled();
+    launcher->screenshot("close-kept-updating");
+
+    // Outside the update a close is at once.
+    launcher->click(launcher->layout.close);
+    EXPECT_EQ(launcher->waitForExit(10s), 0) << launcher->log();
+    EXPECT_EQ(launcher->logCount("Close asked"), 1);
+}
+
+// Stop ends the run mid-transfer and the window with it; nothing claims an
+// install, and the next start completes it.
+TEST_F(SlowUpdate, StopEndsTheRunAndTheWindowAndTheNextStartCompletesTheInstall)
+{
+    auto launcher = startUntilUpdating("close-stop");
+    // Some of the large file is in.
+    std::this_thread::sleep_for(2s);
+    launcher->key("alt+F4");
+    expectCloseQuestion(*launcher, "close-question-alt-f4");
+    launcher->click(launcher->layout.stop);
+    ASSERT_TRUE(launcher->waitForLog("Close answered: Stop", 10s)) << launcher->log();
+    // A transfer ends within about a second of the stop; the rest is the run's end.
+    EXPECT_EQ(launcher->waitForExit(20s), 0) << launcher->log();
+    EXPECT_TRUE(launcher->waitForLog("Update stopped.", 0s)) << launcher->log();
+    EXPECT_EQ(launcher->logCount(installed), 0);
+    EXPECT_EQ(readFile(program_.path() / "Orvendal.ini"), "0");
+
+    serve(0);
+    auto next = startAndInstall("close-stop-next-start");
+    expectGameInstalled(2);
+    expectLargeFileInstalled();
+    next->screenshot("close-stop-next-start");
+    next->click(next->layout.close);
+    EXPECT_EQ(next->waitForExit(10s), 0) << next->log();
 }
 
 TEST_F(LauncherEndToEnd, UninstallRemovesOnlyWhatTheRecordNames)

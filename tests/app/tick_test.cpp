@@ -375,6 +375,61 @@ TEST_F(Tick, AboutOverlayHoldsBackAReportUntilItIsClosed)
     EXPECT_TRUE(window->overlayVisible);
 }
 
+// Stop asks the run to end and closes the window once it has; a report the
+// run raises meanwhile is answered with stop, as nobody is left to answer it.
+TEST_F(Tick, StopClosesTheWindowOnceTheRunHasEnded)
+{
+    patcher().state = PatcherState::UpdatingFiles;
+    click(*window, window->closeButton);
+    window->tick();
+    ASSERT_EQ(window->currentView(), View::Closing);
+    EXPECT_TRUE(window->running);
+
+    click(*window, window->stopButton);
+    window->tick();
+    EXPECT_TRUE(patcher().stopRequested);
+    EXPECT_TRUE(window->running) << "the run has not ended yet";
+    EXPECT_FALSE(window->overlayVisible);
+
+    patcher().reportContinue = true;
+    patcher().reportPending = true;
+    window->tick();
+    EXPECT_FALSE(patcher().reportPending);
+    EXPECT_FALSE(patcher().reportContinue);
+    EXPECT_FALSE(window->messageMode);
+    EXPECT_TRUE(window->running);
+
+    patcher().state = PatcherState::LocalFilesFailed;
+    window->tick();
+    EXPECT_FALSE(window->running);
+    EXPECT_TRUE(window->playButton.disabled) << "a closing window offers nothing more";
+}
+
+// Keep updating (Escape) leaves the run alone; a report raised while the
+// question stood comes next.
+TEST_F(Tick, KeepUpdatingReturnsToTheRunAndAReportWaitsBehindTheQuestion)
+{
+    patcher().state = PatcherState::CheckingFiles;
+    window->windowProc({platform::WindowEventType::CloseRequest});
+    ASSERT_TRUE(window->closeQuestion);
+    patcher().reportPending = true;
+    window->tick();
+    EXPECT_FALSE(window->messageMode);
+
+    platform::WindowEvent escape{platform::WindowEventType::KeyDown};
+    escape.key = platform::Key::Escape;
+    window->windowProc(escape);
+    window->tick();
+    EXPECT_FALSE(window->closeQuestion);
+    EXPECT_FALSE(patcher().stopRequested);
+    EXPECT_TRUE(window->running);
+
+    window->tick();
+    EXPECT_TRUE(window->messageMode);
+    EXPECT_TRUE(window->overlayVisible);
+    patcher().reportPending = false;
+}
+
 TEST_F(Tick, GearTogglesTheMenu)
 {
     for (bool expected : {true, false, true}) {

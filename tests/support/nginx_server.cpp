@@ -66,6 +66,8 @@ std::string configuration(const std::filesystem::path& prefix, const NginxServer
          << "    ssl_certificate " << quoted(options.certificate.certificate) << ";\n"
          << "    ssl_certificate_key " << quoted(options.certificate.privateKey) << ";\n"
          << "    root " << quoted(std::filesystem::absolute(options.root)) << ";\n";
+    if (options.bytesPerSecond > 0)
+        conf << "    limit_rate " << options.bytesPerSecond << ";\n";
     for (const ProxiedPath& proxied : options.proxied) {
         if (proxied.path.find_first_of("\"\\$;{} \n\r") != std::string::npos ||
             proxied.upstream.find_first_of("\"\\$;{} \n\r") != std::string::npos)

@@ -47,6 +47,7 @@ public:
         CertificateFiles certificate = TestCertificates::get().trusted();
         std::uint16_t port = 0;     // 0: a free port; otherwise exactly this one
         std::vector<ProxiedPath> proxied = {};
+        std::int64_t bytesPerSecond = 0; // each response sent no faster (nginx's limit_rate); 0: unlimited
     };
 
     // Starts nginx and returns once it listens on its ports. Throws

@@ -166,10 +166,45 @@ TEST_F(WindowInput, HandCursorOnlyOverShownNewsPanels)
     }
 }
 
-TEST_F(WindowInput, CloseRequestEndsTheMainLoop)
+// A close mid-run asks first, and only while files are checked or updated:
+// elsewhere nothing would be lost, and a report holds the run with nothing
+// in transfer. A window the system destroyed ends whatever the phase.
+TEST_F(WindowInput, CloseAsksOnlyWhileFilesAreCheckedOrUpdated)
 {
-    w->windowProc({WindowEventType::CloseRequest});
-    EXPECT_FALSE(w->running);
+    struct Case {
+        PatcherState state;
+        bool reportPending;
+        bool asks;
+    };
+    const Case cases[] = {
+        {PatcherState::Idle, false, false},
+        {PatcherState::DownloadingPatchInfo, false, false},
+        {PatcherState::UpdatingLauncher, false, false},
+        {PatcherState::CheckingFiles, false, true},
+        {PatcherState::UpdatingFiles, false, true},
+        {PatcherState::UpdatingFiles, true, false},
+        {PatcherState::Finished, false, false},
+        {PatcherState::DownloadFailed, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        w->patcher.state = c.state;
+        w->patcher.reportPending = c.reportPending;
+        w->running = true;
+        w->windowProc({WindowEventType::CloseRequest});
+        EXPECT_EQ(w->running, c.asks);
+        EXPECT_EQ(w->closeQuestion, c.asks);
+        EXPECT_EQ(w->currentView(), c.asks ? View::Closing : View::Main);
+        if (c.asks) {
+            // Asked once; another request changes nothing.
+            w->windowProc({WindowEventType::CloseRequest});
+            EXPECT_TRUE(w->running);
+            w->windowProc({WindowEventType::Destroyed});
+            EXPECT_FALSE(w->running);
+        }
+        w->closeQuestion = w->overlayVisible = false;
+    }
+    w->patcher.reportPending = false;
 }
 
 TEST_F(WindowInput, ExposeRepaintsTheWholeWindow)

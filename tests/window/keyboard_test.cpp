@@ -92,6 +92,8 @@ TEST_F(Keyboard, TabVisitsTheEnabledWidgetsOfEachViewInReadingOrder)
              l.messageMode = true;
          },
          {&l.copyListButton, &l.retryElevatedButton, &l.retryButton, &l.continueAnywayButton}},
+        {"the close question, over the report: the answer that loses nothing first",
+         [&] { l.closeQuestion = true; }, {&l.keepUpdatingButton, &l.stopButton}},
     };
     for (const Case& c : cases) {
         c.set();
@@ -149,7 +151,7 @@ TEST_F(Keyboard, EnterWithoutFocusPlaysOnceAPlayIsPossible)
     EXPECT_FALSE(w->continueAnywayButton.clicked);
 }
 
-TEST_F(Keyboard, EscapeClosesTheMenuAndAboutButNeverAnswersTheReport)
+TEST_F(Keyboard, EscapeClosesTheMenuAndAboutAndKeepsUpdatingButNeverAnswersTheReport)
 {
     w->menuOpen = true;
     w->focus = &w->aboutButton;
@@ -161,6 +163,12 @@ TEST_F(Keyboard, EscapeClosesTheMenuAndAboutButNeverAnswersTheReport)
     w->aboutMode = true;
     press(Key::Escape);
     EXPECT_TRUE(w->continueButton.clicked) << "About closes as by its Continue arrow";
+
+    w->closeQuestion = true;
+    press(Key::Escape);
+    EXPECT_TRUE(w->keepUpdatingButton.clicked) << "the close question is answered with Keep updating";
+    EXPECT_FALSE(w->stopButton.clicked);
+    w->closeQuestion = false;
 
     w->aboutMode = false;
     w->messageMode = true;

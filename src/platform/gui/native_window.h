@@ -27,6 +27,8 @@ enum class WindowEventType {
     CloseRequest,   // the user or the system asks the window to close (close
                     // button of the desktop, Alt+F4); the window stays until
                     // its owner hides or destroys it
+    Destroyed,      // the system destroyed the window (Windows): the owner
+                    // can show nothing more and ends
     Expose,         // the screen lost the window's pixels; repaint everything
     FocusGained,
     FocusLost,

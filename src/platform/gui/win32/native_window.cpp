@@ -133,7 +133,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     }
     case WM_DESTROY:
-        data->events.push_back(event(WindowEventType::CloseRequest));
+        data->events.push_back(event(WindowEventType::Destroyed));
         data->window = nullptr;
         ::PostQuitMessage(0);
         return 0;
@@ -274,7 +274,7 @@ std::optional<WindowEvent> NativeWindow::waitEvent(std::int32_t timeoutMs)
             return std::nullopt;
     }
     if (message.message == WM_QUIT)
-        return event(WindowEventType::CloseRequest);
+        return event(WindowEventType::Destroyed);
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
     if (auto produced = takeEvent())
