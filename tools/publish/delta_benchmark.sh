@@ -21,18 +21,25 @@ command -v casync >/dev/null || { echo "casync is not installed (apt-get install
 
 work=$(mktemp -d)
 server=
+stop_server() {
+  if [[ -n $server ]]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=
+  fi
+}
 cleanup() {
-  [[ -n $server ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  stop_server
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/v1" "$work/v2"
+mkdir -p "$work/v1" "$work/v2" "$work/casync"
 
 python3 - "$work" "$size_mib" <<'PY'
 import random, sys
 work, size = sys.argv[1], int(sys.argv[2]) << 20
 rng = random.Random(20)
-v1 = rng.randbytes(size)
+v1 = b"".join(rng.randbytes(1 << 20) for _ in range(size >> 20))
 v2 = bytearray(v1)
 for k in range(10):                       # ten scattered 4 KiB overwrites
     at = (k + 1) * size // 12 + 777 * k
@@ -100,10 +107,11 @@ server=$!
 for _ in $(seq 50); do [[ -s $port_file ]] && break; sleep 0.1; done
 url=http://127.0.0.1:$(cat "$port_file")
 start=$(date +%s.%N)
-casync extract --seed="$work/v1/game.pak" --store="$url/store" "$url/v2.caibx" "$work/casync/out.pak" >/dev/null
+casync extract --seed="$work/v1/game.pak" --store="$url/store" "$url/v2.caibx" "$work/casync/out.pak" >/dev/null || { echo "casync extract failed" >&2; exit 1; }
 end=$(date +%s.%N)
 cmp -s "$work/casync/out.pak" "$work/v2/game.pak" || { echo "casync extracted another file" >&2; exit 1; }
 anchor=$(cat "$work/sent")
+stop_server
 
 python3 - "$size_mib" "$ours" "$anchor" "$fresh" "$gzip" "$start" "$end" <<'PY'
 import sys
