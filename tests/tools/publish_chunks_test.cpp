@@ -192,6 +192,33 @@ TEST_F(PublishChunksTest, LaterVersionsAddOnlyNewChunksAndSayWhatAnUpdateFetches
     EXPECT_EQ(readFile(tree() / "patch/3/chunks.txt"), readFile(tree() / "patch/1/chunks.txt"));
 }
 
+// A rollback keeps delta updates: the old chunk list goes along, signed
+// again, and names indexes the shared store still holds.
+TEST_F(PublishChunksTest, RollbackCarriesTheChunkListAndRefusesOneWhoseIndexIsGone)
+{
+    ASSERT_EQ(release(game(), tree(), 1).exitCode, 0);
+    dir_.write("game/big/archive.pak", pseudoRandom(3u << 20, 4));
+    ASSERT_EQ(release(game(), tree(), 2).exitCode, 0);
+    auto rollback = [&](const std::string& as) {
+        return runPublisher({"rollback", "--out", tree().string(), "--to", "1", "--as", as, "--key", demoKey("first.key")});
+    };
+    ProcessResult rolled = rollback("3");
+    ASSERT_EQ(rolled.exitCode, 0) << rolled.err;
+    EXPECT_EQ(readFile(tree() / "patch/3/chunks.txt"), readFile(tree() / "patch/1/chunks.txt"));
+    ASSERT_EQ(runPublisher({"version", "--out", tree().string(), "--game-version", "3", "--key", demoKey("first.key")}).exitCode, 0);
+    ProcessResult verified = verify(tree());
+    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+
+    const chunks::ParsedChunkList list = chunks::parseChunkList(readFile(tree() / "patch/1/chunks.txt"));
+    ASSERT_FALSE(list.entries.empty());
+    const fs::path index = tree() / "patch" / chunks::indexStorePath(list.entries[0].index);
+    fs::remove(index);
+    ProcessResult refused = rollback("4");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find(index.string() + ": missing from the chunk store"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(tree() / "patch/4"));
+}
+
 // Chunk data that is missing or wrong, each a copy of a sound tree with one
 // fault; verify names the file and fails.
 TEST_F(PublishChunksTest, VerifyFindsMissingAndWrongChunkData)

@@ -2,6 +2,7 @@
 
 #include "settings/build_settings.h"
 #include "checksum_list.h"
+#include "chunks/chunk_list.h"
 #include "config/ini_reader.h"
 #include "parallel_work.h"
 #include "platform/file_system.h"
@@ -11,6 +12,7 @@
 #include "version_directory.h"
 
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -52,6 +54,46 @@ Result<bool> reuseCopy(const fs::path& source, const fs::path& target, const Che
     if (ec)
         return Failure{ExitCode::OutputProblem, target.string() + ": cannot copy " + source.string() + ": " + ec.message()};
     return false;
+}
+
+// The old release's chunk list when it has one, checked as its file list is
+// (signed by a trusted key, every line well-formed) and against it (every
+// file listed with its size, every index in the shared store); nullopt
+// when the release has no chunk data.
+Result<std::optional<std::string>> chunkListToKeep(const fs::path& oldDirectory, const fs::path& patchDirectory,
+                                                   const std::vector<ChecksumLine>& lines,
+                                                   const std::vector<TrustedKey>& trusted)
+{
+    const fs::path listFile = oldDirectory / std::string(chunks::chunkListName);
+    const fs::path signatureFile = oldDirectory / std::string(chunks::chunkListSignatureName);
+    std::error_code ec;
+    if (fs::symlink_status(listFile, ec).type() == fs::file_type::not_found &&
+        fs::symlink_status(signatureFile, ec).type() == fs::file_type::not_found)
+        return std::optional<std::string>();
+    Result<std::string> list = readWholeFile(listFile, maxDocumentBytes);
+    if (!list)
+        return list.failure();
+    Result<std::string> signature = readWholeFile(signatureFile, 1u << 20);
+    if (!signature)
+        return signature.failure();
+    if (!verifiesUnderAny(*list, *signature, trusted))
+        return Failure{ExitCode::InputProblem, listFile.string() + ": no trusted key verifies its signature"};
+    chunks::ParsedChunkList parsed = chunks::parseChunkList(*list);
+    if (!parsed.problems.empty())
+        return Failure{ExitCode::InputProblem, listFile.string() + ": " + parsed.problems.front()};
+    std::map<std::string, std::int64_t> sizes;
+    for (const ChecksumLine& line : lines)
+        sizes[line.path] = line.size;
+    for (const chunks::ChunkListEntry& entry : parsed.entries) {
+        auto listed = sizes.find(entry.path);
+        if (listed == sizes.end() || static_cast<std::uint64_t>(listed->second) != entry.size)
+            return Failure{ExitCode::InputProblem, listFile.string() + ": " + entry.path +
+                                                       ": not in the file list with that size"};
+        const fs::path index = patchDirectory / chunks::indexStorePath(entry.index);
+        if (!fs::is_regular_file(index, ec))
+            return Failure{ExitCode::InputProblem, index.string() + ": missing from the chunk store"};
+    }
+    return std::optional<std::string>(std::move(*list));
 }
 
 } // namespace
@@ -99,6 +141,9 @@ Result<RollbackSummary> republishRelease(const RollbackRequest& request, const S
     }
     if (lines.empty())
         return Failure{ExitCode::InputProblem, listFile.string() + ": lists no file"};
+    Result<std::optional<std::string>> chunkList = chunkListToKeep(oldDirectory, patchDirectory, lines, trusted);
+    if (!chunkList)
+        return chunkList.failure();
 
     Result<std::unique_ptr<StagingDirectory>> staging = makeStaging(patchDirectory, request.as);
     if (!staging)
@@ -145,6 +190,13 @@ Result<RollbackSummary> republishRelease(const RollbackRequest& request, const S
     if (Status problem = writeSignedDocument((*staging)->path() / std::string(fileListName.substr(1)),
                                              (*staging)->path() / std::string(fileListSignatureName.substr(1)), *list, key))
         return *problem;
+    // The chunk data goes along: its indexes and chunks are in the shared store.
+    if (*chunkList) {
+        if (Status problem = writeSignedDocument((*staging)->path() / std::string(chunks::chunkListName),
+                                                 (*staging)->path() / std::string(chunks::chunkListSignatureName),
+                                                 **chunkList, key))
+            return *problem;
+    }
     if (Status problem = commitVersionDirectory((*staging)->path(), newDirectory, request.existing))
         return *problem;
     return summary;
