@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace orvendal {
 namespace {
@@ -28,24 +29,36 @@ std::wstring wide(const fs::path& path)
     return test::widePath(path);
 }
 
+// The CRC-32 of `length` zero bytes, built from one byte by zlib's
+// crc32_combine (each step doubles the length): no pass over the data.
+std::uint32_t crcOfZeros(std::uint64_t length)
+{
+    const unsigned char zero = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t power = ::crc32(0, &zero, 1); // the CRC of 2^k zero bytes, k = 0, 1, ...
+    for (std::uint64_t bit = 1; bit <= length; bit <<= 1) {
+        if (length & bit)
+            crc = static_cast<std::uint32_t>(::crc32_combine64(crc, power, static_cast<z_off64_t>(bit)));
+        power = static_cast<std::uint32_t>(::crc32_combine64(power, power, static_cast<z_off64_t>(bit)));
+    }
+    return crc;
+}
+
 TEST(Crc32Update, TakesBlocksBeyondFourGiBInOneCall)
 {
-    // Zero pages of an untouched private mapping cost no memory.
+    // Every page of a private mapping that is only read is the one zero page:
+    // 4 GiB cost no memory. Mapped at once rather than on a million faults.
     const std::size_t length = (std::size_t{1} << 32) + 3;
-    void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_POPULATE, -1, 0);
     ASSERT_NE(mapped, MAP_FAILED);
-    const auto* bytes = static_cast<const unsigned char*>(mapped);
-
-    std::uint32_t byBlocks = 0;
-    const std::size_t block = std::size_t{64} << 20;
-    for (std::size_t offset = 0; offset < length; offset += block)
-        byBlocks = crc32Update(byBlocks, bytes + offset, std::min(block, length - offset));
-    std::uint32_t whole = crc32Update(0, bytes, length);
+    const std::uint32_t whole = crc32Update(0, static_cast<const unsigned char*>(mapped), length);
     ::munmap(mapped, length);
 
-    EXPECT_EQ(whole, byBlocks);
+    ASSERT_EQ(crcOfZeros(3), ::crc32(0, reinterpret_cast<const unsigned char*>("\0\0\0"), 3));
+    EXPECT_EQ(whole, crcOfZeros(length));
     // A length cut to 32 bits would have covered only the last three bytes.
-    EXPECT_NE(whole, crc32Update(0, "\0\0\0", 3));
+    EXPECT_NE(whole, crcOfZeros(3));
 }
 
 // Runs `check` in a child process that has given up root; true when the
