@@ -61,6 +61,10 @@ bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::st
         setStatusMessage(L"The launcher has been replaced; start it to go on.");
         platform::exitProcess(*environment_.exitAfterLauncherReplaced);
     }
+    // The new launcher starts after this run's connections are closed: the
+    // server sees them end now, not when this process does.
+    if (environment_.transfer.session)
+        environment_.transfer.session->closeConnections();
     // The new process skips the single-instance guard this process still holds.
     if (launchProgram(launcherPath, L"-ignoreinstances"))
         platform::exitProcess(0);

@@ -54,6 +54,10 @@ public:
     TransferSession(const TransferSession&) = delete;
     TransferSession& operator=(const TransferSession&) = delete;
 
+    // Closes every pooled connection now; later transfers open new ones. Only
+    // while no transfer uses the session.
+    void closeConnections();
+
     // What the backend pools; defined by the implementation.
     struct Pool;
     Pool& pool() { return *pool_; }

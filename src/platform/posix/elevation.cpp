@@ -82,8 +82,14 @@ bool startElevated(std::wstring_view executablePath, const std::vector<std::stri
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // Nothing but the standard three descriptors goes to the elevated launcher.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t child = 0;
-    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         logLine("Elevated start could not start " + program);
         return false;
     }

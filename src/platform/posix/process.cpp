@@ -81,9 +81,12 @@ private:
     std::vector<char*> pointers_;
 };
 
-// Runs in a forked child: standard input from /dev/null, no blocked signals,
-// then `program`. A failed exec writes its errno to `reportFd` (close-on-exec,
-// so an empty read in the parent means the program runs).
+// Runs in a forked child: standard input from /dev/null, no other
+// descriptor than the standard three (a connection of the run, the instance
+// lock or the activation socket must not live on in a program started from
+// here), no blocked signals, then `program`. A failed exec writes its errno
+// to `reportFd` (close-on-exec, so an empty read in the parent means the
+// program runs).
 [[noreturn]] void execReportingFailure(const std::string& program, char* const* argv, char* const* envp, int reportFd)
 {
     int devnull = ::open("/dev/null", O_RDONLY);
@@ -92,6 +95,9 @@ private:
         if (devnull != STDIN_FILENO)
             ::close(devnull);
     }
+    if (reportFd > STDERR_FILENO + 1)
+        ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(reportFd) - 1, 0);
+    ::close_range(static_cast<unsigned>(reportFd) + 1, ~0U, 0);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

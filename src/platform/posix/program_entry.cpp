@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv)
 {
-    if (auto shown = orvendal::platform::runAsMessageBoxProcess())
+    if (auto shown = orvendal::platform::runAsMessageBoxProcess(argc > 0 ? argv[0] : nullptr))
         return *shown;
     std::wstring commandLine;
     for (int i = 1; i < argc; ++i) {

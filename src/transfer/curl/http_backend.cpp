@@ -42,6 +42,11 @@ struct TransferSession::Pool {
 TransferSession::TransferSession() : pool_(std::make_unique<Pool>()) {}
 TransferSession::~TransferSession() = default;
 
+void TransferSession::closeConnections()
+{
+    pool_ = std::make_unique<Pool>();
+}
+
 void initTransfers()
 {
     static std::once_flag once;

@@ -40,6 +40,11 @@ struct TransferSession::Pool {
 TransferSession::TransferSession() : pool_(std::make_unique<Pool>()) {}
 TransferSession::~TransferSession() = default;
 
+void TransferSession::closeConnections()
+{
+    pool_ = std::make_unique<Pool>();
+}
+
 void initTransfers()
 {
     // WinHTTP needs no process-wide set-up.

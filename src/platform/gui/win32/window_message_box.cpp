@@ -1,5 +1,6 @@
 #include "platform/gui/window_message_box.h"
 
+#include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 
@@ -13,8 +14,9 @@ void installWindowMessageBoxes()
         const std::wstring wideTitle = fromUtf8(title);
         const std::wstring wideText = fromUtf8(text);
         // No owner: a box from the patcher thread blocks only that thread.
-        ::MessageBoxW(nullptr, wideText.c_str(), wideTitle.c_str(),
-                      MB_OK | (icon == MessageBoxIcon::Error ? MB_ICONERROR : 0));
+        if (::MessageBoxW(nullptr, wideText.c_str(), wideTitle.c_str(),
+                          MB_OK | (icon == MessageBoxIcon::Error ? MB_ICONERROR : 0)) == IDOK)
+            logLine(messageBoxAnsweredLine + title);
     });
 }
 
