@@ -1,14 +1,19 @@
 #include "app/display_session.h"
 
 #include "app/demo_release.h"
+#include "support/build_directory.h"
 #include "support/test_certificates.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -95,10 +100,52 @@ fs::path screenshotDirectory()
     return dir;
 }
 
+namespace {
+
+// Whether `log` holds a line of the launcher's own: every one begins with
+// its time stamp, "2026-12-15 13:18:59.123 ". Wine's messages do not.
+bool hasLauncherLine(const std::string& log)
+{
+    static const std::regex stamped(R"((^|\n)\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
+    return std::regex_search(log, stamped);
+}
+
+} // namespace
+
 LauncherProcess::LauncherProcess(const fs::path& executable, std::vector<std::string> arguments, fs::path logFile)
     : logFile_(std::move(logFile))
 {
-    process_ = std::make_unique<ChildProcess>(launcherCommand(executable, arguments), ChildProcess::Options{.pipeStdout = false, .stdoutFile = {}, .stderrFile = logFile_});
+    const std::vector<std::string> command = launcherCommand(executable, arguments);
+    const ChildProcess::Options output{.pipeStdout = false, .stdoutFile = {}, .stderrFile = logFile_};
+    process_ = std::make_unique<ChildProcess>(command, output);
+    if (!windowsLauncher())
+        return;
+    // Under Wine on a loaded machine a start now and then fails before the
+    // program runs: the process ends, or hangs, before the launcher's first
+    // line. Only that start is made once more, and every time it is used it
+    // is noted where the test command prints it.
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        // Read after the end is known, the log is whole.
+        const bool ended = !process_->running();
+        if (hasLauncherLine(log()))
+            return;
+        if (ended || std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    process_->stop(SIGKILL, 2s);
+    const std::string failed = log();
+    fs::rename(logFile_, fs::path(logFile_).concat(".wine-failed"));
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string note = std::string(test ? test->test_suite_name() : "?") + "." + (test ? test->name() : "?") +
+                       ": Wine did not start " + executable.filename().string() + "; its output: \"" +
+                       failed.substr(0, 300) + "\"";
+    std::replace(note.begin(), note.end(), '\n', ' ');
+    std::printf("%s\n", note.c_str());
+    std::fflush(stdout);
+    std::ofstream(buildDirectory() / "wine-start-retries.log", std::ios::app) << note << "\n";
+    process_ = std::make_unique<ChildProcess>(command, output);
 }
 
 LauncherProcess::~LauncherProcess()
@@ -122,13 +169,17 @@ bool LauncherProcess::waitForLog(std::string_view text, std::chrono::millisecond
     return false;
 }
 
-int LauncherProcess::logCount(std::string_view text) const
+int countIn(std::string_view all, std::string_view text)
 {
-    std::string all = log();
     int count = 0;
     for (auto pos = all.find(text); pos != std::string::npos; pos = all.find(text, pos + text.size()))
         ++count;
     return count;
+}
+
+int LauncherProcess::logCount(std::string_view text) const
+{
+    return countIn(log(), text);
 }
 
 bool LauncherProcess::running()
@@ -268,8 +319,10 @@ std::vector<std::string> launcherWindows()
 std::vector<TopLevelWindow> topLevelWindows()
 {
     std::vector<TopLevelWindow> windows;
-    // Lines read: 0x600002 "Error!": ()  200x100+860+326  +860+326
-    std::istringstream lines(xTool({"xwininfo", "-root", "-children"}));
+    // Lines read:      0x600002 "Error!": ()  200x100+860+326  +860+326
+    // Under a window manager a program's window sits in the manager's frame,
+    // one level down; frames and other helpers have no name.
+    std::istringstream lines(xTool({"xwininfo", "-root", "-tree"}));
     for (std::string line; std::getline(lines, line);) {
         auto open = line.find(" \"");
         auto close = line.find("\": (");
@@ -295,6 +348,19 @@ std::optional<TopLevelWindow> waitForTopLevelWindow(const std::string& title, st
         if (std::chrono::steady_clock::now() >= end)
             return std::nullopt;
         std::this_thread::sleep_for(100ms);
+    }
+}
+
+bool waitForNoTopLevelWindow(const std::string& title, std::chrono::milliseconds timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto windows = topLevelWindows();
+        if (std::none_of(windows.begin(), windows.end(), [&](const TopLevelWindow& w) { return w.title == title; }))
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(50ms);
     }
 }
 

@@ -80,6 +80,7 @@ public:
     const WindowLayout layout;
 
     std::string log() const;
+    const std::filesystem::path& logFile() const { return logFile_; }
     // Waits until the log holds `text` (at least `count` times); false after `timeout`.
     bool waitForLog(std::string_view text, std::chrono::milliseconds timeout, int count = 1) const;
     // How often the log holds `text`.
@@ -133,8 +134,9 @@ struct TopLevelWindow {
     std::int32_t height = 0;
 };
 
-// The windows directly under the root, read from the window tree (xdotool's
-// search misses windows that name themselves in UTF-8 only).
+// The named windows of the window tree: those directly under the root, or
+// inside a window manager's frames (xdotool's search misses windows that
+// name themselves in UTF-8 only).
 std::vector<TopLevelWindow> topLevelWindows();
 
 // "Orvendal", or "Orvendal - " and what the launcher is doing: the
@@ -150,5 +152,10 @@ std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout);
 
 // A top-level window titled exactly `title`, waiting for it.
 std::optional<TopLevelWindow> waitForTopLevelWindow(const std::string& title, std::chrono::milliseconds timeout);
+// Waits until no top-level window is titled exactly `title`; false after `timeout`.
+bool waitForNoTopLevelWindow(const std::string& title, std::chrono::milliseconds timeout);
+
+// How often `text` occurs in `all`.
+int countIn(std::string_view all, std::string_view text);
 
 } // namespace orvendal::test

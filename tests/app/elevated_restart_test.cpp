@@ -6,6 +6,7 @@
 
 #include "platform/elevation.h"
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 
@@ -32,18 +33,20 @@ fs::path script(const fs::path& path, const std::string& body)
     return path;
 }
 
-// A stand-in launcher that writes down its arguments and its environment.
+// A stand-in launcher that writes down its environment and its arguments,
+// each file whole (by a rename), the arguments last.
 fs::path recordingLauncher(const fs::path& path, const fs::path& record)
 {
-    return script(path, "echo \"$@\" > '" + record.string() + ".args'\nenv > '" + record.string() + ".env'");
+    const std::string r = record.string();
+    return script(path, "env > '" + r + ".env.part' && mv '" + r + ".env.part' '" + r + ".env'\necho \"$@\" > '" + r +
+                            ".args.part' && mv '" + r + ".args.part' '" + r + ".args'");
 }
 
+// A file that its writer puts in place whole.
 std::string waitForFile(const fs::path& path)
 {
-    for (int i = 0; i < 250 && !fs::exists(path); ++i)
+    for (int i = 0; i < 500 && !fs::exists(path); ++i)
         std::this_thread::sleep_for(20ms);
-    // It may still be being written.
-    std::this_thread::sleep_for(50ms);
     return test::readFile(path);
 }
 
@@ -164,7 +167,9 @@ TEST(ElevatedRestart, BecomingTheLauncherIsAcceptedWhileItRuns)
     const fs::path launcher = dir.path() / "Orvendal.exe";
     fs::copy_file(test::buildDirectory() / "tests" / "app" / "orvendal-stand-in-launcher", launcher);
     const fs::path pid = dir.path() / "pid";
-    const fs::path program = script(dir.path() / "pkexec", "echo $$ > '" + pid.string() + "'\nexec env -i \"$@\"");
+    const fs::path program = script(dir.path() / "pkexec", "echo $$ > '" + pid.string() + ".part' && mv '" +
+                                                               pid.string() + ".part' '" + pid.string() +
+                                                               "'\nexec env -i \"$@\"");
 
     auto accepted = std::async(std::launch::async, [&] {
         return platform::startElevated(test::widePath(launcher), {"-ignoreinstances"}, program.string());
@@ -186,8 +191,8 @@ TEST(ElevatedRestart, RefusedWhenNothingCanBeStarted)
     // env would take the name for an assignment.
     const fs::path record = dir.path() / "started";
     const fs::path launcher = recordingLauncher(dir.path() / "Orvendal=.exe", record);
-    EXPECT_FALSE(platform::startElevated(test::widePath(launcher), {"-ignoreinstances"}, program.string()));
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(test::runAdoptingEveryStart(
+        [&] { return !platform::startElevated(test::widePath(launcher), {"-ignoreinstances"}, program.string()); }));
     EXPECT_FALSE(fs::exists(record.string() + ".args"));
 }
 

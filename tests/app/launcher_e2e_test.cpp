@@ -6,6 +6,7 @@
 #include "app/display_session.h"
 #include "platform/instance_guard.h"
 #include "app/stand_in_opener.h"
+#include "platform/gui/window_message_box.h"
 #include "settings/build_settings.h"
 #include "settings/deployment.h"
 #include "support/build_directory.h"
@@ -13,14 +14,21 @@
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
+#include "patcher/patcher.h"
+#include "platform/gui/video.h"
 #include "transfer/digests.h"
 #include "window/launcher_window.h"
 
 #include <SDL.h>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -34,31 +42,47 @@ using namespace std::chrono_literals;
 
 constexpr auto runTimeout = 60s;
 
-// Answers a message box as a user would: its only button, OK, sits centred
-// near its bottom edge. The box may take a moment before it listens, and with
-// no window manager nothing keeps it above the launcher's window, so each try
-// brings it forward and reads its size afresh; a box that ignores the pointer
-// is answered with Enter.
-bool clickOkButton(const TopLevelWindow& found)
+// Answers a message box as a user does, with the pointer: its only button,
+// OK, sits centred near its bottom edge. A box may not listen yet when it
+// first shows, and with no window manager nothing keeps it above the
+// launcher's window, so each click brings it forward and measures it afresh.
+// True once the box is gone; a box that the pointer cannot close fails.
+bool closeByPointer(const TopLevelWindow& found)
 {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        std::this_thread::sleep_for(300ms);
-        auto box = waitForTopLevelWindow(found.title, 0ms);
+    const auto current = [&]() -> std::optional<TopLevelWindow> {
+        for (const auto& window : topLevelWindows())
+            if (window.id == found.id)
+                return window;
+        return std::nullopt;
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto box = current();
         if (!box)
             return true;
         xTool({"xdotool", "windowraise", box->id, "mousemove", "--window", box->id, std::to_string(box->width / 2),
                std::to_string(box->height - 25), "click", "1"});
-        if (attempt >= 10) {
-            std::this_thread::sleep_for(200ms);
-            if (waitForTopLevelWindow(found.title, 0ms))
-                xTool({"xdotool", "windowfocus", box->id, "key", "Return"});
-        }
-        std::this_thread::sleep_for(200ms);
-        if (!waitForTopLevelWindow(found.title, 0ms))
+        for (int i = 0; i < 60 && current(); ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+    return !current();
+}
+
+// closeByPointer, and the process that showed the box logged (in `log`)
+// that its button was pressed: a box that vanished for another reason fails.
+bool clickOkButton(const TopLevelWindow& box, const fs::path& log)
+{
+    const std::string answered = platform::messageBoxAnsweredLine + box.title;
+    const int answeredBefore = countIn(readFile(log), answered);
+    if (!closeByPointer(box))
+        return false;
+    for (int i = 0; i < 200; ++i) {
+        if (countIn(readFile(log), answered) > answeredBefore)
             return true;
+        std::this_thread::sleep_for(50ms);
     }
     return false;
 }
+
 const std::string installed = "All files have been successfully updated!";
 // The tick's note that a run has ended and Play can be clicked.
 const std::string playEnabled = "Run ended: Play and Repair enabled";
@@ -330,10 +354,73 @@ TEST_F(LauncherEndToEnd, LockHeldByALauncherWithoutWindowTellsTheUserToCloseIt)
     ASSERT_TRUE(box) << "no error box appeared";
     std::this_thread::sleep_for(300ms);
     xTool({"import", "-silent", "-window", box->id, (screenshotDirectory() / "instance-error-box.png").string()});
-    EXPECT_TRUE(clickOkButton(*box));
+    EXPECT_TRUE(clickOkButton(*box, second->logFile()));
     EXPECT_EQ(second->waitForExit(10s), 0) << second->log();
     EXPECT_EQ(second->log().find("Window shown"), std::string::npos);
     EXPECT_TRUE(launcherWindows().empty());
+}
+
+// Start-up failures reach the "Error!" box and end the launcher with 0.
+TEST_F(LauncherEndToEnd, NoDisplayEndsWithTheErrorBoxLogged)
+{
+    if (windowsLauncher())
+        GTEST_SKIP() << "Wine needs its display before the launcher runs";
+    // No such display, and no other window system to fall back to.
+    const std::string display = ::getenv("DISPLAY");
+    ::setenv("DISPLAY", ":65000", 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    auto launcher = start("no-display");
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(launcher->waitForExit(20s), 0) << launcher->log();
+    EXPECT_NE(launcher->log().find("Error!: SDL_Init failed: "), std::string::npos) << launcher->log();
+    EXPECT_EQ(launcher->log().find("Window shown"), std::string::npos);
+    EXPECT_FALSE(fs::exists(program_.path() / "Orvendal.ini"));
+}
+
+TEST_F(LauncherEndToEnd, WindowThatCannotBeBuiltShowsTheErrorBoxAndHandsNothingOver)
+{
+    if (windowsLauncher())
+        GTEST_SKIP() << "SDL's window creation is made to fail here";
+    // SDL creates the window with a visual the display does not have.
+    ::setenv("SDL_VIDEO_X11_WINDOW_VISUALID", "0x7ffffff0", 1);
+    auto failing = start("window-fails");
+    ::unsetenv("SDL_VIDEO_X11_WINDOW_VISUALID");
+    ASSERT_TRUE(failing->waitForLog("Error!: SDL_CreateWindow failed", 20s)) << failing->log();
+    const auto box = waitForTopLevelWindow("Error!", 20s);
+    ASSERT_TRUE(box) << failing->log();
+
+    // Meanwhile a second start finds nobody answering: it tells the user to
+    // close the first instead of handing over to a window that is not there.
+    auto second = start("window-fails-second");
+    ASSERT_TRUE(second->waitForLog("Error!: Please close any previous instances of this program and try again.", 20s))
+        << second->log();
+    EXPECT_EQ(second->log().find("brought to the front"), std::string::npos) << second->log();
+    // Two boxes titled alike now; each launcher logs the answer to its own.
+    for (int i = 0; i < 2; ++i) {
+        const auto open = waitForTopLevelWindow("Error!", 10s);
+        ASSERT_TRUE(open);
+        EXPECT_TRUE(closeByPointer(*open));
+    }
+    for (const auto* launcher : {second.get(), failing.get()})
+        EXPECT_TRUE(launcher->waitForLog(std::string(platform::messageBoxAnsweredLine) + "Error!", 10s))
+            << launcher->log();
+    EXPECT_EQ(second->waitForExit(10s), 0) << second->log();
+    EXPECT_EQ(failing->waitForExit(10s), 0) << failing->log();
+    EXPECT_TRUE(launcherWindows().empty());
+}
+
+TEST_F(LauncherEndToEnd, LockThatCannotBeTakenStartsWithoutIt)
+{
+    if (windowsLauncher())
+        GTEST_SKIP() << "the Windows guard is a named mutex";
+    // Where the lock file belongs stands a directory.
+    platform::InstanceGuard guard(runtime_.path().string(), instanceMutexName);
+    fs::create_directory(guard.lockName());
+    auto launcher = startAndInstall("lock-unavailable");
+    EXPECT_NE(launcher->log().find("unavailable; starting without it"), std::string::npos) << launcher->log();
+    launcher->click(launcher->layout.close);
+    EXPECT_EQ(launcher->waitForExit(10s), 0);
 }
 
 TEST_F(LauncherEndToEnd, GearMenuRepairAndAboutRespondToThePointer)
@@ -467,6 +554,28 @@ TEST_F(LauncherEndToEnd, TheDesktopKnowsTheWindowByTheGamesClassAndIcon)
     EXPECT_EQ(launcher->waitForExit(10s), 0);
 }
 
+// The flags of a window's WM_HINTS; 0 when it has none.
+long windowHintFlags(const std::string& window)
+{
+    // "WM_HINTS = 259"
+    const std::string line = xTool({"xprop", "-id", window, "-f", "WM_HINTS", "32i", " = $0\n", "WM_HINTS"});
+    const auto equals = line.find(" = ");
+    return equals == std::string::npos ? 0 : std::stol(line.substr(equals + 3));
+}
+
+constexpr long urgencyHint = 1L << 8; // Xlib's XUrgencyHint
+
+// Gives the input focus to the root window: no window of a program has it.
+void focusNoWindow()
+{
+    // "xwininfo: Window id: 0x25d (the root window) (has no name)"
+    const std::string root = xTool({"xwininfo", "-root"});
+    const auto at = root.find("Window id: ");
+    ASSERT_NE(at, std::string::npos) << root;
+    const std::size_t id = at + std::string("Window id: ").size();
+    xTool({"xdotool", "windowfocus", "--sync", root.substr(id, root.find(' ', id) - id)});
+}
+
 TEST_F(LauncherEndToEnd, ReleasingTheButtonOutsideTheWindowIsNoClick)
 {
     auto launcher = startAndInstall("release-outside");
@@ -591,7 +700,7 @@ protected:
         if (box) {
             std::this_thread::sleep_for(300ms);
             xTool({"import", "-silent", "-window", box->id, (screenshotDirectory() / (name + "-error-box.png")).string()});
-            EXPECT_TRUE(clickOkButton(*box));
+            EXPECT_TRUE(clickOkButton(*box, launcher->logFile()));
         }
         EXPECT_TRUE(launcher->waitForLog("Report shown: Following files could not be updated:", runTimeout))
             << launcher->log();
@@ -599,8 +708,127 @@ protected:
         return launcher;
     }
 
+    // Publishes `count` more files right after the missing one in the list,
+    // whose copies are missing too: with the missing one, they are among the
+    // first files the update works on at once. Returns their paths.
+    std::vector<std::string> withMoreMissing(int count)
+    {
+        std::vector<std::string> paths;
+        for (int i = 1; i <= count; ++i) {
+            paths.push_back("data/maps/frost_moor_" + std::to_string(i) + ".map");
+            writeFile(game_.path() / paths.back(), std::string(20000 + i, 'f'));
+        }
+        tree_.publish(game_.path(), 2);
+        fs::rename(tree_.copyOf(2, missing), stash_.path() / "copy.gz");
+        for (const std::string& path : paths)
+            fs::remove(tree_.copyOf(2, path));
+        return paths;
+    }
+
     TempDir stash_;
 };
+
+// Eight downloads fail together while the others go on: one box, answered
+// with the pointer; the report names all eight, and the run ends.
+TEST_F(FailedDownload, EightFailingTogetherShowOneBoxAndTheRunEnds)
+{
+    withMoreMissing(7);
+    auto launcher = startUntilReport("eight-failing");
+    // The report names three and counts the rest.
+    EXPECT_NE(launcher->log().find("... and 5 more."), std::string::npos) << launcher->log();
+    launcher->click(launcher->layout.continueArrow);
+    ASSERT_TRUE(launcher->waitForLog("Some files had download issues.", runTimeout)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s)) << launcher->log();
+    EXPECT_EQ(launcher->logCount(std::string(platform::messageBoxAnsweredLine) + "cURL error - downloadBinaryFile"), 1);
+    EXPECT_EQ(launcher->logCount("cURL error - downloadBinaryFile (box not shown"), 7) << launcher->log();
+    EXPECT_TRUE(waitForNoTopLevelWindow("cURL error - downloadBinaryFile", 0ms));
+    launcher->click(launcher->layout.close);
+    EXPECT_EQ(launcher->waitForExit(10s), 0);
+}
+
+// Linux: the box of a failed download shown the real way in a busy process,
+// this one: a run whose eight transfers fail together while other threads
+// format system error texts (as libcurl and OpenSSL do when connections
+// fail), which holds the C library's locale lock now and then. A box shown
+// from a forked copy of such a process hangs before it appears (the copy
+// waits for a lock that no thread of it will release), and the run with it.
+int updateInABusyProcess(const fs::path& program)
+{
+    platform::initVideo();
+    platform::installWindowMessageBoxes();
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> formatted{0};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < 8; ++i)
+        busy.emplace_back([&] {
+            while (!stop)
+                formatted += std::string(std::strerror(ECONNREFUSED)).size();
+        });
+
+    PatcherEnvironment environment = PatcherEnvironment::forThisProcess();
+    environment.programDirectory = widePath(program);
+    environment.launcherPath = widePath(program / "Orvendal.exe");
+    environment.fileUpdateConcurrency = 8;
+    Patcher patcher(environment);
+    std::atomic<bool> ended{false};
+    std::thread answerer([&] {
+        while (!ended) {
+            if (patcher.reportPending) {
+                patcher.reportContinue = true;
+                patcher.reportPending = false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    patcher.threadMain();
+    ended = true;
+    stop = true;
+    answerer.join();
+    for (std::thread& thread : busy)
+        thread.join();
+    return patcher.state == PatcherState::DownloadFailed ? 0 : 1;
+}
+
+TEST_F(FailedDownload, BoxOfEightFailuresInABusyProcessIsShownAndAnswered)
+{
+    if (windowsLauncher())
+        GTEST_SKIP() << "Linux's box process; under Wine the launcher's own boxes are tested above";
+    withMoreMissing(7);
+    const fs::path log = logs_.path() / "busy-process.log";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A group of its own, so that whatever it leaves behind can be ended with it.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+            ::_exit(3);
+        ::_exit(updateInABusyProcess(program_.path()));
+    }
+    ::setpgid(child, child);
+
+    const auto box = waitForTopLevelWindow("cURL error - downloadBinaryFile", runTimeout);
+    EXPECT_TRUE(box) << "no box appeared: the process that shows it hangs\n" << readFile(log);
+    if (box) {
+        EXPECT_TRUE(clickOkButton(*box, log)) << readFile(log);
+    }
+
+    int status = -1;
+    const auto end = std::chrono::steady_clock::now() + runTimeout;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            ADD_FAILURE() << "the run did not end\n" << readFile(log);
+            ::kill(-child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ::kill(-child, SIGKILL); // a hung copy of the process, if any
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << readFile(log);
+    EXPECT_EQ(countIn(readFile(log), "cURL error - downloadBinaryFile (box not shown"), 7) << readFile(log);
+}
 
 TEST_F(FailedDownload, ContinueAnywaysEndsTheRunAndPlayStillStartsTheGame)
 {
@@ -609,11 +837,24 @@ TEST_F(FailedDownload, ContinueAnywaysEndsTheRunAndPlayStillStartsTheGame)
     Image report = screenshotWhen(*launcher, "report-shown", [&](const Image& s) { return meanBrightness(s, at.content) < 40; });
     EXPECT_LT(meanBrightness(report, at.content), 40) << "the message screen is not shown";
 
+    // The user turned to another window meanwhile (the window gets the focus
+    // when it is shown, and with no window manager keeps it).
+    if (!windowsLauncher())
+        focusNoWindow();
     launcher->click(at.continueArrow);
     ASSERT_TRUE(launcher->waitForLog("Some files had download issues.", runTimeout)) << launcher->log();
     EXPECT_EQ(launcher->logCount("Report answered: Continue anyways"), 1);
     ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s)) << launcher->log();
     launcher->screenshot("report-continued");
+    // The run's end asks for the user's attention until the window has the
+    // focus. (Wine asks a window manager for it, and this display has none.)
+    if (!windowsLauncher()) {
+        EXPECT_TRUE(windowHintFlags(launcher->window()) & urgencyHint) << "the window did not flash";
+        xTool({"xdotool", "windowfocus", "--sync", launcher->window()});
+        for (int i = 0; i < 100 && (windowHintFlags(launcher->window()) & urgencyHint); ++i)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(windowHintFlags(launcher->window()) & urgencyHint) << "the flash outlived the focus";
+    }
     // The other files are in place; the missing one is not.
     EXPECT_TRUE(fs::exists(program_.path() / "data" / "maps" / "ashen_vale.map"));
     EXPECT_FALSE(fs::exists(program_.path() / missing));
@@ -836,6 +1077,78 @@ TEST_F(LauncherEndToEnd, UninstallRemovesOnlyWhatTheRecordNames)
         left.push_back(fs::relative(entry.path(), program_.path()).generic_string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Orvendal.exe", "data", "data/maps", "data/maps/my_own.map", "notes.txt"}));
+}
+
+// A display with a window manager (openbox), which is what makes a window
+// minimised or restored on X: without one, asking for it changes nothing.
+class WindowManaged : public LauncherEndToEnd {
+protected:
+    static void SetUpTestSuite()
+    {
+        LauncherEndToEnd::SetUpTestSuite();
+        if (windowsLauncher())
+            return; // the Windows suite's display is its Wine prefix's
+        windowManager_ = new ChildProcess({"openbox", "--sm-disable"}, ChildProcess::Options{});
+        for (int i = 0; i < 200; ++i) {
+            if (xTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos)
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "openbox did not take the display";
+    }
+    static void TearDownTestSuite()
+    {
+        delete windowManager_;
+        windowManager_ = nullptr;
+        LauncherEndToEnd::TearDownTestSuite();
+    }
+
+    // "Iconic", "Normal" or "Withdrawn", as the window manager says.
+    static std::string windowState(const std::string& window)
+    {
+        // "WM_STATE(WM_STATE):\n\t\twindow state: Iconic\n..."
+        const std::string text = xTool({"xprop", "-id", window, "WM_STATE"});
+        const auto at = text.find("window state: ");
+        if (at == std::string::npos)
+            return "Withdrawn";
+        const auto start = at + std::string("window state: ").size();
+        return text.substr(start, text.find('\n', start) - start);
+    }
+
+    static bool waitForState(const std::string& window, const std::string& state)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (windowState(window) == state)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    static ChildProcess* windowManager_;
+};
+
+ChildProcess* WindowManaged::windowManager_ = nullptr;
+
+TEST_F(WindowManaged, MinimiseMinimisesAndASecondStartRestores)
+{
+    if (windowsLauncher())
+        GTEST_SKIP() << "needs a window manager on the display";
+    auto launcher = startAndInstall("minimise");
+    const std::string window = launcher->window();
+    ASSERT_TRUE(waitForState(window, "Normal")) << windowState(window);
+
+    launcher->click(launcher->layout.minimize);
+    EXPECT_TRUE(waitForState(window, "Iconic")) << "still " << windowState(window) << "\n" << launcher->log();
+    EXPECT_TRUE(launcher->running());
+
+    // A second start brings the minimised window back.
+    auto second = start("minimise-second");
+    EXPECT_EQ(second->waitForExit(20s), 0) << second->log();
+    EXPECT_TRUE(waitForState(window, "Normal")) << "still " << windowState(window);
+
+    launcher->click(launcher->layout.close);
+    EXPECT_EQ(launcher->waitForExit(10s), 0);
 }
 
 // "Try again (launch in administrator mode)" from a launcher window served

@@ -1,6 +1,7 @@
 #include "app/news_links.h"
 
 #include "app/stand_in_opener.h"
+#include "support/child_process.h"
 
 #include <chrono>
 #include <cwchar>
@@ -61,13 +62,18 @@ TEST(NewsLinks, ALineEndLeftByCrLfNewsIsNotPartOfTheAddress)
 TEST(NewsLinks, OnlyWebLinksReachTheDesktopsOpener)
 {
     test::StandInOpener opener;
-    for (const wchar_t* refused : {L"file:///etc/passwd", L"/bin/true", L"--help", L"javascript:alert(1)",
-                                   L"https://example.com/a b", L"https://example.com/\n--option"})
-        EXPECT_FALSE(openNewsLink(refused)) << std::string(refused, refused + std::wcslen(refused));
+    // Every opener started meanwhile, however detached, has ended and written
+    // down its call when this returns.
+    EXPECT_TRUE(test::runAdoptingEveryStart([] {
+        bool allRefused = true;
+        for (const wchar_t* refused : {L"file:///etc/passwd", L"/bin/true", L"--help", L"javascript:alert(1)",
+                                       L"https://example.com/a b", L"https://example.com/\n--option"})
+            allRefused = !openNewsLink(refused) && allRefused;
+        return allRefused;
+    }));
+    EXPECT_TRUE(opener.calls().empty());
     EXPECT_TRUE(openNewsLink(L"https://example.com/news/1\r"));
     ASSERT_TRUE(opener.waitForCalls(1, 5s));
-    // A refused link handed over before it would be written down by now.
-    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(opener.calls(), (std::vector<std::string>{"https://example.com/news/1"}));
 }
 

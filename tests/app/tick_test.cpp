@@ -5,6 +5,7 @@
 #include "app/stand_in_opener.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "support/loopback_port.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -77,9 +78,19 @@ bool tickUntil(LauncherWindow& window, Predicate done, std::chrono::milliseconds
     }
 }
 
+// A window whose runs meet a server address of the test's own where nothing
+// listens: each run ends at once.
+TestWindow windowWithoutServer(const ClosedLoopbackPort& port)
+{
+    return TestWindow(screenForWindowHeight(540), false, [&](LauncherWindowOptions& options) {
+        options.patcherEnvironment.deployment.updateHostPrefix = "patch";
+        options.patcherEnvironment.deployment.updateDomainSuffix = ".localhost:" + std::to_string(port.port());
+    });
+}
+
 class Tick : public ::testing::Test {
 protected:
-    Tick() : window(screenForWindowHeight(540)) {}
+    Tick() : window(windowWithoutServer(closedPort)) {}
 
     ~Tick() override { endRun(*window); }
 
@@ -100,6 +111,7 @@ protected:
         return bar.left == rect.left && bar.top == rect.top && bar.right == rect.right && bar.bottom == rect.bottom;
     }
 
+    ClosedLoopbackPort closedPort;
     TestWindow window;
 };
 
@@ -185,7 +197,9 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
     EXPECT_LE(window->currentSpeed, fastest + 1e-9);
     EXPECT_NE(window->fileProgressBar.label.find(L" MB/s)"), std::wstring::npos);
 
-    // Within 500 ms of the last sample the speed stays as it was.
+    // Within 500 ms of the last sample the speed stays as it was (a sample
+    // time a minute ahead is "just now" however long this machine takes).
+    window->speedSampleTimeMs = platform::wallClockMs() + 60000;
     patcher().fileProgress = 3 * MB;
     patcher().bytesDone = 3 * MB;
     window->tick();
@@ -308,7 +322,8 @@ TEST(TickElevation, RefusedElevationKeepsTheReportWaiting)
 {
     test::TempDir dir;
     const fs::path record = dir.path() / "started";
-    const fs::path launcher = dir.write("Orvendal.exe", "#!/bin/sh\necho \"$@\" > '" + record.string() + "'\n");
+    const fs::path launcher = dir.write("Orvendal.exe", "#!/bin/sh\necho \"$@\" > '" + record.string() + ".part' && mv '" +
+                                                            record.string() + ".part' '" + record.string() + "'\n");
     fs::permissions(launcher, fs::perms::owner_all);
     struct Case {
         const char* what;
@@ -341,7 +356,7 @@ TEST(TickElevation, RefusedElevationKeepsTheReportWaiting)
         EXPECT_TRUE(window->messageMode);
         EXPECT_TRUE(window->patcher.reportPending);
         if (c.accepted) {
-            for (int i = 0; i < 100 && test::readFile(record).empty(); ++i)
+            for (int i = 0; i < 500 && !fs::exists(record); ++i)
                 std::this_thread::sleep_for(20ms);
             EXPECT_EQ(test::readFile(record), "-ignoreinstances\n");
         } else {
@@ -476,13 +491,14 @@ TEST_F(Tick, PlayEndsTheLauncherOnlyWhenTheGameStarts)
                                                       "\n\nUse Repair in the settings menu to install it again."});
 
     fs::path client = window.programDirectory.write("system/Velquin.exe",
-                                                    "#!/bin/sh\necho started >\"$(dirname \"$0\")/started\"\n");
+                                                    "#!/bin/sh\nd=$(dirname \"$0\")\necho started >\"$d/started.part\" && "
+                                                    "mv \"$d/started.part\" \"$d/started\"\n");
     fs::permissions(client, fs::perms::owner_all);
     window->playButton.clicked = true;
     window->tick();
     EXPECT_FALSE(window->running);
     fs::path started = window.programDirectory.path() / "system" / "started";
-    for (int i = 0; i < 100 && !fs::exists(started); ++i)
+    for (int i = 0; i < 500 && !fs::exists(started); ++i)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(window.programDirectory.read("system/started"), "started\n");
     EXPECT_EQ(boxes.boxes().size(), 1u);
@@ -576,7 +592,6 @@ TEST_F(Tick, NewsThatFillsNoPanelIsReadOnceAndNotOnEveryTick)
 
 TEST_F(Tick, RepairStartsANewRunAfterThePreviousOneEnded)
 {
-    // The window's deployment names no reachable server: each run ends at once.
     window->startPatcher(false);
     window->patcherThread.join();
     window->patcherThread = std::thread(); // joined; startPatcher must cope with an empty thread

@@ -222,4 +222,22 @@ int runCommand(const std::vector<std::string>& argv, std::string* output)
     return exitCodeOf(status);
 }
 
+bool runAdoptingEveryStart(const std::function<bool()>& work)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("cannot fork");
+    if (child == 0) {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        const bool result = work();
+        while (::wait(nullptr) > 0 || errno == EINTR) {
+        }
+        ::_exit(result ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace orvendal::test

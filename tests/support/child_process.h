@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -66,5 +67,12 @@ private:
 // and error go to `output` when given, otherwise nowhere. Throws
 // std::runtime_error when it cannot be started.
 int runCommand(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// Runs `work` in a forked child that adopts every process started under it,
+// however detached (a child subreaper), and returns `work`'s result once it
+// returned and every one of those processes has ended: whatever they were
+// going to leave behind is there by then. For "nothing was started" checks
+// that cannot be too early. Call from a thread-free moment of the test.
+bool runAdoptingEveryStart(const std::function<bool()>& work);
 
 } // namespace orvendal::test

@@ -1,0 +1,71 @@
+// The main loop on a real launcher window (SDL's offscreen driver), fed
+// through SDL's own event queue: events postpone the tick, which runs once
+// they pause for a whole frame interval.
+
+#include "app/main_loop.h"
+
+#include "window/window_fixture.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+namespace orvendal::test {
+namespace {
+
+void push(Uint32 type, std::int32_t x, std::int32_t y)
+{
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void pushClick(const ImageButton& button)
+{
+    const std::int32_t x = button.x + button.width / 2;
+    const std::int32_t y = button.y + button.height / 2;
+    push(SDL_MOUSEMOTION, x, y);
+    push(SDL_MOUSEBUTTONDOWN, x, y);
+    push(SDL_MOUSEBUTTONUP, x, y);
+}
+
+TEST(MainLoop, EventsPostponeTheTickUntilTheyPause)
+{
+    TestWindow window(screenForWindowHeight(540));
+    window->frameIntervalMs = 20;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+    // A click on the gear, then the pointer keeps moving until the window is
+    // closed: all of it is queued before the loop runs, so no frame interval
+    // passes without an event and the click waits for a tick that never came.
+    pushClick(window->menuButton);
+    for (int i = 0; i < 20; ++i)
+        push(SDL_MOUSEMOTION, 100 + i, 200);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    runMainLoop(*window);
+    EXPECT_FALSE(window->running);
+    EXPECT_TRUE(window->menuButton.clicked);
+    EXPECT_FALSE(window->menuOpen);
+
+    // Once the events pause, a tick serves both clicks, the gear's and
+    // Close's; only that ends the loop.
+    window->running = true;
+    pushClick(window->closeButton);
+    runMainLoop(*window);
+    EXPECT_FALSE(window->running);
+    EXPECT_FALSE(window->closeButton.clicked);
+    EXPECT_FALSE(window->menuButton.clicked);
+}
+
+} // namespace
+} // namespace orvendal::test
