@@ -79,6 +79,7 @@ public:
 
     const WindowLayout layout;
 
+    pid_t pid() const { return process_->pid(); }
     std::string log() const;
     const std::filesystem::path& logFile() const { return logFile_; }
     // Waits until the log holds `text` (at least `count` times); false after `timeout`.

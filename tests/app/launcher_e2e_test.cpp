@@ -16,6 +16,7 @@
 #include "support/test_certificates.h"
 #include "patcher/patcher.h"
 #include "platform/gui/video.h"
+#include "platform/message_box.h"
 #include "transfer/digests.h"
 #include "window/launcher_window.h"
 
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -744,6 +746,68 @@ TEST_F(FailedDownload, EightFailingTogetherShowOneBoxAndTheRunEnds)
     EXPECT_TRUE(waitForNoTopLevelWindow("cURL error - downloadBinaryFile", 0ms));
     launcher->click(launcher->layout.close);
     EXPECT_EQ(launcher->waitForExit(10s), 0);
+}
+
+// Linux: a box's process ends with the launcher that showed it, however the
+// launcher ends.
+TEST_F(FailedDownload, TheBoxGoesWithItsLauncher)
+{
+    if (windowsLauncher())
+        GTEST_SKIP() << "Windows shows the box in the launcher's own process";
+    for (int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        auto launcher = start("box-goes-" + std::to_string(signal));
+        const auto box = waitForTopLevelWindow("cURL error - downloadBinaryFile", runTimeout);
+        ASSERT_TRUE(box) << launcher->log();
+        ::kill(launcher->pid(), signal);
+        const auto killed = std::chrono::steady_clock::now();
+        EXPECT_TRUE(waitForNoTopLevelWindow(box->title, 10s)) << "the box outlived its launcher";
+        std::printf("box gone %lld ms after the launcher was ended\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - killed)
+                                               .count()));
+    }
+}
+
+// Linux: what a user can set in the environment shows no box; a box text
+// has no size limit.
+TEST_F(FailedDownload, OnlyTheLauncherHandsABoxToItsBoxProcess)
+{
+    if (windowsLauncher())
+        GTEST_SKIP() << "Linux's box process";
+    for (const char* name : {"ORVENDAL_MESSAGE_BOX_TITLE", "ORVENDAL_MESSAGE_BOX_TEXT", "ORVENDAL_MESSAGE_BOX_ICON"})
+        ::setenv(name, "error", 1);
+    auto launcher = start("box-variables");
+    for (const char* name : {"ORVENDAL_MESSAGE_BOX_TITLE", "ORVENDAL_MESSAGE_BOX_TEXT", "ORVENDAL_MESSAGE_BOX_ICON"})
+        ::unsetenv(name);
+    EXPECT_FALSE(launcher->window().empty()) << launcher->log();
+    const auto box = waitForTopLevelWindow("cURL error - downloadBinaryFile", runTimeout);
+    ASSERT_TRUE(box) << launcher->log();
+    EXPECT_TRUE(clickOkButton(*box, launcher->logFile()));
+    launcher.reset();
+
+    // A text four times the size an environment variable may have: the box
+    // shows (taller than the screen, so it is ended with its process).
+    const fs::path log = logs_.path() / "long-box.log";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+            ::_exit(3);
+        platform::initVideo();
+        platform::installWindowMessageBoxes();
+        std::string text = "Long box\n";
+        while (text.size() < 512 * 1024)
+            text += std::string(100, 'x') + "\n";
+        platform::showMessageBox("Long box", text, platform::MessageBoxIcon::Error);
+        ::_exit(0);
+    }
+    EXPECT_TRUE(waitForTopLevelWindow("Long box", 30s)) << readFile(log);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(waitForNoTopLevelWindow("Long box", 10s));
 }
 
 // Linux: the box of a failed download shown the real way in a busy process,
