@@ -12,6 +12,7 @@
 #include "support/build_directory.h"
 #include "support/child_process.h"
 #include "support/nginx_server.h"
+#include "support/wine.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 #include "patcher/patcher.h"
@@ -345,8 +346,17 @@ TEST_F(LauncherEndToEnd, SecondStartBringsTheFirstForwardAndEnds)
 TEST_F(LauncherEndToEnd, LockHeldByALauncherWithoutWindowTellsTheUserToCloseIt)
 {
     // A launcher still starting: the lock is taken, nobody answers yet.
-    platform::InstanceGuard starting(runtime_.path().string(), instanceMutexName);
-    ASSERT_EQ(starting.lock(), platform::InstanceLockResult::Acquired);
+    std::optional<platform::InstanceGuard> starting;
+    std::unique_ptr<ChildProcess> holder;
+    if (windowsLauncher()) {
+        // The named mutex, held by a Windows program under the same Wine.
+        holder = std::make_unique<ChildProcess>(wineCommand(std::getenv("ORVENDAL_WINDOWS_INSTANCE_HOLDER"), {}),
+                                                ChildProcess::Options{.pipeStdout = true, .stdoutFile = {}, .stderrFile = {}});
+        ASSERT_EQ(holder->readLine(60s), std::optional<std::string>("held"));
+    } else {
+        starting.emplace(runtime_.path().string(), instanceMutexName);
+        ASSERT_EQ(starting->lock(), platform::InstanceLockResult::Acquired);
+    }
 
     auto second = start("no-answer");
     ASSERT_TRUE(second->waitForLog("Error!: Please close any previous instances of this program and try again.", 20s))
@@ -603,6 +613,22 @@ TEST_F(LauncherEndToEnd, ReleasingTheButtonOutsideTheWindowIsNoClick)
 
 TEST_F(LauncherEndToEnd, PlayThatTheDesktopRefusesKeepsTheLauncherOpen)
 {
+    if (windowsLauncher()) {
+        // The shell refuses to start a client that is not there.
+        auto launcher = startAndInstall("play-refused");
+        const fs::path client = program_.path() / "system" / "Velquin.exe";
+        const std::string content = readFile(client);
+        fs::remove(client);
+        launcher->click(launcher->layout.play);
+        ASSERT_TRUE(launcher->waitForLog("Game could not be started", 10s)) << launcher->log();
+        EXPECT_TRUE(launcher->running());
+        // Play is still there; with the client back the shell starts it.
+        writeFile(client, content);
+        launcher->click(launcher->layout.play);
+        EXPECT_EQ(launcher->waitForExit(10s), 0) << launcher->log();
+        expectGameStartedOnce();
+        return;
+    }
     // A client this system cannot run itself (a Windows program): Play hands
     // it to the desktop's opener, which here knows nothing to open it with.
     const fs::path client = game_.path() / "system" / "Velquin.exe";

@@ -16,6 +16,11 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 namespace orvendal {
 namespace {
 
@@ -365,6 +370,35 @@ TEST_F(HttpTransferTest, DigestTakenWhileReceivingMatchesTheFileWritten)
     EXPECT_EQ(plain.sha256, "");
 }
 
+// For its life, writes of this process to regular files past `bytes` fail
+// (EFBIG) on Linux; nothing elsewhere.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit([[maybe_unused]] std::int64_t bytes)
+    {
+#ifndef _WIN32
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limited = saved_;
+        limited.rlim_cur = static_cast<rlim_t>(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+#endif
+    }
+    ~FileSizeLimit()
+    {
+#ifndef _WIN32
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+#endif
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+#ifndef _WIN32
+    rlimit saved_{};
+#endif
+};
+
 // A server that sends more than the list vouches for, up to a body without end,
 // is cut off at the limit: nothing beyond it reaches the disk, the partial file
 // goes, and the failure is a transfer failure like any other.
@@ -394,27 +428,19 @@ TEST_F(HttpTransferTest, DownloadLongerThanItsLimitStopsThereAndLeavesNothing)
         request.maxBytes = c.limit;
         request.sha256 = true;
 
-        // Watch the file while the transfer runs.
-        std::atomic<bool> done{false};
-        std::uintmax_t largest = 0;
-        std::thread watcher([&] {
-            while (!done) {
-                std::error_code error;
-                auto size = std::filesystem::file_size(path, error);
-                if (!error)
-                    largest = std::max(largest, size);
-                std::this_thread::sleep_for(1ms);
-            }
-        });
+        // On Linux the system itself refuses any write past the limit (and
+        // the transfer would then fail on this computer, which the checks
+        // below catch): nothing beyond the limit can reach the disk unseen.
         const auto started = std::chrono::steady_clock::now();
-        TransferResult result = downloadBinaryFile(c.url, destination(), request, trusting());
+        TransferResult result;
+        {
+            const FileSizeLimit limit(c.limit);
+            result = downloadBinaryFile(c.url, destination(), request, trusting());
+        }
         const auto took = std::chrono::steady_clock::now() - started;
-        done = true;
-        watcher.join();
 
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_FALSE(result.failedLocally);
-        EXPECT_LE(largest, static_cast<std::uintmax_t>(std::max<std::int64_t>(c.limit, 3)));
         EXPECT_LT(took, 20s) << "an endless body must end at the limit, not at the server's leisure";
         auto boxes = boxes_.boxes();
         if (c.ok) {
