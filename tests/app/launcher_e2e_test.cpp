@@ -352,7 +352,8 @@ TEST_F(LauncherEndToEnd, LockHeldByALauncherWithoutWindowTellsTheUserToCloseIt)
         // The named mutex, held by a Windows program under the same Wine.
         holder = std::make_unique<ChildProcess>(wineCommand(std::getenv("ORVENDAL_WINDOWS_INSTANCE_HOLDER"), {}),
                                                 ChildProcess::Options{.pipeStdout = true, .stdoutFile = {}, .stderrFile = {}});
-        ASSERT_EQ(holder->readLine(60s), std::optional<std::string>("held"));
+        const auto held = holder->readLine(60s);
+        ASSERT_TRUE(held && held->starts_with("held")) << (held ? *held : "nothing");
     } else {
         starting.emplace(runtime_.path().string(), instanceMutexName);
         ASSERT_EQ(starting->lock(), platform::InstanceLockResult::Acquired);
@@ -433,6 +434,21 @@ TEST_F(LauncherEndToEnd, LockThatCannotBeTakenStartsWithoutIt)
     EXPECT_NE(launcher->log().find("unavailable; starting without it"), std::string::npos) << launcher->log();
     launcher->click(launcher->layout.close);
     EXPECT_EQ(launcher->waitForExit(10s), 0);
+}
+
+// The executable's path is longer than the 260 characters Windows answers
+// with at first: the launcher still finds its whole directory.
+TEST_F(LauncherEndToEnd, ProgramDirectoryLongerThan260CharactersIsFoundWhole)
+{
+    fs::path directory = program_.path();
+    while (directory.string().size() < 300)
+        directory /= "a-directory-name-of-some-length";
+    fs::create_directories(directory);
+    fs::copy_file(launcher_, directory / "Orvendal.exe");
+    LauncherProcess launcher(directory / "Orvendal.exe", {"-uninstall"}, logs_.path() / "long-path.log");
+    EXPECT_EQ(launcher.waitForExit(60s), 0) << launcher.log();
+    const std::string shown = windowsLauncher() ? windowsPath(directory) : directory.string();
+    EXPECT_NE(launcher.log().find(" started in " + shown + "\n"), std::string::npos) << shown << "\n" << launcher.log();
 }
 
 TEST_F(LauncherEndToEnd, GearMenuRepairAndAboutRespondToThePointer)
@@ -614,13 +630,17 @@ TEST_F(LauncherEndToEnd, ReleasingTheButtonOutsideTheWindowIsNoClick)
 TEST_F(LauncherEndToEnd, PlayThatTheDesktopRefusesKeepsTheLauncherOpen)
 {
     if (windowsLauncher()) {
-        // The shell refuses to start a client that is not there.
+        // The shell refuses to start a client that is not there; the box
+        // says so.
         auto launcher = startAndInstall("play-refused");
         const fs::path client = program_.path() / "system" / "Velquin.exe";
         const std::string content = readFile(client);
         fs::remove(client);
         launcher->click(launcher->layout.play);
-        ASSERT_TRUE(launcher->waitForLog("Game could not be started", 10s)) << launcher->log();
+        ASSERT_TRUE(launcher->waitForLog("The game was not found: ", 10s)) << launcher->log();
+        auto box = waitForTopLevelWindow("Error!", 10s);
+        ASSERT_TRUE(box) << "no box appeared" << launcher->log();
+        EXPECT_TRUE(clickOkButton(*box, launcher->logFile()));
         EXPECT_TRUE(launcher->running());
         // Play is still there; with the client back the shell starts it.
         writeFile(client, content);
@@ -646,7 +666,7 @@ TEST_F(LauncherEndToEnd, PlayThatTheDesktopRefusesKeepsTheLauncherOpen)
     ASSERT_TRUE(box) << "no box appeared" << launcher->log();
     std::this_thread::sleep_for(300ms);
     xTool({"import", "-silent", "-window", box->id, (screenshotDirectory() / "play-refused-box.png").string()});
-    EXPECT_TRUE(clickOkButton(*box));
+    EXPECT_TRUE(clickOkButton(*box, launcher->logFile()));
     EXPECT_TRUE(launcher->running());
     EXPECT_EQ(opener_->calls(), (std::vector<std::string>{installedClient}));
 

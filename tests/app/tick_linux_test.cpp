@@ -154,10 +154,12 @@ TEST_F(Tick, PlayThroughTheDesktopsOpenerCountsOnlyWhenTheOpenerAgrees)
         {"opened", [&] { opener.answer(0); }, true},
         {"the chosen program runs in the opener's foreground", [&] { opener.stayAtWork(); }, true},
     };
+    BoxRecorder boxes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.answer();
         const std::size_t callsBefore = opener.calls().size();
+        const std::size_t boxesBefore = boxes.boxes().size();
         window->running = true;
         window->playButton.disabled = false;
         click(*window, window->playButton);
@@ -166,6 +168,13 @@ TEST_F(Tick, PlayThroughTheDesktopsOpenerCountsOnlyWhenTheOpenerAgrees)
         EXPECT_FALSE(window->playButton.disabled);
         ASSERT_EQ(opener.calls().size(), callsBefore + 1);
         EXPECT_EQ(opener.calls().back(), client.string());
+        // A refusal is shown, naming the file that is there.
+        if (c.started) {
+            EXPECT_EQ(boxes.boxes().size(), boxesBefore);
+        } else {
+            ASSERT_EQ(boxes.boxes().size(), boxesBefore + 1);
+            EXPECT_EQ(boxes.boxes().back(), "Error!: The game could not be started:\n" + client.string());
+        }
     }
 }
 
