@@ -10,8 +10,10 @@
 #include "support/child_process.h"
 #include "support/fault_server.h"
 #include "support/small_file_system.h"
+#include "support/stderr_capture.h"
 #include "support/test_certificates.h"
 #include "support/unprivileged.h"
+#include "transfer/transfer_failure.h"
 
 #include <chrono>
 #include <filesystem>
@@ -255,33 +257,34 @@ TEST_F(FailedRun, UncheckedFileAnsweredContinueThenTheUpdateSucceeds)
 // A copy that is longer than the list says, up to one the server streams
 // without end, fails like any download as soon as it grows past the listed
 // size; nothing of it stays, and only the first such failure shows a box.
+// Each download is limited to its listed size: the box and the log name both
+// limits. That a download never writes past its limit the transfer's own test
+// shows with the system's file size limit (which here would also stop the
+// run's other writes).
 TEST_F(FailedRun, CopiesLongerThanListedAreCutOffAtTheirSize)
 {
     FaultServer faults;
     serveWith({{"/patch/5/files/data/b.dat.gz", faults.url("/endless")}});
     // Still a valid gzip stream, with bytes after its end.
+    const std::int64_t listedA = static_cast<std::int64_t>(fs::file_size(published("5/files/data/a.dat.gz")));
     writeFile(published("5/files/data/a.dat.gz"), readFile(published("5/files/data/a.dat.gz")) + "trailing");
     const std::int64_t listedB = static_cast<std::int64_t>(fs::file_size(published("5/files/data/b.dat.gz")));
 
-    std::atomic<bool> done{false};
-    std::uintmax_t largest = 0;
-    std::thread watcher([&] {
-        while (!done) {
-            std::error_code error;
-            auto size = fs::file_size(program_.path() / "data/b.dat.gz", error);
-            if (!error)
-                largest = std::max(largest, size);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    StderrCapture log;
     const auto started = std::chrono::steady_clock::now();
     RunOutcome outcome = runOnce();
     const auto took = std::chrono::steady_clock::now() - started;
-    done = true;
-    watcher.join();
+    const std::string logged = log.text();
 
     EXPECT_LT(took, std::chrono::seconds(30));
-    EXPECT_LE(largest, static_cast<std::uintmax_t>(listedB));
+    // Every failure is logged once, the one with the box too.
+    for (const std::int64_t listed : {listedA, listedB}) {
+        const std::string limited = overLimitMessage(listed);
+        int count = 0;
+        for (auto at = logged.find(limited); at != std::string::npos; at = logged.find(limited, at + 1))
+            ++count;
+        EXPECT_EQ(count, 1) << listed << " in\n" << logged;
+    }
     EXPECT_EQ(outcome.state, PatcherState::DownloadFailed);
     ASSERT_EQ(outcome.reports.size(), 1u);
     EXPECT_EQ(outcome.reports[0], L"Following files could not be updated:\n"
@@ -293,7 +296,9 @@ TEST_F(FailedRun, CopiesLongerThanListedAreCutOffAtTheirSize)
     EXPECT_FALSE(fs::exists(program_.path() / "data/b.dat"));
     EXPECT_EQ(program("readme.txt"), "Read me\n");
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_NE(boxes()[0].find("The response is larger than the "), std::string::npos) << boxes()[0];
+    EXPECT_TRUE(boxes()[0].find(overLimitMessage(listedA)) != std::string::npos ||
+                boxes()[0].find(overLimitMessage(listedB)) != std::string::npos)
+        << boxes()[0];
 }
 
 TEST_F(FailedRun, ReportNamesThreeFilesAndCountsTheRest)

@@ -5,6 +5,7 @@
 #include "transfer/http_transfer.h"
 
 #include "platform/message_box.h"
+#include "support/stderr_capture.h"
 #include "support/temp_dir.h"
 #include "support/transfer_servers.h"
 #include "transfer/digests.h"
@@ -28,6 +29,7 @@
 namespace orvendal::transfer_test {
 
 using test::bytePattern;
+using test::StderrCapture;
 
 struct Box {
     std::string title;
@@ -63,50 +65,6 @@ private:
     mutable std::mutex mutex_;
     std::vector<Box> boxes_;
     platform::MessageBoxPresenter previous_;
-};
-
-// Everything written to standard error (the log) while it lives.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        std::fflush(stderr);
-#ifdef _WIN32
-        saved_ = ::_dup(2);
-        int fd = ::_wopen((file_.path() / "stderr").c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
-        ::_dup2(fd, 2);
-        ::_close(fd);
-#else
-        saved_ = ::dup(STDERR_FILENO);
-        int fd = ::open((file_.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-#endif
-    }
-    ~StderrCapture() { restore(); }
-    std::string text()
-    {
-        restore();
-        return test::readFile(file_.path() / "stderr");
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-#ifdef _WIN32
-        ::_dup2(saved_, 2);
-        ::_close(saved_);
-#else
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-#endif
-        saved_ = -1;
-    }
-    test::TempDir file_;
-    int saved_ = -1;
 };
 
 // The SHA-256 of a file as an independent reference: the sha256sum tool on
