@@ -70,10 +70,12 @@ std::uint16_t deploymentPort()
     return colon == std::string::npos ? 443 : static_cast<std::uint16_t>(std::stoi(suffix.substr(colon + 1)));
 }
 
-std::vector<std::string> launcherCommand(const fs::path& executable, const std::vector<std::string>& arguments)
+std::vector<std::string> launcherCommand(const fs::path& executable, const std::vector<std::string>& arguments,
+                                         LauncherUser user)
 {
     if (windowsLauncher())
-        return wineCommand(executable, arguments);
+        return user == LauncherUser::Normal ? wineCommandAsNormalUser(executable, arguments)
+                                            : wineCommand(executable, arguments);
     std::vector<std::string> argv{executable.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return argv;

@@ -26,10 +26,17 @@ bool windowsLauncher();
 // The port of the deployment compiled into the launcher under test.
 std::uint16_t deploymentPort();
 
+// Whose rights a Windows launcher starts with: Wine starts every process
+// elevated; a normal user's process has the limited token linked to that.
+// (The Linux launcher runs as the test does either way.)
+enum class LauncherUser { Elevated, Normal };
+
 // The command line that starts `executable` (the launcher under test, or a
-// copy of it) with `arguments`: through Wine for the Windows launcher.
+// copy of it) with `arguments`: through Wine for the Windows launcher, as
+// `user` (wineCommandAsNormalUser).
 std::vector<std::string> launcherCommand(const std::filesystem::path& executable,
-                                         const std::vector<std::string>& arguments);
+                                         const std::vector<std::string>& arguments,
+                                         LauncherUser user = LauncherUser::Elevated);
 
 // Relative path -> content of every file of the demo game (a few hundred
 // KiB in nested directories, and system/Velquin.exe, a client that appends

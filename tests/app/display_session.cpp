@@ -112,10 +112,13 @@ bool hasLauncherLine(const std::string& log)
 
 } // namespace
 
-LauncherProcess::LauncherProcess(const fs::path& executable, std::vector<std::string> arguments, fs::path logFile)
+LauncherProcess::LauncherProcess(const fs::path& executable, std::vector<std::string> arguments, fs::path logFile,
+                                 LauncherUser user)
     : logFile_(std::move(logFile))
 {
-    const std::vector<std::string> command = launcherCommand(executable, arguments);
+    if (windowsLauncher() && user == LauncherUser::Normal)
+        windowsBefore_ = launcherWindows();
+    const std::vector<std::string> command = launcherCommand(executable, arguments, user);
     const ChildProcess::Options output{.pipeStdout = false, .stdoutFile = {}, .stderrFile = logFile_};
     process_ = std::make_unique<ChildProcess>(command, output);
     if (!windowsLauncher())
@@ -203,8 +206,20 @@ std::optional<int> LauncherProcess::waitForExit(std::chrono::milliseconds timeou
 
 std::string LauncherProcess::window(std::chrono::milliseconds timeout)
 {
-    if (window_.empty() && process_->running())
+    if (!window_.empty() || !process_->running())
+        return window_;
+    if (!windowsBefore_) {
         window_ = launcherWindowOf(process_->pid(), timeout);
+        return window_;
+    }
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        for (const std::string& candidate : launcherWindows()) {
+            if (std::find(windowsBefore_->begin(), windowsBefore_->end(), candidate) == windowsBefore_->end())
+                return window_ = candidate;
+        }
+        std::this_thread::sleep_for(50ms);
+    } while (process_->running() && std::chrono::steady_clock::now() < end);
     return window_;
 }
 

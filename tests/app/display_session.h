@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/demo_release.h"
 #include "support/child_process.h"
 #include "support/xvfb_display.h"
 
@@ -72,9 +73,9 @@ std::filesystem::path screenshotDirectory();
 class LauncherProcess {
 public:
     // Starts `executable` with `arguments` (under Wine when the launcher
-    // under test is the Windows one, demo_release.h).
+    // under test is the Windows one, demo_release.h), as `user`.
     LauncherProcess(const std::filesystem::path& executable, std::vector<std::string> arguments,
-                    std::filesystem::path logFile);
+                    std::filesystem::path logFile, LauncherUser user = LauncherUser::Elevated);
     ~LauncherProcess();
 
     const WindowLayout layout;
@@ -122,6 +123,10 @@ private:
     std::unique_ptr<ChildProcess> process_;
     std::filesystem::path logFile_;
     std::string window_;
+    // A normal user's Windows launcher is a process that Wine starts apart
+    // from the one started here (run-limited's), so its window is known by
+    // being new: the launcher windows there were before it started.
+    std::optional<std::vector<std::string>> windowsBefore_;
 };
 
 // Runs an X client tool (xdotool, import, xwininfo) under a time limit of

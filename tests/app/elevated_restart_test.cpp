@@ -10,14 +10,19 @@
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace orvendal {
 namespace {
@@ -33,13 +38,28 @@ fs::path script(const fs::path& path, const std::string& body)
     return path;
 }
 
-// A stand-in launcher that writes down its environment and its arguments,
-// each file whole (by a rename), the arguments last.
+// A stand-in launcher that writes down its environment, its descriptors and
+// its arguments, each file whole (by a rename), the arguments last.
 fs::path recordingLauncher(const fs::path& path, const fs::path& record)
 {
     const std::string r = record.string();
-    return script(path, "env > '" + r + ".env.part' && mv '" + r + ".env.part' '" + r + ".env'\necho \"$@\" > '" + r +
+    return script(path, "env > '" + r + ".env.part' && mv '" + r + ".env.part' '" + r + ".env'\nls /proc/$$/fd > '" +
+                            r + ".fds.part' && mv '" + r + ".fds.part' '" + r + ".fds'\necho \"$@\" > '" + r +
                             ".args.part' && mv '" + r + ".args.part' '" + r + ".args'");
+}
+
+// The descriptor numbers below 10 in a record of `ls /proc/PID/fd` (the
+// shell keeps its own, the script it reads, from 10 up).
+std::vector<int> standardRange(const std::string& listing)
+{
+    std::vector<int> numbers;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::stoi(line) < 10)
+            numbers.push_back(std::stoi(line));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 // A file that its writer puts in place whole.
@@ -87,6 +107,14 @@ TEST(ElevatedRestart, AcceptedOrRefusedAsTheElevationProgramAnswers)
         std::string body;
         bool accepted;
     };
+    // Descriptors a launcher holds without close-on-exec (libcurl's
+    // connections are made so) reach neither the elevation program nor the
+    // launcher it starts.
+    test::writeFile(dir.path() / "held.txt", "held");
+    const int held = ::open((dir.path() / "held.txt").c_str(), O_RDONLY);
+    int connection[2];
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, connection), 0);
     const Case cases[] = {
         {"authorised", "exec env -i \"$@\"", true},
         {"authorised after a while", "sleep 0.3; exec env -i \"$@\"", true},
@@ -99,11 +127,15 @@ TEST(ElevatedRestart, AcceptedOrRefusedAsTheElevationProgramAnswers)
         const fs::path program = script(dir.path() / "pkexec", c.body);
         EXPECT_EQ(platform::startElevated(test::widePath(launcher), {"-ignoreinstances"}, program.string()), c.accepted)
             << c.what;
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(waitForFile(record.string() + ".args"), "-ignoreinstances\n") << c.what;
-        else
+            EXPECT_EQ(standardRange(test::readFile(record.string() + ".fds")), (std::vector<int>{0, 1, 2})) << c.what;
+        } else {
             EXPECT_FALSE(fs::exists(record.string() + ".args")) << c.what;
+        }
     }
+    for (int descriptor : {held, connection[0], connection[1]})
+        ::close(descriptor);
 }
 
 TEST(ElevatedRestart, TheElevatedLauncherIsHandedWhatItNeedsToReachTheDisplay)

@@ -122,9 +122,11 @@ protected:
         opener_.reset();
     }
 
-    std::unique_ptr<LauncherProcess> start(const std::string& name, std::vector<std::string> arguments = {})
+    std::unique_ptr<LauncherProcess> start(const std::string& name, std::vector<std::string> arguments = {},
+                                           LauncherUser user = LauncherUser::Elevated)
     {
-        return std::make_unique<LauncherProcess>(launcher_, std::move(arguments), logs_.path() / (name + ".log"));
+        return std::make_unique<LauncherProcess>(launcher_, std::move(arguments), logs_.path() / (name + ".log"),
+                                                 user);
     }
 
     // Starts a launcher and waits for its first run to end with `result`.
@@ -448,7 +450,9 @@ TEST_F(LauncherEndToEnd, ProgramDirectoryLongerThan260CharactersIsFoundWhole)
     LauncherProcess launcher(directory / "Orvendal.exe", {"-uninstall"}, logs_.path() / "long-path.log");
     EXPECT_EQ(launcher.waitForExit(60s), 0) << launcher.log();
     const std::string shown = windowsLauncher() ? windowsPath(directory) : directory.string();
-    EXPECT_NE(launcher.log().find(" started in " + shown + "\n"), std::string::npos) << shown << "\n" << launcher.log();
+    // The whole line (Windows ends it with a carriage return and a line feed).
+    const std::string line = " started in " + shown + (windowsLauncher() ? "\r\n" : "\n");
+    EXPECT_NE(launcher.log().find(line), std::string::npos) << shown << "\n" << launcher.log();
 }
 
 TEST_F(LauncherEndToEnd, GearMenuRepairAndAboutRespondToThePointer)
@@ -738,9 +742,10 @@ protected:
         fs::rename(tree_.copyOf(1, missing), stash_.path() / "copy.gz");
     }
 
-    std::unique_ptr<LauncherProcess> startUntilReport(const std::string& name)
+    std::unique_ptr<LauncherProcess> startUntilReport(const std::string& name,
+                                                      LauncherUser user = LauncherUser::Elevated)
     {
-        auto launcher = start(name);
+        auto launcher = start(name, {}, user);
         EXPECT_FALSE(launcher->window().empty()) << launcher->log();
         // The transfer's own error box comes first and holds the run until answered.
         auto box = waitForTopLevelWindow("cURL error - downloadBinaryFile", runTimeout);
@@ -1166,6 +1171,57 @@ TEST_F(SlowUpdate, StopEndsTheRunAndTheWindowAndTheNextStartCompletesTheInstall)
     next->screenshot("close-stop-next-start");
     next->click(next->layout.close);
     EXPECT_EQ(next->waitForExit(10s), 0) << next->log();
+}
+
+// Windows: a normal user's launcher offers "Try again (launch in
+// administrator mode)"; the shell's "runas" starts the launcher again,
+// elevated, whose run completes the install, and the first one ends. (Linux:
+// ElevatedRestart below, with a stand-in for the elevation program.)
+TEST_F(FailedDownload, AdministratorModeStartsTheLauncherAgainElevated)
+{
+    if (!windowsLauncher())
+        GTEST_SKIP() << "the Windows shell's \"runas\"";
+    auto launcher = startUntilReport("report-elevated", LauncherUser::Normal);
+    const std::string first = launcher->window();
+    launcher->screenshot("report-normal-user");
+
+    fs::rename(stash_.path() / "copy.gz", tree_.copyOf(1, missing));
+    launcher->click(launcher->layout.retryElevated);
+    ASSERT_TRUE(launcher->waitForLog("Elevated start accepted", 20s)) << launcher->log();
+    EXPECT_EQ(launcher->logCount("Report answered: Try again (launch in administrator mode)"), 1);
+    EXPECT_EQ(launcher->waitForExit(20s), 0) << launcher->log();
+
+    // The elevated launcher: a new window, of a process Wine started apart.
+    std::string second;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (second.empty() && std::chrono::steady_clock::now() < end) {
+        for (const std::string& window : launcherWindows())
+            if (window != first)
+                second = window;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(second.empty()) << "no elevated launcher appeared";
+    // "_NET_WM_PID(CARDINAL) = 1234"
+    const std::string owner = xTool({"xprop", "-id", second, "_NET_WM_PID"});
+    const pid_t elevated = static_cast<pid_t>(std::stol(owner.substr(owner.find("= ") + 2)));
+    fs::path record = program_.path() / "Orvendal.ini";
+    for (int i = 0; i < 1200 && !(fs::exists(program_.path() / missing) && readFile(record) == "1"); ++i)
+        std::this_thread::sleep_for(100ms);
+    expectGameInstalled();
+    xTool({"import", "-silent", "-window", second, (screenshotDirectory() / "elevated-launcher.png").string()});
+
+    // It is closed as any launcher is.
+    const WindowLayout layout;
+    xTool({"xdotool", "mousemove", "--window", second, std::to_string(layout.close.centreX()),
+           std::to_string(layout.close.centreY()), "click", "1"});
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        ended = ::kill(elevated, 0) != 0;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(ended) << "the elevated launcher did not end";
+    if (!ended)
+        ::kill(elevated, SIGKILL);
 }
 
 TEST_F(LauncherEndToEnd, UninstallRemovesOnlyWhatTheRecordNames)

@@ -9,8 +9,10 @@
 // (refused writes, the offer to restart elevated) can be tested. The rest of
 // this command line is handed on as it stands, and so are standard input,
 // output and error. The program ends with this one (a job object), so that a
-// test that kills run-limited leaves nothing behind. Exit 125, with a line on
-// standard error, when it cannot be started so.
+// test that kills run-limited leaves nothing behind; what the program starts
+// is not bound to it (an elevated start, which Windows makes through a
+// service of its own, never is). Exit 125, with a line on standard error,
+// when it cannot be started so.
 
 #include <cstdio>
 #include <windows.h>
@@ -93,7 +95,7 @@ int wmain()
 
     HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
     if (!job || !::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
         return fail("cannot make a job object");
 
