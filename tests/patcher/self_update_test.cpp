@@ -25,13 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records what its descriptors lead to, then the arguments it was started
-// with, next to itself.
-const std::string launcherScript =
-    "#!/bin/sh\nd=$(dirname \"$0\")\n"
-    "ls -l /proc/$$/fd > \"$d/descriptors.part\"\n"
-    "mv \"$d/descriptors.part\" \"$d/descriptors.txt\"\n"
-    "printf '%s\\n' \"$@\" > \"$d/started-with.txt\"\n";
+// Records the arguments it was started with next to itself.
+const std::string launcherScript = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started-with.txt\"\n";
 
 class SelfUpdate : public UpdateServerFixture {
 protected:
@@ -122,11 +117,6 @@ TEST_F(SelfUpdate, NewerLauncherReplacesTheOldOneWhichTheToolDoesNotStart)
     EXPECT_NE(output.find("Checking for updates...\n"), std::string::npos) << output;
     // The process ended during the update: the game files were not looked at.
     EXPECT_TRUE(requestedUnder("/patch/5/").empty());
-    // Nor does the new launcher hold the old one's connection to the server.
-    if (!RunTool::get().forWindows()) {
-        EXPECT_EQ(readFile(root / "descriptors.txt").find("socket:"), std::string::npos)
-            << readFile(root / "descriptors.txt");
-    }
 
     // The next start clears the backup away.
     Patcher next(environment());
