@@ -90,7 +90,7 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
 
     // Within 500 ms of the last sample the speed stays as it was (a sample
     // time a minute ahead is "just now" however long this machine takes).
-    window->speedSampleTimeMs = platform::wallClockMs() + 60000;
+    window->speedSampleTimeMs = platform::monotonicMs() + 60000;
     patcher().fileProgress = 3 * MB;
     patcher().bytesDone = 3 * MB;
     window->tick();
