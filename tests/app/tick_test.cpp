@@ -335,8 +335,10 @@ TEST_F(Tick, RepairStartsANewRunAfterThePreviousOneEnded)
     EXPECT_TRUE(window->playButton.disabled);
     EXPECT_TRUE(window->repairButton.disabled);
 
-    for (int i = 0; i < 500 && !runHasEnded(patcher().state); ++i)
+    // The closed port is tried again with growing delays before the run ends.
+    for (int i = 0; i < 6000 && !runHasEnded(patcher().state); ++i)
         std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(runHasEnded(patcher().state));
     window->tick();
     EXPECT_FALSE(window->playButton.disabled);
     EXPECT_FALSE(window->repairButton.disabled);
