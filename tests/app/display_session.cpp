@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace orvendal::test {
 
@@ -125,8 +126,9 @@ LauncherProcess::LauncherProcess(const fs::path& executable, std::vector<std::st
         return;
     // Under Wine on a loaded machine a start now and then fails before the
     // program runs: the process ends, or hangs, before the launcher's first
-    // line. Only that start is made once more, and every time it is used it
-    // is noted where the test command prints it.
+    // line. Only such a start is made once more, once in a run of the suite,
+    // and it is noted where the test command prints it; a second such start
+    // fails the test.
     const auto end = std::chrono::steady_clock::now() + 60s;
     for (;;) {
         // Read after the end is known, the log is whole.
@@ -139,12 +141,17 @@ LauncherProcess::LauncherProcess(const fs::path& executable, std::vector<std::st
     }
     process_->stop(SIGKILL, 2s);
     const std::string failed = log();
-    fs::rename(logFile_, fs::path(logFile_).concat(".wine-failed"));
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string note = std::string(test ? test->test_suite_name() : "?") + "." + (test ? test->name() : "?") +
                        ": Wine did not start " + executable.filename().string() + "; its output: \"" +
                        failed.substr(0, 300) + "\"";
     std::replace(note.begin(), note.end(), '\n', ' ');
+    static bool restartUsed = false;
+    if (std::exchange(restartUsed, true)) {
+        ADD_FAILURE() << note << " (the one restart of this run is used already)";
+        return;
+    }
+    fs::rename(logFile_, fs::path(logFile_).concat(".wine-failed"));
     std::printf("%s\n", note.c_str());
     std::fflush(stdout);
     std::ofstream(buildDirectory() / "wine-start-retries.log", std::ios::app) << note << "\n";
