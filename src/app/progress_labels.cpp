@@ -23,7 +23,8 @@ std::wstring twoDecimals(double value)
 
 } // namespace
 
-BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps)
+BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps,
+                      std::int32_t retrySeconds)
 {
     BarLabel label;
     switch (state) {
@@ -40,7 +41,10 @@ BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double 
     default:
         break;
     }
-    label.text += L" (" + twoDecimals(speedMBps) + L" MB/s)";
+    if (retrySeconds > 0)
+        label.text += L" (Retrying in " + std::to_wstring(retrySeconds) + L" s\u2026)";
+    else
+        label.text += L" (" + twoDecimals(speedMBps) + L" MB/s)";
     return label;
 }
 

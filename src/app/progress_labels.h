@@ -22,9 +22,11 @@ struct BarLabel {
 
 // Upper bar: "Downloading: Orvendal.exe", "Checking: <path>" or "Updating:
 // <path>" by `state` (the path as the file list publishes it), then "
-// (<speed> MB/s)" with two decimals. Other states give only the speed part
-// (the bar is not shown in them).
-BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps);
+// (<speed> MB/s)" with two decimals, or, while the file's transfer waits to
+// try again, " (Retrying in N s…)". Other states give only the part in
+// brackets (the bar is not shown in them).
+BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps,
+                      std::int32_t retrySeconds = 0);
 
 // Seconds left for `bytesLeft` at the average of `speedHistory` in MB/s (its
 // sum starting at 0.5), cut to whole seconds; nullopt while there are no samples.

@@ -338,7 +338,10 @@ void LauncherWindow::showStatusAndProgress()
 
     const std::int64_t fileProgress = patcher.fileProgress;
     const std::int64_t fileProgressMax = patcher.fileProgressMax;
-    if (fileProgressBar.value != fileProgress || fileProgressBar.maximum != fileProgressMax) {
+    const std::int32_t retrySeconds = patcher.fileRetrySeconds;
+    if (fileProgressBar.value != fileProgress || fileProgressBar.maximum != fileProgressMax ||
+        retrySeconds != shownRetrySeconds) {
+        shownRetrySeconds = retrySeconds;
         // The check and the update work on several files at once, so their
         // speed is that of the phase's byte count, not of the one file the
         // bar follows. The launcher's download is alone in its phase.
@@ -360,7 +363,7 @@ void LauncherWindow::showStatusAndProgress()
             }
             speedSampleProgress = measured;
         }
-        BarLabel label = fileBarLabel(state, patcher.currentFile.get(), currentSpeed);
+        BarLabel label = fileBarLabel(state, patcher.currentFile.get(), currentSpeed, retrySeconds);
         fileProgressBar.label = std::move(label.text);
         fileProgressBar.labelPathStart = label.pathStart;
         fileProgressBar.labelPathLength = label.pathLength;

@@ -7,10 +7,12 @@
 #include "platform/file_permissions.h"
 #include "platform/file_system.h"
 #include "platform/windows_names.h"
+#include "platform/staged_file.h"
 #include "transfer/digests.h"
 #include "transfer/http_transfer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <unordered_map>
@@ -47,7 +49,9 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     const std::wstring gzipPath = installedPath + L".gz";
     const std::string url = context.versionUrl + "/files/" + encodeUrlPath(entry.path) + ".gz";
 
+    platform::StagedFile staged(installedPath);
     if (!mayChange(context.programDirectory, gzipPath, LinkAtEnd::Followed) ||
+        !mayChange(context.programDirectory, staged.path(), LinkAtEnd::Followed) ||
         !mayChange(context.programDirectory, installedPath, LinkAtEnd::Followed))
         return fail(L"failed to decompress", true);
     DownloadRequest request;
@@ -56,6 +60,11 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     // The list vouches for this many bytes; a longer body can never verify.
     request.maxBytes = std::max<std::int64_t>(entry.compressedSize, 0);
     request.sha256 = true;
+    // A copy cut short, now or by an earlier run, continues from where it
+    // stopped: the listed digest names the body it belongs to.
+    if (entry.sha256.size() == 64)
+        request.resumeKey = entry.sha256;
+    request.retryInSeconds = progress.retrySeconds;
     request.boxGate = &context.boxGate;
     const TransferResult download = downloadBinaryFile(url, gzipPath, request, context.transfer);
     if (download.outOfSpace)
@@ -70,13 +79,41 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     if (entry.sha256 != digest)
         return fail(L"verification failed", false);
 
-    // Overwriting in place keeps an existing file's mode; only a file this
-    // update creates needs one chosen for it.
-    const bool isNewFile = !platform::fileAttributes(installedPath).has_value();
-    if (!gunzipFile(gzipPath, installedPath))
+    // A file this user may not write stays as it is, though a rename in its
+    // directory could replace it.
+    const bool replacing = platform::fileAttributes(staged.target()).has_value();
+    if (replacing) {
+        std::FILE* writable = platform::openFile(staged.target(), "r+b");
+        if (!writable)
+            return fail(L"failed to decompress", true);
+        std::fclose(writable);
+    }
+
+    // Unpacked beside the installed file, which stays as it is until the new
+    // one, whole and on the disk, takes its place in one rename.
+    auto outOfSpace = [&] {
+        context.outOfSpace = true;
+        return fail(notEnoughSpace, true);
+    };
+    std::FILE* plain = staged.open();
+    if (!plain)
+        return errno == ENOSPC ? outOfSpace() : fail(L"failed to decompress", true);
+    const UnpackResult unpacked = gunzipInto(gzipPath, plain);
+    if (unpacked != UnpackResult::Done)
+        return unpacked == UnpackResult::WriteFailed && errno == ENOSPC ? outOfSpace()
+                                                                         : fail(L"failed to decompress", true);
+    // The replacement must be as startable as the file it replaces; a new
+    // file is a program when it starts like one, which is read from the disk.
+    if (std::fflush(plain) != 0)
+        return errno == ENOSPC ? outOfSpace() : fail(L"failed to decompress", true);
+    if (replacing)
+        platform::copyFilePermissions(staged.target(), staged.path());
+    else
+        platform::grantExecuteIfProgram(staged.path());
+    if (!staged.finish())
+        return errno == ENOSPC ? outOfSpace() : fail(L"failed to decompress", true);
+    if (!staged.replaceTarget())
         return fail(L"failed to decompress", true);
-    if (isNewFile)
-        platform::grantExecuteIfProgram(installedPath);
 
     platform::removeFile(gzipPath);
     ++context.filesDone;

@@ -20,6 +20,7 @@ constexpr int done = 2;
 struct FilesInFlight::Slot {
     std::atomic<std::int64_t> bytes{0};
     std::atomic<std::int64_t> maximum{0};
+    std::atomic<std::int32_t> retrySeconds{0};
     std::wstring name; // written before `state` becomes started, never after
     std::atomic<int> state{waiting};
 };
@@ -37,15 +38,17 @@ FileProgress FilesInFlight::start(std::size_t index, std::wstring name, std::int
     if (!concurrent_) {
         patcher_.fileProgress = 0;
         patcher_.fileProgressMax = maximum;
+        patcher_.fileRetrySeconds = 0;
         patcher_.currentFile.set(std::move(name));
-        return {&patcher_.fileProgress, &patcher_.fileProgressMax};
+        return {&patcher_.fileProgress, &patcher_.fileProgressMax, &patcher_.fileRetrySeconds};
     }
     Slot& slot = slots_[index];
     slot.bytes = 0;
     slot.maximum = maximum;
+    slot.retrySeconds = 0;
     slot.name = std::move(name);
     slot.state.store(started, std::memory_order_release);
-    return {&slot.bytes, &slot.maximum};
+    return {&slot.bytes, &slot.maximum, &slot.retrySeconds};
 }
 
 void FilesInFlight::finish(std::size_t index)
@@ -75,6 +78,7 @@ void FilesInFlight::publish()
     }
     patcher_.fileProgressMax = slot.maximum.load();
     patcher_.fileProgress = slot.bytes.load();
+    patcher_.fileRetrySeconds = slot.retrySeconds.load();
 }
 
 void forEachConcurrently(std::size_t count, int threads, const std::function<void(std::size_t)>& work,

@@ -18,6 +18,7 @@ class Patcher;
 struct FileProgress {
     std::atomic<std::int64_t>* bytes;   // done so far
     std::atomic<std::int64_t>* maximum; // what `bytes` runs up to
+    std::atomic<std::int32_t>* retrySeconds; // while its transfer waits to try again
 };
 
 // The files of one phase as the window sees them. One at a time: each file's

@@ -7,7 +7,9 @@
 #include "patcher/published_path.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
+#include "platform/staged_file.h"
 #include "platform/text_encoding.h"
+#include "transfer/http_transfer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,12 +24,6 @@ namespace {
 std::wstring recordPath(const std::wstring& programDirectory)
 {
     return programDirectory + std::wstring(uninstallRecordName);
-}
-
-// The new record while it is written.
-std::wstring stagedRecordPath(const std::wstring& programDirectory)
-{
-    return recordPath(programDirectory) + L".new";
 }
 
 std::string readWholeFile(const std::wstring& path)
@@ -75,19 +71,17 @@ bool mayWrite(const std::wstring& programDirectory, const std::wstring& path)
 // meanwhile leaves the old record or the new one, never half of one.
 void replaceRecord(const std::wstring& programDirectory, const std::vector<std::string>& lines)
 {
-    const std::wstring path = recordPath(programDirectory);
-    const std::wstring staged = stagedRecordPath(programDirectory);
-    if (!mayWrite(programDirectory, staged) || !mayWrite(programDirectory, path))
+    platform::StagedFile record(recordPath(programDirectory));
+    if (!mayWrite(programDirectory, record.path()) || !mayWrite(programDirectory, record.target()))
         return;
-    std::FILE* file = platform::openFile(staged, "w");
+    std::FILE* file = record.open("w");
     if (!file)
         return;
-    bool written = true;
-    for (const std::string& line : lines)
-        written = written && std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;
-    written = std::fclose(file) == 0 && written;
-    if (!written || !platform::replaceFile(staged, path))
-        platform::removeFile(staged);
+    for (const std::string& line : lines) {
+        std::fwrite(line.data(), 1, line.size(), file);
+        std::fputc('\n', file);
+    }
+    record.commit();
 }
 
 // Deleting removes a link at the path's end, never what it points to; a
@@ -113,7 +107,9 @@ bool removeRecordedFile(const std::wstring& programDirectory, const std::string&
         return false;
     }
     platform::removeFile(installedPath);
-    platform::removeFile(installedPath + L".gz");
+    // What an interrupted update leaves beside it.
+    for (const std::wstring& leftover : leftoversOf(installedPath))
+        platform::removeFile(leftover);
     // Walk up the path; only directories left empty actually go.
     for (std::size_t end = line.find_last_of("\\/"); end != std::string::npos;
          end = end == 0 ? std::string::npos : line.find_last_of("\\/", end - 1)) {
@@ -126,16 +122,39 @@ bool removeRecordedFile(const std::wstring& programDirectory, const std::string&
 
 } // namespace
 
+std::vector<std::wstring> leftoversOf(const std::wstring& installedPath)
+{
+    const std::wstring copy = installedPath + L".gz";
+    return {copy, resumeRecordName(copy), installedPath + std::wstring(platform::stagingSuffix)};
+}
+
+void removeLeftovers(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries)
+{
+    for (const PatchFileEntry& entry : entries) {
+        const std::wstring installedPath = localPathOf(programDirectory, entry.path);
+        std::vector<std::wstring> leftovers = leftoversOf(installedPath);
+        if (entry.needsUpdate)
+            leftovers.erase(leftovers.begin(), leftovers.begin() + 2); // the copy and its record
+        for (const std::wstring& leftover : leftovers)
+            if (mayChange(programDirectory, leftover, LinkAtEnd::NotFollowed))
+                platform::removeFile(leftover);
+    }
+}
+
 void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version)
 {
-    const std::wstring path = programDirectory + std::wstring(settingsFileName);
-    if (!mayWrite(programDirectory, path))
+    platform::StagedFile settings(programDirectory + std::wstring(settingsFileName));
+    if (!mayWrite(programDirectory, settings.target()) || !mayWrite(programDirectory, settings.path()))
         return;
-    std::FILE* file = platform::openFile(path, "w");
+    std::FILE* file = settings.open("w");
     if (!file)
         return;
     std::fprintf(file, "%d", static_cast<int>(version));
-    std::fclose(file);
+    if (!settings.commit())
+        return;
+    // The files this version names were put in place before: on the disk,
+    // their new names come before the version that vouches for them.
+    platform::flushDirectory(programDirectory);
 }
 
 void writeInstallRecord(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries)
@@ -143,18 +162,33 @@ void writeInstallRecord(const std::wstring& programDirectory, const std::vector<
     const std::vector<std::string> lines = recordLines(programDirectory);
     // A set, so that a list of many thousand files is not compared line by line.
     const std::unordered_set<std::string_view> known(lines.begin(), lines.end());
-    if (!mayWrite(programDirectory, recordPath(programDirectory)))
+    std::vector<const std::string*> added;
+    for (const PatchFileEntry& entry : entries)
+        if (known.count(entry.path) == 0)
+            added.push_back(&entry.path);
+    if (added.empty() && !lines.empty())
         return;
-    std::FILE* file = platform::openFile(recordPath(programDirectory), "a");
+    platform::StagedFile record(recordPath(programDirectory));
+    if (!mayWrite(programDirectory, record.target()) || !mayWrite(programDirectory, record.path()))
+        return;
+    // The old record as a text-mode reader sees it, then the new lines: the
+    // whole record is written anew and replaces the old one in one step.
+    std::string content;
+    if (std::FILE* old = platform::openFile(record.target(), "r")) {
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, old)) > 0;)
+            content.append(buffer, n);
+        std::fclose(old);
+    }
+    std::FILE* file = record.open("w");
     if (!file)
         return;
-    for (const PatchFileEntry& entry : entries) {
-        if (known.count(entry.path) != 0)
-            continue;
-        std::fwrite(entry.path.data(), 1, entry.path.size(), file);
+    std::fwrite(content.data(), 1, content.size(), file);
+    for (const std::string* path : added) {
+        std::fwrite(path->data(), 1, path->size(), file);
         std::fputc('\n', file);
     }
-    std::fclose(file);
+    record.commit();
 }
 
 void uninstall(const std::wstring& programDirectory, const std::vector<std::wstring>& playerFiles)
@@ -165,10 +199,10 @@ void uninstall(const std::wstring& programDirectory, const std::vector<std::wstr
         else
             removeRecordedFile(programDirectory, line);
     }
-    for (const std::wstring& path : {programDirectory + std::wstring(settingsFileName), recordPath(programDirectory),
-                                     stagedRecordPath(programDirectory)})
-        if (mayRemove(programDirectory, path))
-            platform::removeFile(path);
+    for (const std::wstring& path : {programDirectory + std::wstring(settingsFileName), recordPath(programDirectory)})
+        for (const std::wstring& file : {path, path + std::wstring(platform::stagingSuffix)})
+            if (mayRemove(programDirectory, file))
+                platform::removeFile(file);
 }
 
 void removeUnlistedFiles(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries,

@@ -16,16 +16,32 @@
 
 namespace orvendal {
 
-// Replaces the settings file's content with `version` in decimal, no line end.
-// Patcher thread.
+// Both files are written whole beside themselves and put in place in one
+// rename (platform/staged_file.h): a process killed meanwhile leaves the old
+// file or the new one.
+
+// What an interrupted update may leave beside the installed file at
+// `installedPath`: its gzip copy, the copy's resume record, the staging file.
+std::vector<std::wstring> leftoversOf(const std::wstring& installedPath);
+
+// Removes what an earlier, interrupted run left beside the listed files:
+// every staging file, and the copies (with their records) of files that need
+// no update; copies of files that do are kept for their downloads to
+// continue. Only names derived from listed paths, only inside the program
+// directory, never through a link when elevated. Patcher thread.
+void removeLeftovers(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries);
+
+// Replaces the settings file's content with `version` in decimal, no line end,
+// and has the program directory's names put on the disk (the files of that
+// version were renamed into place before). Patcher thread.
 void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version);
 
-// Appends every entry's path that the record does not yet hold as a whole
-// line (creating the record, even for an empty list). Lines already there are
-// never changed. Patcher thread.
+// Adds every entry's path that the record does not yet hold as a whole line
+// at its end (creating the record, even for an empty list). Lines already
+// there are never changed. Patcher thread.
 void writeInstallRecord(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries);
 
-// Deletes every file the record names, its ".gz" copy and the directories on
+// Deletes every file the record names, its leftovers and the directories on
 // its path that became empty, then the settings file and the record. A record
 // line that could reach outside the program directory is skipped, and so are
 // one that names a device or a name this system changes (Windows: "COM1",

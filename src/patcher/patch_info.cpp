@@ -6,6 +6,7 @@
 #include "patcher/published_path.h"
 #include "platform/file_system.h"
 #include "settings/paths.h"
+#include "platform/staged_file.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -67,6 +68,27 @@ bool holdsEveryPath(const std::vector<PatchFileEntry>& entries)
     return true;
 }
 
+// Whether `path` ends in `suffix`, ASCII letters in any case.
+bool endsWithFolded(std::string_view path, std::wstring_view suffix)
+{
+    if (path.size() < suffix.size())
+        return false;
+    const std::string_view tail = path.substr(path.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+        if (lower(static_cast<unsigned char>(tail[i])) != lower(static_cast<unsigned>(suffix[i])))
+            return false;
+    }
+    return true;
+}
+
+// Whether a listed path takes a name the launcher keeps for files of its own
+// beside an installed file: a staging file or a download's resume record.
+bool namesALauncherFile(std::string_view path)
+{
+    return endsWithFolded(path, platform::stagingSuffix) || endsWithFolded(path, resumeRecordSuffix);
+}
+
 } // namespace
 
 std::vector<std::string> splitTabFields(std::string_view line)
@@ -120,7 +142,7 @@ std::vector<PatchFileEntry> Patcher::parsePatchInfo(const std::string& text)
         // A malformed line or a path that could reach outside the program
         // directory makes the whole list unusable, never just that line.
         std::vector<std::string> fields = splitTabFields(line);
-        if (fields.size() < fieldsPerLine || !isSafePublishedPath(fields[0]))
+        if (fields.size() < fieldsPerLine || !isSafePublishedPath(fields[0]) || namesALauncherFile(fields[0]))
             return {};
 
         PatchFileEntry entry;

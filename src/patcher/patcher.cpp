@@ -66,7 +66,12 @@ PatcherEnvironment PatcherEnvironment::forThisProcess()
 Patcher::Patcher(PatcherEnvironment environment) : environment_(std::move(environment))
 {
     environment_.transfer.stop = &stopRequested;
-    platform::removeFile(environment_.programDirectory + std::wstring(launcherBackupFileName));
+    const std::wstring backup = environment_.programDirectory + std::wstring(launcherBackupFileName);
+    // A self-update that died between its two renames (Windows) left the old
+    // launcher only under the backup's name: it goes back first.
+    if (!platform::fileAttributes(environment_.launcherPath))
+        platform::renameFile(backup, environment_.launcherPath);
+    platform::removeFile(backup);
 }
 
 void Patcher::setStatusMessage(std::wstring text)
@@ -206,6 +211,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     // Files skipped after a stop look current; they are not.
     if (stopRequested)
         return concludeStopped();
+    removeLeftovers(programDirectory, entries);
 
     if (check.uncheckedCount > 0 && !reportFailedFiles(entries, checkedHeader))
         return conclude(PatcherState::CheckFailed,

@@ -100,6 +100,9 @@ public:
     std::atomic<std::int32_t> filesTotal{0};
     std::atomic<std::int64_t> bytesDone{0};
     std::atomic<std::int64_t> bytesTotal{0};
+    // While the transfer of the file shown waits to try again: the seconds
+    // left; 0 otherwise.
+    std::atomic<std::int32_t> fileRetrySeconds{0};
     SharedText currentFile;
     SharedText statusMessage{L"Initializing..."};
     SharedText launcherUpdateText;
@@ -164,7 +167,9 @@ public:
     // The entries of a file list, in list order; empty when the list is
     // unusable (a line with fewer than five fields, a path that could leave
     // the program directory, or a path that is another listed path followed
-    // by ".gz", where that one's download would land). Sets bytesDone 0,
+    // by ".gz", where that one's download would land, or a name ending like
+    // the launcher's staging files and resume records, ".orvendal-new" and
+    // ".orvendal-resume"). Sets bytesDone 0,
     // bytesTotal the sum of sizes (0 for an unusable list).
     std::vector<PatchFileEntry> parsePatchInfo(const std::string& text);
 

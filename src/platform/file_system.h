@@ -62,9 +62,35 @@ bool removeFile(std::wstring_view path);
 // platform's rename does): false when `to` exists or the rename fails.
 bool renameFile(std::wstring_view from, std::wstring_view to);
 
-// Renames `from` to `to`, replacing an existing `to` in one step (never a
-// directory). False when the rename fails.
+// Replaces `to` with `from` in one step: whoever opens `to` finds the old
+// file or the new one, never a mix or nothing (rename(2); Windows: MoveFileExW
+// replacing and writing through). False, with `to` as it was, when it fails
+// (Windows: `to` is in use).
 bool replaceFile(std::wstring_view from, std::wstring_view to);
+
+// The file a write to `path` reaches: `path` itself, or, when `path` is a
+// link, the file the link leads to (every link on the way resolved). A link
+// that leads nowhere gives `path` itself.
+std::wstring linkedFile(std::wstring_view path);
+
+// Writes the stream's buffered data and has the system put the file's data on
+// the disk (fsync; Windows: FlushFileBuffers). False when either fails, with
+// errno set.
+bool flushToDisk(std::FILE* file);
+
+// Has the system put every change to the directory `directory` on the disk:
+// names created, renamed or removed in it (Linux: fsync of the directory;
+// Windows keeps names on disk by itself). False when it fails.
+bool flushDirectory(std::wstring_view directory);
+
+// A second name for the existing file `from`, without touching it: a hard
+// link, or a copy where the file system has none. False when `to` exists or
+// it fails (nothing is left at `to` then).
+bool linkOrCopyFile(std::wstring_view from, std::wstring_view to);
+
+// Bytes this user may still write on the file system holding `path`;
+// nullopt when the system cannot say.
+std::optional<std::uint64_t> freeSpace(std::wstring_view path);
 
 // Removes an empty directory. False otherwise.
 bool removeDirectory(std::wstring_view path);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,17 @@ std::string fileSha256Hex(std::wstring_view path);
 // partly written file is left), or a write or the close of the plain file
 // fails. A file without a gzip header is copied unchanged.
 bool gunzipFile(std::wstring_view gzipPath, std::wstring_view plainPath);
+
+enum class UnpackResult {
+    Done,
+    UnreadableInput, // the gzip file cannot be opened or read
+    CorruptInput,    // the stream is corrupt or ends early
+    WriteFailed,     // writing the plain file failed; errno says why (ENOSPC: the disk is full)
+};
+
+// Unpacks the gzip file `gzipPath` into `plain`, an open file it writes but
+// does not close (the caller flushes and closes it; a full disk may show
+// only then). Otherwise as gunzipFile.
+UnpackResult gunzipInto(std::wstring_view gzipPath, std::FILE* plain);
 
 } // namespace orvendal

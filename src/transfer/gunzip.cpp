@@ -46,73 +46,73 @@ bool refill(std::FILE* file, std::vector<unsigned char>& input, std::size_t& sta
 // many GiB must unpack there as well. Behaves as the gz interface reads: gzip
 // members one after another, anything after the last member that is no gzip
 // member ignored, and a file without a gzip header copied unchanged.
-bool gunzipFile(std::wstring_view gzipPath, std::wstring_view plainPath)
+UnpackResult gunzipInto(std::wstring_view gzipPath, std::FILE* plain)
 {
-    OpenFile plain(platform::openFile(plainPath, "wb"));
-    if (!plain)
-        return false;
     OpenFile gzip(platform::openFile(gzipPath, "rb"));
     if (!gzip)
-        return false;
+        return UnpackResult::UnreadableInput;
 
     std::vector<unsigned char> input(digestBlockSize);
     std::vector<unsigned char> output(digestBlockSize);
     std::size_t start = 0;
     std::size_t size = 0;
     if (!refill(gzip.get(), input, start, size))
-        return false;
+        return UnpackResult::UnreadableInput;
 
-    bool ok = true;
     if (!startsGzipMember(input.data(), size)) {
         // Not gzip at all: the file as it is.
-        while (ok && size > 0) {
-            ok = writeAll(plain.get(), input.data(), size);
+        while (size > 0) {
+            if (!writeAll(plain, input.data(), size))
+                return UnpackResult::WriteFailed;
             size = 0;
-            ok = ok && refill(gzip.get(), input, start, size);
+            if (!refill(gzip.get(), input, start, size))
+                return UnpackResult::UnreadableInput;
         }
-    } else {
-        z_stream stream{};
-        if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-            return false;
-        for (;;) {
-            if (size == 0 && !std::feof(gzip.get()) && !refill(gzip.get(), input, start, size)) {
-                ok = false;
-                break;
-            }
-            if (size == 0) {
-                ok = false; // the member ends early
-                break;
-            }
-            stream.next_in = input.data() + start;
-            stream.avail_in = static_cast<uInt>(size);
-            stream.next_out = output.data();
-            stream.avail_out = static_cast<uInt>(output.size());
-            const int result = inflate(&stream, Z_NO_FLUSH);
-            const std::size_t consumed = size - stream.avail_in;
-            start += consumed;
-            size -= consumed;
-            const std::size_t produced = output.size() - stream.avail_out;
-            if (produced > 0 && !writeAll(plain.get(), output.data(), produced)) {
-                ok = false;
-                break;
-            }
-            if (result == Z_STREAM_END) {
-                // Another member may follow; at least its magic must be read.
-                if (size < 2 && !std::feof(gzip.get()) && !refill(gzip.get(), input, start, size)) {
-                    ok = false;
-                    break;
-                }
-                if (!startsGzipMember(input.data() + start, size))
-                    break;
-                inflateReset(&stream);
-            } else if (result != Z_OK) {
-                ok = false;
-                break;
-            }
-        }
-        inflateEnd(&stream);
+        return UnpackResult::Done;
     }
 
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return UnpackResult::CorruptInput;
+    struct End {
+        z_stream& stream;
+        ~End() { inflateEnd(&stream); }
+    } end{stream};
+    for (;;) {
+        if (size == 0 && !std::feof(gzip.get()) && !refill(gzip.get(), input, start, size))
+            return UnpackResult::UnreadableInput;
+        if (size == 0)
+            return UnpackResult::CorruptInput; // the member ends early
+        stream.next_in = input.data() + start;
+        stream.avail_in = static_cast<uInt>(size);
+        stream.next_out = output.data();
+        stream.avail_out = static_cast<uInt>(output.size());
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t consumed = size - stream.avail_in;
+        start += consumed;
+        size -= consumed;
+        const std::size_t produced = output.size() - stream.avail_out;
+        if (produced > 0 && !writeAll(plain, output.data(), produced))
+            return UnpackResult::WriteFailed;
+        if (result == Z_STREAM_END) {
+            // Another member may follow; at least its magic must be read.
+            if (size < 2 && !std::feof(gzip.get()) && !refill(gzip.get(), input, start, size))
+                return UnpackResult::UnreadableInput;
+            if (!startsGzipMember(input.data() + start, size))
+                return UnpackResult::Done;
+            inflateReset(&stream);
+        } else if (result != Z_OK) {
+            return UnpackResult::CorruptInput;
+        }
+    }
+}
+
+bool gunzipFile(std::wstring_view gzipPath, std::wstring_view plainPath)
+{
+    OpenFile plain(platform::openFile(plainPath, "wb"));
+    if (!plain)
+        return false;
+    bool ok = gunzipInto(gzipPath, plain.get()) == UnpackResult::Done;
     // Buffered data reaches the disk only now, so a full disk may show here.
     if (std::fflush(plain.get()) != 0)
         ok = false;

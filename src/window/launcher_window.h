@@ -262,6 +262,8 @@ public:
 
     std::thread patcherThread;
     std::int64_t speedSampleProgress = 0;
+    // The Patcher's fileRetrySeconds as the upper bar's label shows it.
+    std::int32_t shownRetrySeconds = 0;
     double currentSpeed = 0;
     std::int64_t speedSampleTimeMs = 0;
     std::vector<double> speedHistory;

@@ -12,7 +12,7 @@ std::string narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
-TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeed)
+TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeedOrTheWait)
 {
     struct Case {
         PatcherState state;
@@ -20,6 +20,7 @@ TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeed)
         double speed;
         std::wstring expected;
         std::wstring path; // the part the bar may shorten
+        std::int32_t retrySeconds = 0;
     };
     const Case cases[] = {
         {PatcherState::CheckingFiles, L"data\\a.pak", 0.0, L"Checking: data\\a.pak (0.00 MB/s)", L"data\\a.pak"},
@@ -27,9 +28,13 @@ TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeed)
         {PatcherState::UpdatingFiles, L"b.pak", 1.004999, L"Updating: b.pak (1.00 MB/s)", L"b.pak"},
         {PatcherState::UpdatingLauncher, L"Launcher Update", 0.5, L"Downloading: Orvendal.exe (0.50 MB/s)", L""},
         {PatcherState::UpdatingFiles, L"x", 1234.5, L"Updating: x (1234.50 MB/s)", L"x"},
+        // While the file's transfer waits to try again, the wait takes the speed's place.
+        {PatcherState::UpdatingFiles, L"data/b.pak", 0.0, L"Updating: data/b.pak (Retrying in 8 s\u2026)", L"data/b.pak",
+         8},
+        {PatcherState::UpdatingLauncher, L"", 0.0, L"Downloading: Orvendal.exe (Retrying in 1 s\u2026)", L"", 1},
     };
     for (const auto& c : cases) {
-        const BarLabel label = fileBarLabel(c.state, c.currentFile, c.speed);
+        const BarLabel label = fileBarLabel(c.state, c.currentFile, c.speed, c.retrySeconds);
         EXPECT_EQ(label.text, c.expected) << narrow(c.expected);
         EXPECT_EQ(label.text.substr(label.pathStart, label.pathLength), c.path) << narrow(c.expected);
     }

@@ -6,6 +6,9 @@
 #include "patcher/install_record.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <sstream>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -160,8 +163,62 @@ TEST_F(InstallRun, DamagedFilesAreTheOnlyOnesDownloaded)
         auto it = std::find_if(gameFiles().begin(), gameFiles().end(), [&](auto& f) { return f.first == name; });
         EXPECT_EQ(program(name), it->second) << name;
     }
-    // Overwritten in place: the file keeps the mode it had.
+    // Replaced, the files keep the modes they had: a program stays startable.
     EXPECT_EQ(modeOf(root / "data/maps/deep/a.dat"), 0600u);
+    EXPECT_EQ(modeOf(root / "system/Velquin.exe"), 0755u);
+}
+
+// What a run that died leaves behind is removed or used by the next one: the
+// staging files go, the copies of files that are current go, and a copy cut
+// short continues where it stopped (nginx answers the rest). Afterwards the
+// program directory holds the installed files and nothing else.
+TEST_F(InstallRun, LeftoversOfARunThatDiedAreRemovedOrContinued)
+{
+    ASSERT_TRUE(runOnce().result);
+    const fs::path root = program_.path();
+    const std::vector<std::string> installed = listTree(root);
+    writeFile(root / "Orvendal.ini", "0");
+    writeFile(root / "readme.txt.orvendal-new", "half a readme");
+    writeFile(root / "Orvendal.ini.orvendal-new", "5");
+    writeFile(root / "empty.dat.gz", "a copy of a file that is current");
+    writeFile(root / "empty.dat.gz.orvendal-resume", "key\nvalidator\n");
+
+    // a.dat is damaged and half of its copy arrived, with the record a
+    // transfer keeps: the listed digest and the copy's Last-Modified.
+    const std::string name = "data/maps/deep/a.dat";
+    writeFile(root / name, "damaged");
+    const fs::path published = tree_.path() / "patch/5/files" / (name + ".gz");
+    const std::string copy = readFile(published);
+    writeFile(root / (name + ".gz"), copy.substr(0, copy.size() / 2));
+    std::string digest;
+    for (const std::string& line : [&] {
+             std::vector<std::string> lines;
+             std::istringstream list(readFile(tree_.path() / "patch/5/checksums.txt"));
+             for (std::string l; std::getline(list, l);)
+                 lines.push_back(l);
+             return lines;
+         }())
+        if (line.rfind(name + "\t", 0) == 0)
+            digest = line.substr(line.rfind('\t') + 1);
+    ASSERT_EQ(digest.size(), 64u);
+    const auto modified = fs::last_write_time(published);
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(
+        std::chrono::file_clock::to_sys(modified));
+    char date[64];
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&seconds));
+    writeFile(root / (name + ".gz.orvendal-resume"), digest + "\n" + date + "\n");
+
+    server_->clearRequests();
+    RunOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.state, PatcherState::Finished);
+    EXPECT_EQ(program(name), readFile(game_.path() / name));
+    EXPECT_EQ(listTree(root), installed);
+    // Only the rest of the copy was sent.
+    std::int64_t sent = -1;
+    for (const ServedRequest& request : server_->requests())
+        if (request.path == "/patch/5/files/" + name + ".gz")
+            sent = request.bodyBytes;
+    EXPECT_EQ(sent, static_cast<std::int64_t>(copy.size() - copy.size() / 2));
 }
 
 // What the next version no longer lists goes once a run ends well: only

@@ -186,6 +186,9 @@ TEST(ParsePatchInfo, UnusableListsGiveNoEntries)
         {"a path and its copy's name", good + "p\t1\t2\tAB\t" + sha + "\np.gz\t1\t2\tAB\t" + sha + "\n"},
         {"copy's name first, other separator", "d\\p.gz\t1\t2\tAB\t" + sha + "\n" + good + "d/p\t1\t2\tAB\t" + sha},
         {"copy of a copy", "p.gz.gz\t1\t2\tAB\t" + sha + "\np.gz\t1\t2\tAB\t" + sha},
+        // Names the launcher keeps for its own files beside installed ones.
+        {"a staging file's name", good + "data/a.dat.orvendal-new\t1\t2\tAB\t" + sha + "\n"},
+        {"a resume record's name, in capitals", good + "a.dat.gz.ORVENDAL-RESUME\t1\t2\tAB\t" + sha + "\n"},
     };
     test::TempDir dir;
     Patcher patcher(environmentIn(dir));

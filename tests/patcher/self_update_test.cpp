@@ -123,6 +123,25 @@ TEST_F(SelfUpdate, NewerLauncherReplacesTheOldOneWhichTheToolDoesNotStart)
     EXPECT_FALSE(fs::exists(root / "old_launcher.bak"));
 }
 
+// A self-update that died after the old launcher stepped aside and before
+// the new one took its name (Windows renames the running launcher away)
+// leaves only the backup: the next start puts it back, and a backup beside
+// a launcher is only cleared away.
+TEST_F(SelfUpdate, AStartPutsTheBackupBackWhenTheLauncherIsMissing)
+{
+    const fs::path root = program_.path();
+    fs::rename(root / "Orvendal.exe", root / "old_launcher.bak");
+    { Patcher next(environment()); }
+    EXPECT_TRUE(readFile(root / "Orvendal.exe") == oldLauncher_);
+    expectLauncherMode(root / "Orvendal.exe");
+    EXPECT_FALSE(fs::exists(root / "old_launcher.bak"));
+
+    program_.write("old_launcher.bak", "an older launcher");
+    { Patcher next(environment()); }
+    EXPECT_TRUE(readFile(root / "Orvendal.exe") == oldLauncher_);
+    EXPECT_FALSE(fs::exists(root / "old_launcher.bak"));
+}
+
 TEST_F(SelfUpdate, OldLauncherStaysWhenTheUpdateCannotBeCompleted)
 {
     const std::string digest = fileSha256Hex(platform::fromUtf8(newLauncherFile(103).string()));

@@ -878,6 +878,11 @@ TEST_F(PublishTest, UnsafeAndUnrepresentableNamesAreRefused)
         // The launcher downloads the copy of ok.txt into ok.txt.gz, then deletes it.
         {"a file and its copy's name", file("data/ok.txt.gz"),
          "data/ok.txt.gz: named like the download copy of data/ok.txt"},
+        // The launcher stages and records under these endings beside installed files.
+        {"a staging file's name", file("data/ok.txt.orvendal-new"),
+         "data/ok.txt.orvendal-new: names ending in .orvendal-new are the launcher's own"},
+        {"a resume record's name", file("a.gz.Orvendal-Resume"),
+         "a.gz.Orvendal-Resume: names ending in .orvendal-resume are the launcher's own"},
     };
     for (const Case& c : cases) {
         TempDir dir;

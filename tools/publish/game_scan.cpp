@@ -72,6 +72,18 @@ Result<std::vector<GameFile>> scanGameDirectory(const fs::path& gameDirectory, c
     for (const NameClash& clash : windowsNameClashes(published, codePage))
         problems.push_back(displayPath(files[clash.index].source.string(), "UTF-8") + ": " + clash.reason);
 
+    // The launcher keeps files of its own beside installed ones under these
+    // endings, and refuses a list that names one.
+    for (const GameFile& file : files) {
+        std::string lower = file.published;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        for (const char* ending : {".orvendal-new", ".orvendal-resume"})
+            if (lower.size() >= std::strlen(ending) && lower.compare(lower.size() - std::strlen(ending), std::string::npos, ending) == 0)
+                problems.push_back(displayPath(file.source.string(), "UTF-8") + ": names ending in " + ending +
+                                   " are the launcher's own");
+    }
+
     if (!problems.empty()) {
         std::sort(problems.begin(), problems.end());
         std::string message = "refusing to publish " + std::to_string(problems.size()) + " name(s):";

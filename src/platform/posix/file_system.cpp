@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace orvendal::platform {
@@ -255,6 +256,76 @@ bool resolvesWithin(std::wstring_view path, std::wstring_view directory, bool th
     if (*target == base || base == "/")
         return true;
     return target->size() > base.size() && target->compare(0, base.size(), base) == 0 && (*target)[base.size()] == '/';
+}
+
+std::wstring linkedFile(std::wstring_view path)
+{
+    const std::string native = nativePath(path);
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::wstring(path);
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(native.c_str(), nullptr), &std::free);
+    return real ? widePath(real.get()) : std::wstring(path);
+}
+
+bool flushToDisk(std::FILE* file)
+{
+    return file && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+}
+
+bool flushDirectory(std::wstring_view directory)
+{
+    const int fd = ::open(nativePath(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    return flushed;
+}
+
+bool linkOrCopyFile(std::wstring_view from, std::wstring_view to)
+{
+    const std::string source = nativePath(from);
+    const std::string target = nativePath(to);
+    if (::link(source.c_str(), target.c_str()) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    // A file system without hard links: a copy with the same mode.
+    const int in = openRegular(source, O_RDONLY);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    const int out = ::fstat(in, &st) == 0
+                        ? ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)
+                        : -1;
+    bool ok = out >= 0;
+    char buffer[65536];
+    for (ssize_t got; ok && (got = ::read(in, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        ok = got > 0;
+        for (ssize_t put = 0; ok && put < got;) {
+            const ssize_t n = ::write(out, buffer + put, static_cast<std::size_t>(got - put));
+            ok = n > 0 || (n < 0 && errno == EINTR);
+            put += n > 0 ? n : 0;
+        }
+    }
+    ok = ok && ::fsync(out) == 0;
+    ::close(in);
+    if (out >= 0 && (::close(out) != 0 || !ok)) {
+        ::unlink(target.c_str());
+        return false;
+    }
+    return ok;
+}
+
+std::optional<std::uint64_t> freeSpace(std::wstring_view path)
+{
+    struct statvfs st {};
+    if (::statvfs(nativePath(path).c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
 }
 
 } // namespace orvendal::platform

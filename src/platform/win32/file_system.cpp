@@ -218,4 +218,58 @@ bool resolvesWithin(std::wstring_view path, std::wstring_view directory, bool th
     return target->size() == base->size() || isSeparator((*target)[base->size()]);
 }
 
+std::wstring linkedFile(std::wstring_view path)
+{
+    const DWORD attributes = ::GetFileAttributesW(apiPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::wstring(path);
+    DWORD error = 0;
+    return finalPath(std::wstring(path), true, error).value_or(std::wstring(path));
+}
+
+bool flushToDisk(std::FILE* file)
+{
+    if (!file || std::fflush(file) != 0)
+        return false;
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE || !::FlushFileBuffers(handle)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+bool flushDirectory(std::wstring_view)
+{
+    // NTFS logs its names; a write-through move is on disk when it returns.
+    return true;
+}
+
+bool linkOrCopyFile(std::wstring_view from, std::wstring_view to)
+{
+    const std::wstring source = apiPath(from);
+    const std::wstring target = apiPath(to);
+    if (::CreateHardLinkW(target.c_str(), source.c_str(), nullptr))
+        return true;
+    if (::GetLastError() == ERROR_ALREADY_EXISTS)
+        return false;
+    return ::CopyFileW(source.c_str(), target.c_str(), TRUE) != 0;
+}
+
+std::optional<std::uint64_t> freeSpace(std::wstring_view path)
+{
+    // The nearest directory that exists answers for the volume.
+    std::wstring directory = apiPath(path);
+    if (directory.empty())
+        return std::nullopt;
+    ULARGE_INTEGER available{};
+    while (!::GetDiskFreeSpaceExW(directory.c_str(), &available, nullptr, nullptr)) {
+        const std::size_t separator = directory.find_last_of(L"\\/");
+        if (separator == std::wstring::npos || separator == 0)
+            return std::nullopt;
+        directory.resize(separator);
+    }
+    return static_cast<std::uint64_t>(available.QuadPart);
+}
+
 } // namespace orvendal::platform

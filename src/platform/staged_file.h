@@ -1,0 +1,56 @@
+#pragma once
+// A file put in place in one step: written beside its target under a name no
+// published file list holds (the target's name followed by stagingSuffix),
+// put on the disk, then renamed over the target. Until then the target is
+// untouched, and a process killed at any moment leaves the old file or the
+// new one, at most with a staging file beside it. One object per file, used
+// by one thread at a time.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace orvendal::platform {
+
+inline constexpr std::wstring_view stagingSuffix = L".orvendal-new";
+
+class StagedFile {
+public:
+    // A `target` that is a link stays one: the file it leads to is replaced.
+    explicit StagedFile(std::wstring_view target);
+    // Removes a staging file that was not put in place.
+    ~StagedFile();
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    const std::wstring& target() const { return target_; }
+    const std::wstring& path() const { return path_; } // the staging file
+
+    // Creates the staging file (truncating one left behind) for writing in
+    // `mode` ("wb", or "w" for text); null when it cannot.
+    std::FILE* open(const char* mode = "wb");
+    std::FILE* file() const { return file_; }
+
+    // Writes out what is buffered, has the system put it on the disk and
+    // closes the file. False when that or an earlier write failed; errno
+    // tells why (ENOSPC: the disk is full).
+    bool finish();
+    // Renames the finished staging file over the target. False when that
+    // fails (Windows: the target is in use); the target is then unchanged
+    // and the staging file gone.
+    bool replaceTarget();
+    // finish(), then replaceTarget().
+    bool commit();
+
+private:
+    void discard();
+
+    std::wstring target_;
+    std::wstring path_;
+    std::FILE* file_ = nullptr;
+    bool placed_ = false;
+};
+
+} // namespace orvendal::platform
