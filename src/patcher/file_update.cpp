@@ -110,7 +110,9 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         platform::copyFilePermissions(staged.target(), staged.path());
     else
         platform::grantExecuteIfProgram(staged.path());
-    if (!staged.finish())
+    // One flush of the file system before the version is recorded puts
+    // every file of the update on the disk at once (writeInstalledVersion).
+    if (!staged.finish(platform::StagedFile::Flush::WithFileSystem))
         return errno == ENOSPC ? outOfSpace() : fail(L"failed to decompress", true);
     if (!staged.replaceTarget())
         return fail(L"failed to decompress", true);

@@ -135,8 +135,9 @@ void removeLeftovers(const std::wstring& programDirectory, const std::vector<Pat
         std::vector<std::wstring> leftovers = leftoversOf(installedPath);
         if (entry.needsUpdate)
             leftovers.erase(leftovers.begin(), leftovers.begin() + 2); // the copy and its record
+        // Most files have none: a look is cheaper than the check for links.
         for (const std::wstring& leftover : leftovers)
-            if (mayChange(programDirectory, leftover, LinkAtEnd::NotFollowed))
+            if (platform::fileAttributes(leftover) && mayChange(programDirectory, leftover, LinkAtEnd::NotFollowed))
                 platform::removeFile(leftover);
     }
 }
@@ -146,15 +147,16 @@ void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t ve
     platform::StagedFile settings(programDirectory + std::wstring(settingsFileName));
     if (!mayWrite(programDirectory, settings.target()) || !mayWrite(programDirectory, settings.path()))
         return;
+    // The files this version names were put in place before: on the disk,
+    // their data and names come before the version that vouches for them.
+    if (version != 0)
+        platform::flushFileSystem(programDirectory);
     std::FILE* file = settings.open("w");
     if (!file)
         return;
     std::fprintf(file, "%d", static_cast<int>(version));
-    if (!settings.commit())
-        return;
-    // The files this version names were put in place before: on the disk,
-    // their new names come before the version that vouches for them.
-    platform::flushDirectory(programDirectory);
+    if (settings.commit())
+        platform::flushDirectory(programDirectory);
 }
 
 void writeInstallRecord(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries)

@@ -31,9 +31,9 @@ std::vector<std::wstring> leftoversOf(const std::wstring& installedPath);
 // directory, never through a link when elevated. Patcher thread.
 void removeLeftovers(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries);
 
-// Replaces the settings file's content with `version` in decimal, no line end,
-// and has the program directory's names put on the disk (the files of that
-// version were renamed into place before). Patcher thread.
+// Replaces the settings file's content with `version` in decimal, no line end.
+// A version other than 0 vouches for the files renamed into place before: the
+// file system's data and names go to the disk first. Patcher thread.
 void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version);
 
 // Adds every entry's path that the record does not yet hold as a whole line

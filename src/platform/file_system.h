@@ -78,6 +78,17 @@ std::wstring linkedFile(std::wstring_view path);
 // errno set.
 bool flushToDisk(std::FILE* file);
 
+// Writes the stream's buffered data so that a later flushFileSystem puts it
+// on the disk: Linux leaves that to it (one syncfs costs far less than an
+// fsync per file), Windows, which has no such call for ordinary users,
+// flushes the file now. False when it fails, with errno set.
+bool flushForFileSystem(std::FILE* file);
+
+// Has the system put on the disk every file written through
+// flushForFileSystem on the file system holding `path`, and every name
+// changed there (Linux: syncfs). False when it fails.
+bool flushFileSystem(std::wstring_view path);
+
 // Has the system put every change to the directory `directory` on the disk:
 // names created, renamed or removed in it (Linux: fsync of the directory;
 // Windows keeps names on disk by itself). False when it fails.

@@ -31,7 +31,7 @@ std::FILE* StagedFile::open(const char* mode)
     return file_;
 }
 
-bool StagedFile::finish()
+bool StagedFile::finish(Flush flush)
 {
     if (!file_) {
         errno = EBADF;
@@ -40,7 +40,7 @@ bool StagedFile::finish()
     // ferror keeps what a write inside the stream's buffer ran into.
     const bool wroteAll = std::ferror(file_) == 0;
     const int writeError = errno;
-    bool ok = flushToDisk(file_);
+    bool ok = flush == Flush::Now ? flushToDisk(file_) : flushForFileSystem(file_);
     const int flushError = errno;
     ok = std::fclose(file_) == 0 && ok && wroteAll;
     file_ = nullptr;

@@ -33,10 +33,14 @@ public:
     std::FILE* open(const char* mode = "wb");
     std::FILE* file() const { return file_; }
 
-    // Writes out what is buffered, has the system put it on the disk and
-    // closes the file. False when that or an earlier write failed; errno
-    // tells why (ENOSPC: the disk is full).
-    bool finish();
+    // How finish puts the file on the disk: now, or with the rest of the
+    // file system by a later flushFileSystem (file_system.h).
+    enum class Flush { Now, WithFileSystem };
+
+    // Writes out what is buffered, has the system put it on the disk (or
+    // leaves that to flushFileSystem) and closes the file. False when that
+    // or an earlier write failed; errno tells why (ENOSPC: the disk is full).
+    bool finish(Flush flush = Flush::Now);
     // Renames the finished staging file over the target. False when that
     // fails (Windows: the target is in use); the target is then unchanged
     // and the staging file gone.

@@ -273,6 +273,21 @@ bool flushToDisk(std::FILE* file)
     return file && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
 }
 
+bool flushForFileSystem(std::FILE* file)
+{
+    return file && std::fflush(file) == 0;
+}
+
+bool flushFileSystem(std::wstring_view path)
+{
+    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = ::syncfs(fd) == 0;
+    ::close(fd);
+    return flushed;
+}
+
 bool flushDirectory(std::wstring_view directory)
 {
     const int fd = ::open(nativePath(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

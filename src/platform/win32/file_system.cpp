@@ -239,6 +239,17 @@ bool flushToDisk(std::FILE* file)
     return true;
 }
 
+bool flushForFileSystem(std::FILE* file)
+{
+    return flushToDisk(file);
+}
+
+bool flushFileSystem(std::wstring_view)
+{
+    // Each file was flushed as it was written, each name moved through.
+    return true;
+}
+
 bool flushDirectory(std::wstring_view)
 {
     // NTFS logs its names; a write-through move is on disk when it returns.
