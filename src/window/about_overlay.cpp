@@ -30,6 +30,18 @@ const std::vector<std::wstring_view>& aboutLines()
     return lines;
 }
 
+// The report and the close question: the window veiled, the text centred
+// above the overlay's buttons.
+void paintVeiledText(platform::Graphics& g, const Canvas& c, std::int32_t iconSize, std::int32_t width,
+                     std::int32_t height, std::wstring_view text)
+{
+    const auto e = static_cast<float>(iconSize);
+    const auto W = static_cast<float>(width);
+    const auto H = static_cast<float>(height);
+    g.fillRectangle(c.veilBrush, {0, 0, W, H});
+    g.drawString(text, c.baseFont, c.whiteBrush, {e, e, W - 2 * e, H - 3 * e}, c.centreFormat);
+}
+
 } // namespace
 
 std::int32_t LauncherWindow::countAboutLines()
@@ -101,23 +113,13 @@ void LauncherWindow::paintOverlay(platform::Graphics& g)
 
 void LauncherWindow::paintMessageScreen(platform::Graphics& g)
 {
-    const Canvas& c = *canvas;
-    const auto e = static_cast<float>(iconSize);
-    const auto W = static_cast<float>(width);
-    const auto H = static_cast<float>(height);
-    g.fillRectangle(c.veilBrush, {0, 0, W, H});
-    g.drawString(patcher.reportText.get(), c.baseFont, c.whiteBrush, {e, e, W - 2 * e, H - 3 * e}, c.centreFormat);
+    paintVeiledText(g, *canvas, iconSize, width, height, patcher.reportText.get());
     paintWidgets(g, View::Message);
 }
 
 void LauncherWindow::paintCloseQuestion(platform::Graphics& g)
 {
-    const Canvas& c = *canvas;
-    const auto e = static_cast<float>(iconSize);
-    const auto W = static_cast<float>(width);
-    const auto H = static_cast<float>(height);
-    g.fillRectangle(c.veilBrush, {0, 0, W, H});
-    g.drawString(closeQuestionText, c.baseFont, c.whiteBrush, {e, e, W - 2 * e, H - 3 * e}, c.centreFormat);
+    paintVeiledText(g, *canvas, iconSize, width, height, closeQuestionText);
     paintWidgets(g, View::Closing);
 }
 
