@@ -5,7 +5,6 @@
 
 #include "settings/build_settings.h"
 #include "settings/paths.h"
-#include "transfer/signature.h"
 
 namespace orvendal {
 
@@ -20,14 +19,16 @@ std::wstring newsDocumentText(std::string_view document)
 
 std::wstring Patcher::fetchNews(const std::string& patchUrl)
 {
+    const std::string newsUrl = patchUrl + std::string(newsFileName);
+    const std::string signatureUrl = patchUrl + std::string(newsSignatureName);
     std::string news;
     std::string signature;
-    if (!getRemoteTextFile(patchUrl + std::string(newsFileName), &news, environment_.transfer))
+    if (!getRemoteTextFile(newsUrl, &news, environment_.transfer))
         return {};
-    if (!getRemoteTextFile(patchUrl + std::string(newsSignatureName), &signature, environment_.transfer))
+    if (!getRemoteTextFile(signatureUrl, &signature, environment_.transfer))
         return {};
     // The signature covers every byte, the mark included.
-    if (!verifySignature(news, signature, environment_.deployment))
+    if (!verifySignedPair(newsUrl, signatureUrl, news, signature))
         return {};
     return newsDocumentText(news);
 }

@@ -7,7 +7,6 @@
 #include "platform/file_system.h"
 #include "platform/log.h"
 #include "platform/text_encoding.h"
-#include "transfer/signature.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -190,7 +189,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     writeInstalledVersion(programDirectory, 0);
 
     const std::string versionUrl = patchUrl + "/" + std::to_string(published.gameVersion);
-    const std::string list = downloadPatchInfo(versionUrl);
+    std::string list = downloadPatchInfo(versionUrl);
     const std::string signature = downloadPatchInfoSignature(versionUrl);
 
     if (list.empty())
@@ -198,7 +197,8 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     if (signature.empty())
         return conclude(PatcherState::PatchInfoFailed,
                       notUpdatedPrefix + std::wstring(L"Loading patch info certificate failed!"));
-    if (!verifySignature(list, signature, environment_.deployment))
+    if (!verifySignedPair(versionUrl + std::string(fileListName), versionUrl + std::string(fileListSignatureName),
+                          list, signature))
         return conclude(PatcherState::PatchInfoFailed,
                       notUpdatedPrefix + std::wstring(L"Patch info certificate verification failed!"));
 

@@ -204,6 +204,13 @@ private:
     PatcherState concludeInstalled(const std::vector<PatchFileEntry>& entries, std::int32_t gameVersion,
                                    std::wstring message);
     PatcherState concludeStopped();
+    // True when `signature` verifies `document`. Otherwise the pair is fetched
+    // once more with Cache-Control: no-cache (one attempt per pair, no
+    // further one); when that pair verifies, `document` becomes its document
+    // and the result is true. A refetch that fails to arrive shows its box as
+    // any transfer does.
+    bool verifySignedPair(const std::string& documentUrl, const std::string& signatureUrl, std::string& document,
+                          const std::string& signature);
 
     PatcherEnvironment environment_;
     // A report was answered with stop during this threadMain. Patcher thread only.

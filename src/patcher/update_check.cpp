@@ -3,7 +3,6 @@
 #include "settings/build_settings.h"
 #include "config/ini_reader.h"
 #include "platform/file_system.h"
-#include "transfer/signature.h"
 
 #include <cstdio>
 #include <sstream>
@@ -30,13 +29,15 @@ bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& pub
 {
     enterPhase(PatcherState::CheckingForUpdates, L"Checking for updates...");
 
+    const std::string documentUrl = patchUrl + std::string(versionFileName);
+    const std::string signatureUrl = patchUrl + std::string(versionSignatureName);
     std::string document;
     std::string signature;
-    if (!getRemoteTextFile(patchUrl + std::string(versionFileName), &document, environment_.transfer))
+    if (!getRemoteTextFile(documentUrl, &document, environment_.transfer))
         return false;
-    if (!getRemoteTextFile(patchUrl + std::string(versionSignatureName), &signature, environment_.transfer))
+    if (!getRemoteTextFile(signatureUrl, &signature, environment_.transfer))
         return false;
-    if (!verifySignature(document, signature, environment_.deployment))
+    if (!verifySignedPair(documentUrl, signatureUrl, document, signature))
         return false;
 
     published = PublishedVersion{};

@@ -85,6 +85,11 @@ TEST_F(FailedRun, VersionDocumentMustBeFetchedAndSignedByABuiltInKey)
             EXPECT_EQ(program("Orvendal.ini"), "3"); // ended before anything changed
             EXPECT_TRUE(requestedUnder("/patch/5/").empty());
             EXPECT_TRUE(requestedUnder("/patch/latest_launcher").empty());
+            // A pair that arrived but did not verify is fetched once more past caches, never a third time.
+            if (!c.boxShown) {
+                EXPECT_EQ(server_->requestCount("/patch/latest.txt"), 2);
+                EXPECT_EQ(server_->requestCount("/patch/latest.sig"), 2);
+            }
         } else {
             EXPECT_EQ(program("Orvendal.ini"), "5");
         }
@@ -145,6 +150,10 @@ TEST_F(FailedRun, FileListMustBeFetchedVerifiedAndSafe)
         EXPECT_EQ(outcome.message, notUpdated + c.reason);
         EXPECT_EQ(program("Orvendal.ini"), "0"); // the old version no longer counts
         EXPECT_TRUE(requestedUnder("/patch/5/files/").empty());
+        if (c.reason == L"Patch info certificate verification failed!") {
+            EXPECT_EQ(server_->requestCount("/patch/5/checksums.txt"), 2);
+            EXPECT_EQ(server_->requestCount("/patch/5/checksums.sig"), 2);
+        }
         // Nothing was written anywhere but the two launcher files, inside or beside.
         std::vector<std::string> expected{name, name + "/Orvendal.ini"};
         if (c.reason == L"Corrupted patch info file!") {

@@ -398,7 +398,9 @@ TEST_F(NewsRun, NewsThatDoesNotVerifyIsIgnoredAndAskedForAgain)
     EXPECT_TRUE(patcher.newsText.empty());
     runPatcher(patcher);
     EXPECT_TRUE(patcher.newsText.empty());
-    EXPECT_EQ(server_->requestCount("/patch/news.txt"), 2);
+    // Each run asks once more past caches, never a third time.
+    EXPECT_EQ(server_->requestCount("/patch/news.txt"), 4);
+    EXPECT_EQ(server_->requestCount("/patch/news.sig"), 4);
 
     // Without a signature at all: the same, and the run goes on.
     fs::remove(tree_.path() / "patch/news.sig");

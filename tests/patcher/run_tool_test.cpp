@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace orvendal::test {
@@ -348,6 +349,64 @@ TEST_F(RunToolAgainstServer, RefusesWhatItCannotTrust)
         }
         EXPECT_FALSE(fs::exists(program_.path() / "a.dat"));
         EXPECT_FALSE(fs::exists(program_.path().parent_path() / "outside.dat"));
+    }
+}
+
+// A cache on the way kept the signatures of an earlier publication and
+// serves them beside the newer documents: each signed pair (version
+// document, file list, news) is fetched once more past the cache and the run
+// installs the new version. When the server's own pair does not verify
+// either, the run ends as it always did, without a third fetch.
+TEST_F(RunToolAgainstServer, FetchesASignedPairOnceMorePastACacheThatMixedItUp)
+{
+    const fs::path patch = tree_.path() / "patch";
+    TempDir cache;
+    cache.write("patch/latest.sig", readFile(patch / "latest.sig"));
+    cache.write("patch/news.sig", readFile(patch / "news.sig"));
+    cache.write("patch/6/checksums.sig", readFile(patch / "5/checksums.sig"));
+    game_.write("a.dat", "a of version 6");
+    release(6, game_.path(), demoKey("second.key"));
+    publishVersion(6, demoKey("second.key"));
+    keys_.write("news6.txt", "Version 6\nis\nout\nhttps://example.invalid/6\n");
+    publish({"news", "--in", (keys_.path() / "news6.txt").string(), "--out", tree_.path().string(), "--key",
+             demoKey("second.key").string()});
+    serveThroughCache(cache.path());
+
+    const std::vector<std::string> pairs{"/patch/latest.txt", "/patch/latest.sig", "/patch/news.txt",
+                                         "/patch/news.sig",   "/patch/6/checksums.txt", "/patch/6/checksums.sig"};
+    std::string output;
+    EXPECT_EQ(runTool(&output), 0) << output;
+    EXPECT_EQ(program("a.dat"), "a of version 6");
+    for (const std::string& path : pairs)
+        EXPECT_EQ(server_->requestCount(path), 2) << path;
+
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        int code;
+        std::string says;
+        std::string document;
+    };
+    const Case cases[] = {
+        {"version document signed by a foreign key", [&] { publishVersion(6, thirdKey()); }, 8,
+         "Could not connect to update server!\n", "/patch/latest"},
+        {"file list signed by a foreign key",
+         [&] { sign(patch / "6/checksums.txt", patch / "6/checksums.sig", thirdKey()); }, 9,
+         "Patch info certificate verification failed!\n", "/patch/6/checksums"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        release(6, game_.path(), demoKey("second.key"));
+        publishVersion(6, demoKey("second.key"));
+        c.spoil();
+        fs::remove_all(program_.path());
+        fs::create_directory(program_.path());
+        server_->clearRequests();
+        EXPECT_EQ(runTool(&output), c.code) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_EQ(server_->requestCount(c.document + ".txt"), 2);
+        EXPECT_EQ(server_->requestCount(c.document + ".sig"), 2);
+        EXPECT_FALSE(fs::exists(program_.path() / "a.dat"));
     }
 }
 

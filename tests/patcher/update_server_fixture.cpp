@@ -101,6 +101,13 @@ void UpdateServerFixture::serveWith(std::vector<ProxiedPath> proxied)
         NginxServer::Options{tree_.path(), TestCertificates::get().trusted(), 0, std::move(proxied)});
 }
 
+void UpdateServerFixture::serveThroughCache(const fs::path& cachedRoot)
+{
+    server_.reset();
+    server_ = std::make_unique<NginxServer>(NginxServer::Options{
+        .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .cachedRoot = cachedRoot});
+}
+
 void UpdateServerFixture::publish(const std::vector<std::string>& words)
 {
     std::vector<std::string> argv{buildTool("tools/publish/orvendal-publish").string()};

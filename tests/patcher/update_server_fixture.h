@@ -81,6 +81,9 @@ protected:
 
     // Restarts the server (on a new port) with some paths answered by another server.
     void serveWith(std::vector<ProxiedPath> proxied);
+    // Restarts the server (on a new port) behind a cache that answers requests
+    // without "Cache-Control: no-cache" from `cachedRoot` where it holds the file.
+    void serveThroughCache(const std::filesystem::path& cachedRoot);
 
     // An environment for program_, trusting the demo keys and the demo CA.
     PatcherEnvironment environment() const;

@@ -60,7 +60,13 @@ std::string configuration(const std::filesystem::path& prefix, const NginxServer
             conf << "  " << module << "_temp_path " << quoted(temp / module) << ";\n";
     conf << "  log_format requests '$status $request_method $request_uri $body_bytes_sent $connection "
             "$connection_requests $server_protocol';\n"
-         << "  access_log " << quoted(prefix / "access.log") << " requests;\n"
+         << "  access_log " << quoted(prefix / "access.log") << " requests;\n";
+    if (!options.cachedRoot.empty())
+        conf << "  map $http_cache_control $cached_root {\n"
+             << "    no-cache " << quoted(std::filesystem::absolute(options.root)) << ";\n"
+             << "    default " << quoted(std::filesystem::absolute(options.cachedRoot)) << ";\n"
+             << "  }\n";
+    conf
          << "  server {\n"
          << "    listen 127.0.0.1:" << port << " ssl http2;\n"
          << "    ssl_certificate " << quoted(options.certificate.certificate) << ";\n"
@@ -68,6 +74,12 @@ std::string configuration(const std::filesystem::path& prefix, const NginxServer
          << "    root " << quoted(std::filesystem::absolute(options.root)) << ";\n";
     if (options.bytesPerSecond > 0)
         conf << "    limit_rate " << options.bytesPerSecond << ";\n";
+    if (!options.cachedRoot.empty())
+        conf << "    location / {\n"
+             << "      root $cached_root;\n"
+             << "      try_files $uri @origin;\n"
+             << "    }\n"
+             << "    location @origin {}\n";
     for (const ProxiedPath& proxied : options.proxied) {
         if (proxied.path.find_first_of("\"\\$;{} \n\r") != std::string::npos ||
             proxied.upstream.find_first_of("\"\\$;{} \n\r") != std::string::npos)

@@ -48,6 +48,10 @@ public:
         std::uint16_t port = 0;     // 0: a free port; otherwise exactly this one
         std::vector<ProxiedPath> proxied = {};
         std::int64_t bytesPerSecond = 0; // each response sent no faster (nginx's limit_rate); 0: unlimited
+        // A cache on the way: a request without "Cache-Control: no-cache" is
+        // answered from this tree when it holds the file, from `root`
+        // otherwise. Empty: every request is answered from `root`.
+        std::filesystem::path cachedRoot = {};
     };
 
     // Starts nginx and returns once it listens on its ports. Throws
