@@ -91,8 +91,10 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
 
     // Unpacked beside the installed file, which stays as it is until the new
     // one, whole and on the disk, takes its place in one rename.
+    // The copy goes too: a run that found the disk full leaves it no fuller.
     auto outOfSpace = [&] {
         context.outOfSpace = true;
+        platform::removeFile(gzipPath);
         return fail(notEnoughSpace, true);
     };
     std::FILE* plain = staged.open();
@@ -204,8 +206,14 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             PatchFileEntry& entry = *marked[i];
             FileProgress progress = files.start(i, toWide(entry.path), entry.compressedSize);
-            if (!stopRequested)
+            if (outOfSpace) {
+                // No file starts once the disk is full; each is a local failure.
+                entry.failed = true;
+                entry.errorText = notEnoughSpace;
+                local[i] = 1;
+            } else if (!stopRequested) {
                 local[i] = updateOne(context, entry, progress) ? 1 : 0;
+            }
             files.finish(i);
         },
         [&] { files.publish(); });

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "transfer/digests.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -49,6 +50,7 @@ CheckOutcome checkOne(const std::wstring& programDirectory, PatchFileEntry& entr
     }
 
     const std::int64_t length = platform::fileLength(file).value_or(-1);
+    entry.installedSize = std::max<std::int64_t>(length, 0);
     if (length != entry.size) {
         std::fclose(file);
         return markForUpdate();

@@ -11,6 +11,7 @@ struct PatchFileEntry {
     std::int64_t compressedSize = 0; // size of the gzip copy on the server
     std::string crc32;           // hex, upper-cased by the parser
     std::string sha256;          // hex of the gzip copy, at most 64 characters
+    std::int64_t installedSize = 0;  // the local file's size as the check found it; 0 when there is none
     bool needsUpdate = false;
     bool failed = false;
     std::wstring errorText;

@@ -3,7 +3,9 @@
 #include "settings/build_settings.h"
 #include "settings/paths.h"
 #include "patcher/install_record.h"
+#include "patcher/files_in_flight.h"
 #include "patcher/self_update_mark.h"
+#include "patcher/update_space.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
 #include "platform/text_encoding.h"
@@ -224,6 +226,20 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
         return concludeInstalled(entries, published.gameVersion, L"All files have been checked and are up to date!");
     }
 
+    // An update that cannot fit is refused before anything is downloaded,
+    // rather than found out when the disk is full.
+    const int inFlight = runsConcurrently(static_cast<std::size_t>(check.updateCount),
+                                          environment_.fileUpdateConcurrency)
+                             ? environment_.fileUpdateConcurrency
+                             : 1;
+    const std::uint64_t needed = updateSpaceNeeded(entries, inFlight);
+    if (const auto available = platform::freeSpace(programDirectory); available && *available < needed) {
+        platform::logLine("The update needs " + std::to_string(needed) + " bytes on the disk, " +
+                          std::to_string(*available) + " are free");
+        return conclude(PatcherState::LocalFilesFailed, notUpdatedPrefix + std::wstring(notEnoughSpaceText) + L" " +
+                                                            spaceNeededText(needed, *available));
+    }
+
     const FileUpdateCounts update =
         updateFiles(programDirectory, versionUrl, entries, check.updateCount, check.updateBytes);
     if (stopRequested)
@@ -232,8 +248,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     if (update.localFailureCount > 0) {
         reportFailedFiles(entries, updatedHeader);
         if (update.outOfSpace)
-            return conclude(PatcherState::LocalFilesFailed,
-                            notUpdatedPrefix + std::wstring(L"Not enough disk space to update the game."));
+            return conclude(PatcherState::LocalFilesFailed, notUpdatedPrefix + std::wstring(notEnoughSpaceText));
         return conclude(PatcherState::LocalFilesFailed,
                       notUpdatedPrefix + std::wstring(L"Some files had local issues. They might be in use or you "
                                                       L"don't have access to them."));

@@ -15,8 +15,10 @@
 #include "support/unprivileged.h"
 #include "transfer/transfer_failure.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -190,25 +192,85 @@ TEST_F(FailedRun, MissingAndUnverifiedCopiesFailOnlyThemselves)
     EXPECT_EQ(program("Orvendal.ini"), "0");
 }
 
-// A disk that is full is this computer's problem, and the player is told
-// so: not "download issues", and no box blaming the server.
-TEST_F(FailedRun, AFullDiskFailsTheFilesLocallyAndSaysSo)
+// A disk that cannot hold the update is this computer's problem, and the
+// player is told so before anything is downloaded, with the room it takes:
+// not "download issues", and no box blaming the server.
+TEST_F(FailedRun, AnUpdateTheDiskCannotHoldIsRefusedBeforeDownloading)
 {
-    SmallFileSystem disk(1024 * 1024, program_.path());
-    disk.fill();
+    // Room for the launcher's own two files, not for the game's 110 KiB.
+    SmallFileSystem disk(64 * 1024, program_.path());
     RunOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.state, PatcherState::LocalFilesFailed);
+    const std::wstring says = notUpdated + L"Not enough disk space to update the game. It needs ";
+    EXPECT_EQ(outcome.message.rfind(says, 0), 0u) << platform::toUtf8(outcome.message);
+    EXPECT_NE(outcome.message.find(L" KB are free."), std::wstring::npos) << platform::toUtf8(outcome.message);
+    EXPECT_TRUE(outcome.reports.empty());
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(requestedUnder("/patch/5/files/").empty());
+    EXPECT_EQ(listTree(program_.path()), (std::vector<std::string>{"Orvendal.ini", "unins.ini"}));
+    EXPECT_EQ(program("Orvendal.ini"), "0");
+}
+
+// A disk that fills in the middle of an update (something else took the room
+// the check saw): no file starts after that, each file is old or new, and
+// the run leaves no copy or staging file to keep the disk full. Once there
+// is room again, the next run completes the update.
+TEST_F(FailedRun, ADiskThatFillsMidUpdateLeavesEveryFileOldOrNew)
+{
+    SmallFileSystem disk(4 * 1024 * 1024, program_.path());
+    ASSERT_EQ(runOnce().state, PatcherState::Finished);
+    const std::vector<std::string> names{"readme.txt", "data/a.dat", "data/b.dat", "c.dat", "d.dat", "e.dat"};
+    std::map<std::string, std::string> before;
+    std::map<std::string, std::string> after;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        before[names[i]] = program(names[i]);
+        after[names[i]] = patternBytes(i < 3 ? 400000 : 3000, 20 + static_cast<unsigned>(i));
+        game_.write(names[i], after[names[i]]);
+    }
+    release(6, game_.path(), demoKey("first.key"));
+    publishVersion(6, demoKey("first.key"));
+    // Slow enough that the disk fills while copies arrive.
+    server_ = std::make_unique<NginxServer>(NginxServer::Options{
+        .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .bytesPerSecond = 100 * 1024});
+
+    std::atomic<bool> filled{false};
+    std::atomic<bool> ended{false};
+    std::thread filler([&] {
+        while (!ended && !filled) {
+            for (const std::string& name : listTree(program_.path()))
+                if (name.ends_with(".gz") && !filled) {
+                    disk.fill();
+                    filled = true;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    RunOutcome outcome = runOnce();
+    ended = true;
+    filler.join();
+    ASSERT_TRUE(filled);
+
     EXPECT_EQ(outcome.state, PatcherState::LocalFilesFailed);
     EXPECT_EQ(outcome.message, notUpdated + L"Not enough disk space to update the game.");
     ASSERT_EQ(outcome.reports.size(), 1u);
-    EXPECT_NE(outcome.reports[0].find(L"data/a.dat (Error: not enough disk space)"), std::wstring::npos)
+    EXPECT_NE(outcome.reports[0].find(L"(Error: not enough disk space)"), std::wstring::npos)
         << platform::toUtf8(outcome.reports[0]);
     EXPECT_TRUE(boxes().empty());
-    for (const char* name : {"data/a.dat.gz", "data/b.dat.gz", "readme.txt.gz"})
-        EXPECT_FALSE(fs::exists(program_.path() / name)) << name;
+    for (const std::string& name : names) {
+        const std::string now = program(name);
+        EXPECT_TRUE(now == before[name] || now == after[name]) << name << " is neither old nor new";
+    }
+    for (const std::string& name : listTree(program_.path()))
+        EXPECT_TRUE(!name.ends_with(".gz") && !name.ends_with(".orvendal-new") && !name.ends_with(".orvendal-resume"))
+            << name << " left behind";
+    EXPECT_EQ(program("Orvendal.ini"), "0");
+
+    fs::remove(disk.path() / "filler");
+    EXPECT_EQ(runOnce().state, PatcherState::Finished);
+    for (const std::string& name : names)
+        EXPECT_TRUE(program(name) == after[name]) << name;
 }
 
-// Download failures are listed only by a run told to list them (the first
-// server's); local failures are listed whatever it is told.
 TEST_F(FailedRun, DownloadFailuresAreListedOnlyWhenAsked)
 {
     struct Case {

@@ -6,6 +6,7 @@
 #include "update_server_fixture.h"
 
 #include "support/child_process.h"
+#include "support/small_file_system.h"
 #include "support/test_certificates.h"
 #include "support/wine.h"
 
@@ -408,6 +409,21 @@ TEST_F(RunToolAgainstServer, FetchesASignedPairOnceMorePastACacheThatMixedItUp)
         EXPECT_EQ(server_->requestCount(c.document + ".sig"), 2);
         EXPECT_FALSE(fs::exists(program_.path() / "a.dat"));
     }
+}
+
+// A program directory on a disk that cannot hold the update: the run ends
+// before anything is downloaded and says how much room it takes.
+TEST_F(RunToolAgainstServer, RefusesAnUpdateTheDiskCannotHold)
+{
+    game_.write("big.dat", patternBytes(200000, 9));
+    release(5, game_.path(), demoKey("second.key"));
+    SmallFileSystem disk(64 * 1024, program_.path());
+    std::string output;
+    EXPECT_EQ(runTool(&output), 12) << output;
+    EXPECT_NE(output.find("Not enough disk space to update the game. It needs "), std::string::npos) << output;
+    EXPECT_NE(output.find(" KB are free."), std::string::npos) << output;
+    EXPECT_TRUE(requestedUnder("/patch/5/files/").empty());
+    EXPECT_FALSE(fs::exists(program_.path() / "big.dat"));
 }
 
 } // namespace

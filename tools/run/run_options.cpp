@@ -35,8 +35,8 @@ const char* usageText()
            "   9  the file list could not be loaded or verified\n"
            "  10  some local files could not be checked\n"
            "  11  some files could not be downloaded\n"
-           "  12  some files could not be written here (in use, no access, or the code page\n"
-           "      of published names is missing)\n";
+           "  12  some files could not be written here (in use, no access, not enough disk\n"
+           "      space, or the code page of published names is missing)\n";
     return text.c_str();
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+// How much room an update takes on the program directory's file system, told
+// before anything is downloaded. Pure functions, any thread.
+
+#include "patcher/patch_file_entry.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvendal {
+
+// The run's end when the update does not fit, or filled the disk.
+inline constexpr std::wstring_view notEnoughSpaceText = L"Not enough disk space to update the game.";
+
+// The most bytes the update of the entries marked needsUpdate holds on the
+// disk at one moment, beyond what their installed files hold now. A file in
+// flight keeps its gzip copy and its unpacked staging file beside the
+// installed one; once renamed over it, only the growth (or shrinking) stays.
+// Counted as: the growth of every file, plus, for the `concurrency` files
+// whose flight costs most, the copy and the unpacked part that does not stay
+// (so the answer holds whatever order the files finish in). Each file is
+// rounded up to whole 4 KiB blocks.
+std::uint64_t updateSpaceNeeded(const std::vector<PatchFileEntry>& entries, int concurrency);
+
+// "It needs 12.5 MB, 3.0 MB are free." (needed rounded up, free rounded down,
+// so two sizes that refused never read alike).
+std::wstring spaceNeededText(std::uint64_t needed, std::uint64_t available);
+
+} // namespace orvendal

@@ -1,0 +1,76 @@
+// The room an update is refused without, and how the refusal says it.
+
+#include "patcher/update_space.h"
+
+#include <gtest/gtest.h>
+
+namespace orvendal {
+namespace {
+
+constexpr std::int64_t KiB = 1024;
+
+PatchFileEntry file(std::int64_t installed, std::int64_t size, std::int64_t compressed, bool needsUpdate = true)
+{
+    PatchFileEntry entry;
+    entry.installedSize = installed;
+    entry.size = size;
+    entry.compressedSize = compressed;
+    entry.needsUpdate = needsUpdate;
+    return entry;
+}
+
+TEST(UpdateSpace, CountsWhatTheFilesInFlightHoldBesideTheirOriginals)
+{
+    struct Case {
+        const char* name;
+        std::vector<PatchFileEntry> entries;
+        int concurrency;
+        std::uint64_t needed;
+    };
+    const Case cases[] = {
+        {"nothing to update", {file(8 * KiB, 8 * KiB, 4 * KiB, false)}, 4, 0},
+        // The copy and the whole new file lie beside the old one until the rename.
+        {"a new file", {file(0, 40 * KiB, 20 * KiB)}, 1, 60 * KiB},
+        {"a file that grows", {file(12 * KiB, 40 * KiB, 20 * KiB)}, 1, 20 * KiB + 40 * KiB},
+        {"a file that shrinks", {file(40 * KiB, 12 * KiB, 8 * KiB)}, 1, 8 * KiB + 12 * KiB},
+        // Sizes take whole blocks on the disk.
+        {"a few bytes", {file(0, 1, 1)}, 1, 8 * KiB},
+        {"a few bytes more", {file(0, 4 * KiB + 1, 1)}, 1, 12 * KiB},
+        // Growth stays; only the files in flight at once hold copies.
+        {"one at a time",
+         {file(0, 100 * KiB, 100 * KiB), file(0, 20 * KiB, 20 * KiB), file(0, 40 * KiB, 40 * KiB)},
+         1,
+         160 * KiB + 100 * KiB},
+        {"two at a time: the two that cost most",
+         {file(0, 100 * KiB, 100 * KiB), file(0, 20 * KiB, 20 * KiB), file(0, 40 * KiB, 40 * KiB)},
+         2,
+         160 * KiB + 140 * KiB},
+        {"more threads than files", {file(0, 4 * KiB, 4 * KiB), file(4 * KiB, 8 * KiB, 4 * KiB)}, 8,
+         4 * KiB + 4 * KiB + 4 * KiB + 8 * KiB},
+        // Large games: no 32-bit sums.
+        {"beyond 4 GiB", {file(0, 5 * KiB * KiB * KiB, 5 * KiB * KiB * KiB)}, 1, 10 * KiB * KiB * KiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(updateSpaceNeeded(c.entries, c.concurrency), c.needed);
+    }
+}
+
+TEST(UpdateSpace, TheRefusalNamesBothSizesSoTheyNeverReadAlike)
+{
+    const struct {
+        std::uint64_t needed;
+        std::uint64_t available;
+        const wchar_t* text;
+    } cases[] = {
+        {600, 0, L"It needs 0.6 KB, 0.0 KB are free."},
+        {12 * 1024 * 1024 + 1, 12 * 1024 * 1024 - 1, L"It needs 12.1 MB, 11.9 MB are free."},
+        {(3ull << 30) + (1ull << 29), 1ull << 30, L"It needs 3.5 GB, 1.0 GB are free."},
+        {(1ull << 30) + 1, (1ull << 30) - 1, L"It needs 1.1 GB, 1023.9 MB are free."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(spaceNeededText(c.needed, c.available), c.text);
+}
+
+} // namespace
+} // namespace orvendal
