@@ -15,6 +15,7 @@
 #include "platform/text_encoding.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -140,6 +141,53 @@ TEST_F(SelfUpdate, AStartPutsTheBackupBackWhenTheLauncherIsMissing)
     { Patcher next(environment()); }
     EXPECT_TRUE(readFile(root / "Orvendal.exe") == oldLauncher_);
     EXPECT_FALSE(fs::exists(root / "old_launcher.bak"));
+}
+
+// A self-update killed at each of its renames, links, removals, flushes and
+// mode changes (strace's fault injection): at every one of those moments the
+// launcher's path holds a whole launcher, old or new, that may run, and the
+// next start goes on from there.
+TEST_F(SelfUpdate, KilledAtAnyStepItLeavesALauncherToStart)
+{
+    if (RunTool::get().forWindows())
+        GTEST_SKIP() << "strace reaches into Linux processes only; the Windows swap's recovery is tested by "
+                        "AStartPutsTheBackupBackWhenTheLauncherIsMissing";
+    publishLauncher(103);
+    const fs::path root = program_.path();
+    const fs::path launcher = root / "Orvendal.exe";
+    const std::string calls =
+        "rename,renameat,renameat2,link,linkat,unlink,unlinkat,chmod,fchmod,fchmodat,fsync,fdatasync,syncfs";
+    int moments = 0;
+    for (int n = 1; n < 100; ++n) {
+        SCOPED_TRACE("moment " + std::to_string(n));
+        const std::vector<std::string> command{
+            "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
+            "inject=" + calls + ":signal=KILL:when=" + std::to_string(n), "--", RunTool::get().program().string(),
+            "--dir", root.string(), "--server", baseUrl(), "--key", demoKey("first.pem").string(), "--ca",
+            TestCertificates::get().demoCaCertificate().string(), "--launcher", launcher.string()};
+        std::string output;
+        const int code = runCommand(command, &output);
+        if (code != 128 + SIGKILL) {
+            EXPECT_EQ(code, 3) << output; // replaced, as without a kill
+            break;
+        }
+        ++moments;
+        const std::string now = readFile(launcher);
+        EXPECT_TRUE(now == oldLauncher_ || now == publishedLauncher_) << now.size() << " bytes at the launcher's path";
+        expectLauncherMode(launcher);
+        // The next start clears what the update left; the launcher stays.
+        Patcher next(environment());
+        EXPECT_TRUE(readFile(launcher) == now);
+        EXPECT_FALSE(fs::exists(root / "old_launcher.bak"));
+        if (HasFailure())
+            return;
+        // The old launcher again, for the next moment.
+        writeFile(launcher, oldLauncher_);
+        fs::permissions(launcher, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        fs::remove(root / "latest_launcher.download");
+        fs::remove(root / "latest_launcher.download.orvendal-resume");
+    }
+    EXPECT_GT(moments, 2);
 }
 
 TEST_F(SelfUpdate, OldLauncherStaysWhenTheUpdateCannotBeCompleted)

@@ -1,0 +1,251 @@
+// Runs of orvendal-run killed at the moments that matter: on Linux at each
+// rename, link, mode change and flush, and at a sample of its writes, by
+// strace's fault injection (a thread's Nth such call ends the process with
+// SIGKILL before it takes effect); under Wine, where no such tool reaches into the
+// program, at a few moments of its update. Whatever the moment, the install
+// is old, new, or a mix of whole old and whole new files, programs keep their
+// execute bit, and the next normal run completes it with nothing left beside
+// the installed files.
+
+#include "update_server_fixture.h"
+
+#include "support/child_process.h"
+#include "support/test_certificates.h"
+#include "support/wine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace orvendal::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The two versions of the game: what changes, what stays, what comes new.
+std::map<std::string, std::string> versionFiles(int version)
+{
+    const std::string program = std::string("\x7f" "ELF") + patternBytes(60000, 10 + version);
+    std::map<std::string, std::string> files{
+        {"system/Velquin.exe", program},
+        {"tools/start.sh", "#!/bin/sh\necho version " + std::to_string(version) + "\n"},
+        {"data/same.dat", patternBytes(40000, 1)},
+        {"data/changed.dat", patternBytes(30000 + 1000 * version, 2 + version)},
+    };
+    if (version == 6)
+        files["data/new.dat"] = patternBytes(20000, 7);
+    // More changed files than the update has threads, so that a thread
+    // renames several and a kill can fall between two of them.
+    for (unsigned part = 0; part < 20; ++part)
+        files["data/part-" + std::to_string(part) + ".dat"] = patternBytes(3000, 100 * version + part);
+    return files;
+}
+
+bool isProgram(const std::string& name)
+{
+    return name == "system/Velquin.exe" || name == "tools/start.sh";
+}
+
+class CrashedRun : public UpdateServerFixture {
+protected:
+    void SetUp() override
+    {
+        UpdateServerFixture::SetUp();
+        for (int version : {5, 6}) {
+            TempDir game;
+            for (const auto& [name, content] : versionFiles(version))
+                game.write(name, content);
+            release(version, game.path(), demoKey("second.key"));
+        }
+    }
+
+    std::vector<std::string> toolWords() const
+    {
+        const RunTool& tool = RunTool::get();
+        return {"--dir", tool.path(program_.path()), "--server", deploymentUrl(), "--key",
+                tool.path(demoKey("second.pem")), "--ca", tool.path(TestCertificates::get().demoCaCertificate())};
+    }
+
+    // Installs `version` with a normal run.
+    void install(int version)
+    {
+        publishVersion(version, demoKey("second.key"));
+        std::string output;
+        ASSERT_EQ(RunTool::get().run(toolWords(), &output), 0) << output;
+        expectWhole(version);
+    }
+
+    // The files of `version`, byte for byte, programs startable, and nothing
+    // else in the program directory but the launcher's own two files.
+    void expectWhole(int version) const
+    {
+        std::vector<std::string> expected{"Orvendal.ini", "unins.ini"};
+        for (const auto& [name, content] : versionFiles(version)) {
+            EXPECT_TRUE(program(name) == content) << name;
+            for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+                expected.push_back(name.substr(0, slash));
+            expected.push_back(name);
+            if (isProgram(name) && !RunTool::get().forWindows()) {
+                EXPECT_TRUE(isExecutable(program_.path() / name)) << name;
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(listTree(program_.path()), expected);
+        EXPECT_EQ(program("Orvendal.ini"), std::to_string(version));
+    }
+
+    // Right after a kill: every listed file is whole, of the old version or
+    // the new (or not there yet, when it is new); a program is startable; the
+    // settings file names the new version only once every file is new.
+    void expectOldOrNew(const std::string& moment) const
+    {
+        SCOPED_TRACE(moment);
+        const auto before = versionFiles(5);
+        const auto after = versionFiles(6);
+        bool allNew = true;
+        for (const auto& [name, content] : after) {
+            const fs::path path = program_.path() / name;
+            const std::string now = readFile(path);
+            const auto old = before.find(name);
+            const bool isOld = old != before.end() && fs::exists(path) && now == old->second;
+            const bool isNew = fs::exists(path) && now == content;
+            const bool absentNew = old == before.end() && !fs::exists(path);
+            EXPECT_TRUE(isOld || isNew || absentNew) << name << " is neither old nor new (" << now.size() << " bytes)";
+            if ((isOld || isNew) && isProgram(name) && !RunTool::get().forWindows()) {
+                EXPECT_TRUE(isExecutable(path)) << name << " lost its execute bit";
+            }
+            allNew = allNew && isNew;
+        }
+        const std::string version = program("Orvendal.ini");
+        EXPECT_TRUE(version == "5" || version == "0" || (version == "6" && allNew)) << "settings file: " << version;
+    }
+
+    static bool isExecutable(const fs::path& path)
+    {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
+    }
+
+    // orvendal-run with the Nth call of one of `calls` killing it (strace).
+    // True when it was killed; false when it ended before its Nth such call.
+    bool runKilledAtCall(const std::string& calls, int n)
+    {
+        std::vector<std::string> command{"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + calls,
+                                         "-e", "inject=" + calls + ":signal=KILL:when=" + std::to_string(n), "--",
+                                         RunTool::get().program().string()};
+        const std::vector<std::string> words = toolWords();
+        command.insert(command.end(), words.begin(), words.end());
+        std::string output;
+        const int code = runCommand(command, &output);
+        if (code == 0)
+            return false;
+        // strace ends with the signal that ended the program.
+        EXPECT_EQ(code, 128 + SIGKILL) << output;
+        return true;
+    }
+
+    // orvendal-run.exe under Wine, killed `after` the file list arrived (the
+    // update is under way then); true when it was still running then.
+    bool runKilledAfter(std::chrono::milliseconds after)
+    {
+        ChildProcess::Options output;
+        output.pipeStdout = true;
+        ChildProcess run(wineCommand(RunTool::get().program(), toolWords()), output);
+        // Windows ends its lines with CR LF.
+        while (auto line = run.readLine(std::chrono::seconds(60)))
+            if (line->starts_with("Downloading latest patch info..."))
+                break;
+        const auto until = std::chrono::steady_clock::now() + after;
+        while (std::chrono::steady_clock::now() < until) {
+            if (!run.running())
+                return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        if (!run.running())
+            return false;
+        run.stop(SIGKILL, 0ms);
+        return true;
+    }
+
+    // Each moment `kill` picks, from the first on, until a run is no longer
+    // killed: the install then is whole, and after each kill the next
+    // normal run makes it whole.
+    void killAtEveryMoment(const std::function<bool(int)>& kill)
+    {
+        install(5);
+        // The old install, to start each moment from without another run.
+        TempDir old;
+        fs::copy(program_.path(), old.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        publishVersion(6, demoKey("second.key"));
+        int moments = 0;
+        for (int n = 1; n < 400; ++n) {
+            std::string moment = "moment " + std::to_string(n);
+            if (!kill(n))
+                break;
+            ++moments;
+            expectOldOrNew(moment);
+            std::string output;
+            EXPECT_EQ(RunTool::get().run(toolWords(), &output), 0) << moment << "\n" << output;
+            {
+                SCOPED_TRACE(moment);
+                expectWhole(6);
+            }
+            if (HasFailure())
+                return;
+            // Back to the old version for the next moment.
+            for (const auto& entry : fs::directory_iterator(program_.path()))
+                fs::remove_all(entry.path());
+            fs::copy(old.path(), program_.path(), fs::copy_options::recursive);
+        }
+        EXPECT_GT(moments, 0) << "no run was killed";
+        expectWhole(6);
+    }
+};
+
+TEST_F(CrashedRun, KilledAtAnyRenameLinkModeChangeOrFlushTheNextRunCompletesTheInstall)
+{
+    if (RunTool::get().forWindows())
+        GTEST_SKIP() << "strace reaches into Linux processes only; KilledDuringTheUpdate covers Wine";
+    // strace counts each call in each thread on its own: the Nth rename is
+    // the Nth of whichever thread gets there first.
+    killAtEveryMoment([&](int n) {
+        return runKilledAtCall("rename,renameat,renameat2,link,linkat,chmod,fchmod,fchmodat,fsync,fdatasync,syncfs", n);
+    });
+}
+
+TEST_F(CrashedRun, KilledAtAnyWriteTheNextRunCompletesTheInstall)
+{
+    if (RunTool::get().forWindows())
+        GTEST_SKIP() << "strace reaches into Linux processes only; KilledDuringTheUpdate covers Wine";
+    // Every write of the first twenty in a thread, then every third: each
+    // file's copy and unpacked file take several.
+    killAtEveryMoment([&](int n) { return runKilledAtCall("write,pwrite64,writev", n <= 20 ? n : 20 + 3 * (n - 20)); });
+}
+
+TEST_F(CrashedRun, KilledDuringTheUpdateTheNextRunCompletesTheInstall)
+{
+    if (!RunTool::get().forWindows())
+        GTEST_SKIP() << "Linux runs are killed at each system call instead";
+    // Slow enough that the update lasts about a second, so that the moments
+    // fall into it.
+    server_ = std::make_unique<NginxServer>(NginxServer::Options{
+        .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .bytesPerSecond = 64 * 1024});
+    const int delays[] = {0, 50, 150, 300, 500, 800, 1200};
+    killAtEveryMoment([&](int n) {
+        // After the last moment, a run left to its end.
+        const bool last = n > static_cast<int>(std::size(delays));
+        return runKilledAfter(last ? std::chrono::milliseconds(std::chrono::hours(1))
+                                   : std::chrono::milliseconds(delays[n - 1]));
+    });
+}
+
+} // namespace
+} // namespace orvendal::test
