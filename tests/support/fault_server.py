@@ -20,6 +20,7 @@ The request path picks the behaviour:
   /resumable?key=K&size=N&cut=M[&ranges=0][&validator=etag|date|none]
                                    N bytes with a validator; the first request for K is cut after M bytes; later ones
                                    honour Range with If-Range (206 from there on) unless ranges=0
+  (/flaky and /resumable serve the bytes of the file PATH instead with &file=PATH)
   /sent?key=K                      "<body bytes sent> <requests>" for K so far
   /headers                         the request's User-Agent and Cache-Control, one "Name: value" line each
 """
@@ -37,6 +38,13 @@ import urllib.parse
 
 def pattern(size):
     return bytes(i % 251 for i in range(size))
+
+
+def served_bytes(query, size):
+    if "file" in query:
+        with open(query["file"], "rb") as f:
+            return f.read()
+    return pattern(size)
 
 
 # Per key: body bytes sent and requests seen.
@@ -124,7 +132,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 extra = [("Retry-After", query["retry_after"])] if "retry_after" in query else []
                 self.reply(number("code", 503), b"busy\n", extra)
             else:
-                body = pattern(number("size", 100))
+                body = served_bytes(query, number("size", 100))
                 tally(key, len(body))
                 self.reply(200, body)
         elif path == "/resumable":
@@ -141,8 +149,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def resumable(self, query, number):
         key = query["key"]
-        size = number("size", 1000)
-        body = pattern(size)
+        body = served_bytes(query, number("size", 1000))
+        size = len(body)
         validator = query.get("validator", "etag")
         headers = []
         if validator == "etag":
