@@ -7,6 +7,7 @@
 #include "platform/elevation.h"
 
 #include "support/child_process.h"
+#include "support/descriptor_listing.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 
@@ -18,7 +19,6 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -43,23 +43,9 @@ fs::path script(const fs::path& path, const std::string& body)
 fs::path recordingLauncher(const fs::path& path, const fs::path& record)
 {
     const std::string r = record.string();
-    return script(path, "env > '" + r + ".env.part' && mv '" + r + ".env.part' '" + r + ".env'\nls /proc/$$/fd > '" +
-                            r + ".fds.part' && mv '" + r + ".fds.part' '" + r + ".fds'\necho \"$@\" > '" + r +
-                            ".args.part' && mv '" + r + ".args.part' '" + r + ".args'");
-}
-
-// The descriptor numbers below 10 in a record of `ls /proc/PID/fd` (the
-// shell keeps its own, the script it reads, from 10 up).
-std::vector<int> standardRange(const std::string& listing)
-{
-    std::vector<int> numbers;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) {
-        if (std::stoi(line) < 10)
-            numbers.push_back(std::stoi(line));
-    }
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
+    return script(path, "env > '" + r + ".env.part' && mv '" + r + ".env.part' '" + r + ".env'\n" +
+                            test::descriptorListing(r + ".fds") + "echo \"$@\" > '" + r + ".args.part' && mv '" + r +
+                            ".args.part' '" + r + ".args'");
 }
 
 // A file that its writer puts in place whole.
@@ -129,7 +115,8 @@ TEST(ElevatedRestart, AcceptedOrRefusedAsTheElevationProgramAnswers)
             << c.what;
         if (c.accepted) {
             EXPECT_EQ(waitForFile(record.string() + ".args"), "-ignoreinstances\n") << c.what;
-            EXPECT_EQ(standardRange(test::readFile(record.string() + ".fds")), (std::vector<int>{0, 1, 2})) << c.what;
+            EXPECT_EQ(test::standardDescriptors(test::readFile(record.string() + ".fds")), (std::vector<int>{0, 1, 2}))
+                << c.what;
         } else {
             EXPECT_FALSE(fs::exists(record.string() + ".args")) << c.what;
         }

@@ -4,16 +4,15 @@
 
 #include "platform/process.h"
 
+#include "support/descriptor_listing.h"
 #include "support/temp_dir.h"
 
-#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
-#include <sstream>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -23,14 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A program that writes the numbers of its descriptors into `record`, whole,
-// by a rename. The shell keeps its own (the script it reads) from 10 up.
-std::string descriptorRecorder(const fs::path& record)
-{
-    return "#!/bin/sh\nls /proc/$$/fd > '" + record.string() + ".part'\nmv '" + record.string() + ".part' '" +
-           record.string() + "'\n";
-}
 
 std::string waitForFile(const fs::path& path)
 {
@@ -50,7 +41,7 @@ TEST(StartedPrograms, GetOnlyTheStandardDescriptors)
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, connection), 0);
 
     const fs::path record = dir.path() / "descriptors.txt";
-    const fs::path program = dir.write("game.sh", descriptorRecorder(record));
+    const fs::path program = dir.write("game.sh", "#!/bin/sh\n" + test::descriptorListing(record));
     fs::permissions(program, fs::perms::owner_all);
     ASSERT_TRUE(platform::shellStart(program.wstring(), L""));
     const std::string seen = waitForFile(record);
@@ -58,14 +49,7 @@ TEST(StartedPrograms, GetOnlyTheStandardDescriptors)
     ::close(connection[0]);
     ::close(connection[1]);
 
-    std::vector<int> numbers;
-    std::istringstream lines(seen);
-    for (std::string line; std::getline(lines, line);) {
-        if (std::stoi(line) < 10)
-            numbers.push_back(std::stoi(line));
-    }
-    std::sort(numbers.begin(), numbers.end());
-    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2})) << seen;
+    EXPECT_EQ(test::standardDescriptors(seen), (std::vector<int>{0, 1, 2})) << seen;
 }
 
 } // namespace
