@@ -25,13 +25,26 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A tool stuck on the display must fail the test, not hang it.
-std::string xTool(const std::vector<std::string>& arguments)
+XToolRun runXTool(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv{"timeout", "20"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::string output;
-    runCommand(argv, &output);
-    return output;
+    XToolRun run;
+    const auto start = std::chrono::steady_clock::now();
+    run.status = runCommand(argv, &run.output);
+    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return run;
+}
+
+std::string xTool(const std::vector<std::string>& arguments)
+{
+    return runXTool(arguments).output;
+}
+
+std::string describe(const XToolRun& run)
+{
+    return "exit " + std::to_string(run.status) + " after " + std::to_string(run.took.count()) + " ms, printed \"" +
+           run.output.substr(0, 3000) + (run.output.size() > 3000 ? "…" : "") + "\"";
 }
 
 namespace {
@@ -220,29 +233,52 @@ std::string LauncherProcess::window(std::chrono::milliseconds timeout)
         return window_;
     }
     const auto end = std::chrono::steady_clock::now() + timeout;
+    XToolRun tree;
     do {
-        for (const std::string& candidate : launcherWindows()) {
-            if (std::find(windowsBefore_->begin(), windowsBefore_->end(), candidate) == windowsBefore_->end())
-                return window_ = candidate;
+        tree = runXTool({"xwininfo", "-root", "-tree"});
+        for (const auto& candidate : topLevelWindowsIn(tree.output)) {
+            if (isLauncherTitle(candidate.title) &&
+                std::find(windowsBefore_->begin(), windowsBefore_->end(), candidate.id) == windowsBefore_->end())
+                return window_ = candidate.id;
         }
         std::this_thread::sleep_for(50ms);
     } while (process_->running() && std::chrono::steady_clock::now() < end);
+    if (process_->running())
+        ADD_FAILURE() << "no new launcher window in " << timeout.count() << " ms; the last look, xwininfo -root -tree: "
+                      << describe(tree);
     return window_;
 }
 
 std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout)
 {
-    auto end = std::chrono::steady_clock::now() + timeout;
+    const auto start = std::chrono::steady_clock::now();
     const std::string number = std::to_string(pid);
-    for (;;) {
-        for (const auto& candidate : launcherWindows()) {
+    // What the last look saw, and the slowest look, so that a window not
+    // found tells whether the display answered and what it showed.
+    std::string seen;
+    std::chrono::milliseconds slowest{};
+    for (int looks = 1;; ++looks) {
+        const XToolRun tree = runXTool({"xwininfo", "-root", "-tree"});
+        slowest = std::max(slowest, tree.took);
+        seen = "xwininfo -root -tree: " + describe(tree);
+        for (const auto& window : topLevelWindowsIn(tree.output)) {
+            if (!isLauncherTitle(window.title))
+                continue;
             // "_NET_WM_PID(CARDINAL) = 1234"
-            std::string owner = xTool({"xprop", "-id", candidate, "_NET_WM_PID"});
-            if (owner.find("= " + number + "\n") != std::string::npos)
-                return candidate;
+            const XToolRun owner = runXTool({"xprop", "-id", window.id, "_NET_WM_PID"});
+            if (owner.output.find("= " + number + "\n") != std::string::npos)
+                return window.id;
+            seen += "\nxprop -id " + window.id + " _NET_WM_PID: " + describe(owner);
         }
-        if (std::chrono::steady_clock::now() >= end)
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (spent >= timeout) {
+            ADD_FAILURE() << "no launcher window of process " << pid << " in "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() << " ms ("
+                          << looks << " looks, the slowest " << slowest.count() << " ms); "
+                          << XvfbDisplay::describeServer() << "; the last look:\n"
+                          << seen;
             return {};
+        }
         std::this_thread::sleep_for(50ms);
     }
 }
@@ -340,11 +376,16 @@ std::vector<std::string> launcherWindows()
 
 std::vector<TopLevelWindow> topLevelWindows()
 {
+    return topLevelWindowsIn(xTool({"xwininfo", "-root", "-tree"}));
+}
+
+std::vector<TopLevelWindow> topLevelWindowsIn(const std::string& tree)
+{
     std::vector<TopLevelWindow> windows;
     // Lines read:      0x600002 "Error!": ()  200x100+860+326  +860+326
     // Under a window manager a program's window sits in the manager's frame,
     // one level down; frames and other helpers have no name.
-    std::istringstream lines(xTool({"xwininfo", "-root", "-tree"}));
+    std::istringstream lines(tree);
     for (std::string line; std::getline(lines, line);) {
         auto open = line.find(" \"");
         auto close = line.find("\": (");

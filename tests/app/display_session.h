@@ -129,9 +129,21 @@ private:
     std::optional<std::vector<std::string>> windowsBefore_;
 };
 
+// One run of an X client tool: its standard output and error, its exit code
+// (124 when the time limit ended it) and how long it took.
+struct XToolRun {
+    std::string output;
+    int status = 0;
+    std::chrono::milliseconds took{};
+};
+
 // Runs an X client tool (xdotool, import, xwininfo) under a time limit of
-// 20 s; returns its output.
+// 20 s.
+XToolRun runXTool(const std::vector<std::string>& arguments);
+// runXTool's output alone.
 std::string xTool(const std::vector<std::string>& arguments);
+// "exit 0 after 12 ms, printed "…"": a run for a failure message.
+std::string describe(const XToolRun& run);
 
 struct TopLevelWindow {
     std::string id;
@@ -144,6 +156,8 @@ struct TopLevelWindow {
 // inside a window manager's frames (xdotool's search misses windows that
 // name themselves in UTF-8 only).
 std::vector<TopLevelWindow> topLevelWindows();
+// The same read from the output of `xwininfo -root -tree`.
+std::vector<TopLevelWindow> topLevelWindowsIn(const std::string& tree);
 
 // "Orvendal", or "Orvendal - " and what the launcher is doing: the
 // launcher's caption.
@@ -153,7 +167,8 @@ bool isLauncherTitle(std::string_view title);
 std::vector<std::string> launcherWindows();
 
 // The launcher window (isLauncherTitle) of process `pid`, waiting for it; empty
-// text when none appeared within `timeout`.
+// text, and a test failure that says what the display showed, when none
+// appeared within `timeout`.
 std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout);
 
 // A top-level window titled exactly `title`, waiting for it.

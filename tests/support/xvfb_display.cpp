@@ -4,11 +4,19 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace orvendal::test {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The server of the XvfbDisplay that lives now, if it started one.
+const ChildProcess* liveServer = nullptr;
+
+} // namespace
 
 XvfbDisplay::XvfbDisplay()
 {
@@ -31,13 +39,35 @@ XvfbDisplay::XvfbDisplay()
         throw std::runtime_error("Xvfb did not report a display");
     name_ = ":" + *number;
     ::setenv("DISPLAY", name_.c_str(), 1);
+    liveServer = server_.get();
 }
 
 XvfbDisplay::~XvfbDisplay()
 {
+    if (liveServer == server_.get())
+        liveServer = nullptr;
     if (server_)
         server_->stop(SIGTERM);
     ::unsetenv("DISPLAY");
+}
+
+std::string XvfbDisplay::describeServer()
+{
+    if (!liveServer)
+        return {};
+    const std::string pid = std::to_string(liveServer->pid());
+    // Xvfb listens on two sockets (the abstract and the file one); every
+    // other socket is a client's connection.
+    int sockets = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + pid + "/fd", error)) {
+        std::error_code unreadable;
+        sockets += std::filesystem::read_symlink(entry.path(), unreadable).string().starts_with("socket:");
+    }
+    if (error)
+        return "Xvfb " + pid + ": " + error.message();
+    return "Xvfb " + pid + " holds " + std::to_string(sockets) + " sockets: 2 listening, " +
+           std::to_string(sockets - 2) + " clients";
 }
 
 } // namespace orvendal::test

@@ -19,6 +19,11 @@ public:
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
     const std::string& name() const { return name_; }
 
+    // For a failure message: how many connections the server of the display
+    // that lives now holds ("Xvfb 1234 holds 5 connections: 2 listening,
+    // 3 clients"); empty without a server of our own.
+    static std::string describeServer();
+
 private:
     std::unique_ptr<ChildProcess> server_;
     std::string name_;
