@@ -861,6 +861,38 @@ TEST_F(FailedDownload, OnlyTheLauncherHandsABoxToItsBoxProcess)
     EXPECT_TRUE(waitForNoTopLevelWindow("Long box", 10s));
 }
 
+// A box process that shows no box says why, and its launcher logs that with
+// the box process's exit code: here the display is gone for it (the process
+// that asks for the box keeps its connection).
+TEST_F(LauncherEndToEnd, BoxProcessThatCannotShowItsBoxSaysWhy)
+{
+    if (windowsLauncher())
+        GTEST_SKIP() << "Linux's box process";
+    const fs::path log = logs_.path() / "no-display-box.log";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+            ::_exit(3);
+        platform::initVideo();
+        platform::installWindowMessageBoxes();
+        // No such display, and no other window system to fall back to.
+        ::setenv("DISPLAY", ":65000", 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        platform::showMessageBox("Unseen box", "text", platform::MessageBoxIcon::Error);
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string logged = readFile(log);
+    EXPECT_NE(logged.find("The message box could not be shown: SDL_Init failed: "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("; its process ended with exit code 1"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(platform::messageBoxAnsweredLine), std::string::npos) << logged;
+}
+
 // Linux: the box of a failed download shown the real way in a busy process,
 // this one: a run whose eight transfers fail together while other threads
 // format system error texts (as libcurl and OpenSSL do when connections

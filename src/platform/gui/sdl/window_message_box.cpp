@@ -118,17 +118,42 @@ bool showInOwnProcess(const std::string& title, const std::string& text, Message
     }
     ::close(sockets[1]);
     // A box process that could not start ends the socket: the send fails
-    // and the exit status says why.
+    // and the exit status says why. The end of the sending tells the box
+    // process that it has the whole box; the socket stays open for its
+    // answer to why it showed none.
     sendAll(sockets[0], encodeBox(title, text, icon));
-    ::close(sockets[0]);
+    ::shutdown(sockets[0], SHUT_WR);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            ::close(sockets[0]);
             return false;
+        }
     }
+    // Written before the box process ended, so it is all there now.
+    char reason[1024];
+    const ssize_t n = ::recv(sockets[0], reason, sizeof reason, MSG_DONTWAIT);
+    ::close(sockets[0]);
+    const std::string why = n > 0 ? std::string(reason, static_cast<std::size_t>(n)) : std::string();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
         logLine("The message box could not be shown: the launcher could not start itself to show it");
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    else if (WIFEXITED(status))
+        logLine("The message box could not be shown: " + (why.empty() ? "its process" : why + "; its process") +
+                " ended with exit code " + std::to_string(WEXITSTATUS(status)));
+    else if (WIFSIGNALED(status))
+        logLine("The message box process was ended by signal " + std::to_string(WTERMSIG(status)) +
+                (why.empty() ? "" : " (" + why + ")"));
+    return false;
+}
+
+// The box process's word to its launcher on why it shows no box (see
+// showInOwnProcess, which logs it), and its exit code.
+int boxNotShown(const std::string& why)
+{
+    sendAll(boxDescriptor, why);
+    return 1;
 }
 
 // The box process's end when its launcher ended: the whole group, the box
@@ -178,18 +203,18 @@ std::optional<int> runAsMessageBoxProcess(const char* programName)
     ending.sa_handler = endBoxGroup;
     ::sigaction(SIGTERM, &ending, nullptr);
     const auto decoded = decodeBox(readToEnd(boxDescriptor));
-    ::close(boxDescriptor);
     if (!decoded)
-        return 1;
+        return boxNotShown("the box it was handed is not whole");
     // SDL's own handlers would turn the launcher's end into a quit event
     // that a message box never reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        return 1;
+        return boxNotShown(std::string("SDL_Init failed: ") + SDL_GetError());
     const int shown = SDL_ShowSimpleMessageBox(decoded->error ? SDL_MESSAGEBOX_ERROR : 0, decoded->title.c_str(),
                                                decoded->text.c_str(), nullptr);
+    const std::string error = SDL_GetError();
     SDL_Quit();
-    return shown == 0 ? 0 : 1;
+    return shown == 0 ? 0 : boxNotShown("SDL_ShowSimpleMessageBox failed: " + error);
 }
 
 } // namespace orvendal::platform
