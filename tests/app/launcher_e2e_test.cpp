@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/prctl.h>
@@ -820,6 +821,24 @@ TEST_F(FailedDownload, TheBoxGoesWithItsLauncher)
     }
 }
 
+// A forked copy of the test process that shows boxes as the launcher does
+// (its log, standard error, in `log`) and runs `show`; it ends with the test
+// process. Its id, or -1.
+pid_t showingBoxesInACopy(const fs::path& log, const std::function<void()>& show)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+        ::_exit(3);
+    platform::initVideo();
+    platform::installWindowMessageBoxes();
+    show();
+    ::_exit(0);
+}
+
 // Linux: what a user can set in the environment shows no box; a box text
 // has no size limit.
 TEST_F(FailedDownload, OnlyTheLauncherHandsABoxToItsBoxProcess)
@@ -840,21 +859,13 @@ TEST_F(FailedDownload, OnlyTheLauncherHandsABoxToItsBoxProcess)
     // A text four times the size an environment variable may have: the box
     // shows (taller than the screen, so it is ended with its process).
     const fs::path log = logs_.path() / "long-box.log";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-        if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
-            ::_exit(3);
-        platform::initVideo();
-        platform::installWindowMessageBoxes();
+    const pid_t child = showingBoxesInACopy(log, [] {
         std::string text = "Long box\n";
         while (text.size() < 512 * 1024)
             text += std::string(100, 'x') + "\n";
         platform::showMessageBox("Long box", text, platform::MessageBoxIcon::Error);
-        ::_exit(0);
-    }
+    });
+    ASSERT_GE(child, 0);
     EXPECT_TRUE(waitForTopLevelWindow("Long box", 30s)) << readFile(log);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -869,21 +880,13 @@ TEST_F(LauncherEndToEnd, BoxProcessThatCannotShowItsBoxSaysWhy)
     if (windowsLauncher())
         GTEST_SKIP() << "Linux's box process";
     const fs::path log = logs_.path() / "no-display-box.log";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-        if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
-            ::_exit(3);
-        platform::initVideo();
-        platform::installWindowMessageBoxes();
+    const pid_t child = showingBoxesInACopy(log, [] {
         // No such display, and no other window system to fall back to.
         ::setenv("DISPLAY", ":65000", 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
         platform::showMessageBox("Unseen box", "text", platform::MessageBoxIcon::Error);
-        ::_exit(0);
-    }
+    });
+    ASSERT_GE(child, 0);
     int status = -1;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
