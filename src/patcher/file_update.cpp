@@ -1,6 +1,7 @@
 #include "patcher/patcher.h"
 
 #include "settings/paths.h"
+#include "patcher/chunk_update.h"
 #include "patcher/files_in_flight.h"
 #include "patcher/elevated_changes.h"
 #include "patcher/published_path.h"
@@ -26,8 +27,11 @@ namespace {
 struct UpdateContext {
     const std::wstring& programDirectory;
     const std::string& versionUrl;
+    const std::string& storeUrl; // patch/, where the chunk store lies
+    const ChunkFiles& chunkFiles;
     const TransferOptions& transfer;
     std::atomic<std::int64_t>& bytesDone;
+    std::atomic<std::int64_t>& bytesTotal;
     std::atomic<std::int32_t>& filesDone;
     FailureBoxGate& boxGate;
     std::atomic<bool>& outOfSpace; // a file of this phase found the disk full
@@ -54,30 +58,42 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         !mayChange(context.programDirectory, staged.path(), LinkAtEnd::Followed) ||
         !mayChange(context.programDirectory, installedPath, LinkAtEnd::Followed))
         return fail(L"failed to decompress", true);
-    DownloadRequest request;
-    request.currentBytes = progress.bytes;
-    request.runningTotal = &context.bytesDone;
-    // The list vouches for this many bytes; a longer body can never verify.
-    request.maxBytes = std::max<std::int64_t>(entry.compressedSize, 0);
-    request.sha256 = true;
-    // A copy cut short, now or by an earlier run, continues from where it
-    // stopped: the listed digest names the body it belongs to.
-    if (entry.sha256.size() == 64)
-        request.resumeKey = entry.sha256;
-    request.retryInSeconds = progress.retrySeconds;
-    request.boxGate = &context.boxGate;
-    const TransferResult download = downloadBinaryFile(url, gzipPath, request, context.transfer);
-    if (download.outOfSpace)
-        context.outOfSpace = true;
-    if (!download)
-        return fail(download.outOfSpace ? notEnoughSpace : L"downloading unsuccessful", download.failedLocally);
+    // A file with a chunk index is rebuilt from the chunks it has and those
+    // it lacks, when that costs less than its gzip copy and works.
+    bool rebuilt = false;
+    if (auto listed = context.chunkFiles.find(entry.path); listed != context.chunkFiles.end()) {
+        std::FILE* plain = staged.open();
+        rebuilt = plain && rebuildFromChunks(entry, listed->second, installedPath, plain, context.storeUrl,
+                                             context.transfer,
+                                             {progress.bytes, progress.maximum, &context.bytesDone,
+                                              &context.bytesTotal});
+    }
+    if (!rebuilt) {
+        DownloadRequest request;
+        request.currentBytes = progress.bytes;
+        request.runningTotal = &context.bytesDone;
+        // The list vouches for this many bytes; a longer body can never verify.
+        request.maxBytes = std::max<std::int64_t>(entry.compressedSize, 0);
+        request.sha256 = true;
+        // A copy cut short, now or by an earlier run, continues from where it
+        // stopped: the listed digest names the body it belongs to.
+        if (entry.sha256.size() == 64)
+            request.resumeKey = entry.sha256;
+        request.retryInSeconds = progress.retrySeconds;
+        request.boxGate = &context.boxGate;
+        const TransferResult download = downloadBinaryFile(url, gzipPath, request, context.transfer);
+        if (download.outOfSpace)
+            context.outOfSpace = true;
+        if (!download)
+            return fail(download.outOfSpace ? notEnoughSpace : L"downloading unsuccessful", download.failedLocally);
 
-    // The digest of the copy was taken while it was written.
-    const std::string& digest = download.sha256;
-    if (digest.size() != 64)
-        return fail(L"failed to open for verification", true);
-    if (entry.sha256 != digest)
-        return fail(L"verification failed", false);
+        // The digest of the copy was taken while it was written.
+        const std::string& digest = download.sha256;
+        if (digest.size() != 64)
+            return fail(L"failed to open for verification", true);
+        if (entry.sha256 != digest)
+            return fail(L"verification failed", false);
+    }
 
     // A file this user may not write stays as it is, though a rename in its
     // directory could replace it.
@@ -97,13 +113,15 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         platform::removeFile(gzipPath);
         return fail(notEnoughSpace, true);
     };
-    std::FILE* plain = staged.open();
+    std::FILE* plain = rebuilt ? staged.file() : staged.open();
     if (!plain)
         return errno == ENOSPC ? outOfSpace() : fail(L"failed to decompress", true);
-    const UnpackResult unpacked = gunzipInto(gzipPath, plain);
-    if (unpacked != UnpackResult::Done)
-        return unpacked == UnpackResult::WriteFailed && errno == ENOSPC ? outOfSpace()
-                                                                         : fail(L"failed to decompress", true);
+    if (!rebuilt) {
+        const UnpackResult unpacked = gunzipInto(gzipPath, plain);
+        if (unpacked != UnpackResult::Done)
+            return unpacked == UnpackResult::WriteFailed && errno == ENOSPC ? outOfSpace()
+                                                                             : fail(L"failed to decompress", true);
+    }
     // The replacement must be as startable as the file it replaces; a new
     // file is a program when it starts like one, which is read from the disk.
     if (std::fflush(plain) != 0)
@@ -168,7 +186,7 @@ std::vector<std::vector<std::size_t>> sharedPathsBefore(const std::vector<PatchF
 
 FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, const std::string& versionUrl,
                                       std::vector<PatchFileEntry>& entries, std::int32_t updateCount,
-                                      std::int64_t updateBytes)
+                                      std::int64_t updateBytes, const ChunkFiles& chunkFiles)
 {
     filesDone = 0;
     filesTotal = updateCount;
@@ -187,8 +205,10 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
     // player in boxes. Every failed file still goes into the report.
     FailureBoxGate boxGate;
     std::atomic<bool> outOfSpace{false};
-    const UpdateContext context{programDirectory, versionUrl, environment_.transfer, bytesDone, filesDone, boxGate,
-                                outOfSpace};
+    // The chunk store is shared by every version: it lies beside them.
+    const std::string storeUrl = versionUrl.substr(0, versionUrl.rfind('/'));
+    const UpdateContext context{programDirectory, versionUrl, storeUrl, chunkFiles, environment_.transfer, bytesDone,
+                                bytesTotal, filesDone, boxGate, outOfSpace};
     const int threads = environment_.fileUpdateConcurrency;
     const bool concurrent = runsConcurrently(marked.size(), threads);
     FilesInFlight files(*this, marked.size(), concurrent);

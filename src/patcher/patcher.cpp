@@ -240,8 +240,9 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
                                                             spaceNeededText(needed, *available));
     }
 
+    const ChunkFiles chunkFiles = fetchChunkFiles(versionUrl, environment_.deployment, environment_.transfer);
     const FileUpdateCounts update =
-        updateFiles(programDirectory, versionUrl, entries, check.updateCount, check.updateBytes);
+        updateFiles(programDirectory, versionUrl, entries, check.updateCount, check.updateBytes, chunkFiles);
     if (stopRequested)
         return concludeStopped();
 

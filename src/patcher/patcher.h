@@ -20,6 +20,7 @@
 
 #include "settings/build_settings.h"
 #include "settings/deployment.h"
+#include "patcher/chunk_update.h"
 #include "patcher/patch_file_entry.h"
 #include "patcher/patcher_state.h"
 #include "patcher/shared_text.h"
@@ -178,12 +179,14 @@ public:
     LocalCheckCounts checkLocalFiles(const std::wstring& programDirectory, std::vector<PatchFileEntry>& entries);
 
     // Downloads, verifies and unpacks every entry marked needsUpdate; records
-    // each failure on its entry. Elevated, an entry whose download or file a
-    // link would carry out of the program directory fails locally ("failed to
+    // each failure on its entry. An entry `chunkFiles` names is first rebuilt
+    // from chunks (patcher/chunk_update.h); its gzip copy follows only when
+    // that does not work. Elevated, an entry whose download or file a link
+    // would carry out of the program directory fails locally ("failed to
     // decompress") before anything is fetched.
     FileUpdateCounts updateFiles(const std::wstring& programDirectory, const std::string& versionUrl,
                                  std::vector<PatchFileEntry>& entries, std::int32_t updateCount,
-                                 std::int64_t updateBytes);
+                                 std::int64_t updateBytes, const ChunkFiles& chunkFiles = {});
 
     // Publishes the report of the failed entries under `header` and waits,
     // polling every 100 ms, until the window thread clears reportPending.

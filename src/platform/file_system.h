@@ -55,6 +55,10 @@ void closeDescriptor(int descriptor);
 // Size in bytes of an open file; nullopt when it cannot be determined.
 std::optional<std::int64_t> fileLength(std::FILE* file);
 
+// Moves an open file's position to `offset` bytes from its start (files
+// beyond 2 GiB too). False on failure.
+bool seekFile(std::FILE* file, std::int64_t offset);
+
 // Deletes a file (never a directory). False if it did not exist or could not go.
 bool removeFile(std::wstring_view path);
 

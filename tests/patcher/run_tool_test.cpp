@@ -195,6 +195,33 @@ TEST_F(RunToolAgainstServer, InstallsThenFindsItCurrentThenRepairs)
     EXPECT_EQ(requestedUnder("/patch/6/files/"), std::vector<std::string>{"/patch/6/files/data/maps/deep/map.dat.gz"});
 }
 
+TEST_F(RunToolAgainstServer, UpdatesALargeFileFromTheChunksItLacks)
+{
+    std::string content = patternBytes(3 << 20, 3);
+    game_.write("data/big.pak", content);
+    release(6, game_.path(), demoKey("second.key"));
+    publishVersion(6, demoKey("second.key"));
+    std::string output;
+    ASSERT_EQ(runTool(&output), 0) << output;
+
+    content.insert(100000, patternBytes(4096, 4));
+    content.replace(2 << 20, 4096, patternBytes(4096, 5));
+    game_.write("data/big.pak", content);
+    release(7, game_.path(), demoKey("second.key"));
+    publishVersion(7, demoKey("second.key"));
+    server_->clearRequests();
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_NE(output.find("All files have been successfully updated!\n"), std::string::npos) << output;
+    EXPECT_EQ(program("data/big.pak"), content);
+    EXPECT_TRUE(requestedUnder("/patch/7/files/").empty());
+    std::int64_t chunkBytes = 0;
+    for (const ServedRequest& request : server_->requests())
+        if (request.path.rfind("/patch/chunks/", 0) == 0)
+            chunkBytes += request.bodyBytes;
+    EXPECT_GT(chunkBytes, 0);
+    EXPECT_LT(chunkBytes, static_cast<std::int64_t>(fs::file_size(tree_.path() / "patch/7/files/data/big.pak.gz")) / 5);
+}
+
 TEST_F(RunToolAgainstServer, ReportsFilesItCouldNotUpdate)
 {
     // A directory where the file belongs cannot be written over.

@@ -201,6 +201,11 @@ std::optional<std::int64_t> fileLength(std::FILE* file)
     return static_cast<std::int64_t>(st.st_size);
 }
 
+bool seekFile(std::FILE* file, std::int64_t offset)
+{
+    return file && offset >= 0 && ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 bool removeFile(std::wstring_view path)
 {
     return ::unlink(nativePath(path).c_str()) == 0;

@@ -157,6 +157,11 @@ std::optional<std::int64_t> fileLength(std::FILE* file)
     return static_cast<std::int64_t>(length);
 }
 
+bool seekFile(std::FILE* file, std::int64_t offset)
+{
+    return file && offset >= 0 && ::_fseeki64(file, offset, SEEK_SET) == 0;
+}
+
 bool removeFile(std::wstring_view path)
 {
     return ::DeleteFileW(apiPath(path).c_str()) != 0;

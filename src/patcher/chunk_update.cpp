@@ -1,0 +1,327 @@
+#include "patcher/chunk_update.h"
+
+#include "chunks/chunk_codec.h"
+#include "chunks/chunk_index.h"
+#include "chunks/chunker.h"
+#include "patcher/files_in_flight.h"
+#include "patcher/patch_file_entry.h"
+#include "platform/file_system.h"
+#include "platform/log.h"
+#include "transfer/digests.h"
+#include "transfer/sha256_stream.h"
+#include "transfer/signature.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvendal {
+
+namespace {
+
+// Chunks fetched at once; their bytes (at most a stored chunk's cap each) are
+// all the memory a rebuild holds besides the index.
+constexpr std::size_t chunksPerBatch = 16;
+constexpr int concurrentChunkFetches = 4;
+
+struct DigestHash {
+    std::size_t operator()(const chunks::Digest& digest) const
+    {
+        std::size_t value;
+        std::memcpy(&value, digest.data(), sizeof value);
+        return value;
+    }
+};
+
+// A request whose failure writes to the log only: the chunk path falls back
+// to the gzip copy, whose own failure is the one the player sees.
+TransferRequest quietRequest(FailureBoxGate& gate, std::int64_t maxBytes,
+                             std::atomic<std::int64_t>* runningTotal = nullptr)
+{
+    gate.claim();
+    TransferRequest request;
+    request.boxGate = &gate;
+    request.maxBytes = maxBytes;
+    request.runningTotal = runningTotal;
+    return request;
+}
+
+void logFallback(const PatchFileEntry& entry, const std::string& why)
+{
+    platform::logLine(entry.path + ": taking the gzip copy instead of chunks: " + why);
+}
+
+// Where a chunk the file needs lies in the installed file.
+struct LocalChunk {
+    std::int64_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+using LocalChunks = std::unordered_map<chunks::Digest, LocalChunk, DigestHash>;
+
+// Cuts `path` as the publisher cut its file and keeps the chunks that
+// `wanted` names. False when the file cannot be read to its end.
+bool findLocalChunks(const std::wstring& path, const std::unordered_map<chunks::Digest, int, DigestHash>& wanted,
+                     LocalChunks& found)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::openFile(path, "rb"), std::fclose);
+    if (!file)
+        return false;
+    chunks::Chunker chunker;
+    std::int64_t offset = 0;
+    bool hashed = true;
+    auto emit = [&](std::span<const unsigned char> chunk) {
+        const std::optional<chunks::Digest> digest = chunks::sha256Of(chunk.data(), chunk.size());
+        if (!digest)
+            hashed = false;
+        else if (wanted.count(*digest) != 0)
+            found.try_emplace(*digest, LocalChunk{offset, static_cast<std::uint32_t>(chunk.size())});
+        offset += static_cast<std::int64_t>(chunk.size());
+    };
+    std::vector<unsigned char> block(1 << 20);
+    for (;;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+        if (got > 0)
+            chunker.feed(block.data(), got, emit);
+        if (got < block.size())
+            break;
+    }
+    if (std::ferror(file.get()))
+        return false;
+    chunker.finish(emit);
+    return hashed;
+}
+
+// What the rebuild has taken from the phase's counters, put back as the
+// gzip copy's when it falls back.
+class Ledger {
+public:
+    Ledger(const PatchFileEntry& entry, const ChunkProgress& progress) : entry_(entry), progress_(progress) {}
+
+    // The chunk path will fetch `bytes` in all (those fetched already included).
+    void plan(std::int64_t bytes)
+    {
+        saved_ = entry_.compressedSize - bytes;
+        *progress_.plannedTotal -= saved_;
+        *progress_.fileMaximum = bytes;
+    }
+    // Any thread.
+    void fetched(std::int64_t bytes)
+    {
+        fetched_ += bytes;
+        *progress_.fileBytes += bytes;
+    }
+    // The gzip copy follows: what was fetched here stays counted as done, so
+    // the phase's total grows by it.
+    void fallBack()
+    {
+        *progress_.plannedTotal += saved_ + fetched_;
+        *progress_.fileBytes = 0;
+        *progress_.fileMaximum = entry_.compressedSize;
+    }
+
+private:
+    const PatchFileEntry& entry_;
+    const ChunkProgress& progress_;
+    std::int64_t saved_ = 0;
+    std::atomic<std::int64_t> fetched_{0};
+};
+
+// Writes the rebuilt file and takes its digests on the way.
+class Output {
+public:
+    explicit Output(std::FILE* out) : out_(out) {}
+
+    bool write(const void* data, std::size_t size)
+    {
+        crc_ = crc32Update(crc_, data, size);
+        written_ += static_cast<std::int64_t>(size);
+        return sha256_.update(data, size) && std::fwrite(data, 1, size, out_) == size;
+    }
+    std::int64_t written() const { return written_; }
+    std::uint32_t crc() const { return crc_; }
+    std::string sha256() { return sha256_.finishHex(); }
+
+private:
+    std::FILE* out_;
+    std::uint32_t crc_ = 0;
+    std::int64_t written_ = 0;
+    Sha256Stream sha256_;
+};
+
+} // namespace
+
+ChunkFiles fetchChunkFiles(const std::string& versionUrl, const Deployment& deployment,
+                           const TransferOptions& transfer)
+{
+    FailureBoxGate gate;
+    std::string list;
+    std::string signature;
+    const std::string listUrl = versionUrl + "/" + std::string(chunks::chunkListName);
+    if (!getRemoteTextFile(listUrl, &list, quietRequest(gate, -1), transfer))
+        return {}; // a version without chunk data: nothing to say
+    if (!getRemoteTextFile(versionUrl + "/" + std::string(chunks::chunkListSignatureName), &signature,
+                           quietRequest(gate, -1), transfer)) {
+        platform::logLine("The chunk list has no signature: every file comes as its gzip copy");
+        return {};
+    }
+    if (!verifySignature(list, signature, deployment)) {
+        platform::logLine("The chunk list's signature does not verify: every file comes as its gzip copy");
+        return {};
+    }
+    chunks::ParsedChunkList parsed = chunks::parseChunkList(list);
+    if (!parsed.problems.empty()) {
+        platform::logLine("The chunk list is malformed (" + parsed.problems.front() +
+                          "): every file comes as its gzip copy");
+        return {};
+    }
+    ChunkFiles files;
+    for (chunks::ChunkListEntry& entry : parsed.entries) {
+        std::string path = entry.path;
+        files.emplace(std::move(path), std::move(entry));
+    }
+    return files;
+}
+
+bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry& listed,
+                       const std::wstring& installedPath, std::FILE* out, const std::string& storeUrl,
+                       const TransferOptions& transfer, const ChunkProgress& progress)
+{
+    Ledger ledger(entry, progress);
+    auto fallBack = [&](const std::string& why) {
+        ledger.fallBack();
+        logFallback(entry, why);
+        return false;
+    };
+    if (listed.size != static_cast<std::uint64_t>(entry.size))
+        return fallBack("the chunk list gives another size than the file list");
+    if (!platform::fileAttributes(installedPath))
+        return fallBack("no installed file to take chunks from");
+
+    FailureBoxGate gate;
+    std::string indexBytes;
+    const TransferResult indexFetch =
+        getRemoteTextFile(storeUrl + "/" + chunks::indexStorePath(listed.index), &indexBytes,
+                          quietRequest(gate, static_cast<std::int64_t>(listed.indexSize), progress.runningTotal),
+                          transfer);
+    ledger.fetched(static_cast<std::int64_t>(indexBytes.size()));
+    if (!indexFetch)
+        return fallBack("the chunk index could not be fetched");
+    const std::optional<chunks::Digest> indexDigest = chunks::sha256Of(indexBytes.data(), indexBytes.size());
+    if (!indexDigest || *indexDigest != listed.index)
+        return fallBack("the chunk index differs from its signed digest");
+    chunks::ParsedIndex parsed = chunks::parseIndex(indexBytes);
+    if (!parsed.index)
+        return fallBack("the chunk index is unusable: " + parsed.problem);
+    const chunks::ChunkIndex& index = *parsed.index;
+    if (index.fileSize != listed.size)
+        return fallBack("the chunk index describes a file of another size");
+
+    // How often each chunk is needed; of those the installed file lacks, the
+    // uses still ahead decide how long a fetched one is kept.
+    std::unordered_map<chunks::Digest, int, DigestHash> uses;
+    for (const chunks::ChunkEntry& chunk : index.chunks)
+        ++uses[chunk.digest];
+    LocalChunks local;
+    if (!findLocalChunks(installedPath, uses, local))
+        return fallBack("the installed file could not be read");
+    std::int64_t toFetch = 0;
+    for (const chunks::ChunkEntry& chunk : index.chunks)
+        if (!local.count(chunk.digest) && uses[chunk.digest] > 0) {
+            toFetch += chunk.compressedSize;
+            uses[chunk.digest] = -uses[chunk.digest]; // counted once; negative marks "to fetch"
+        }
+    if (toFetch > entry.compressedSize)
+        return fallBack("its missing chunks (" + std::to_string(toFetch) + " bytes) would cost more than the gzip copy");
+    ledger.plan(static_cast<std::int64_t>(indexBytes.size()) + toFetch);
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> installed(platform::openFile(installedPath, "rb"), std::fclose);
+    if (!installed)
+        return fallBack("the installed file could not be opened");
+    std::unordered_map<chunks::Digest, std::string, DigestHash> fetched;
+    std::size_t planned = 0; // chunks before it have been fetched or are local
+    Output output(out);
+    std::vector<unsigned char> buffer(chunks::maxChunkSize);
+
+    // Fetches the next chunks the file lacks, from `from` on, several at once.
+    auto fetchBatch = [&](std::size_t from) -> std::string {
+        std::vector<const chunks::ChunkEntry*> batch;
+        for (planned = std::max(planned, from); planned < index.chunks.size() && batch.size() < chunksPerBatch;
+             ++planned) {
+            const chunks::ChunkEntry& chunk = index.chunks[planned];
+            if (local.count(chunk.digest) || fetched.count(chunk.digest))
+                continue;
+            if (std::none_of(batch.begin(), batch.end(),
+                             [&](const chunks::ChunkEntry* other) { return other->digest == chunk.digest; }))
+                batch.push_back(&chunk);
+        }
+        std::vector<std::string> bodies(batch.size());
+        std::vector<std::string> problems(batch.size());
+        forEachConcurrently(
+            batch.size(), concurrentChunkFetches,
+            [&](std::size_t i) {
+                const chunks::ChunkEntry& chunk = *batch[i];
+                FailureBoxGate chunkGate;
+                std::string stored;
+                const TransferResult result =
+                    getRemoteTextFile(storeUrl + "/" + chunks::chunkStorePath(chunk.digest), &stored,
+                                      quietRequest(chunkGate, chunk.compressedSize, progress.runningTotal),
+                                      transfer);
+                ledger.fetched(static_cast<std::int64_t>(stored.size()));
+                if (!result) {
+                    problems[i] = "chunk " + chunks::digestHex(chunk.digest) + " could not be fetched";
+                    return;
+                }
+                chunks::OpenedChunk opened = chunks::openChunk(stored, chunk);
+                if (!opened.data)
+                    problems[i] = "chunk " + chunks::digestHex(chunk.digest) + ": " + opened.problem;
+                else
+                    bodies[i] = std::move(*opened.data);
+            },
+            [] {});
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!problems[i].empty())
+                return problems[i];
+            fetched.emplace(batch[i]->digest, std::move(bodies[i]));
+        }
+        return {};
+    };
+
+    for (std::size_t i = 0; i < index.chunks.size(); ++i) {
+        const chunks::ChunkEntry& chunk = index.chunks[i];
+        if (auto found = local.find(chunk.digest); found != local.end()) {
+            if (!platform::seekFile(installed.get(), found->second.offset) ||
+                std::fread(buffer.data(), 1, chunk.size, installed.get()) != chunk.size)
+                return fallBack("the installed file could not be read again");
+            if (!output.write(buffer.data(), chunk.size))
+                return fallBack("the new file could not be written");
+            continue;
+        }
+        auto have = fetched.find(chunk.digest);
+        if (have == fetched.end()) {
+            if (std::string problem = fetchBatch(i); !problem.empty())
+                return fallBack(problem);
+            have = fetched.find(chunk.digest);
+            if (have == fetched.end())
+                return fallBack("a chunk went missing"); // cannot happen: fetchBatch starts at i
+        }
+        if (!output.write(have->second.data(), have->second.size()))
+            return fallBack("the new file could not be written");
+        // uses is negative for fetched chunks: one more use done.
+        if (++uses[chunk.digest] == 0)
+            fetched.erase(have);
+    }
+
+    // The file list's size and CRC-32 and the chunk list's SHA-256, both
+    // signed: a rebuilt file is exactly the published one or none at all.
+    if (output.written() != entry.size || crc32Text(output.crc()) != entry.crc32)
+        return fallBack("the rebuilt file differs from the file list");
+    if (output.sha256() != chunks::digestHex(listed.sha256))
+        return fallBack("the rebuilt file differs from its signed SHA-256");
+    platform::logLine(entry.path + ": rebuilt from chunks, " + std::to_string(toFetch) + " bytes of chunks fetched");
+    return true;
+}
+
+} // namespace orvendal

@@ -1,0 +1,52 @@
+#pragma once
+// Delta updates: a marked file rebuilt from the chunks it already has on disk
+// and the ones the version's chunk store adds, instead of its whole gzip
+// copy. Every failure here only means "take the gzip copy" and is logged, so
+// the gzip copy's failure rules stay the only ones a player meets.
+
+#include "chunks/chunk_list.h"
+#include "settings/deployment.h"
+#include "transfer/http_transfer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+
+namespace orvendal {
+
+struct PatchFileEntry;
+
+// The files of a version that have a chunk index, by published path.
+using ChunkFiles = std::unordered_map<std::string, chunks::ChunkListEntry>;
+
+// The version's signed chunk list (chunks.txt and chunks.sig beside the file
+// list at `versionUrl`). Empty, with the reason logged, when the version has
+// none, its signature does not verify with the deployment's keys or a line
+// is malformed. Never shows a box. Any thread.
+ChunkFiles fetchChunkFiles(const std::string& versionUrl, const Deployment& deployment,
+                           const TransferOptions& transfer);
+
+// Where a rebuild's fetched bytes are counted.
+struct ChunkProgress {
+    std::atomic<std::int64_t>* fileBytes;    // the file's bar: set from 0
+    std::atomic<std::int64_t>* fileMaximum;  // the file's bar: what it runs up to
+    std::atomic<std::int64_t>* runningTotal; // the phase's bytes done
+    std::atomic<std::int64_t>* plannedTotal; // the phase's bytes to fetch: lowered by what the chunks save
+};
+
+// Writes the file `entry` names into `out` (freshly created, opened for
+// binary writing), from the chunks of `installedPath` that the index names
+// and those fetched from the chunk store under `storeUrl` (the URL of
+// patch/), several at once. True when `out` holds exactly the published file:
+// the listed size, CRC-32 and the signed SHA-256. False, with the reason
+// logged and the progress put back to the gzip copy's, when the file is
+// missing, the chunks to fetch would cost more than the gzip copy or
+// anything fails (a fetch, a digest, a cap, a read, a write); `out` then
+// holds anything. Never shows a box. On the thread updating the file.
+bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry& listed,
+                       const std::wstring& installedPath, std::FILE* out, const std::string& storeUrl,
+                       const TransferOptions& transfer, const ChunkProgress& progress);
+
+} // namespace orvendal

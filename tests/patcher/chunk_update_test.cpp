@@ -1,0 +1,257 @@
+// Delta updates against a real server: a large file is rebuilt from the
+// chunks it has and the ones it lacks, and every hostile or missing piece of
+// chunk data ends in the gzip copy, never in a wrong installed file.
+
+#include "update_server_fixture.h"
+
+#include "chunks/chunk_codec.h"
+#include "chunks/chunk_index.h"
+#include "chunks/chunk_list.h"
+#include "chunks/chunker.h"
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+
+namespace orvendal::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* bigFile = "data/big.pak";
+
+// Incompressible bytes, the same for the same seed.
+std::string randomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator());
+    return bytes;
+}
+
+// `from` with 4 KiB inserted at `insertAt` and 4 KiB overwritten at `overwriteAt`.
+std::string edited(std::string from, std::size_t insertAt, std::size_t overwriteAt, unsigned seed)
+{
+    from.insert(insertAt, randomBytes(4096, seed));
+    from.replace(overwriteAt, 4096, randomBytes(4096, seed + 1));
+    return from;
+}
+
+std::set<chunks::Digest> chunkDigestsOf(const std::string& content)
+{
+    std::set<chunks::Digest> digests;
+    chunks::Chunker chunker;
+    auto emit = [&](std::span<const unsigned char> chunk) { digests.insert(*chunks::sha256Of(chunk.data(), chunk.size())); };
+    chunker.feed(content.data(), content.size(), emit);
+    chunker.finish(emit);
+    return digests;
+}
+
+std::span<const unsigned char> bytesOf(const std::string& text)
+{
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+class ChunkUpdate : public UpdateServerFixture {
+protected:
+    void SetUp() override
+    {
+        UpdateServerFixture::SetUp();
+        v1_ = randomBytes(6 << 20, 1);
+        game_.write("readme.txt", "small files keep only their gzip copy\n");
+        releaseBig(1, v1_);
+        const RunOutcome install = runOnce();
+        ASSERT_TRUE(install.result) << utf8Of(install.message);
+        ASSERT_EQ(program(bigFile), v1_);
+    }
+
+    void releaseBig(int version, const std::string& content)
+    {
+        game_.write(bigFile, content);
+        release(version, game_.path(), demoKey("first.key"));
+        publishVersion(version, demoKey("first.key"));
+    }
+
+    fs::path patchDir() const { return tree_.path() / "patch"; }
+
+    chunks::ChunkListEntry listed(int version) const
+    {
+        const chunks::ParsedChunkList list =
+            chunks::parseChunkList(readFile(patchDir() / std::to_string(version) / "chunks.txt"));
+        for (const chunks::ChunkListEntry& entry : list.entries)
+            if (entry.path == "data\\big.pak" || entry.path == "data/big.pak")
+                return entry;
+        ADD_FAILURE() << "no chunk index published for " << bigFile;
+        return {};
+    }
+
+    chunks::ChunkIndex indexOf(const chunks::ChunkListEntry& entry) const
+    {
+        return *chunks::parseIndex(readFile(patchDir() / chunks::indexStorePath(entry.index))).index;
+    }
+
+    // Rewrites version `version`'s chunk list with `entry` and signs it as the publisher would.
+    void resignChunkList(int version, const chunks::ChunkListEntry& entry)
+    {
+        const fs::path dir = patchDir() / std::to_string(version);
+        writeFile(dir / "chunks.txt", chunks::formatChunkList({entry}));
+        sign(dir / "chunks.txt", dir / "chunks.sig", demoKey("first.key"));
+    }
+
+    // The update's requests under patch/chunks/ and the bytes nginx sent for them.
+    std::multiset<std::string> chunkRequests(std::int64_t* bytes = nullptr) const
+    {
+        std::multiset<std::string> paths;
+        if (bytes)
+            *bytes = 0;
+        for (const ServedRequest& request : server_->requests())
+            if (request.path.rfind("/patch/chunks/", 0) == 0) {
+                paths.insert(request.path);
+                if (bytes)
+                    *bytes += request.bodyBytes;
+            }
+        return paths;
+    }
+
+    // Updates the install (at v1) to `version`, whose big file is `content`,
+    // and expects exactly the new index and the chunks v1 lacks, each once,
+    // with the progress counting those bytes.
+    void expectUpdateFetchesOnlyMissingChunks(int version, const std::string& content)
+    {
+        server_->clearRequests();
+        Patcher patcher(environment());
+        const RunOutcome outcome = runPatcher(patcher);
+        ASSERT_TRUE(outcome.result) << utf8Of(outcome.message);
+        EXPECT_EQ(program(bigFile), content);
+        EXPECT_TRUE(requestedUnder("/patch/" + std::to_string(version) + "/files/data/big").empty());
+
+        const chunks::ChunkListEntry entry = listed(version);
+        const std::set<chunks::Digest> have = chunkDigestsOf(v1_);
+        std::multiset<std::string> expected{"/patch/" + chunks::indexStorePath(entry.index)};
+        for (const chunks::Digest& digest : chunkDigestsOf(content))
+            if (!have.count(digest))
+                expected.insert("/patch/" + chunks::chunkStorePath(digest));
+        std::int64_t sent = 0;
+        EXPECT_EQ(chunkRequests(&sent), expected);
+        const auto gzipSize =
+            static_cast<std::int64_t>(fs::file_size(patchDir() / std::to_string(version) / "files/data/big.pak.gz"));
+        EXPECT_LT(sent, gzipSize / 10);
+        // The bars ran over what was fetched, not over the file's gzip copy.
+        EXPECT_EQ(patcher.bytesDone.load(), sent);
+        EXPECT_EQ(patcher.bytesTotal.load(), sent);
+        EXPECT_TRUE(boxes().empty());
+    }
+
+    std::string v1_;
+};
+
+TEST_F(ChunkUpdate, AFreshInstallTakesTheGzipCopy)
+{
+    // SetUp installed v1 into an empty directory: nothing there to take chunks from.
+    EXPECT_EQ(chunkRequests(), std::multiset<std::string>{});
+    EXPECT_EQ(requestedUnder("/patch/1/files/data/big.pak.gz").size(), 1u);
+}
+
+TEST_F(ChunkUpdate, AnUpdateFetchesOnlyTheChangedChunks)
+{
+    const std::string v2 = edited(v1_, 5000, 3 << 20, 2);
+    releaseBig(2, v2);
+    expectUpdateFetchesOnlyMissingChunks(2, v2);
+    EXPECT_EQ(program("Orvendal.ini"), "2");
+}
+
+TEST_F(ChunkUpdate, AnInstallTwoVersionsBehindFetchesOnlyWhatItLacks)
+{
+    const std::string v2 = edited(v1_, 5000, 3 << 20, 2);
+    releaseBig(2, v2);
+    const std::string v3 = edited(v2, 2 << 20, 5 << 20, 4);
+    releaseBig(3, v3);
+    expectUpdateFetchesOnlyMissingChunks(3, v3);
+}
+
+TEST_F(ChunkUpdate, HostileOrMissingChunkDataEndsInTheGzipCopy)
+{
+    const std::string v2 = edited(v1_, 5000, 3 << 20, 2);
+    releaseBig(2, v2);
+    const chunks::ChunkListEntry entry = listed(2);
+    const chunks::ChunkIndex index = indexOf(entry);
+    // The first chunk the install lacks, and where it lies in the index.
+    const std::set<chunks::Digest> have = chunkDigestsOf(v1_);
+    std::size_t needed = 0;
+    while (have.count(index.chunks[needed].digest))
+        ++needed;
+    ASSERT_LT(needed + 1, index.chunks.size());
+    const chunks::ChunkEntry& missing = index.chunks[needed];
+    const fs::path missingPath = patchDir() / chunks::chunkStorePath(missing.digest);
+    const fs::path indexPath = patchDir() / chunks::indexStorePath(entry.index);
+
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        bool fetchesChunkData; // whether the launcher gets as far as the store
+    } cases[] = {
+        {"a chunk whose content does not match its name",
+         [&] {
+             std::size_t offset = 0;
+             for (std::size_t i = 0; i < needed; ++i)
+                 offset += index.chunks[i].size;
+             std::string plain = v2.substr(offset, missing.size);
+             plain[plain.size() / 2] ^= 0x5a;
+             const std::string forged = *chunks::deflateChunk(bytesOf(plain), 9);
+             ASSERT_EQ(forged.size(), missing.compressedSize) << "the forgery must fail on its digest alone";
+             writeFile(missingPath, forged);
+         },
+         true},
+        {"an index naming a chunk of the wrong size",
+         [&] {
+             chunks::ChunkIndex wrong = index;
+             wrong.chunks[needed].size += 1;
+             wrong.chunks[needed + 1].size -= 1;
+             const std::string bytes = chunks::encodeIndex(wrong);
+             chunks::ChunkListEntry changed = entry;
+             changed.index = *chunks::sha256Of(bytes.data(), bytes.size());
+             changed.indexSize = bytes.size();
+             writeFile(patchDir() / chunks::indexStorePath(changed.index), bytes);
+             resignChunkList(2, changed);
+         },
+         true},
+        {"an endless chunk", [&] { writeFile(missingPath, randomBytes(8 << 20, 9)); }, true},
+        {"an index over its cap",
+         [&] { writeFile(indexPath, readFile(indexPath) + randomBytes(1 << 20, 10)); }, true},
+        {"a signed list naming an index that is not there", [&] { fs::remove(indexPath); }, true},
+        {"a chunk that is not there", [&] { fs::remove(missingPath); }, true},
+        {"a chunk list whose signature does not verify",
+         [&] { sign(patchDir() / "2/chunks.txt", patchDir() / "2/chunks.sig", thirdKey()); }, false},
+        {"a version without chunk data",
+         [&] {
+             fs::remove(patchDir() / "2/chunks.txt");
+             fs::remove(patchDir() / "2/chunks.sig");
+         },
+         false},
+    };
+
+    TempDir pristine;
+    fs::copy(patchDir(), pristine.path() / "patch", fs::copy_options::recursive);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(patchDir());
+        fs::copy(pristine.path() / "patch", patchDir(), fs::copy_options::recursive);
+        c.spoil();
+        program_.write(bigFile, v1_);
+        program_.write("Orvendal.ini", "1");
+        server_->clearRequests();
+
+        const RunOutcome outcome = runOnce();
+        EXPECT_TRUE(outcome.result) << utf8Of(outcome.message);
+        EXPECT_EQ(program(bigFile), v2);
+        EXPECT_EQ(requestedUnder("/patch/2/files/data/big.pak.gz").size(), 1u);
+        EXPECT_EQ(!chunkRequests().empty(), c.fetchesChunkData);
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_FALSE(fs::exists(program_.path() / "data/big.pak.orvendal-new"));
+    }
+}
+
+} // namespace
+} // namespace orvendal::test
