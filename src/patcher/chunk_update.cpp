@@ -35,14 +35,12 @@ struct DigestHash {
     }
 };
 
-// A request whose failure writes to the log only: the chunk path falls back
-// to the gzip copy, whose own failure is the one the player sees.
-TransferRequest quietRequest(FailureBoxGate& gate, std::int64_t maxBytes,
-                             std::atomic<std::int64_t>* runningTotal = nullptr)
+// A request without a box of its own: the chunk path falls back to the gzip
+// copy, whose own failure is the one the player sees.
+TransferRequest quietRequest(std::int64_t maxBytes, std::atomic<std::int64_t>* runningTotal = nullptr)
 {
-    gate.claim();
     TransferRequest request;
-    request.boxGate = &gate;
+    request.silent = true;
     request.maxBytes = maxBytes;
     request.runningTotal = runningTotal;
     return request;
@@ -156,15 +154,16 @@ private:
 ChunkFiles fetchChunkFiles(const std::string& versionUrl, const Deployment& deployment,
                            const TransferOptions& transfer)
 {
-    FailureBoxGate gate;
     std::string list;
     std::string signature;
     const std::string listUrl = versionUrl + "/" + std::string(chunks::chunkListName);
-    if (!getRemoteTextFile(listUrl, &list, quietRequest(gate, -1), transfer))
-        return {}; // a version without chunk data: nothing to say
-    if (!getRemoteTextFile(versionUrl + "/" + std::string(chunks::chunkListSignatureName), &signature,
-                           quietRequest(gate, -1), transfer)) {
-        platform::logLine("The chunk list has no signature: every file comes as its gzip copy");
+    if (!getRemoteTextFile(listUrl, &list, quietRequest(-1), transfer))
+        return {}; // a version without chunk data, as every version before it: nothing to say
+    const TransferResult signatureFetch = getRemoteTextFile(
+        versionUrl + "/" + std::string(chunks::chunkListSignatureName), &signature, quietRequest(-1), transfer);
+    if (!signatureFetch) {
+        platform::logLine("The chunk list's signature could not be fetched (" + signatureFetch.failure +
+                          "): every file comes as its gzip copy");
         return {};
     }
     if (!verifySignature(list, signature, deployment)) {
@@ -200,15 +199,14 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
     if (!platform::fileAttributes(installedPath))
         return fallBack("no installed file to take chunks from");
 
-    FailureBoxGate gate;
     std::string indexBytes;
     const TransferResult indexFetch =
         getRemoteTextFile(storeUrl + "/" + chunks::indexStorePath(listed.index), &indexBytes,
-                          quietRequest(gate, static_cast<std::int64_t>(listed.indexSize), progress.runningTotal),
+                          quietRequest(static_cast<std::int64_t>(listed.indexSize), progress.runningTotal),
                           transfer);
     ledger.fetched(static_cast<std::int64_t>(indexBytes.size()));
     if (!indexFetch)
-        return fallBack("the chunk index could not be fetched");
+        return fallBack("the chunk index could not be fetched: " + indexFetch.failure);
     const std::optional<chunks::Digest> indexDigest = chunks::sha256Of(indexBytes.data(), indexBytes.size());
     if (!indexDigest || *indexDigest != listed.index)
         return fallBack("the chunk index differs from its signed digest");
@@ -263,15 +261,14 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
             batch.size(), concurrentChunkFetches,
             [&](std::size_t i) {
                 const chunks::ChunkEntry& chunk = *batch[i];
-                FailureBoxGate chunkGate;
                 std::string stored;
                 const TransferResult result =
                     getRemoteTextFile(storeUrl + "/" + chunks::chunkStorePath(chunk.digest), &stored,
-                                      quietRequest(chunkGate, chunk.compressedSize, progress.runningTotal),
+                                      quietRequest(chunk.compressedSize, progress.runningTotal),
                                       transfer);
                 ledger.fetched(static_cast<std::int64_t>(stored.size()));
                 if (!result) {
-                    problems[i] = "chunk " + chunks::digestHex(chunk.digest) + " could not be fetched";
+                    problems[i] = "a chunk could not be fetched: " + result.failure;
                     return;
                 }
                 chunks::OpenedChunk opened = chunks::openChunk(stored, chunk);

@@ -284,7 +284,7 @@ public:
             case Verdict::OverLimit:
                 // Whatever it is, it is not the body that was listed.
                 discardFile();
-                reportTransferFailure(boxTitle, url_, overLimitMessage(limit_), lastStatus, request_.boxGate);
+                tellFailure(result, boxTitle, overLimitMessage(limit_), lastStatus);
                 return result;
             case Verdict::RangeLost:
                 if (!restart())
@@ -297,11 +297,11 @@ public:
             case Verdict::Passing:
                 break;
             case Verdict::Final:
-                reportTransferFailure(boxTitle, url_, lastMessage, lastStatus, request_.boxGate);
+                tellFailure(result, boxTitle, lastMessage, lastStatus);
                 return result;
             }
             if (attempt >= options_.attempts) {
-                reportTransferFailure(boxTitle, url_, lastMessage, lastStatus, request_.boxGate);
+                tellFailure(result, boxTitle, lastMessage, lastStatus);
                 return result;
             }
             const std::int64_t delay =
@@ -494,6 +494,16 @@ private:
         file_.reset();
         platform::removeFile(path_);
         forgetResumeRecord();
+    }
+
+    // The last attempt failed on the server's side: its box (or log line),
+    // or for a silent request only the text on the result.
+    void tellFailure(TransferResult& result, const char* boxTitle, const std::string& message, long status)
+    {
+        if (request_.silent)
+            result.failure = failureBoxText(url_, message, status);
+        else
+            reportTransferFailure(boxTitle, url_, message, status, request_.boxGate);
     }
 
     TransferResult& localFailure(TransferResult& result)

@@ -115,6 +115,9 @@ struct TransferResult {
     bool outOfSpace = false;
     // Ended by TransferOptions::stop; no box was shown.
     bool stopped = false;
+    // With TransferRequest::silent: the text its box would have shown
+    // (failed on the server's side or on the way); empty otherwise.
+    std::string failure;
     // With TransferRequest::sha256 and success: the SHA-256 of the body,
     // 64 lower-case hex digits, computed while it arrived. Empty otherwise
     // (also when the digest could not be computed).
@@ -151,6 +154,10 @@ struct TransferRequest {
     bool noCache = false;
     // Null: a failure shows its box. Otherwise the box only when the gate is claimed.
     FailureBoxGate* boxGate = nullptr;
+    // A failure shows no box and writes no log line; TransferResult::failure
+    // holds its text, and the caller says what the failure means (a
+    // document that may be missing, a piece with another source).
+    bool silent = false;
 };
 
 // The old name, from when only downloads had a request.

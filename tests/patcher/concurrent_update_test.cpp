@@ -264,7 +264,8 @@ TEST_F(ConcurrentUpdate, ConnectionsLastForTheWholeRun)
         RunOutcome outcome = runPatcher(patcher);
         ASSERT_EQ(outcome.state, PatcherState::Finished);
         auto requests = server_->requests();
-        EXPECT_EQ(requests.size(), static_cast<std::size_t>(fileCount + 6)); // news, version, list: 2 each
+        // news, version, list: 2 each; the chunk list, which this tree lacks
+        EXPECT_EQ(requests.size(), static_cast<std::size_t>(fileCount + 7));
         for (const ServedRequest& request : requests)
             EXPECT_EQ(request.protocol, "HTTP/2.0");
         if (concurrency == 1) {
