@@ -22,6 +22,7 @@
 #include "window/launcher_window.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -413,9 +414,18 @@ TEST_F(LauncherEndToEnd, WindowThatCannotBeBuiltShowsTheErrorBoxAndHandsNothingO
         << second->log();
     EXPECT_EQ(second->log().find("brought to the front"), std::string::npos) << second->log();
     // Two boxes titled alike now; each launcher logs the answer to its own.
+    // The second launcher logs its text before its box shows, and a box that
+    // shows while the pointer answers the first would take its click.
+    const auto boxesShown = [] {
+        const auto windows = topLevelWindows();
+        return std::count_if(windows.begin(), windows.end(), [](const TopLevelWindow& w) { return w.title == "Error!"; });
+    };
+    for (int i = 0; i < 400 && boxesShown() < 2; ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(boxesShown(), 2) << failing->log() << second->log();
     for (int i = 0; i < 2; ++i) {
         const auto open = waitForTopLevelWindow("Error!", 10s);
-        ASSERT_TRUE(open);
+        ASSERT_TRUE(open) << failing->log() << second->log();
         EXPECT_TRUE(closeByPointer(*open));
     }
     for (const auto* launcher : {second.get(), failing.get()})

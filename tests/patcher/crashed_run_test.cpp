@@ -10,6 +10,7 @@
 #include "update_server_fixture.h"
 
 #include "support/child_process.h"
+#include "support/strace_kill.h"
 #include "support/test_certificates.h"
 #include "support/wine.h"
 
@@ -138,9 +139,8 @@ protected:
     // True when it was killed; false when it ended before its Nth such call.
     bool runKilledAtCall(const std::string& calls, int n)
     {
-        std::vector<std::string> command{"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + calls,
-                                         "-e", "inject=" + calls + ":signal=KILL:when=" + std::to_string(n), "--",
-                                         RunTool::get().program().string()};
+        std::vector<std::string> command = straceKillingAtCall(calls, n);
+        command.push_back(RunTool::get().program().string());
         const std::vector<std::string> words = toolWords();
         command.insert(command.end(), words.begin(), words.end());
         std::string output;

@@ -10,6 +10,7 @@
 
 #include "support/child_process.h"
 #include "support/fault_server.h"
+#include "support/strace_kill.h"
 #include "support/test_certificates.h"
 #include "transfer/digests.h"
 #include "platform/text_encoding.h"
@@ -160,11 +161,11 @@ TEST_F(SelfUpdate, KilledAtAnyStepItLeavesALauncherToStart)
     int moments = 0;
     for (int n = 1; n < 100; ++n) {
         SCOPED_TRACE("moment " + std::to_string(n));
-        const std::vector<std::string> command{
-            "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
-            "inject=" + calls + ":signal=KILL:when=" + std::to_string(n), "--", RunTool::get().program().string(),
-            "--dir", root.string(), "--server", baseUrl(), "--key", demoKey("first.pem").string(), "--ca",
-            TestCertificates::get().demoCaCertificate().string(), "--launcher", launcher.string()};
+        std::vector<std::string> command = straceKillingAtCall(calls, n);
+        command.insert(command.end(), {RunTool::get().program().string(), "--dir", root.string(), "--server",
+                                       baseUrl(), "--key", demoKey("first.pem").string(), "--ca",
+                                       TestCertificates::get().demoCaCertificate().string(), "--launcher",
+                                       launcher.string()});
         std::string output;
         const int code = runCommand(command, &output);
         if (code != 128 + SIGKILL) {
