@@ -51,18 +51,20 @@ void logFallback(const PatchFileEntry& entry, const std::string& why)
     platform::logLine(entry.path + ": taking the gzip copy instead of chunks: " + why);
 }
 
-// Where a chunk the file needs lies in the installed file.
+// Where a chunk the file needs lies on the disk.
 struct LocalChunk {
+    std::size_t file = 0; // which of the files searched
     std::int64_t offset = 0;
     std::uint32_t size = 0;
 };
 
 using LocalChunks = std::unordered_map<chunks::Digest, LocalChunk, DigestHash>;
 
-// Cuts `path` as the publisher cut its file and keeps the chunks that
-// `wanted` names. False when the file cannot be read to its end.
-bool findLocalChunks(const std::wstring& path, const std::unordered_map<chunks::Digest, int, DigestHash>& wanted,
-                     LocalChunks& found)
+// Cuts `path` (the `fileNumber`th file searched) as the publisher cut its
+// file and keeps the chunks that `wanted` names and `found` lacks. False when
+// the file cannot be read to its end.
+bool findLocalChunks(const std::wstring& path, std::size_t fileNumber,
+                     const std::unordered_map<chunks::Digest, int, DigestHash>& wanted, LocalChunks& found)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::openFile(path, "rb"), std::fclose);
     if (!file)
@@ -75,7 +77,7 @@ bool findLocalChunks(const std::wstring& path, const std::unordered_map<chunks::
         if (!digest)
             hashed = false;
         else if (wanted.count(*digest) != 0)
-            found.try_emplace(*digest, LocalChunk{offset, static_cast<std::uint32_t>(chunk.size())});
+            found.try_emplace(*digest, LocalChunk{fileNumber, offset, static_cast<std::uint32_t>(chunk.size())});
         offset += static_cast<std::int64_t>(chunk.size());
     };
     std::vector<unsigned char> block(1 << 20);
@@ -185,7 +187,8 @@ ChunkFiles fetchChunkFiles(const std::string& versionUrl, const Deployment& depl
 }
 
 bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry& listed,
-                       const std::wstring& installedPath, std::FILE* out, const std::string& storeUrl,
+                       const std::wstring& installedPath, const std::wstring& interruptedPath, std::FILE* out,
+                       const std::string& storeUrl,
                        const TransferOptions& transfer, const ChunkProgress& progress)
 {
     Ledger ledger(entry, progress);
@@ -223,11 +226,25 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
     for (const chunks::ChunkEntry& chunk : index.chunks)
         ++uses[chunk.digest];
     LocalChunks local;
-    if (!findLocalChunks(installedPath, uses, local))
+    if (!findLocalChunks(installedPath, 0, uses, local))
         return fallBack("the installed file could not be read");
+    // A killed run's staging file holds the start of a new file, maybe of
+    // this one: every chunk of it the index names is fetched no more. Bytes
+    // of any other origin only miss their digests.
+    std::vector<std::wstring> sources{installedPath};
+    if (!interruptedPath.empty() && platform::fileAttributes(interruptedPath)) {
+        const std::size_t before = local.size();
+        if (findLocalChunks(interruptedPath, 1, uses, local) && local.size() > before)
+            sources.push_back(interruptedPath);
+        else
+            std::erase_if(local, [](const auto& chunk) { return chunk.second.file == 1; });
+    }
+    std::int64_t reused = 0;
     std::int64_t toFetch = 0;
     for (const chunks::ChunkEntry& chunk : index.chunks)
-        if (!local.count(chunk.digest) && uses[chunk.digest] > 0) {
+        if (auto found = local.find(chunk.digest); found != local.end() && found->second.file == 1)
+            reused += chunk.size;
+        else if (found == local.end() && uses[chunk.digest] > 0) {
             toFetch += chunk.compressedSize;
             uses[chunk.digest] = -uses[chunk.digest]; // counted once; negative marks "to fetch"
         }
@@ -235,9 +252,12 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
         return fallBack("its missing chunks (" + std::to_string(toFetch) + " bytes) would cost more than the gzip copy");
     ledger.plan(static_cast<std::int64_t>(indexBytes.size()) + toFetch);
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> installed(platform::openFile(installedPath, "rb"), std::fclose);
-    if (!installed)
-        return fallBack("the installed file could not be opened");
+    std::vector<std::unique_ptr<std::FILE, int (*)(std::FILE*)>> files;
+    for (const std::wstring& source : sources) {
+        files.emplace_back(platform::openFile(source, "rb"), std::fclose);
+        if (!files.back())
+            return fallBack("a file on the disk could not be opened again");
+    }
     std::unordered_map<chunks::Digest, std::string, DigestHash> fetched;
     std::size_t planned = 0; // chunks before it have been fetched or are local
     Output output(out);
@@ -289,9 +309,10 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
     for (std::size_t i = 0; i < index.chunks.size(); ++i) {
         const chunks::ChunkEntry& chunk = index.chunks[i];
         if (auto found = local.find(chunk.digest); found != local.end()) {
-            if (!platform::seekFile(installed.get(), found->second.offset) ||
-                std::fread(buffer.data(), 1, chunk.size, installed.get()) != chunk.size)
-                return fallBack("the installed file could not be read again");
+            std::FILE* file = files[found->second.file].get();
+            if (!platform::seekFile(file, found->second.offset) ||
+                std::fread(buffer.data(), 1, chunk.size, file) != chunk.size)
+                return fallBack("a file on the disk could not be read again");
             if (!output.write(buffer.data(), chunk.size))
                 return fallBack("the new file could not be written");
             continue;
@@ -317,7 +338,8 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
         return fallBack("the rebuilt file differs from the file list");
     if (output.sha256() != chunks::digestHex(listed.sha256))
         return fallBack("the rebuilt file differs from its signed SHA-256");
-    platform::logLine(entry.path + ": rebuilt from chunks, " + std::to_string(toFetch) + " bytes of chunks fetched");
+    platform::logLine(entry.path + ": rebuilt from chunks, " + std::to_string(toFetch) + " bytes of chunks fetched" +
+                      (reused > 0 ? ", " + std::to_string(reused) + " bytes taken up from an interrupted run" : ""));
     return true;
 }
 

@@ -37,16 +37,17 @@ struct ChunkProgress {
 };
 
 // Writes the file `entry` names into `out` (freshly created, opened for
-// binary writing), from the chunks of `installedPath` that the index names
-// and those fetched from the chunk store under `storeUrl` (the URL of
-// patch/), several at once. True when `out` holds exactly the published file:
+// binary writing), from the chunks of `installedPath` and of
+// `interruptedPath` (the staging file a killed run left, when there is one)
+// that the index names, each held to its digest, and those fetched from the
+// chunk store under `storeUrl` (the URL of patch/), several at once. True when `out` holds exactly the published file:
 // the listed size, CRC-32 and the signed SHA-256. False, with the reason
 // logged and the progress put back to the gzip copy's, when the file is
 // missing, the chunks to fetch would cost more than the gzip copy or
 // anything fails (a fetch, a digest, a cap, a read, a write); `out` then
 // holds anything. Never shows a box. On the thread updating the file.
 bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry& listed,
-                       const std::wstring& installedPath, std::FILE* out, const std::string& storeUrl,
+                       const std::wstring& installedPath, const std::wstring& interruptedPath, std::FILE* out, const std::string& storeUrl,
                        const TransferOptions& transfer, const ChunkProgress& progress);
 
 } // namespace orvendal

@@ -39,6 +39,26 @@ struct UpdateContext {
 
 constexpr const wchar_t* notEnoughSpace = L"not enough disk space";
 
+// The set-aside staging file of `installedPath` (install_record.h), or
+// nothing when this run may not touch that name.
+std::wstring setAsidePathOf(const std::wstring& programDirectory, const std::wstring& installedPath)
+{
+    std::wstring path = installedPath + std::wstring(platform::setAsideSuffix);
+    return mayChange(programDirectory, path, LinkAtEnd::NotFollowed) ? path : std::wstring();
+}
+
+struct RemovedAtEnd {
+    explicit RemovedAtEnd(std::wstring path) : path(std::move(path)) {}
+    ~RemovedAtEnd()
+    {
+        if (!path.empty())
+            platform::removeFile(path);
+    }
+    RemovedAtEnd(const RemovedAtEnd&) = delete;
+    RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+    std::wstring path;
+};
+
 // Download, verify, unpack. Records a failure on the entry; true when the
 // failure lay on this computer.
 bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress progress)
@@ -54,6 +74,10 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     const std::string url = context.versionUrl + "/files/" + encodeUrlPath(entry.path) + ".gz";
 
     platform::StagedFile staged(installedPath);
+    // The staging file a killed run left, set aside by the leftover cleanup:
+    // of use to this update only, so it goes when the update ends, however.
+    const std::wstring interruptedPath = setAsidePathOf(context.programDirectory, installedPath);
+    const RemovedAtEnd interrupted(interruptedPath);
     if (!mayChange(context.programDirectory, gzipPath, LinkAtEnd::Followed) ||
         !mayChange(context.programDirectory, staged.path(), LinkAtEnd::Followed) ||
         !mayChange(context.programDirectory, installedPath, LinkAtEnd::Followed))
@@ -63,7 +87,8 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     bool rebuilt = false;
     if (auto listed = context.chunkFiles.find(entry.path); listed != context.chunkFiles.end()) {
         std::FILE* plain = staged.open();
-        rebuilt = plain && rebuildFromChunks(entry, listed->second, installedPath, plain, context.storeUrl,
+        rebuilt = plain && rebuildFromChunks(entry, listed->second, installedPath, interruptedPath, plain,
+                                             context.storeUrl,
                                              context.transfer,
                                              {progress.bytes, progress.maximum, &context.bytesDone,
                                               &context.bytesTotal});
@@ -227,7 +252,11 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
             PatchFileEntry& entry = *marked[i];
             FileProgress progress = files.start(i, toWide(entry.path), entry.compressedSize);
             if (outOfSpace) {
-                // No file starts once the disk is full; each is a local failure.
+                // No file starts once the disk is full; each is a local failure
+                // and gives back what it kept for the update.
+                if (const std::wstring path = setAsidePathOf(programDirectory, localPathOf(programDirectory, entry.path));
+                    !path.empty())
+                    platform::removeFile(path);
                 entry.failed = true;
                 entry.errorText = notEnoughSpace;
                 local[i] = 1;

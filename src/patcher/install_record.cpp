@@ -125,20 +125,41 @@ bool removeRecordedFile(const std::wstring& programDirectory, const std::string&
 std::vector<std::wstring> leftoversOf(const std::wstring& installedPath)
 {
     const std::wstring copy = installedPath + L".gz";
-    return {copy, resumeRecordName(copy), installedPath + std::wstring(platform::stagingSuffix)};
+    return {copy, resumeRecordName(copy), installedPath + std::wstring(platform::stagingSuffix),
+            installedPath + std::wstring(platform::setAsideSuffix)};
 }
 
 void removeLeftovers(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries)
 {
+    auto lengthOf = [](const std::wstring& path) {
+        std::int64_t length = -1;
+        if (std::FILE* file = platform::openFile(path, "rb")) {
+            length = platform::fileLength(file).value_or(-1);
+            std::fclose(file);
+        }
+        return length;
+    };
     for (const PatchFileEntry& entry : entries) {
         const std::wstring installedPath = localPathOf(programDirectory, entry.path);
-        std::vector<std::wstring> leftovers = leftoversOf(installedPath);
-        if (entry.needsUpdate)
-            leftovers.erase(leftovers.begin(), leftovers.begin() + 2); // the copy and its record
+        const std::vector<std::wstring> leftovers = leftoversOf(installedPath);
         // Most files have none: a look is cheaper than the check for links.
-        for (const std::wstring& leftover : leftovers)
-            if (platform::fileAttributes(leftover) && mayChange(programDirectory, leftover, LinkAtEnd::NotFollowed))
-                platform::removeFile(leftover);
+        auto present = [&](const std::wstring& path) {
+            return platform::fileAttributes(path) && mayChange(programDirectory, path, LinkAtEnd::NotFollowed);
+        };
+        if (!entry.needsUpdate) {
+            for (const std::wstring& leftover : leftovers)
+                if (present(leftover))
+                    platform::removeFile(leftover);
+            continue;
+        }
+        const std::wstring& staging = leftovers[2];
+        const std::wstring& setAside = leftovers[3];
+        if (!present(staging))
+            continue;
+        if (!mayChange(programDirectory, setAside, LinkAtEnd::NotFollowed) ||
+            (present(setAside) && lengthOf(setAside) >= lengthOf(staging)) ||
+            !platform::replaceFile(staging, setAside))
+            platform::removeFile(staging);
     }
 }
 

@@ -21,14 +21,18 @@ namespace orvendal {
 // file or the new one.
 
 // What an interrupted update may leave beside the installed file at
-// `installedPath`: its gzip copy, the copy's resume record, the staging file.
+// `installedPath`: its gzip copy, the copy's resume record, the staging file
+// and the one set aside.
 std::vector<std::wstring> leftoversOf(const std::wstring& installedPath);
 
 // Removes what an earlier, interrupted run left beside the listed files:
-// every staging file, and the copies (with their records) of files that need
-// no update; copies of files that do are kept for their downloads to
-// continue. Only names derived from listed paths, only inside the program
-// directory, never through a link when elevated. Patcher thread.
+// everything beside files that need no update. Of a file that does, the
+// copy (with its record) is kept for its download to continue, and the
+// staging file is set aside (platform::setAsideSuffix) for a rebuild from
+// chunks to take up: of two the longer stays, since each holds the start of
+// a new file. The update removes the set-aside file once the file is done.
+// Only names derived from listed paths, only inside the program directory,
+// never through a link when elevated. Patcher thread.
 void removeLeftovers(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries);
 
 // Replaces the settings file's content with `version` in decimal, no line end.

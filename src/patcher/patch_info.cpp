@@ -83,10 +83,12 @@ bool endsWithFolded(std::string_view path, std::wstring_view suffix)
 }
 
 // Whether a listed path takes a name the launcher keeps for files of its own
-// beside an installed file: a staging file or a download's resume record.
+// beside an installed file: a staging file (or one set aside) or a
+// download's resume record.
 bool namesALauncherFile(std::string_view path)
 {
-    return endsWithFolded(path, platform::stagingSuffix) || endsWithFolded(path, resumeRecordSuffix);
+    return endsWithFolded(path, platform::stagingSuffix) || endsWithFolded(path, platform::setAsideSuffix) ||
+           endsWithFolded(path, resumeRecordSuffix);
 }
 
 } // namespace

@@ -13,6 +13,11 @@
 namespace orvendal::platform {
 
 inline constexpr std::wstring_view stagingSuffix = L".orvendal-new";
+// A staging file that a killed process left, set aside under the target's
+// name followed by this while the next one writes its own: it holds the start
+// of the new file, which a rebuild from chunks may take up again. No
+// published file list holds such a name either.
+inline constexpr std::wstring_view setAsideSuffix = L".orvendal-partial";
 
 class StagedFile {
 public:

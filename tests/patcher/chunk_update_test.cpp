@@ -116,32 +116,39 @@ protected:
     }
 
     // Updates the install (at v1) to `version`, whose big file is `content`,
-    // and expects exactly the new index and the chunks v1 lacks, each once,
-    // with the progress counting those bytes.
-    void expectUpdateFetchesOnlyMissingChunks(int version, const std::string& content)
+    // and expects exactly the new index and the chunks that neither v1 nor
+    // `alsoOnDisk` hold, each once, with the progress counting those bytes.
+    // Returns the bytes nginx sent for them.
+    std::int64_t expectUpdateFetchesOnlyMissingChunks(int version, const std::string& content,
+                                                      const std::string& alsoOnDisk = {})
     {
         server_->clearRequests();
         Patcher patcher(environment());
         const RunOutcome outcome = runPatcher(patcher);
-        ASSERT_TRUE(outcome.result) << utf8Of(outcome.message);
+        EXPECT_TRUE(outcome.result) << utf8Of(outcome.message);
         EXPECT_EQ(program(bigFile), content);
         EXPECT_TRUE(requestedUnder("/patch/" + std::to_string(version) + "/files/data/big").empty());
 
         const chunks::ChunkListEntry entry = listed(version);
-        const std::set<chunks::Digest> have = chunkDigestsOf(v1_);
+        std::set<chunks::Digest> have = chunkDigestsOf(v1_);
+        have.merge(chunkDigestsOf(alsoOnDisk));
         std::multiset<std::string> expected{"/patch/" + chunks::indexStorePath(entry.index)};
         for (const chunks::Digest& digest : chunkDigestsOf(content))
             if (!have.count(digest))
                 expected.insert("/patch/" + chunks::chunkStorePath(digest));
         std::int64_t sent = 0;
         EXPECT_EQ(chunkRequests(&sent), expected);
-        const auto gzipSize =
-            static_cast<std::int64_t>(fs::file_size(patchDir() / std::to_string(version) / "files/data/big.pak.gz"));
-        EXPECT_LT(sent, gzipSize / 10);
         // The bars ran over what was fetched, not over the file's gzip copy.
         EXPECT_EQ(patcher.bytesDone.load(), sent);
         EXPECT_EQ(patcher.bytesTotal.load(), sent);
         EXPECT_TRUE(boxes().empty());
+        return sent;
+    }
+
+    std::int64_t gzipSize(int version) const
+    {
+        return static_cast<std::int64_t>(
+            fs::file_size(patchDir() / std::to_string(version) / "files/data/big.pak.gz"));
     }
 
     std::string v1_;
@@ -158,7 +165,7 @@ TEST_F(ChunkUpdate, AnUpdateFetchesOnlyTheChangedChunks)
 {
     const std::string v2 = edited(v1_, 5000, 3 << 20, 2);
     releaseBig(2, v2);
-    expectUpdateFetchesOnlyMissingChunks(2, v2);
+    EXPECT_LT(expectUpdateFetchesOnlyMissingChunks(2, v2), gzipSize(2) / 10);
     EXPECT_EQ(program("Orvendal.ini"), "2");
 }
 
@@ -168,7 +175,48 @@ TEST_F(ChunkUpdate, AnInstallTwoVersionsBehindFetchesOnlyWhatItLacks)
     releaseBig(2, v2);
     const std::string v3 = edited(v2, 2 << 20, 5 << 20, 4);
     releaseBig(3, v3);
-    expectUpdateFetchesOnlyMissingChunks(3, v3);
+    EXPECT_LT(expectUpdateFetchesOnlyMissingChunks(3, v3), gzipSize(3) / 10);
+}
+
+// A killed run leaves the start of the new file in its staging file; the
+// next run fetches none of the chunks found there, and trusts none it cannot
+// verify. A run killed twice leaves a staging file and the one set aside
+// before it: the longer start is kept.
+TEST_F(ChunkUpdate, AKilledRunsStagingFileSparesTheChunksItHolds)
+{
+    // 3 MiB that v1 lacks near the start: a start of the new file spares
+    // many fetches.
+    const std::string v2 = v1_.substr(0, 1 << 20) + randomBytes(3 << 20, 7) + v1_.substr(1 << 20);
+    releaseBig(2, v2);
+    const std::string staging = std::string(bigFile) + ".orvendal-new";
+    const std::string setAside = std::string(bigFile) + ".orvendal-partial";
+    const std::string longStart = v2.substr(0, 3 << 20);
+    const std::string shortStart = v2.substr(0, 3 << 19);
+
+    const struct {
+        const char* name;
+        std::string staging;  // empty: none
+        std::string setAside; // empty: none
+        std::string heldOnDisk;
+    } cases[] = {
+        {"the start of the new file", longStart, "", longStart},
+        {"bytes of any other origin", randomBytes(4 << 20, 8), "", ""},
+        {"killed twice, the later run sooner", shortStart, longStart, longStart},
+        {"killed twice, the later run later", longStart, shortStart, longStart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        program_.write(bigFile, v1_);
+        program_.write("Orvendal.ini", "1");
+        for (const auto& [name, content] : {std::pair{staging, c.staging}, std::pair{setAside, c.setAside}})
+            if (!content.empty())
+                program_.write(name, content);
+        const std::int64_t sent = expectUpdateFetchesOnlyMissingChunks(2, v2, c.heldOnDisk);
+        // The held start is 2 of the 3 MiB v1 lacks.
+        EXPECT_EQ(sent < (2 << 20), !c.heldOnDisk.empty()) << sent;
+        EXPECT_FALSE(fs::exists(program_.path() / staging));
+        EXPECT_FALSE(fs::exists(program_.path() / setAside));
+    }
 }
 
 TEST_F(ChunkUpdate, HostileOrMissingChunkDataEndsInTheGzipCopy)
@@ -241,6 +289,8 @@ TEST_F(ChunkUpdate, HostileOrMissingChunkDataEndsInTheGzipCopy)
         c.spoil();
         program_.write(bigFile, v1_);
         program_.write("Orvendal.ini", "1");
+        // What a killed run left goes whichever way the file comes.
+        program_.write(std::string(bigFile) + ".orvendal-new", randomBytes(1 << 20, 11));
         server_->clearRequests();
 
         const RunOutcome outcome = runOnce();
@@ -250,6 +300,7 @@ TEST_F(ChunkUpdate, HostileOrMissingChunkDataEndsInTheGzipCopy)
         EXPECT_EQ(!chunkRequests().empty(), c.fetchesChunkData);
         EXPECT_TRUE(boxes().empty());
         EXPECT_FALSE(fs::exists(program_.path() / "data/big.pak.orvendal-new"));
+        EXPECT_FALSE(fs::exists(program_.path() / "data/big.pak.orvendal-partial"));
     }
 }
 

@@ -179,6 +179,7 @@ TEST_F(InstallRun, LeftoversOfARunThatDiedAreRemovedOrContinued)
     const std::vector<std::string> installed = listTree(root);
     writeFile(root / "Orvendal.ini", "0");
     writeFile(root / "readme.txt.orvendal-new", "half a readme");
+    writeFile(root / "readme.txt.orvendal-partial", "a third of a readme");
     writeFile(root / "Orvendal.ini.orvendal-new", "5");
     writeFile(root / "empty.dat.gz", "a copy of a file that is current");
     writeFile(root / "empty.dat.gz.orvendal-resume", "key\nvalidator\n");

@@ -188,6 +188,7 @@ TEST(ParsePatchInfo, UnusableListsGiveNoEntries)
         {"copy of a copy", "p.gz.gz\t1\t2\tAB\t" + sha + "\np.gz\t1\t2\tAB\t" + sha},
         // Names the launcher keeps for its own files beside installed ones.
         {"a staging file's name", good + "data/a.dat.orvendal-new\t1\t2\tAB\t" + sha + "\n"},
+        {"a set-aside staging file's name", good + "data/a.dat.Orvendal-Partial\t1\t2\tAB\t" + sha + "\n"},
         {"a resume record's name, in capitals", good + "a.dat.gz.ORVENDAL-RESUME\t1\t2\tAB\t" + sha + "\n"},
     };
     test::TempDir dir;

@@ -881,6 +881,8 @@ TEST_F(PublishTest, UnsafeAndUnrepresentableNamesAreRefused)
         // The launcher stages and records under these endings beside installed files.
         {"a staging file's name", file("data/ok.txt.orvendal-new"),
          "data/ok.txt.orvendal-new: names ending in .orvendal-new are the launcher's own"},
+        {"a set-aside staging file's name", file("big.pak.orvendal-partial"),
+         "big.pak.orvendal-partial: names ending in .orvendal-partial are the launcher's own"},
         {"a resume record's name", file("a.gz.Orvendal-Resume"),
          "a.gz.Orvendal-Resume: names ending in .orvendal-resume are the launcher's own"},
     };

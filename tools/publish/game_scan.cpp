@@ -78,7 +78,7 @@ Result<std::vector<GameFile>> scanGameDirectory(const fs::path& gameDirectory, c
         std::string lower = file.published;
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        for (const char* ending : {".orvendal-new", ".orvendal-resume"})
+        for (const char* ending : {".orvendal-new", ".orvendal-partial", ".orvendal-resume"})
             if (lower.size() >= std::strlen(ending) && lower.compare(lower.size() - std::strlen(ending), std::string::npos, ending) == 0)
                 problems.push_back(displayPath(file.source.string(), "UTF-8") + ": names ending in " + ending +
                                    " are the launcher's own");
