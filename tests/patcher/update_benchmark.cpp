@@ -6,9 +6,13 @@
 //   bench_update latency    200 files of 4 KiB over a 50 ms round trip: against curl --parallel --parallel-max 8
 //   bench_update large      one 150 MB copy: against curl followed by gunzip
 //   bench_update check      check phase over a warm 512 MiB in 64 files: against cat of the same files
+//   bench_update delta [MiB] a delta update of one incompressible file (256 MiB): bytes and time against
+//                           casync extract --seed from the same nginx; a fresh install against one without chunks
 //
 // Each prints the median of several alternating rounds for both sides, the
-// ratio and whether it meets its goal.
+// ratio and whether it meets its goal. With ORVENDAL_RUN_TOOL naming
+// orvendal-run.exe of the Windows build (and WINEPREFIX a Wine prefix), the
+// delta benchmark runs that under Wine; casync stays the anchor.
 
 #include "patcher/patcher.h"
 #include "platform/text_encoding.h"
@@ -17,6 +21,7 @@
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
+#include "support/wine.h"
 #include "transfer/http_transfer.h"
 
 #include <algorithm>
@@ -90,7 +95,7 @@ double median(std::vector<double> values)
 
 // Alternates the two sides `rounds` times (preparing each before its clock
 // starts) and prints both medians with their ratio.
-void compare(const std::string& title, const std::string& anchorName, double goal, int rounds,
+std::pair<double, double> compare(const std::string& title, const std::string& anchorName, double goal, int rounds,
              const std::function<void()>& prepareOurs, const std::function<void()>& ours,
              const std::function<void()>& prepareAnchor, const std::function<void()>& anchor)
 {
@@ -114,7 +119,8 @@ void compare(const std::string& title, const std::string& anchorName, double goa
     std::printf(")\n  %-6s %.3f s   (rounds:", anchorName.c_str(), b);
     for (double t : anchorTimes)
         std::printf(" %.3f", t);
-    std::printf(")\n  ratio  %.2f   goal <= %.1f: %s\n", a / b, goal, a / b <= goal ? "met" : "NOT met");
+    std::printf(")\n  ratio  %.2f   goal <= %.2f: %s\n", a / b, goal, a / b <= goal ? "met" : "NOT met");
+    return {a, b};
 }
 
 // A published game on nginx (HTTP/2 over TLS), and the commands that fetch it.
@@ -258,13 +264,169 @@ void checkPhase()
             [&] { run(catCommand); });
 }
 
+// Version 1 and version 2 of one incompressible file: 4 KiB inserted near
+// the start, a 1 % contiguous change in the middle, ten scattered 4 KiB
+// overwrites.
+std::pair<std::string, std::string> deltaVersions(std::size_t size)
+{
+    std::mt19937_64 generator(20);
+    auto random = [&](std::size_t bytes) {
+        std::string text(bytes, '\0');
+        for (std::size_t i = 0; i < bytes; i += 8) {
+            const std::uint64_t word = generator();
+            std::memcpy(&text[i], &word, std::min<std::size_t>(8, bytes - i));
+        }
+        return text;
+    };
+    std::string v1 = random(size);
+    std::string v2 = v1;
+    for (std::size_t k = 0; k < 10; ++k)
+        v2.replace((k + 1) * size / 12 + 777 * k, 4096, random(4096));
+    v2.replace(size / 2, size / 100, random(size / 100));
+    v2.insert(100 * 1024, random(4096));
+    return {std::move(v1), std::move(v2)};
+}
+
+// The bytes nginx sent for the requests logged since it last forgot them.
+std::int64_t bytesSent(const NginxServer& server)
+{
+    std::int64_t bytes = 0;
+    for (const ServedRequest& request : server.requests())
+        bytes += request.bodyBytes;
+    return bytes;
+}
+
+void deltaUpdate(std::size_t sizeMib)
+{
+    const std::size_t size = sizeMib << 20;
+    const auto [v1, v2] = deltaVersions(size);
+    const char* windowsTool = std::getenv("ORVENDAL_RUN_TOOL");
+    const bool windows = windowsTool && *windowsTool;
+    TempDir work;
+    const std::string key = demoKey("first.key").string();
+    const std::string publish = tool("tools/publish/orvendal-publish").string();
+    auto release = [&](const fs::path& tree, int version, const std::string& content, bool chunks) {
+        fs::create_directories(work.path() / "game");
+        writeFile(work.path() / "game/game.pak", content);
+        std::vector<std::string> argv{publish, "release", "--game", (work.path() / "game").string(), "--version",
+                                      std::to_string(version), "--out", tree.string(), "--key", key};
+        if (!chunks)
+            argv.push_back("--no-chunks");
+        run(argv);
+        run({publish, "version", "--out", tree.string(), "--game-version", std::to_string(version), "--key", key});
+    };
+    // The launcher of this build, or the Windows one under Wine.
+    auto launcher = [&](const fs::path& program, std::uint16_t port) {
+        auto path = [&](const fs::path& local) { return windows ? windowsPath(local) : local.string(); };
+        std::vector<std::string> arguments{"--dir", path(program), "--server", "https://localhost:" + std::to_string(port),
+                                           "--key", path(demoKey("first.pem")), "--key", path(demoKey("second.pem")),
+                                           "--ca", path(TestCertificates::get().demoCaCertificate())};
+        if (windows)
+            return wineCommand(windowsTool, arguments);
+        arguments.insert(arguments.begin(), tool("tools/run/orvendal-run").string());
+        return arguments;
+    };
+    auto expectFile = [](const fs::path& path, const std::string& content) {
+        if (readFile(path) != content)
+            throw std::runtime_error(path.string() + " is not the published file");
+    };
+
+    // Version 1, installed; then version 2 beside it in the same tree (one
+    // chunk store), and in a second tree without chunk data: today's install.
+    const fs::path tree = work.path() / "tree";
+    const fs::path plainTree = work.path() / "plain";
+    const fs::path installedV1 = work.path() / "installed-v1";
+    const fs::path program = work.path() / "program";
+    release(tree, 1, v1, true);
+    NginxServer server(tree);
+    fs::create_directories(installedV1);
+    run(launcher(installedV1, server.port()));
+    expectFile(installedV1 / "game.pak", v1);
+    release(tree, 2, v2, true);
+    release(plainTree, 2, v2, false);
+    NginxServer plainServer(plainTree);
+
+    // casync: version 2 into a store on the same nginx, fetched over TLS.
+    // casync's transfer trusts only the system's bundle, so it runs in a
+    // mount namespace of its own where that bundle also holds the demo CA.
+    const fs::path seed = work.path() / "seed.pak";
+    const fs::path extracted = work.path() / "extracted.pak";
+    writeFile(seed, v1);
+    fs::create_directories(tree / "casync");
+    run({"casync", "make", "--store=" + (tree / "casync/store").string(), (tree / "casync/v2.caibx").string(),
+         (work.path() / "game/game.pak").string()});
+    const fs::path trusted = work.path() / "trusted.pem";
+    writeFile(trusted, systemBundle() + TestCertificates::get().demoCaPem());
+    const std::string url = "https://localhost:" + std::to_string(server.port()) + "/casync";
+    const std::vector<std::string> casync{
+        "unshare", "--mount", "sh", "-c",
+        "mount --bind \"$1\" /etc/ssl/certs/ca-certificates.crt && exec casync extract --seed=\"$2\" "
+        "--store=\"$3\" \"$4\" \"$5\" >/dev/null",
+        "casync", trusted.string(), seed.string(), url + "/store", url + "/v2.caibx", extracted.string()};
+
+    const std::string who = windows ? "orvendal-run.exe under Wine" : "orvendal-run";
+    std::int64_t oursBytes = 0;
+    std::int64_t anchorBytes = 0;
+    compare("update v1 -> v2 of a " + std::to_string(sizeMib) + " MiB file: " + who + " against casync extract --seed",
+            "casync", 1.5, 3,
+            [&] {
+                fs::remove_all(program);
+                fs::copy(installedV1, program, fs::copy_options::recursive);
+                server.clearRequests();
+            },
+            [&] {
+                run(launcher(program, server.port()));
+                oursBytes = bytesSent(server);
+            },
+            [&] {
+                fs::remove(extracted);
+                server.clearRequests();
+            },
+            [&] {
+                run(casync);
+                anchorBytes = bytesSent(server);
+            });
+    expectFile(program / "game.pak", v2);
+    expectFile(extracted, v2);
+    const double share = 100.0 * static_cast<double>(oursBytes) / static_cast<double>(size);
+    const double ratio = static_cast<double>(oursBytes) / static_cast<double>(anchorBytes);
+    std::printf("  bytes sent: ours %lld (%.2f %% of the file, goal <= 3 %%: %s), casync %lld\n"
+                "  ratio  %.2f   goal <= 1.2: %s\n",
+                static_cast<long long>(oursBytes), share, share <= 3.0 ? "met" : "NOT met",
+                static_cast<long long>(anchorBytes), ratio, ratio <= 1.2 ? "met" : "NOT met");
+
+    std::int64_t freshBytes = 0;
+    std::int64_t todayBytes = 0;
+    auto emptyProgram = [&](const NginxServer& from) {
+        fs::remove_all(program);
+        fs::create_directories(program);
+        from.clearRequests();
+    };
+    compare("fresh install of v2: " + who + " from a tree with chunk data against one without (today)", "today",
+            1.1, 3, [&] { emptyProgram(server); },
+            [&] {
+                run(launcher(program, server.port()));
+                freshBytes = bytesSent(server);
+            },
+            [&] { emptyProgram(plainServer); },
+            [&] {
+                run(launcher(program, plainServer.port()));
+                todayBytes = bytesSent(plainServer);
+            });
+    expectFile(program / "game.pak", v2);
+    const double freshRatio = static_cast<double>(freshBytes) / static_cast<double>(todayBytes);
+    std::printf("  bytes sent: ours %lld, today %lld\n  ratio  %.3f   goal <= 1.05: %s\n",
+                static_cast<long long>(freshBytes), static_cast<long long>(todayBytes), freshRatio,
+                freshRatio <= 1.05 ? "met" : "NOT met");
+}
+
 } // namespace
 } // namespace orvendal::test
 
 int main(int argc, char** argv)
 {
     using namespace orvendal::test;
-    const std::string which = argc == 2 ? argv[1] : "";
+    const std::string which = argc >= 2 ? argv[1] : "";
     try {
         orvendal::initTransfers();
         if (which == "small")
@@ -276,8 +438,10 @@ int main(int argc, char** argv)
             largeFile();
         else if (which == "check")
             checkPhase();
+        else if (which == "delta")
+            deltaUpdate(argc == 3 ? std::stoul(argv[2]) : 256);
         else {
-            std::fprintf(stderr, "usage: bench_update small|latency|large|check\n");
+            std::fprintf(stderr, "usage: bench_update small|latency|large|check|delta [MiB]\n");
             return 1;
         }
     } catch (const std::exception& e) {
