@@ -1,6 +1,7 @@
 #include "chunks/chunk_list.h"
 
 #include "chunks/chunk_index.h"
+#include "config/plain_fields.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,34 +9,6 @@
 
 namespace orvendal::chunks {
 namespace {
-
-// Plain decimal: digits only, no sign, no leading zero, at most 2^63 - 1.
-std::optional<std::uint64_t> parseDecimal(std::string_view text)
-{
-    if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0'))
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (value > static_cast<std::uint64_t>(INT64_MAX))
-        return std::nullopt;
-    return value;
-}
-
-std::vector<std::string_view> splitTabs(std::string_view line)
-{
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0;;) {
-        std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos)
-            return fields;
-        start = tab + 1;
-    }
-}
 
 // The entry of one line without its line feed, or why it is not one.
 std::string parseLine(std::string_view line, ChunkListEntry& entry)
@@ -46,10 +19,10 @@ std::string parseLine(std::string_view line, ChunkListEntry& entry)
     if (std::any_of(fields[0].begin(), fields[0].end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return "the path holds control characters";
     entry.path = fields[0];
-    std::optional<std::uint64_t> size = parseDecimal(fields[1]);
+    std::optional<std::int64_t> size = parsePlainDecimal(fields[1]);
     if (!size)
         return "size is not a plain decimal number below 2^63";
-    entry.size = *size;
+    entry.size = static_cast<std::uint64_t>(*size);
     std::optional<Digest> sha = parseDigestHex(fields[2]);
     std::optional<Digest> index = parseDigestHex(fields[3]);
     if (!sha)
@@ -58,11 +31,12 @@ std::string parseLine(std::string_view line, ChunkListEntry& entry)
         return "index digest is not 64 lower-case hex digits";
     entry.sha256 = *sha;
     entry.index = *index;
-    std::optional<std::uint64_t> indexSize = parseDecimal(fields[4]);
-    if (!indexSize || *indexSize < indexHeaderSize || *indexSize > maxIndexBytes)
+    std::optional<std::int64_t> indexSize = parsePlainDecimal(fields[4]);
+    if (!indexSize || *indexSize < static_cast<std::int64_t>(indexHeaderSize) ||
+        *indexSize > static_cast<std::int64_t>(maxIndexBytes))
         return "index size is not a number from " + std::to_string(indexHeaderSize) + " to " +
                std::to_string(maxIndexBytes);
-    entry.indexSize = *indexSize;
+    entry.indexSize = static_cast<std::uint64_t>(*indexSize);
     return {};
 }
 

@@ -2,39 +2,20 @@
 
 #include "published_path.h"
 
+#include "config/plain_fields.h"
+
 #include <algorithm>
 
 namespace orvendal::publish {
 namespace {
 
-std::vector<std::string_view> splitTabs(std::string_view line)
-{
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos)
-            return fields;
-        start = tab + 1;
-    }
-}
-
-// Plain decimal: digits only, no sign, no leading zero, at most 2^63 - 1.
+// A size of the list: plain decimal, at most 2^63 - 1.
 bool parseSize(std::string_view text, std::int64_t& value)
 {
-    if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0'))
-        return false;
-    std::uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (v > static_cast<std::uint64_t>(INT64_MAX))
-        return false;
-    value = static_cast<std::int64_t>(v);
-    return true;
+    const std::optional<std::int64_t> parsed = parsePlainDecimal(text);
+    if (parsed)
+        value = *parsed;
+    return parsed.has_value();
 }
 
 bool isHex(std::string_view text, std::size_t length, bool upper)
