@@ -75,7 +75,8 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
 
     platform::StagedFile staged(installedPath);
     // The staging file a killed run left, set aside by the leftover cleanup:
-    // of use to this update only, so it goes when the update ends, however.
+    // of use to this update only, so it goes when the update ends, however
+    // it ends.
     const std::wstring interruptedPath = setAsidePathOf(context.programDirectory, installedPath);
     const RemovedAtEnd interrupted(interruptedPath);
     if (!mayChange(context.programDirectory, gzipPath, LinkAtEnd::Followed) ||
