@@ -403,7 +403,7 @@ void deltaUpdate(std::size_t sizeMib)
         from.clearRequests();
     };
     compare("fresh install of v2: " + who + " from a tree with chunk data against one without (today)", "today",
-            1.1, 3, [&] { emptyProgram(server); },
+            1.1, 5, [&] { emptyProgram(server); },
             [&] {
                 run(launcher(program, server.port()));
                 freshBytes = bytesSent(server);
