@@ -8,8 +8,9 @@
 # Version 2 is version 1 with 4 KiB inserted near the start, a 1 % contiguous
 # change in the middle and ten scattered 4 KiB overwrites. Ours: the bytes of
 # the new index and of every stored chunk it names that version 1's index
-# lacks, read from the tree `orvendal-publish release` wrote (the launcher
-# does not fetch chunks yet; this is what it will need). casync: the bytes an
+# lacks, read from the tree `orvendal-publish release` wrote (what the
+# launcher fetches for the file; `bench_update delta` measures the launcher
+# itself, every request of its run and its time). casync: the bytes an
 # HTTP server on loopback sent to `casync extract --seed=v1` for the same
 # file, with both versions in one store. Needs casync (Debian package casync).
 set -euo pipefail
