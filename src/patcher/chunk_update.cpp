@@ -7,6 +7,7 @@
 #include "patcher/patch_file_entry.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
+#include "platform/writeback_pacer.h"
 #include "transfer/digests.h"
 #include "transfer/sha256_stream.h"
 #include "transfer/signature.h"
@@ -132,13 +133,13 @@ private:
 // Writes the rebuilt file and takes its digests on the way.
 class Output {
 public:
-    explicit Output(std::FILE* out) : out_(out) {}
+    explicit Output(std::FILE* out) : out_(out), writeback_(out) {}
 
     bool write(const void* data, std::size_t size)
     {
         crc_ = crc32Update(crc_, data, size);
         written_ += static_cast<std::int64_t>(size);
-        return sha256_.update(data, size) && std::fwrite(data, 1, size, out_) == size;
+        return sha256_.update(data, size) && std::fwrite(data, 1, size, out_) == size && writeback_.wrote(size);
     }
     std::int64_t written() const { return written_; }
     std::uint32_t crc() const { return crc_; }
@@ -146,6 +147,7 @@ public:
 
 private:
     std::FILE* out_;
+    platform::WritebackPacer writeback_;
     std::uint32_t crc_ = 0;
     std::int64_t written_ = 0;
     Sha256Stream sha256_;

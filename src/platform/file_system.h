@@ -83,10 +83,18 @@ std::wstring linkedFile(std::wstring_view path);
 bool flushToDisk(std::FILE* file);
 
 // Writes the stream's buffered data so that a later flushFileSystem puts it
-// on the disk: Linux leaves that to it (one syncfs costs far less than an
-// fsync per file), Windows, which has no such call for ordinary users,
-// flushes the file now. False when it fails, with errno set.
+// on the disk: Linux starts writing it there without waiting and leaves the
+// wait to that one syncfs (which costs far less than an fsync per file),
+// Windows, which has no such call for ordinary users, flushes the file now.
+// False when it fails, with errno set.
 bool flushForFileSystem(std::FILE* file);
+
+// Writes the stream's buffered data and has the system start putting what the
+// file holds on the disk without waiting for it (Linux: sync_file_range), so
+// that the flush that ends the file finds little left to write. Only a hint:
+// the data is on the disk only after that flush. Windows has no such call and
+// only writes the buffered data. False when writing that fails, with errno set.
+bool startWriteback(std::FILE* file);
 
 // Has the system put on the disk every file written through
 // flushForFileSystem on the file system holding `path`, and every name

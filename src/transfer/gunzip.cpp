@@ -2,6 +2,7 @@
 
 #include "settings/build_settings.h"
 #include "platform/file_system.h"
+#include "platform/writeback_pacer.h"
 
 #include <cstdio>
 #include <memory>
@@ -22,9 +23,9 @@ bool startsGzipMember(const unsigned char* data, std::size_t size)
     return size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
 }
 
-bool writeAll(std::FILE* file, const unsigned char* data, std::size_t size)
+bool writeAll(std::FILE* file, platform::WritebackPacer& writeback, const unsigned char* data, std::size_t size)
 {
-    return std::fwrite(data, 1, size, file) == size;
+    return std::fwrite(data, 1, size, file) == size && writeback.wrote(size);
 }
 
 // Reads what fits into the free end of `input` (its data starts at `start`),
@@ -52,6 +53,9 @@ UnpackResult gunzipInto(std::wstring_view gzipPath, std::FILE* plain)
     if (!gzip)
         return UnpackResult::UnreadableInput;
 
+    // The unpacked file goes to the disk while it is written: the flush that
+    // ends it waits for the last few MiB only.
+    platform::WritebackPacer writeback(plain);
     std::vector<unsigned char> input(digestBlockSize);
     std::vector<unsigned char> output(digestBlockSize);
     std::size_t start = 0;
@@ -62,7 +66,7 @@ UnpackResult gunzipInto(std::wstring_view gzipPath, std::FILE* plain)
     if (!startsGzipMember(input.data(), size)) {
         // Not gzip at all: the file as it is.
         while (size > 0) {
-            if (!writeAll(plain, input.data(), size))
+            if (!writeAll(plain, writeback, input.data(), size))
                 return UnpackResult::WriteFailed;
             size = 0;
             if (!refill(gzip.get(), input, start, size))
@@ -92,7 +96,7 @@ UnpackResult gunzipInto(std::wstring_view gzipPath, std::FILE* plain)
         start += consumed;
         size -= consumed;
         const std::size_t produced = output.size() - stream.avail_out;
-        if (produced > 0 && !writeAll(plain, output.data(), produced))
+        if (produced > 0 && !writeAll(plain, writeback, output.data(), produced))
             return UnpackResult::WriteFailed;
         if (result == Z_STREAM_END) {
             // Another member may follow; at least its magic must be read.

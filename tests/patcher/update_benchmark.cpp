@@ -10,7 +10,10 @@
 //                           casync extract --seed from the same nginx; a fresh install against one without chunks
 //
 // Each prints the median of several alternating rounds for both sides, the
-// ratio and whether it meets its goal. With ORVENDAL_RUN_TOOL naming
+// ratio and whether it meets its goal. Every side starts with the file system
+// flushed: the launcher puts its update on the disk before it records the
+// version, and that flush must not also write what the other side (or the
+// set-up) left in the page cache. With ORVENDAL_RUN_TOOL naming
 // orvendal-run.exe of the Windows build (and WINEPREFIX a Wine prefix), the
 // delta benchmark runs that under Wine; casync stays the anchor.
 
@@ -35,6 +38,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace orvendal::test {
@@ -103,10 +107,12 @@ std::pair<double, double> compare(const std::string& title, const std::string& a
     std::vector<double> anchorTimes;
     for (int round = 0; round < rounds; ++round) {
         prepareOurs();
+        ::sync();
         auto start = Clock::now();
         ours();
         oursTimes.push_back(seconds(Clock::now() - start));
         prepareAnchor();
+        ::sync();
         start = Clock::now();
         anchor();
         anchorTimes.push_back(seconds(Clock::now() - start));

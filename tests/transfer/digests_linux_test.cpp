@@ -96,7 +96,9 @@ TEST(FileSha256Hex, IsEmptyForAFileTheUserMayNotRead)
 TEST(GunzipFile, ReportsAFullDisk)
 {
     // The child may write only `limit` bytes per file: EFBIG stands in for a
-    // full disk. Small outputs fail only when the buffer is flushed on close.
+    // full disk. Small outputs fail only when the buffer is flushed on close;
+    // outputs of many MiB pass points where the data written so far is sent
+    // on its way to the disk, and the disk may fill there too.
     struct Case {
         std::size_t size;
         rlim_t limit;
@@ -108,10 +110,13 @@ TEST(GunzipFile, ReportsAFullDisk)
         {1000000, 0, false},
         {1000000, 1000000 - 1, false},
         {1000000, 1000000, true},
+        {20000000, 12000000, false},
+        {20000000, 20000000, true},
     };
     TempDir dir;
     for (const auto& c : cases) {
-        fs::path source = dir.write("source", test::mixedBytes(c.size, 8));
+        const std::string bytes = test::mixedBytes(c.size, 8);
+        fs::path source = dir.write("source", bytes);
         test::commandOutput("gzip -n -f " + test::shellQuoted(source.string()));
         source += ".gz";
         fs::path plain = dir.path() / "out";
@@ -128,6 +133,8 @@ TEST(GunzipFile, ReportsAFullDisk)
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), c.expected ? 1 : 0) << c.size << " bytes, limit " << c.limit;
         EXPECT_LE(fs::file_size(plain), c.limit);
+        if (c.expected)
+            EXPECT_TRUE(test::readFile(plain) == bytes) << c.size << " bytes";
     }
 }
 

@@ -280,7 +280,18 @@ bool flushToDisk(std::FILE* file)
 
 bool flushForFileSystem(std::FILE* file)
 {
-    return file && std::fflush(file) == 0;
+    // The syncfs then waits for writes under way rather than starting them
+    // all at once, and the disk works while the next files arrive.
+    return startWriteback(file);
+}
+
+bool startWriteback(std::FILE* file)
+{
+    if (!file || std::fflush(file) != 0)
+        return false;
+    // A hint: a file system that cannot take it loses nothing but time.
+    ::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
 }
 
 bool flushFileSystem(std::wstring_view path)

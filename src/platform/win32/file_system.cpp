@@ -249,6 +249,13 @@ bool flushForFileSystem(std::FILE* file)
     return flushToDisk(file);
 }
 
+bool startWriteback(std::FILE* file)
+{
+    // The cache manager writes in its own time; nothing here starts it
+    // without waiting.
+    return file && std::fflush(file) == 0;
+}
+
 bool flushFileSystem(std::wstring_view)
 {
     // Each file was flushed as it was written, each name moved through.

@@ -1,0 +1,39 @@
+#pragma once
+// Keeps a large file's data moving to the disk while it is written: every
+// few MiB it has the system start writing what arrived (startWriteback), so
+// that the flush that ends the file waits for the last few MiB only, not for
+// all of it. One per file, used by the thread that writes the file.
+
+#include "platform/file_system.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace orvendal::platform {
+
+class WritebackPacer {
+public:
+    explicit WritebackPacer(std::FILE* file) : file_(file) {}
+
+    // After `bytes` more were written to the file. False when writing out
+    // the buffered data failed, with errno set (ENOSPC: the disk is full).
+    bool wrote(std::size_t bytes)
+    {
+        pending_ += bytes;
+        if (pending_ < interval)
+            return true;
+        pending_ = 0;
+        return startWriteback(file_);
+    }
+
+private:
+    // Large enough that each write to the disk is a long one, small enough
+    // that the disk starts long before the file ends.
+    static constexpr std::uint64_t interval = std::uint64_t{8} << 20;
+
+    std::FILE* file_;
+    std::uint64_t pending_ = 0;
+};
+
+} // namespace orvendal::platform
