@@ -217,7 +217,8 @@ TEST_F(CrashedRun, KilledAtAnyRenameLinkModeChangeOrFlushTheNextRunCompletesTheI
     // strace counts each call in each thread on its own: the Nth rename is
     // the Nth of whichever thread gets there first.
     killAtEveryMoment([&](int n) {
-        return runKilledAtCall("rename,renameat,renameat2,link,linkat,chmod,fchmod,fchmodat,fsync,fdatasync,syncfs", n);
+        return runKilledAtCall(
+            "rename,renameat,renameat2,link,linkat,chmod,fchmod,fchmodat,fsync,fdatasync,sync_file_range,syncfs", n);
     });
 }
 
