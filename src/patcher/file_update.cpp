@@ -178,16 +178,40 @@ std::wstring fileKey(std::string_view path)
 }
 
 // For each marked entry, the earlier marked entries it must wait for: those
-// naming the same file, a file where it needs a directory, or a directory
-// where it puts a file. Updated at the same time, they could end differently
-// than one after the other.
+// naming the same file, a file where it needs a directory, a directory where
+// it puts a file, or its directory in another spelling (where "Data" and
+// "data" are one directory, the first entry in the list to make it names
+// it). Updated at the same time, they could end differently than one after
+// the other.
 std::vector<std::vector<std::size_t>> sharedPathsBefore(const std::vector<PatchFileEntry*>& marked)
 {
     std::vector<std::vector<std::size_t>> waits(marked.size());
     std::unordered_map<std::wstring, std::size_t> lastFile;      // file path -> last entry writing it
     std::unordered_map<std::wstring, std::size_t> lastInside;    // directory -> last entry below it
+    // directory -> each spelling of it with the last entry below it so spelled
+    std::unordered_map<std::wstring, std::vector<std::pair<std::wstring, std::size_t>>> lastSpelled;
     for (std::size_t i = 0; i < marked.size(); ++i) {
         const std::wstring key = fileKey(marked[i]->path);
+        std::wstring spelling = toWide(marked[i]->path);
+        std::replace(spelling.begin(), spelling.end(), L'\\', L'/');
+        // The key keeps every name of the path, so its separators and the
+        // spelling's come in the same order.
+        for (std::size_t slash = key.find(L'\\'), at = spelling.find(L'/'); slash != std::wstring::npos;
+             slash = key.find(L'\\', slash + 1), at = spelling.find(L'/', at + 1)) {
+            std::vector<std::pair<std::wstring, std::size_t>>& spelled = lastSpelled[key.substr(0, slash)];
+            const std::wstring_view directory = std::wstring_view(spelling).substr(0, at);
+            bool known = false;
+            for (auto& [other, last] : spelled) {
+                if (other == directory) {
+                    last = i;
+                    known = true;
+                } else {
+                    waits[i].push_back(last);
+                }
+            }
+            if (!known)
+                spelled.emplace_back(directory, i);
+        }
         // The entry writes its gzip copy beside the file.
         const std::wstring written[] = {key, fileKey(marked[i]->path + ".gz")};
         auto waitFor = [&](const std::unordered_map<std::wstring, std::size_t>& map, const std::wstring& path) {

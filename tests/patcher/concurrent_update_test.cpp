@@ -8,12 +8,15 @@
 #include "settings/paths.h"
 #include "platform/message_box.h"
 #include "support/child_process.h"
+#include "support/test_certificates.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -89,6 +92,47 @@ protected:
         sign(published("checksums.txt"), published("checksums.sig"), demoKey("first.key"));
     }
 
+    static std::string pathOf(const std::string& line) { return line.substr(0, line.find('\t')); }
+    // `line` listing `path` instead: the same size and checksums, so the
+    // server needs a copy of the line's file under the new path.
+    static std::string withPath(const std::string& line, const std::string& path)
+    {
+        return path + line.substr(line.find('\t'));
+    }
+    // Publishes `line`'s copy again as the copy of `path`.
+    void copyAs(const std::string& line, const std::string& path)
+    {
+        fs::create_directories(published("files/" + path).parent_path());
+        fs::copy_file(published("files/" + pathOf(line) + ".gz"), published("files/" + path + ".gz"));
+    }
+
+    // The list with every kind of failure mixed in, and entries that touch
+    // the same paths; returns its lines, not yet written.
+    std::vector<std::string> mixedList()
+    {
+        std::vector<std::string> lines = listLines();
+        EXPECT_EQ(lines.size(), static_cast<std::size_t>(fileCount));
+        // Missing on the server, damaged (same size), longer than listed.
+        for (int i : {10, 50, 90, 119})
+            fs::remove(published("files/" + pathOf(lines[static_cast<std::size_t>(i)]) + ".gz"));
+        for (int i : {20, 70}) {
+            std::string copy = readFile(published("files/" + pathOf(lines[static_cast<std::size_t>(i)]) + ".gz"));
+            copy[copy.size() / 2] ^= 0x20;
+            writeFile(published("files/" + pathOf(lines[static_cast<std::size_t>(i)]) + ".gz"), copy);
+        }
+        {
+            const fs::path longer = published("files/" + pathOf(lines[4]) + ".gz");
+            writeFile(longer, readFile(longer) + "and more");
+        }
+        // "x" and then "x/y": one at a time, the second cannot put a directory
+        // where the first put a file. And one file listed three times.
+        copyAs(lines[5], "x");
+        copyAs(lines[6], "x/y");
+        lines.insert(lines.begin() + 40, {withPath(lines[5], "x"), withPath(lines[6], "x/y")});
+        lines.insert(lines.begin() + 60, {lines[3], lines[3]});
+        return lines;
+    }
+
     PatcherEnvironment environmentFor(const TempDir& program, int concurrency) const
     {
         PatcherEnvironment environment = this->environment();
@@ -105,29 +149,7 @@ protected:
 // copies in list order.
 TEST_F(ConcurrentUpdate, SameOutcomeAsOneAtATime)
 {
-    std::vector<std::string> lines = listLines();
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(fileCount));
-    auto pathOf = [](const std::string& line) { return line.substr(0, line.find('\t')); };
-    auto withPath = [&](const std::string& line, const std::string& path) { return path + line.substr(line.find('\t')); };
-    // Missing on the server, damaged (same size), longer than listed.
-    for (int i : {10, 50, 90, 119})
-        fs::remove(published("files/" + pathOf(lines[static_cast<std::size_t>(i)]) + ".gz"));
-    for (int i : {20, 70}) {
-        std::string copy = readFile(published("files/" + pathOf(lines[static_cast<std::size_t>(i)]) + ".gz"));
-        copy[copy.size() / 2] ^= 0x20;
-        writeFile(published("files/" + pathOf(lines[static_cast<std::size_t>(i)]) + ".gz"), copy);
-    }
-    {
-        const fs::path longer = published("files/" + pathOf(lines[4]) + ".gz");
-        writeFile(longer, readFile(longer) + "and more");
-    }
-    // "x" and then "x/y": one at a time, the second cannot put a directory
-    // where the first put a file. And one file listed three times.
-    fs::copy_file(published("files/" + pathOf(lines[5]) + ".gz"), published("files/x.gz"));
-    fs::create_directories(published("files/x"));
-    fs::copy_file(published("files/" + pathOf(lines[6]) + ".gz"), published("files/x/y.gz"));
-    lines.insert(lines.begin() + 40, {withPath(lines[5], "x"), withPath(lines[6], "x/y")});
-    lines.insert(lines.begin() + 60, {lines[3], lines[3]});
+    const std::vector<std::string> lines = mixedList();
     writeList(lines);
 
     struct Outcome {
@@ -249,6 +271,122 @@ TEST_F(ConcurrentUpdate, SameOutcomeAsOneAtATime)
     EXPECT_EQ(eight.run.message, one.run.message);
     EXPECT_EQ(eight.run.reports, one.run.reports);
     EXPECT_TRUE(eight.filesAfterRun == one.filesAfterRun);
+}
+
+// The same whole runs through orvendal-run; the Windows test suite runs them
+// with the Windows build's orvendal-run.exe under Wine, where names compare as
+// Windows compares them. Besides the mixed list's shared paths: two spellings
+// of one file that differ in their separator ("w/v", then "w\v" with other
+// content: the later one stays), a directory's file before a file of the
+// directory's name ("y/z", then "y"), and one directory spelled in two cases
+// ("Cased/a", "cased/b"). Names that Windows cannot hold apart ("p" and "P",
+// "p" and "p.gz", "X" and "x/y") make a list unusable there, so these are the
+// ways two entries of a usable list meet at one file.
+class RunToolConcurrentUpdate : public ConcurrentUpdate {};
+
+// What only `a` or only `b` holds, one item a line; a file by its path.
+template <typename Sorted>
+std::string differences(const Sorted& a, const Sorted& b)
+{
+    auto name = [](const auto& item) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(item)>, std::string>)
+            return item;
+        else
+            return item.first;
+    };
+    Sorted onlyA, onlyB;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(onlyA, onlyA.end()));
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::inserter(onlyB, onlyB.end()));
+    std::string text;
+    for (const auto& item : onlyA)
+        text += "only in the first: " + name(item) + "\n";
+    for (const auto& item : onlyB)
+        text += "only in the second: " + name(item) + "\n";
+    return text;
+}
+
+TEST_F(RunToolConcurrentUpdate, SameOutcomeAsOneAtATime)
+{
+    std::vector<std::string> lines = mixedList();
+    const struct {
+        std::size_t line;
+        std::string path;
+    } sharing[] = {{7, "w/v"}, {11, "y/z"}, {13, "Cased/a"}, {14, "cased/b"}, {8, "w\\v"}, {12, "y"}};
+    std::vector<std::string> added;
+    for (const auto& entry : sharing) {
+        copyAs(lines[entry.line], entry.path);
+        added.push_back(withPath(lines[entry.line], entry.path));
+    }
+    lines.insert(lines.begin() + 80, added.begin(), added.end());
+    writeList(lines);
+
+    struct Outcome {
+        int exitCode;
+        std::string output;                // but the logged failures
+        std::vector<std::string> failures; // logged, without their times, sorted
+        std::size_t boxes = 0;
+        std::vector<std::string> requests;
+        std::map<std::string, std::string> files;
+    };
+    // A failed download logs a line; the one that shows the phase's box says
+    // nothing more, the others that they showed none.
+    const std::regex logged(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*)$)");
+    const std::string noBox = " (box not shown, an earlier failure showed one)";
+    auto runWith = [&](int filesAtOnce) {
+        TempDir program;
+        fs::create_directories(program.path() / pathOf(lines[100])); // cannot be unpacked over
+        server_->clearRequests();
+        const RunTool& tool = RunTool::get();
+        Outcome outcome;
+        std::string output;
+        outcome.exitCode = tool.run({"--dir", tool.path(program.path()), "--server", deploymentUrl(), "--key",
+                                     tool.path(demoKey("first.pem")), "--ca",
+                                     tool.path(TestCertificates::get().demoCaCertificate()), "--answer", "continue",
+                                     "--files-at-once", std::to_string(filesAtOnce)},
+                                    &output);
+        std::istringstream text(output);
+        for (std::string line; std::getline(text, line);) {
+            std::smatch match;
+            if (!std::regex_match(line, match, logged)) {
+                outcome.output += line + "\n";
+                continue;
+            }
+            std::string failure = match[1];
+            if (const std::size_t at = failure.find(noBox); at != std::string::npos)
+                failure.erase(at, noBox.size());
+            else
+                ++outcome.boxes;
+            outcome.failures.push_back(failure);
+        }
+        std::sort(outcome.failures.begin(), outcome.failures.end());
+        outcome.requests = requestedUnder("/patch/5/files/");
+        outcome.files = snapshot(program.path());
+        return outcome;
+    };
+    const Outcome one = runWith(1);
+    const Outcome eight = runWith(8);
+
+    // One at a time asks for the copies in list order: every entry but x/y,
+    // whose copy has nowhere to go.
+    std::vector<std::string> inListOrder;
+    for (const std::string& line : lines)
+        if (pathOf(line) != "x/y")
+            inListOrder.push_back("/patch/5/files/" + pathOf(line) + ".gz");
+    EXPECT_EQ(one.requests, inListOrder);
+    EXPECT_EQ(one.exitCode, static_cast<int>(PatcherState::LocalFilesFailed)) << one.output;
+    EXPECT_EQ(one.boxes, 1u);
+    ASSERT_TRUE(one.files.count("w/v"));
+    EXPECT_TRUE(one.files.at("w/v") == readFile(game_.path() / pathOf(lines[8]))) << "the later spelling's file stays";
+
+    EXPECT_EQ(eight.exitCode, one.exitCode);
+    EXPECT_EQ(eight.output, one.output);
+    EXPECT_EQ(eight.failures, one.failures);
+    EXPECT_EQ(eight.boxes, 1u);
+    std::vector<std::string> sortedOne = one.requests, sortedEight = eight.requests;
+    std::sort(sortedOne.begin(), sortedOne.end());
+    std::sort(sortedEight.begin(), sortedEight.end());
+    EXPECT_EQ(differences(sortedEight, sortedOne), "");
+    EXPECT_EQ(differences(eight.files, one.files), "");
 }
 
 // A whole run keeps its connections: one at a time needs a single connection

@@ -40,6 +40,11 @@ TEST(RunTool, CommandLineErrorsExitWithOne)
         {{"--dir"}, 1, "--dir needs a value"},
         {{"--dir", dir, "--server", "https://x", "--key", key, "--key", key, "--key", key}, 1, "more than twice"},
         {{"--dir", dir, "--server", "https://x", "--key", tool.path("/nonexistent.pem")}, 1, "cannot read key file"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--files-at-once", "0"}, 1, "from 1 to 99, not '0'"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--files-at-once", "100"}, 1, "from 1 to 99, not '100'"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--files-at-once", "-1"}, 1, "from 1 to 99, not '-1'"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--files-at-once", "2", "--files-at-once", "2"}, 1,
+         "--files-at-once given twice"},
     };
     for (const auto& c : cases) {
         std::string output;

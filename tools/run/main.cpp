@@ -95,6 +95,8 @@ int main(int argc, char** argv)
     if (!options.caFile.empty() && !readFile(options.caFile, environment.transfer.extraCaBundle))
         return fail("cannot read CA file " + options.caFile);
     environment.deployment.extraCaBundle = environment.transfer.extraCaBundle;
+    if (options.filesAtOnce != 0)
+        environment.fileUpdateConcurrency = options.filesAtOnce;
     environment.onStatusMessage = printStatus;
     // A launcher started here would open its window wherever this runs (a
     // script, a server without a display) and run its own update again.

@@ -9,6 +9,7 @@ const char* usageText()
 {
     static const std::string text = "usage: orvendal-run --dir DIR --server BASE_URL --key PUBLIC.pem [--key SECOND.pem]\n"
            "                    [--ca CA.pem] [--launcher PATH] [--repair] [--answer continue|stop]\n"
+           "                    [--files-at-once N]\n"
            "\n"
            "Runs one patcher run for the program directory DIR against the update server\n"
            "BASE_URL (the URL before \"/patch\"), trusting documents signed by the given\n"
@@ -20,6 +21,9 @@ const char* usageText()
            "                    it is replaced but never started: the run ends there (exit status 3)\n"
            "  --repair          check every file even when the installed version is current\n"
            "  --answer A        answer to a failed-files report: continue or stop (default stop)\n"
+           "  --files-at-once N files the update works on at once, 1 to 99 (1: one after\n"
+           "                    another, in list order; default " +
+           std::to_string(fileUpdateConcurrency) + ")\n"
            "\n"
            "Every caption and the final message are printed on standard output, one line each\n"
            "(a line break inside a message is written as \\n); a report is printed whole.\n"
@@ -63,7 +67,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             continue;
         }
         const bool takesValue = name == "--dir" || name == "--server" || name == "--key" || name == "--ca" ||
-                                name == "--launcher" || name == "--answer";
+                                name == "--launcher" || name == "--answer" || name == "--files-at-once";
         if (!takesValue)
             return fail("unknown argument '" + name + "'");
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
@@ -96,6 +100,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             if (!options.launcherPath.empty())
                 return fail("--launcher given twice");
             options.launcherPath = value;
+        } else if (name == "--files-at-once") {
+            if (options.filesAtOnce != 0)
+                return fail("--files-at-once given twice");
+            const bool number = value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos;
+            options.filesAtOnce = number ? std::stoi(value) : 0;
+            if (options.filesAtOnce < 1)
+                return fail("--files-at-once must be a number from 1 to 99, not '" + value + "'");
         } else {
             if (haveAnswer)
                 return fail("--answer given twice");

@@ -15,6 +15,7 @@ struct RunOptions {
     std::string launcherPath;       // --launcher, default <dir>/Orvendal.exe
     bool repair = false;            // --repair
     bool answerContinue = false;    // --answer continue|stop
+    int filesAtOnce = 0;            // --files-at-once 1..99; 0: the build's setting
 };
 
 struct ParsedCommandLine {
