@@ -6,15 +6,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace orvendal {
 
 ImageButton::ImageButton(const platform::Bitmap& normal, const platform::Bitmap& hover,
                          const platform::Bitmap& pressed, const platform::Bitmap& disabled)
-    : normalImage(makeCachedImage(normal)),
-      hoverImage(makeCachedImage(hover)),
-      pressedImage(makeCachedImage(pressed)),
-      disabledImage(makeCachedImage(disabled))
+    : ImageButton(makeCachedImage(normal), makeCachedImage(hover), makeCachedImage(pressed), makeCachedImage(disabled))
+{
+}
+
+ImageButton::ImageButton(platform::CachedImage normal, platform::CachedImage hover, platform::CachedImage pressed,
+                         platform::CachedImage disabled)
+    : normalImage(std::move(normal)),
+      hoverImage(std::move(hover)),
+      pressedImage(std::move(pressed)),
+      disabledImage(std::move(disabled))
 {
 }
 

@@ -25,6 +25,9 @@ public:
     // Makes a cached image of each picture; the rectangle starts at zero.
     ImageButton(const platform::Bitmap& normal, const platform::Bitmap& hover, const platform::Bitmap& pressed,
                 const platform::Bitmap& disabled);
+    // Shares cached images made before (several buttons may show one picture).
+    ImageButton(platform::CachedImage normal, platform::CachedImage hover, platform::CachedImage pressed,
+                platform::CachedImage disabled);
 
     std::int32_t x = 0;
     std::int32_t y = 0;

@@ -11,6 +11,7 @@
 #include "window/resource_loading.h"
 
 #include <future>
+#include <map>
 
 namespace orvendal {
 namespace {
@@ -100,12 +101,20 @@ void LauncherWindow::computeMetrics(const platform::DisplayMetrics& display)
 void LauncherWindow::loadWidgets()
 {
     title = platform::loadString(windowTitleId);
-    newsPanelImage = loadPngResource(187, scale, scale);
-    newsPanelHoverImage = loadPngResource(188, scale, scale);
+    // Buttons share pictures (one set serves five buttons): each is decoded,
+    // scaled and cached once. Under Wine each costs tens of milliseconds.
+    std::map<std::uint16_t, platform::CachedImage> pictures;
+    auto picture = [&](std::uint16_t id) {
+        platform::CachedImage& cached = pictures[id];
+        if (!cached)
+            cached = makeCachedImage(loadPngResource(id, scale, scale));
+        return cached;
+    };
+    newsPanelImage = picture(187);
+    newsPanelHoverImage = picture(188);
 
-    auto button = [this](std::uint16_t normal, std::uint16_t hover, std::uint16_t pressed, std::uint16_t disabled) {
-        return ImageButton(loadPngResource(normal, scale, scale), loadPngResource(hover, scale, scale),
-                           loadPngResource(pressed, scale, scale), loadPngResource(disabled, scale, scale));
+    auto button = [&](std::uint16_t normal, std::uint16_t hover, std::uint16_t pressed, std::uint16_t disabled) {
+        return ImageButton(picture(normal), picture(hover), picture(pressed), picture(disabled));
     };
     closeButton = button(156, 157, 158, 156);
     menuButton = button(172, 173, 174, 174);
@@ -125,8 +134,8 @@ void LauncherWindow::loadWidgets()
     repairStepButton = button(175, 176, 177, 177);
     runAgainStepButton = button(184, 185, 186, 186);
 
-    fileProgressBar = ProgressBar(loadPngResource(167, scale, scale));
-    totalProgressBar = ProgressBar(loadPngResource(167, scale, scale));
+    fileProgressBar = ProgressBar(picture(167));
+    totalProgressBar = ProgressBar(picture(167));
 
     loadFontResource(regularFonts, 144);
     loadFontResource(boldFonts, 165);
@@ -160,7 +169,7 @@ void LauncherWindow::layOut()
     const std::int32_t panelWidth = truncated(panelHeight * 3.26923076923);
     for (std::int32_t i = 0; i < 3; ++i) {
         NewsPanel& panel = newsPanels[static_cast<std::size_t>(i)];
-        panel = NewsPanel(*newsPanelImage, *newsPanelHoverImage, *newsPanelImage, *newsPanelImage);
+        panel = NewsPanel(newsPanelImage, newsPanelHoverImage, newsPanelImage, newsPanelImage);
         place(panel, m, m + i * (panelHeight + m) + e + 2, panelWidth, panelHeight);
         panel.disabled = true;
     }

@@ -208,8 +208,8 @@ public:
     std::wstring gameExecutable;  // see LauncherWindowOptions
     std::vector<std::wstring> gameArguments;
 
-    std::optional<platform::Bitmap> newsPanelImage;
-    std::optional<platform::Bitmap> newsPanelHoverImage;
+    platform::CachedImage newsPanelImage;
+    platform::CachedImage newsPanelHoverImage;
     ImageButton closeButton;
     ImageButton menuButton;
     ImageButton minimizeButton;

@@ -4,11 +4,14 @@
 #include "window/text_fitting.h"
 
 #include <algorithm>
+#include <utility>
 #include <string>
 
 namespace orvendal {
 
-ProgressBar::ProgressBar(const platform::Bitmap& marker) : markerImage(makeCachedImage(marker)) {}
+ProgressBar::ProgressBar(const platform::Bitmap& marker) : ProgressBar(makeCachedImage(marker)) {}
+
+ProgressBar::ProgressBar(platform::CachedImage marker) : markerImage(std::move(marker)) {}
 
 double ProgressBar::fraction() const
 {

@@ -19,6 +19,8 @@ public:
     ProgressBar() = default;
     // Takes a cached copy of `marker`.
     explicit ProgressBar(const platform::Bitmap& marker);
+    // Shares a cached marker made before.
+    explicit ProgressBar(platform::CachedImage marker);
 
     std::int32_t left = 0;
     std::int32_t top = 0;

@@ -10,26 +10,40 @@
 namespace orvendal::platform {
 namespace {
 
-std::unique_ptr<BitmapData> transparentBitmap(std::int32_t width, std::int32_t height)
+// A bitmap whose every pixel the caller sets.
+std::unique_ptr<BitmapData> unsetBitmap(std::int32_t width, std::int32_t height)
 {
     ensureGdiplus();
     auto data = std::make_unique<BitmapData>();
     data->bitmap = std::make_unique<Gdiplus::Bitmap>(std::max(width, 1), std::max(height, 1), bitmapPixelFormat);
+    return data;
+}
+
+std::unique_ptr<BitmapData> transparentBitmap(std::int32_t width, std::int32_t height)
+{
+    std::unique_ptr<BitmapData> data = unsetBitmap(width, height);
     Gdiplus::Graphics graphics(data->bitmap.get());
     graphics.Clear(Gdiplus::Color(0, 0, 0, 0));
     return data;
 }
 
-// `source` copied pixel for pixel into `target` of the same size.
-bool copyPixels(Gdiplus::Image& source, Gdiplus::Bitmap& target)
+// `source` copied pixel for pixel into `target` of the same size, converted
+// to the target's format. Locking the source's bits into the target's memory
+// converts once and draws nothing (Wine's drawing of a whole picture costs
+// several times as much).
+bool copyPixels(Gdiplus::Bitmap& source, Gdiplus::Bitmap& target)
 {
-    Gdiplus::Graphics graphics(&target);
-    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-    const INT width = static_cast<INT>(target.GetWidth());
-    const INT height = static_cast<INT>(target.GetHeight());
-    // The explicit size keeps a picture's own resolution from scaling it.
-    return graphics.DrawImage(&source, Gdiplus::Rect(0, 0, width, height), 0, 0, width, height, Gdiplus::UnitPixel) ==
-           Gdiplus::Ok;
+    Gdiplus::Rect all(0, 0, static_cast<INT>(target.GetWidth()), static_cast<INT>(target.GetHeight()));
+    Gdiplus::BitmapData targetPixels{};
+    if (target.LockBits(&all, Gdiplus::ImageLockModeWrite, bitmapPixelFormat, &targetPixels) != Gdiplus::Ok)
+        return false;
+    Gdiplus::BitmapData sourcePixels = targetPixels;
+    const bool copied = source.LockBits(&all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                                        bitmapPixelFormat, &sourcePixels) == Gdiplus::Ok;
+    if (copied)
+        source.UnlockBits(&sourcePixels);
+    target.UnlockBits(&targetPixels);
+    return copied;
 }
 
 // A stream over a movable global memory block holding a copy of `bytes`;
@@ -117,8 +131,8 @@ std::optional<Bitmap> Bitmap::decodePng(std::span<const unsigned char> bytes)
         // stream lives.
         std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));
         if (decoded && decoded->GetLastStatus() == Gdiplus::Ok && decoded->GetWidth() > 0 && decoded->GetHeight() > 0) {
-            std::unique_ptr<BitmapData> data = transparentBitmap(static_cast<std::int32_t>(decoded->GetWidth()),
-                                                                 static_cast<std::int32_t>(decoded->GetHeight()));
+            std::unique_ptr<BitmapData> data = unsetBitmap(static_cast<std::int32_t>(decoded->GetWidth()),
+                                                           static_cast<std::int32_t>(decoded->GetHeight()));
             if (copyPixels(*decoded, *data->bitmap))
                 result = Bitmap(std::move(data));
         }
