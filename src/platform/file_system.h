@@ -83,10 +83,9 @@ std::wstring linkedFile(std::wstring_view path);
 bool flushToDisk(std::FILE* file);
 
 // Writes the stream's buffered data so that a later flushFileSystem puts it
-// on the disk: Linux starts writing it there without waiting and leaves the
-// wait to that one syncfs (which costs far less than an fsync per file),
-// Windows, which has no such call for ordinary users, flushes the file now.
-// False when it fails, with errno set.
+// on the disk: Linux leaves that to it (one syncfs costs far less than an
+// fsync per file), Windows, which has no such call for ordinary users,
+// flushes the file now. False when it fails, with errno set.
 bool flushForFileSystem(std::FILE* file);
 
 // Writes the stream's buffered data and has the system start putting what the
