@@ -7,6 +7,7 @@
 // of the program directory is refused. Pure apart from reading the file
 // system; callable from any thread.
 
+#include <initializer_list>
 #include <string>
 
 namespace orvendal {
@@ -19,5 +20,16 @@ enum class LinkAtEnd {
 // True unless the process is elevated and `path`, its links resolved, lies
 // outside `programDirectory` (or cannot be resolved).
 bool mayChange(const std::wstring& programDirectory, const std::wstring& path, LinkAtEnd linkAtEnd);
+
+// One change for mayChangeAll.
+struct Change {
+    const std::wstring& path;
+    LinkAtEnd linkAtEnd;
+};
+
+// mayChange for each of `changes`; true when every one may happen. Changes
+// in one directory (a file, its staging file and its download) share one
+// look at that directory.
+bool mayChangeAll(const std::wstring& programDirectory, std::initializer_list<Change> changes);
 
 } // namespace orvendal

@@ -76,12 +76,15 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     platform::StagedFile staged(installedPath);
     // The staging file a killed run left, set aside by the leftover cleanup:
     // of use to this update only, so it goes when the update ends, however
-    // it ends.
-    const std::wstring interruptedPath = setAsidePathOf(context.programDirectory, installedPath);
+    // it ends. The checks share one look at the file's directory.
+    const std::wstring setAsidePath = installedPath + std::wstring(platform::setAsideSuffix);
+    const bool allowed = mayChangeAll(context.programDirectory, {{setAsidePath, LinkAtEnd::NotFollowed},
+                                                                 {installedPath, LinkAtEnd::Followed},
+                                                                 {gzipPath, LinkAtEnd::Followed},
+                                                                 {staged.path(), LinkAtEnd::Followed}});
+    const std::wstring interruptedPath = allowed ? setAsidePath : setAsidePathOf(context.programDirectory, installedPath);
     const RemovedAtEnd interrupted(interruptedPath);
-    if (!mayChange(context.programDirectory, gzipPath, LinkAtEnd::Followed) ||
-        !mayChange(context.programDirectory, staged.path(), LinkAtEnd::Followed) ||
-        !mayChange(context.programDirectory, installedPath, LinkAtEnd::Followed))
+    if (!allowed)
         return fail(L"failed to decompress", true);
     // A file with a chunk index is rebuilt from the chunks it has and those
     // it lacks, when that costs less than its gzip copy and works.

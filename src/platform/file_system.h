@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -136,5 +137,16 @@ std::optional<FileAttributes> fileAttributes(std::wstring_view path);
 // symbolic links on Linux, symbolic links and junctions on Windows. Checked
 // at the moment of the call: a link made afterwards is not seen.
 bool resolvesWithin(std::wstring_view path, std::wstring_view directory, bool throughLastComponent);
+
+// One path for allResolveWithin.
+struct PathUse {
+    std::wstring_view path;
+    bool throughLastComponent;
+};
+
+// resolvesWithin for each of `uses`; true when every one is within. Paths
+// in one directory share one look at that directory, so that checking a
+// file and the names beside it costs little more than checking the file.
+bool allResolveWithin(std::span<const PathUse> uses, std::wstring_view directory);
 
 } // namespace orvendal::platform

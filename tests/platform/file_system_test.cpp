@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <vector>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -154,6 +155,43 @@ TEST_F(LinkLayout, ResolvesWithinFollowsLinksAsTheSystemWould)
     // A program directory reached through a link is the same directory.
     EXPECT_TRUE(platform::resolvesWithin(wide(root_.path() / "alias/real.txt"), wide(root_.path() / "alias"), true));
     EXPECT_TRUE(platform::resolvesWithin(wide(program() / "real.txt"), wide(root_.path() / "alias"), true));
+}
+
+// A file and the names beside it are checked together: each name on its own
+// merits, though their directory is looked at once.
+TEST_F(LinkLayout, AllResolveWithinLooksAtEveryNameInASharedDirectory)
+{
+    struct Use {
+        fs::path path;
+        bool throughLast;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Use> uses;
+        bool within;
+    };
+    const Case cases[] = {
+        {"plain names and a link leading inside", {{program() / "real.txt", true}, {program() / "in-link", true},
+                                                    {program() / "new.dat", true}}, true},
+        {"a link beside a plain name leading out", {{program() / "real.txt", true}, {program() / "out-link", true}}, false},
+        {"the same link itself", {{program() / "real.txt", true}, {program() / "out-link", false}}, true},
+        {"a dangling link beside a plain name", {{program() / "new.dat", true}, {program() / "dangling", true}}, false},
+        {"a directory leading out, then a plain one", {{program() / "out-dir/a.dat", true}, {program() / "real.txt", true}},
+         false},
+        // Both in the program directory's parent: the first is the program
+        // directory itself, the second lies beside it.
+        {"a name beside the program directory", {{program(), false}, {root_.path() / "program.gz", true}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::wstring> paths;
+        for (const Use& use : c.uses)
+            paths.push_back(wide(use.path));
+        std::vector<platform::PathUse> uses;
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            uses.push_back({paths[i], c.uses[i].throughLast});
+        EXPECT_EQ(platform::allResolveWithin(uses, wide(program())), c.within);
+    }
 }
 
 } // namespace

@@ -251,16 +251,52 @@ std::optional<FileAttributes> fileAttributes(std::wstring_view path)
 
 bool resolvesWithin(std::wstring_view path, std::wstring_view directory, bool throughLastComponent)
 {
+    const PathUse use{path, throughLastComponent};
+    return allResolveWithin({&use, 1}, directory);
+}
+
+bool allResolveWithin(std::span<const PathUse> uses, std::wstring_view directory)
+{
     std::unique_ptr<char, decltype(&std::free)> root(::realpath(nativePath(directory).c_str(), nullptr), &std::free);
     if (!root)
         return false;
     const std::string base = root.get();
-    const std::optional<std::string> target = resolvedPath(nativePath(path), throughLastComponent);
-    if (!target)
-        return false;
-    if (*target == base || base == "/")
-        return true;
-    return target->size() > base.size() && target->compare(0, base.size(), base) == 0 && (*target)[base.size()] == '/';
+    auto within = [&](const std::string& target) {
+        return target == base || base == "/" ||
+               (target.size() > base.size() && target.compare(0, base.size(), base) == 0 && target[base.size()] == '/');
+    };
+    // The directory last resolved, and what it resolved to: a file and the
+    // names beside it are checked one after the other.
+    std::string lastParent;
+    std::optional<std::string> lastResolved;
+    for (const PathUse& use : uses) {
+        const std::string native = nativePath(use.path);
+        const std::size_t slash = native.find_last_of('/');
+        const std::string_view name = slash == std::string::npos ? std::string_view(native)
+                                                                 : std::string_view(native).substr(slash + 1);
+        struct stat st {};
+        // A plain name in a resolved directory resolves to that directory
+        // and the name: only a link at the end (or what cannot be told)
+        // needs the whole path resolved.
+        const bool plainName = slash != std::string::npos && slash != 0 && !name.empty() && name != "." &&
+                               name != ".." &&
+                               (!use.throughLastComponent ||
+                                (::lstat(native.c_str(), &st) == 0 ? !S_ISLNK(st.st_mode) : errno == ENOENT));
+        if (!plainName) {
+            const std::optional<std::string> target = resolvedPath(native, use.throughLastComponent);
+            if (!target || !within(*target))
+                return false;
+            continue;
+        }
+        const std::string parent = native.substr(0, slash);
+        if (lastParent.empty() || parent != lastParent) {
+            lastParent = parent;
+            lastResolved = resolvedPath(parent, true);
+        }
+        if (!lastResolved || !within((*lastResolved == "/" ? std::string() : *lastResolved) + "/" + std::string(name)))
+            return false;
+    }
+    return true;
 }
 
 std::wstring linkedFile(std::wstring_view path)

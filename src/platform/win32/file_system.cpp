@@ -223,6 +223,16 @@ bool resolvesWithin(std::wstring_view path, std::wstring_view directory, bool th
     return target->size() == base->size() || isSeparator((*target)[base->size()]);
 }
 
+bool allResolveWithin(std::span<const PathUse> uses, std::wstring_view directory)
+{
+    // Each path whole: the system hands its final path over in one call, so
+    // a shared look at the directory would save little.
+    for (const PathUse& use : uses)
+        if (!resolvesWithin(use.path, directory, use.throughLastComponent))
+            return false;
+    return true;
+}
+
 std::wstring linkedFile(std::wstring_view path)
 {
     const DWORD attributes = ::GetFileAttributesW(apiPath(path).c_str());
