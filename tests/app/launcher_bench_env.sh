@@ -52,7 +52,7 @@ CONF
 # start_display: an Xvfb display of 1920 x 1080 as DISPLAY, and $work as the
 # runtime directory (the launcher's instance lock lives there).
 start_display() {
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
   export DISPLAY=:$(head -n 1 "$work/display")

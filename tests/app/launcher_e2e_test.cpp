@@ -382,17 +382,22 @@ TEST_F(LauncherEndToEnd, NoDisplayEndsWithTheErrorBoxLogged)
 {
     if (windowsLauncher())
         GTEST_SKIP() << "Wine needs its display before the launcher runs";
-    // No such display, and no other window system to fall back to.
+    // No such display. Left to itself SDL would fall back to its offscreen
+    // driver, and the launcher would update, and ask, where nobody sees it.
     const std::string display = ::getenv("DISPLAY");
-    ::setenv("DISPLAY", ":65000", 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    auto launcher = start("no-display");
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::unsetenv("SDL_VIDEODRIVER");
-    EXPECT_EQ(launcher->waitForExit(20s), 0) << launcher->log();
-    EXPECT_NE(launcher->log().find("Error!: SDL_Init failed: "), std::string::npos) << launcher->log();
-    EXPECT_EQ(launcher->log().find("Window shown"), std::string::npos);
-    EXPECT_FALSE(fs::exists(program_.path() / "Orvendal.ini"));
+    for (const char* driver : {"", "x11"}) {
+        SCOPED_TRACE(std::string("SDL_VIDEODRIVER=") + driver);
+        ::setenv("DISPLAY", ":65000", 1);
+        if (*driver)
+            ::setenv("SDL_VIDEODRIVER", driver, 1);
+        auto launcher = start(std::string("no-display-") + driver);
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::unsetenv("SDL_VIDEODRIVER");
+        EXPECT_EQ(launcher->waitForExit(20s), 0) << launcher->log();
+        EXPECT_NE(launcher->log().find("Error!: SDL_Init failed: "), std::string::npos) << launcher->log();
+        EXPECT_EQ(launcher->log().find("Window shown"), std::string::npos);
+        EXPECT_FALSE(fs::exists(program_.path() / "Orvendal.ini"));
+    }
 }
 
 TEST_F(LauncherEndToEnd, WindowThatCannotBeBuiltShowsTheErrorBoxAndHandsNothingOver)
@@ -891,9 +896,9 @@ TEST_F(LauncherEndToEnd, BoxProcessThatCannotShowItsBoxSaysWhy)
         GTEST_SKIP() << "Linux's box process";
     const fs::path log = logs_.path() / "no-display-box.log";
     const pid_t child = showingBoxesInACopy(log, [] {
-        // No such display, and no other window system to fall back to.
+        // No such display: SDL's fall-back to its offscreen driver, where
+        // a box shows to nobody, counts as failing too.
         ::setenv("DISPLAY", ":65000", 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
         platform::showMessageBox("Unseen box", "text", platform::MessageBoxIcon::Error);
     });
     ASSERT_GE(child, 0);

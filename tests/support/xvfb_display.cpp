@@ -31,8 +31,12 @@ XvfbDisplay::XvfbDisplay()
         return;
     }
     // Xvfb picks a free display number itself and reports it once it listens.
+    // Without -noreset it resets whenever its last client leaves, and a
+    // client that connects meanwhile is turned away: between two tests that
+    // is the next launcher (12 starts of 400 here, with a display poll running).
     server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                                 "-noreset"},
         ChildProcess::Options{.pipeStdout = true, .stdoutFile = {}, .stderrFile = {}});
     auto number = server_->readLine(20s);
     if (!number || number->empty())

@@ -22,7 +22,7 @@ case $action in
     wineserver -k 2>/dev/null || true
     stop_display
     # Xvfb picks a free display number and writes it once it listens.
-    setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$WINEPREFIX.display" </dev/null >/dev/null 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$WINEPREFIX.display" </dev/null >/dev/null 2>&1 &
     echo $! >"$WINEPREFIX.xvfb-pid"
     for _ in $(seq 200); do
       [ -s "$WINEPREFIX.display" ] && break

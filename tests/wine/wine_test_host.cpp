@@ -137,7 +137,8 @@ int main(int argc, char** argv)
         } else if (display) {
             // Xvfb picks a free display number itself and reports it once it listens.
             xServer = std::make_unique<ChildProcess>(
-                std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten",
+                                         "tcp", "-noreset"},
                 ChildProcess::Options{.pipeStdout = true, .stdoutFile = {}, .stderrFile = {}});
             const auto number = xServer->readLine(std::chrono::seconds(20));
             if (!number || number->empty())

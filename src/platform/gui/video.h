@@ -12,7 +12,8 @@ namespace orvendal::platform {
 // GDI+); later calls do nothing. Throws std::runtime_error naming the
 // failure ("SDL_Init failed: " + reason, "GdiplusStartup failed: " + status).
 // On Linux the driver follows SDL_VIDEODRIVER (tests use "offscreen" or
-// "dummy").
+// "dummy"); without it, a display that cannot be opened is such a failure,
+// never SDL's fall-back to a driver that shows nothing.
 void initVideo();
 
 // The name by which Linux desktops group this program's windows and find

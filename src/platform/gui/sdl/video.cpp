@@ -1,11 +1,13 @@
 #include "platform/gui/video.h"
 
 #include "platform/gui/sdl/activation_event.h"
+#include "platform/gui/sdl/unseen_driver.h"
 
 #include <SDL.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,7 +28,23 @@ std::string& desktopClass()
     return name;
 }
 
+bool isHeadless(const char* driver)
+{
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 } // namespace
+
+std::optional<std::string> unaskedHeadlessDriver()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!isHeadless(driver) || (asked && *asked))
+        return std::nullopt;
+    const char* display = std::getenv("DISPLAY");
+    return std::string("no display could be opened (DISPLAY ") + (display ? "\"" + std::string(display) + "\"" : "unset") +
+           "); SDL fell back to its " + driver + " driver, where nothing is seen";
+}
 
 void setDesktopClass(const std::string& name)
 {
@@ -63,6 +81,10 @@ void initVideo()
         ::unsetenv(variable);
     if (started != 0)
         throw std::runtime_error(std::string("SDL_Init failed: ") + SDL_GetError());
+    if (const auto unseen = unaskedHeadlessDriver()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw std::runtime_error("SDL_Init failed: " + *unseen);
+    }
     const Uint32 type = SDL_RegisterEvents(1);
     if (type != static_cast<Uint32>(-1))
         activationEventType().store(type);
@@ -73,7 +95,7 @@ bool hasDisplay()
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return false;
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+    return driver && !isHeadless(driver);
 }
 
 DisplayMetrics primaryDisplayMetrics()

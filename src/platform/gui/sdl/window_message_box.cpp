@@ -1,5 +1,6 @@
 #include "platform/gui/window_message_box.h"
 
+#include "platform/gui/sdl/unseen_driver.h"
 #include "platform/gui/video.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -210,6 +211,10 @@ std::optional<int> runAsMessageBoxProcess(const char* programName)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return boxNotShown(std::string("SDL_Init failed: ") + SDL_GetError());
+    if (const auto unseen = unaskedHeadlessDriver()) {
+        SDL_Quit();
+        return boxNotShown("SDL_Init failed: " + *unseen);
+    }
     const int shown = SDL_ShowSimpleMessageBox(decoded->error ? SDL_MESSAGEBOX_ERROR : 0, decoded->title.c_str(),
                                                decoded->text.c_str(), nullptr);
     const std::string error = SDL_GetError();
