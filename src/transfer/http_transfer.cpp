@@ -237,15 +237,19 @@ public:
     {
         path_ = std::move(path);
         limit_ = request_.maxBytes;
-        // Opening the file decides whether the destination is usable.
-        createParentDirectories(path_);
-        if (!request_.resumeKey.empty()) {
+        if (keepsRecord()) {
             std::optional<ResumeRecord> record = readResumeRecord(path_);
             if (record && record->key == request_.resumeKey && continueCopy(record->validator))
                 return true;
-            platform::removeFile(resumeRecordName(path_));
         }
+        // The copy starts again: a record an earlier transfer left would
+        // vouch for bytes that are no longer there.
+        platform::removeFile(resumeRecordName(path_));
+        // Opening the file decides whether the destination is usable; its
+        // directories are made only when they are missing (most are there).
         file_.reset(platform::openFile(path_, "wb"));
+        if (!file_ && createParentDirectories(path_))
+            file_.reset(platform::openFile(path_, "wb"));
         if (!file_)
             return false;
         restartDigest();
@@ -352,7 +356,7 @@ public:
                 return false;
             }
             const std::string validator = validatorOf(headers);
-            if (!request_.resumeKey.empty() && !validator.empty() && validator != validator_)
+            if (keepsRecord() && !validator.empty() && validator != validator_)
                 writeResumeRecord(path_, {request_.resumeKey, validator});
             validator_ = validator;
             accepting_ = true;
@@ -481,9 +485,16 @@ private:
         return file_ != nullptr;
     }
 
+    // Whether a copy cut short is kept for a later transfer, with a record.
+    bool keepsRecord() const
+    {
+        return !request_.resumeKey.empty() && (request_.maxBytes < 0 || request_.maxBytes >= smallestKeptBody);
+    }
+
     void forgetResumeRecord()
     {
-        if (!path_.empty())
+        // Without a record of its own, the transfer found none (intoFile).
+        if (!path_.empty() && keepsRecord())
             platform::removeFile(resumeRecordName(path_));
     }
 

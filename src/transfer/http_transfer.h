@@ -127,6 +127,11 @@ struct TransferResult {
 };
 
 // How a transfer handles its body besides the URL and where it goes.
+// A download whose listed size (TransferRequest::maxBytes) is below this
+// keeps no record for a later transfer: writing and removing one costs every
+// such download more than fetching it again costs the rare interrupted run.
+inline constexpr std::int64_t smallestKeptBody = 1024 * 1024;
+
 struct TransferRequest {
     // Receives the bytes of the body accepted so far (may be null). A
     // download that resumes starts at the bytes it kept.
@@ -145,7 +150,9 @@ struct TransferRequest {
     // same body, which asks only for the rest. The key names the body (its
     // published SHA-256): a copy kept under another key is never continued,
     // and a continued copy whose digest does not equal the key is fetched
-    // once more from the start. Empty: every download starts from byte 0.
+    // once more from the start. A body that maxBytes puts below
+    // smallestKeptBody is continued only within this transfer: its copy gets
+    // no record. Empty: every download starts from byte 0.
     std::string resumeKey;
     // While the transfer waits to try again: the seconds left, rounded up;
     // 0 otherwise (may be null).

@@ -4,10 +4,12 @@
 #include "update_server_fixture.h"
 
 #include "patcher/install_record.h"
+#include "transfer/http_transfer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <sstream>
 #include <filesystem>
 #include <sys/stat.h>
@@ -169,14 +171,23 @@ TEST_F(InstallRun, DamagedFilesAreTheOnlyOnesDownloaded)
 }
 
 // What a run that died leaves behind is removed or used by the next one: the
-// staging files go, the copies of files that are current go, and a copy cut
-// short continues where it stopped (nginx answers the rest). Afterwards the
-// program directory holds the installed files and nothing else.
+// staging files go, the copies of files that are current go, a large copy cut
+// short continues where it stopped (nginx answers the rest), and a small
+// one is fetched whole, its record notwithstanding. Afterwards the program
+// directory holds the installed files and nothing else.
 TEST_F(InstallRun, LeftoversOfARunThatDiedAreRemovedOrContinued)
 {
     ASSERT_TRUE(runOnce().result);
     const fs::path root = program_.path();
     const std::vector<std::string> installed = listTree(root);
+    // Version 6 changes a file into one too large to fetch again lightly, and a small one.
+    const std::string large = "data/maps/deep/a.dat";
+    const std::string small = "readme.txt";
+    game_.write(large, randomBytes(static_cast<std::size_t>(smallestKeptBody) + 100000, 6));
+    game_.write(small, "Read me, version 6\n");
+    release(6, game_.path(), demoKey("first.key"));
+    publishVersion(6, demoKey("first.key"));
+
     writeFile(root / "Orvendal.ini", "0");
     writeFile(root / "readme.txt.orvendal-new", "half a readme");
     writeFile(root / "readme.txt.orvendal-partial", "a third of a readme");
@@ -184,42 +195,45 @@ TEST_F(InstallRun, LeftoversOfARunThatDiedAreRemovedOrContinued)
     writeFile(root / "empty.dat.gz", "a copy of a file that is current");
     writeFile(root / "empty.dat.gz.orvendal-resume", "key\nvalidator\n");
 
-    // a.dat is damaged and half of its copy arrived, with the record a
-    // transfer keeps: the listed digest and the copy's Last-Modified.
-    const std::string name = "data/maps/deep/a.dat";
-    writeFile(root / name, "damaged");
-    const fs::path published = tree_.path() / "patch/5/files" / (name + ".gz");
-    const std::string copy = readFile(published);
-    writeFile(root / (name + ".gz"), copy.substr(0, copy.size() / 2));
-    std::string digest;
-    for (const std::string& line : [&] {
-             std::vector<std::string> lines;
-             std::istringstream list(readFile(tree_.path() / "patch/5/checksums.txt"));
-             for (std::string l; std::getline(list, l);)
-                 lines.push_back(l);
-             return lines;
-         }())
-        if (line.rfind(name + "\t", 0) == 0)
-            digest = line.substr(line.rfind('\t') + 1);
-    ASSERT_EQ(digest.size(), 64u);
-    const auto modified = fs::last_write_time(published);
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(
-        std::chrono::file_clock::to_sys(modified));
-    char date[64];
-    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&seconds));
-    writeFile(root / (name + ".gz.orvendal-resume"), digest + "\n" + date + "\n");
+    // Half of each copy arrived, with the record a transfer keeps: the listed
+    // digest and the copy's Last-Modified. The published copy's size is returned.
+    std::vector<std::string> list;
+    std::istringstream listed(readFile(tree_.path() / "patch/6/checksums.txt"));
+    for (std::string line; std::getline(listed, line);)
+        list.push_back(line);
+    auto cutShort = [&](const std::string& name) {
+        const fs::path published = tree_.path() / "patch/6/files" / (name + ".gz");
+        const std::string copy = readFile(published);
+        writeFile(root / (name + ".gz"), copy.substr(0, copy.size() / 2));
+        std::string digest;
+        for (const std::string& line : list)
+            if (line.rfind(name + "\t", 0) == 0)
+                digest = line.substr(line.rfind('\t') + 1);
+        EXPECT_EQ(digest.size(), 64u) << name;
+        const std::time_t seconds =
+            std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(fs::last_write_time(published)));
+        char date[64];
+        std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&seconds));
+        writeFile(root / (name + ".gz.orvendal-resume"), digest + "\n" + date + "\n");
+        return static_cast<std::int64_t>(copy.size());
+    };
+    writeFile(root / large, "damaged");
+    const std::int64_t largeCopy = cutShort(large);
+    ASSERT_GE(largeCopy, smallestKeptBody);
+    const std::int64_t smallCopy = cutShort(small);
 
     server_->clearRequests();
     RunOutcome outcome = runOnce();
     EXPECT_EQ(outcome.state, PatcherState::Finished);
-    EXPECT_EQ(program(name), readFile(game_.path() / name));
+    EXPECT_EQ(program(large), readFile(game_.path() / large));
+    EXPECT_EQ(program(small), "Read me, version 6\n");
     EXPECT_EQ(listTree(root), installed);
-    // Only the rest of the copy was sent.
-    std::int64_t sent = -1;
+    // Only the rest of the large copy was sent; the small one came whole.
+    std::map<std::string, std::int64_t> sent;
     for (const ServedRequest& request : server_->requests())
-        if (request.path == "/patch/5/files/" + name + ".gz")
-            sent = request.bodyBytes;
-    EXPECT_EQ(sent, static_cast<std::int64_t>(copy.size() - copy.size() / 2));
+        sent[request.path] += request.bodyBytes;
+    EXPECT_EQ(sent["/patch/6/files/" + large + ".gz"], largeCopy - largeCopy / 2);
+    EXPECT_EQ(sent["/patch/6/files/" + small + ".gz"], smallCopy);
 }
 
 // What the next version no longer lists goes once a run ends well: only

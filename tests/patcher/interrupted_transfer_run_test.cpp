@@ -9,26 +9,12 @@
 #include "support/fault_server.h"
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <random>
 
 namespace orvendal::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Bytes no gzip can shrink: the copy is as large as the file.
-std::string randomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937_64 generator(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i + 8 <= size; i += 8) {
-        const std::uint64_t word = generator();
-        std::memcpy(bytes.data() + i, &word, 8);
-    }
-    return bytes;
-}
 
 class InterruptedTransferRun : public UpdateServerFixture {
 protected:

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -23,6 +24,17 @@ std::string patternBytes(std::size_t size, unsigned seed)
     std::string bytes(size, '\0');
     for (char& c : bytes)
         c = static_cast<char>(generator() % 7 == 0 ? generator() : 'a' + generator() % 4);
+    return bytes;
+}
+
+std::string randomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937_64 generator(seed);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        const std::uint64_t word = generator();
+        std::memcpy(bytes.data() + i, &word, 8);
+    }
     return bytes;
 }
 

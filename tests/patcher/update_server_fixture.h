@@ -21,6 +21,9 @@ namespace orvendal::test {
 
 // Pseudo-random bytes, the same for the same seed.
 std::string patternBytes(std::size_t size, unsigned seed);
+// Bytes no gzip can shrink (the copy is as large as the file), the same for
+// the same seed.
+std::string randomBytes(std::size_t size, unsigned seed);
 
 // The build's tools and demo keys.
 std::filesystem::path buildTool(const char* relative);

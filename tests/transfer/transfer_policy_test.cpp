@@ -160,81 +160,103 @@ TEST_F(TransferPolicyTest, RetryAfterIsHonouredAndTheWaitCountsDown)
 
 TEST_F(TransferPolicyTest, CutDownloadsContinueWhereTheyStopped)
 {
-    const std::int64_t size = 3'000'000;
     struct Case {
         const char* name;
         std::string query;
         double mostSent; // body bytes over all requests, as a share of the size
+        std::int64_t size = 3'000'000;
+        bool listed = false; // the request names the body by its digest and size
     };
     const Case cases[] = {
         {"ETag", "", 1.0},
         {"Last-Modified", "&validator=date", 1.0},
         {"no validator: starts again", "&validator=none", 1.5},
         {"ranges never honoured: starts again", "&ranges=0", 1.5},
+        // Too small to keep a record for a later transfer, not to continue now.
+        {"listed below the smallest kept body", "", 1.0, smallestKeptBody / 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes_.clear();
         const std::string key = freshKey("cut");
-        const std::string url =
-            faults_->url("/resumable?key=" + key + "&size=" + std::to_string(size) + "&cut=1500000" + c.query);
+        const std::string url = faults_->url("/resumable?key=" + key + "&size=" + std::to_string(c.size) +
+                                             "&cut=" + std::to_string(c.size / 2) + c.query);
+        const std::string body = bytePattern(static_cast<std::size_t>(c.size));
         std::atomic<std::int64_t> current{0};
         std::atomic<std::int64_t> total{0};
         TransferRequest request;
         request.currentBytes = &current;
         request.runningTotal = &total;
         request.sha256 = true;
+        if (c.listed) {
+            test::TempDir reference;
+            test::writeFile(reference.path() / "body", body);
+            request.resumeKey = sha256Reference(reference.path() / "body");
+            request.maxBytes = c.size;
+        }
         TransferResult result = downloadBinaryFile(url, destination(), request, retrying(4, 20));
         ASSERT_TRUE(result.ok);
-        EXPECT_TRUE(test::readFile(downloads_.path() / "out.bin") == bytePattern(static_cast<std::size_t>(size)));
+        EXPECT_TRUE(test::readFile(downloads_.path() / "out.bin") == body);
         EXPECT_EQ(result.sha256, sha256Reference(downloads_.path() / "out.bin"));
         // Bytes dropped by a restart are taken back from the running total.
-        EXPECT_EQ(current.load(), size);
-        EXPECT_EQ(total.load(), size);
+        EXPECT_EQ(current.load(), c.size);
+        EXPECT_EQ(total.load(), c.size);
         const auto [bytes, requests] = sent(key);
         EXPECT_EQ(requests, 2);
-        EXPECT_LE(bytes, static_cast<std::int64_t>(static_cast<double>(size) * c.mostSent) + 1);
+        EXPECT_LE(bytes, static_cast<std::int64_t>(static_cast<double>(c.size) * c.mostSent) + 1);
         EXPECT_TRUE(boxes_.boxes().empty());
         EXPECT_FALSE(std::filesystem::exists(downloads_.path() / "out.bin.orvendal-resume"));
     }
 }
 
 // A copy left by a failed transfer is continued by the next one that fetches
-// the same body (the same key), and by no other.
+// the same body (the same key), and by no other. A body listed below the
+// smallest kept body keeps no record, and a record an earlier transfer left
+// for it is not used.
 TEST_F(TransferPolicyTest, AKeptCopyIsContinuedOnlyForTheSameBody)
 {
-    const std::size_t size = 2'000'000;
-    const std::string body = bytePattern(size);
-    test::TempDir reference;
-    test::writeFile(reference.path() / "body", body);
-    const std::string digest = sha256Reference(reference.path() / "body");
+    const std::int64_t small = smallestKeptBody / 2;
     struct Case {
         const char* name;
-        std::string firstKey;    // the key the copy was kept under
+        std::int64_t size;
+        bool otherKey;           // the copy was kept under another version's key
+        std::int64_t firstListed; // the first transfer's maxBytes (-1: not known)
         bool spoilKeptBytes;     // the kept part is not what the key promises
+        bool recordKept;         // after the first transfer
         std::int64_t secondSent; // body bytes of the second transfer
     };
     const Case cases[] = {
-        {"same body", digest, false, 1'000'000},
-        {"another version's copy", std::string(64, 'a'), false, 2'000'000},
-        {"kept bytes spoilt: fetched whole once more", digest, true, 3'000'000},
+        {"same body", 2'000'000, false, 2'000'000, false, true, 1'000'000},
+        {"size not listed", 2'000'000, false, -1, false, true, 1'000'000},
+        {"another version's copy", 2'000'000, true, 2'000'000, false, true, 2'000'000},
+        {"kept bytes spoilt: fetched whole once more", 2'000'000, false, 2'000'000, true, true, 3'000'000},
+        {"small body: no record, fetched whole", small, false, small, false, false, small},
+        {"small body with a record from before: fetched whole", small, false, -1, false, true, small},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes_.clear();
+        const std::string body = bytePattern(static_cast<std::size_t>(c.size));
+        test::TempDir reference;
+        test::writeFile(reference.path() / "body", body);
+        const std::string digest = sha256Reference(reference.path() / "body");
+        const std::int64_t cut = c.size / 2;
         const std::string key = freshKey("kept");
-        const std::string url = faults_->url("/resumable?key=" + key + "&size=" + std::to_string(size) + "&cut=1000000");
+        const std::string url = faults_->url("/resumable?key=" + key + "&size=" + std::to_string(c.size) +
+                                             "&cut=" + std::to_string(cut));
         TransferRequest first;
-        first.resumeKey = c.firstKey;
+        first.resumeKey = c.otherKey ? std::string(64, 'a') : digest;
+        first.maxBytes = c.firstListed;
         EXPECT_FALSE(downloadBinaryFile(url, destination(), first, retrying(1, 20)).ok);
-        EXPECT_EQ(std::filesystem::file_size(downloads_.path() / "out.bin"), 1'000'000u);
-        EXPECT_TRUE(std::filesystem::exists(downloads_.path() / "out.bin.orvendal-resume"));
+        EXPECT_EQ(std::filesystem::file_size(downloads_.path() / "out.bin"), static_cast<std::uintmax_t>(cut));
+        EXPECT_EQ(std::filesystem::exists(downloads_.path() / "out.bin.orvendal-resume"), c.recordKept);
         if (c.spoilKeptBytes)
-            test::writeFile(downloads_.path() / "out.bin", std::string(1'000'000, 'x'));
+            test::writeFile(downloads_.path() / "out.bin", std::string(static_cast<std::size_t>(cut), 'x'));
         const std::int64_t sentBefore = sent(key).first;
 
         TransferRequest second;
         second.resumeKey = digest;
+        second.maxBytes = c.size;
         second.sha256 = true;
         TransferResult result = downloadBinaryFile(url, destination(), second, retrying(1, 20));
         ASSERT_TRUE(result.ok);
