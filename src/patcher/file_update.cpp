@@ -90,7 +90,7 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     // it lacks, when that costs less than its gzip copy and works.
     bool rebuilt = false;
     if (auto listed = context.chunkFiles.find(entry.path); listed != context.chunkFiles.end()) {
-        std::FILE* plain = staged.open();
+        std::FILE* plain = staged.open("w+b");
         rebuilt = plain && rebuildFromChunks(entry, listed->second, installedPath, interruptedPath, plain,
                                              context.storeUrl,
                                              context.transfer,
@@ -142,7 +142,8 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         platform::removeFile(gzipPath);
         return fail(notEnoughSpace, true);
     };
-    std::FILE* plain = rebuilt ? staged.file() : staged.open();
+    // Read as well as written: whether a new file is a program is read back from it.
+    std::FILE* plain = rebuilt ? staged.file() : staged.open("w+b");
     if (!plain)
         return errno == ENOSPC ? outOfSpace() : fail(L"failed to decompress", true);
     if (!rebuilt) {
@@ -152,13 +153,13 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
                                                                              : fail(L"failed to decompress", true);
     }
     // The replacement must be as startable as the file it replaces; a new
-    // file is a program when it starts like one, which is read from the disk.
+    // file is a program when it starts like one.
     if (std::fflush(plain) != 0)
         return errno == ENOSPC ? outOfSpace() : fail(L"failed to decompress", true);
     if (replacing)
         platform::copyFilePermissions(staged.target(), staged.path());
     else
-        platform::grantExecuteIfProgram(staged.path());
+        platform::grantExecuteIfProgram(plain);
     // One flush of the file system before the version is recorded puts
     // every file of the update on the disk at once (writeInstalledVersion).
     if (!staged.finish(platform::StagedFile::Flush::WithFileSystem))

@@ -5,14 +5,16 @@
 // thread; failures are not reported (the files were just written by this
 // process).
 
+#include <cstdio>
 #include <string_view>
 
 namespace orvendal::platform {
 
-// When the file at `path` is a program (Linux: it begins with an ELF header
-// or "#!"), lets it be started: adds the execute bits the process umask
-// allows (mode |= 0111 & ~umask).
-void grantExecuteIfProgram(std::wstring_view path);
+// When `file` holds a program (Linux: it begins with an ELF header or "#!"),
+// lets it be started: adds the execute bits the process umask allows
+// (mode |= 0111 & ~umask). `file` is open for reading too ("w+b") and its
+// writes are flushed; its start is read without moving its position.
+void grantExecuteIfProgram(std::FILE* file);
 
 // Gives `to` the permissions of `from` (a replacement must be as startable
 // as the file it replaces).

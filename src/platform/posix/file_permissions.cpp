@@ -8,18 +8,15 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvendal::platform {
 namespace {
 
-bool startsLikeProgram(std::wstring_view path)
+bool startsLikeProgram(int descriptor)
 {
-    std::FILE* file = openFile(path, "rb");
-    if (!file)
-        return false;
     unsigned char head[4] = {};
-    std::size_t n = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
+    const ssize_t n = ::pread(descriptor, head, sizeof head, 0);
     static constexpr unsigned char elf[4] = {0x7F, 'E', 'L', 'F'};
     return (n == 4 && std::memcmp(head, elf, 4) == 0) || (n >= 2 && head[0] == '#' && head[1] == '!');
 }
@@ -46,12 +43,13 @@ std::optional<mode_t> fileMode(std::wstring_view path)
 
 } // namespace
 
-void grantExecuteIfProgram(std::wstring_view path)
+void grantExecuteIfProgram(std::FILE* file)
 {
-    if (!startsLikeProgram(path))
+    const int descriptor = ::fileno(file);
+    struct stat st {};
+    if (!startsLikeProgram(descriptor) || ::fstat(descriptor, &st) != 0)
         return;
-    if (auto mode = fileMode(path))
-        ::chmod(nativePath(path).c_str(), *mode | (0111 & ~processUmask()));
+    ::fchmod(descriptor, (st.st_mode & 07777) | (0111 & ~processUmask()));
 }
 
 void copyFilePermissions(std::wstring_view from, std::wstring_view to)

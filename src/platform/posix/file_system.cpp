@@ -73,7 +73,8 @@ int openRegular(const std::string& native, int flags)
         errno = error;
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Of the flags F_SETFL sets, only O_APPEND was asked for: no need to read them back.
+    ::fcntl(fd, F_SETFL, flags & O_APPEND);
     return fd;
 }
 

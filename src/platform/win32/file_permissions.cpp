@@ -4,7 +4,7 @@ namespace orvendal::platform {
 
 // Windows starts a program by its name (".exe"), not by a permission bit.
 
-void grantExecuteIfProgram(std::wstring_view) {}
+void grantExecuteIfProgram(std::FILE*) {}
 
 void copyFilePermissions(std::wstring_view, std::wstring_view) {}
 
