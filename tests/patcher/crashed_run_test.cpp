@@ -13,6 +13,7 @@
 #include "support/strace_kill.h"
 #include "support/test_certificates.h"
 #include "support/wine.h"
+#include "transfer/http_transfer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -42,6 +44,11 @@ std::map<std::string, std::string> versionFiles(int version)
     };
     if (version == 6)
         files["data/new.dat"] = patternBytes(20000, 7);
+    // A copy large enough to be kept for the next run, with its record, so
+    // that kills fall while it arrives. Not under Wine: its server sends
+    // 64 KiB/s, and each of its runs would take this copy for 17 s.
+    if (version == 6 && !RunTool::get().forWindows())
+        files["data/large.dat"] = randomBytes(static_cast<std::size_t>(smallestKeptBody) + 65536, 6);
     // More changed files than the update has threads, so that a thread
     // renames several and a kill can fall between two of them.
     for (unsigned part = 0; part < 20; ++part)
@@ -127,7 +134,19 @@ protected:
         }
         const std::string version = program("Orvendal.ini");
         EXPECT_TRUE(version == "5" || version == "0" || (version == "6" && allNew)) << "settings file: " << version;
+        // A record sits only beside the copy it describes, and only a large copy has one.
+        const std::string_view recordSuffix = ".orvendal-resume";
+        for (const std::string& name : listTree(program_.path()))
+            if (name.ends_with(recordSuffix)) {
+                const std::string copy = name.substr(0, name.size() - recordSuffix.size());
+                EXPECT_TRUE(fs::exists(program_.path() / copy)) << name << " without its copy";
+                EXPECT_EQ(copy, "data/large.dat.gz") << "a small copy has a record";
+                ++recordsLeft_;
+            }
     }
+
+    // Moments after which a kept copy had its record (expectOldOrNew).
+    mutable int recordsLeft_ = 0;
 
     static bool isExecutable(const fs::path& path)
     {
@@ -229,6 +248,8 @@ TEST_F(CrashedRun, KilledAtAnyWriteTheNextRunCompletesTheInstall)
     // Every write of the first twenty in a thread, then every third: each
     // file's copy and unpacked file take several.
     killAtEveryMoment([&](int n) { return runKilledAtCall("write,pwrite64,writev", n <= 20 ? n : 20 + 3 * (n - 20)); });
+    // Some kills fell while the large copy arrived: the next run continued it.
+    EXPECT_GT(recordsLeft_, 0);
 }
 
 TEST_F(CrashedRun, KilledDuringTheUpdateTheNextRunCompletesTheInstall)
