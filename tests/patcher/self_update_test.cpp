@@ -13,6 +13,7 @@
 #include "support/strace_kill.h"
 #include "support/test_certificates.h"
 #include "transfer/digests.h"
+#include "transfer/http_transfer.h"
 #include "platform/text_encoding.h"
 
 #include <chrono>
@@ -153,6 +154,9 @@ TEST_F(SelfUpdate, KilledAtAnyStepItLeavesALauncherToStart)
     if (RunTool::get().forWindows())
         GTEST_SKIP() << "strace reaches into Linux processes only; the Windows swap's recovery is tested by "
                         "AStartPutsTheBackupBackWhenTheLauncherIsMissing";
+    // As large as a real launcher: its download keeps a resume record, whose
+    // removal is one of the steps.
+    newLauncher_ += "# " + std::string(static_cast<std::size_t>(smallestKeptBody), '.') + "\n";
     publishLauncher(103);
     const fs::path root = program_.path();
     const fs::path launcher = root / "Orvendal.exe";
