@@ -26,6 +26,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Requests in an order that does not depend on which transfer came first.
+std::vector<std::string> sorted(std::vector<std::string> requests)
+{
+    std::sort(requests.begin(), requests.end());
+    return requests;
+}
+
 struct EntryState {
     std::string path;
     bool needsUpdate;
@@ -262,10 +269,7 @@ TEST_F(ConcurrentUpdate, SameOutcomeAsOneAtATime)
     EXPECT_EQ(eight.bytesTotal, one.bytesTotal);
     EXPECT_EQ(eight.bytesDone, one.bytesDone);
     EXPECT_EQ(eight.boxes, 1u);
-    std::vector<std::string> sortedOne = one.requests, sortedEight = eight.requests;
-    std::sort(sortedOne.begin(), sortedOne.end());
-    std::sort(sortedEight.begin(), sortedEight.end());
-    EXPECT_EQ(sortedEight, sortedOne);
+    EXPECT_EQ(sorted(eight.requests), sorted(one.requests));
     EXPECT_TRUE(eight.files == one.files);
     EXPECT_EQ(eight.run.state, one.run.state);
     EXPECT_EQ(eight.run.message, one.run.message);
@@ -382,10 +386,7 @@ TEST_F(RunToolConcurrentUpdate, SameOutcomeAsOneAtATime)
     EXPECT_EQ(eight.output, one.output);
     EXPECT_EQ(eight.failures, one.failures);
     EXPECT_EQ(eight.boxes, 1u);
-    std::vector<std::string> sortedOne = one.requests, sortedEight = eight.requests;
-    std::sort(sortedOne.begin(), sortedOne.end());
-    std::sort(sortedEight.begin(), sortedEight.end());
-    EXPECT_EQ(differences(sortedEight, sortedOne), "");
+    EXPECT_EQ(differences(sorted(eight.requests), sorted(one.requests)), "");
     EXPECT_EQ(differences(eight.files, one.files), "");
 }
 

@@ -55,9 +55,9 @@ Result<ChecksumLine> parseChecksumLine(std::string_view line, const char* codePa
     if (std::optional<std::string> reason = unsafePathReason(entry.path, codePage))
         return Failure{ExitCode::VerificationFailed, "unsafe path: " + *reason};
     if (!parseSize(fields[1], entry.size))
-        return Failure{ExitCode::VerificationFailed, "size is not a decimal number below 2^31"};
+        return Failure{ExitCode::VerificationFailed, "size is not a decimal number below 2^63"};
     if (!parseSize(fields[2], entry.gzipSize))
-        return Failure{ExitCode::VerificationFailed, "gzip size is not a decimal number below 2^31"};
+        return Failure{ExitCode::VerificationFailed, "gzip size is not a decimal number below 2^63"};
     if (!isHex(fields[3], 8, true))
         return Failure{ExitCode::VerificationFailed, "CRC-32 is not 8 upper-case hex digits"};
     if (!isHex(fields[4], 64, false))
