@@ -17,6 +17,68 @@ void openssl(std::vector<std::string> arguments)
         throw std::runtime_error("openssl " + arguments.at(1) + " failed: " + output);
 }
 
+// The length of the DER element at `at` in `der` (its header skipped:
+// `at` moves to its content), or -1 when it does not fit.
+long elementLength(const std::string& der, std::size_t& at)
+{
+    if (at + 2 > der.size())
+        return -1;
+    at += 1; // the tag
+    std::size_t length = static_cast<unsigned char>(der[at++]);
+    if (length & 0x80) {
+        const std::size_t bytes = length & 0x7F;
+        if (bytes > 4 || at + bytes > der.size())
+            return -1;
+        length = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            length = (length << 8) | static_cast<unsigned char>(der[at++]);
+    }
+    return at + length <= der.size() ? static_cast<long>(length) : -1;
+}
+
+// Wine's certificate engine refuses an ECDSA signature whose r or s is
+// shorter than the curve's 32 bytes (about 1 signature in 128; 2 of 400 here,
+// exactly the short ones), which Windows accepts: a test under Wine would
+// then fail its TLS at random. True when `certificate` is not signed with
+// ECDSA over SHA-256 (P-256 keys here) or both of its numbers are whole.
+bool wineReadsSignature(const std::filesystem::path& certificate)
+{
+    const std::filesystem::path der = std::filesystem::path(certificate).concat(".der");
+    openssl({"x509", "-in", certificate.string(), "-outform", "DER", "-out", der.string()});
+    const std::string bytes = readFile(der);
+    std::filesystem::remove(der);
+    std::size_t at = 0;
+    if (elementLength(bytes, at) < 0)
+        return true;
+    const long signedPart = elementLength(bytes, at);
+    if (signedPart < 0)
+        return true;
+    at += static_cast<std::size_t>(signedPart);
+    // ecdsa-with-SHA256, the only signature these certificates get from an EC key.
+    static const std::string ecdsaWithSha256("\x06\x08\x2A\x86\x48\xCE\x3D\x04\x03\x02", 10);
+    const long algorithm = elementLength(bytes, at);
+    if (algorithm < 0 || bytes.compare(at, ecdsaWithSha256.size(), ecdsaWithSha256) != 0)
+        return true;
+    at += static_cast<std::size_t>(algorithm);
+    if (elementLength(bytes, at) < 0 || bytes.at(at) != 0) // the signature's bit string
+        return true;
+    at += 1;
+    if (elementLength(bytes, at) < 0)
+        return true;
+    for (int number = 0; number < 2; ++number) {
+        long length = elementLength(bytes, at);
+        if (length < 0)
+            return true;
+        std::size_t end = at + static_cast<std::size_t>(length);
+        while (at < end && bytes[at] == 0)
+            ++at;
+        if (end - at < 32) // a P-256 number with leading zero bytes
+            return false;
+        at = end;
+    }
+    return true;
+}
+
 std::string randomSerial()
 {
     std::random_device random;
@@ -36,9 +98,11 @@ CertificateFiles makeCertificate(const std::filesystem::path& directory, const s
     writeFile(extensionFile, "[extensions]\n" + extensions);
     openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
              files.privateKey, "-out", request, "-subj", "/CN=" + commonName});
-    openssl({"x509", "-req", "-in", request, "-CA", issuer.certificate, "-CAkey", issuer.privateKey, "-set_serial",
-             randomSerial(), "-days", "2", "-extfile", extensionFile, "-extensions", "extensions", "-out",
-             files.certificate});
+    do
+        openssl({"x509", "-req", "-in", request, "-CA", issuer.certificate, "-CAkey", issuer.privateKey, "-set_serial",
+                 randomSerial(), "-days", "2", "-extfile", extensionFile, "-extensions", "extensions", "-out",
+                 files.certificate});
+    while (!wineReadsSignature(files.certificate));
     return files;
 }
 
@@ -53,9 +117,11 @@ const std::string localNames = "DNS:localhost,DNS:*.localhost,DNS:patch1.localho
 CertificateFiles makeCa(const std::filesystem::path& directory, const std::string& name)
 {
     CertificateFiles ca{directory / (name + ".pem"), directory / (name + ".key")};
-    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
-             "-keyout", ca.privateKey, "-out", ca.certificate, "-subj", "/CN=" + name,
-             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    do
+        openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+                 "-keyout", ca.privateKey, "-out", ca.certificate, "-subj", "/CN=" + name,
+                 "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    while (!wineReadsSignature(ca.certificate));
     return ca;
 }
 
