@@ -8,9 +8,10 @@
 #include "run_options.h"
 #include "transfer/http_transfer.h"
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 using namespace orvendal;
@@ -106,13 +107,20 @@ int main(int argc, char** argv)
     Patcher patcher(std::move(environment));
     patcher.repairMode = options.repair;
 
-    std::atomic<bool> runEnded{false};
+    std::mutex endMutex;
+    std::condition_variable ended;
+    bool runEnded = false;
     std::thread worker([&] {
         patcher.run(options.baseUrl, true);
+        std::lock_guard lock(endMutex);
         runEnded = true;
+        ended.notify_one();
     });
     // The window's side of the report handshake: answer first, then release.
-    while (!runEnded) {
+    // The end of the run is awaited, not polled for: the exit follows it at
+    // once.
+    std::unique_lock lock(endMutex);
+    while (!ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return runEnded; })) {
         if (patcher.reportPending) {
             std::string report = platform::toUtf8(patcher.reportText.get()) + "\n";
             std::fwrite(report.data(), 1, report.size(), stdout);
@@ -120,8 +128,8 @@ int main(int argc, char** argv)
             patcher.reportContinue = options.answerContinue;
             patcher.reportPending = false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    lock.unlock();
     worker.join();
 
     PatcherState end = patcher.state;
