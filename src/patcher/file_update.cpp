@@ -11,10 +11,12 @@
 #include "platform/staged_file.h"
 #include "transfer/digests.h"
 #include "transfer/http_transfer.h"
+#include "transfer/unpack_on_arrival.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -97,8 +99,17 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
                                              {progress.bytes, progress.maximum, &context.bytesDone,
                                               &context.bytesTotal});
     }
+    // A large file is unpacked into its staging file while its copy arrives:
+    // by the time the copy is verified, most of the new file is on the disk.
+    bool unpackedOnArrival = false;
     if (!rebuilt) {
+        std::optional<UnpackOnArrival> unpack;
+        if (entry.compressedSize >= smallestBodyUnpackedOnArrival) {
+            if (std::FILE* early = staged.open("w+b"))
+                unpack.emplace(early, entry.size);
+        }
         DownloadRequest request;
+        request.observer = unpack ? &*unpack : nullptr;
         request.currentBytes = progress.bytes;
         request.runningTotal = &context.bytesDone;
         // The list vouches for this many bytes; a longer body can never verify.
@@ -122,6 +133,7 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
             return fail(L"failed to open for verification", true);
         if (entry.sha256 != digest)
             return fail(L"verification failed", false);
+        unpackedOnArrival = unpack && unpack->finished(download.bodyBytes);
     }
 
     // A file this user may not write stays as it is, though a rename in its
@@ -143,10 +155,10 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         return fail(notEnoughSpace, true);
     };
     // Read as well as written: whether a new file is a program is read back from it.
-    std::FILE* plain = rebuilt ? staged.file() : staged.open("w+b");
+    std::FILE* plain = rebuilt || unpackedOnArrival ? staged.file() : staged.open("w+b");
     if (!plain)
         return errno == ENOSPC ? outOfSpace() : fail(L"failed to decompress", true);
-    if (!rebuilt) {
+    if (!rebuilt && !unpackedOnArrival) {
         const UnpackResult unpacked = gunzipInto(gzipPath, plain);
         if (unpacked != UnpackResult::Done)
             return unpacked == UnpackResult::WriteFailed && errno == ENOSPC ? outOfSpace()

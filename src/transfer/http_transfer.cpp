@@ -279,6 +279,7 @@ public:
                 forgetResumeRecord();
                 result.ok = true;
                 result.sha256 = request_.sha256 ? digestHex_ : std::string();
+                result.bodyBytes = held_;
                 return result;
             case Verdict::Stopped:
                 result.stopped = true;
@@ -391,6 +392,8 @@ public:
                 writeFailed_ = true;
                 return false;
             }
+            if (request_.observer)
+                request_.observer->bodyBytes(held_, data, size);
         }
         if (digest_ && !digest_->update(data, size))
             digestFailed_ = true;

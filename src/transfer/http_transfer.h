@@ -122,6 +122,8 @@ struct TransferResult {
     // 64 lower-case hex digits, computed while it arrived. Empty otherwise
     // (also when the digest could not be computed).
     std::string sha256;
+    // With success: the length of the whole body.
+    std::int64_t bodyBytes = 0;
 
     explicit operator bool() const { return ok; }
 };
@@ -131,6 +133,19 @@ struct TransferResult {
 // keeps no record for a later transfer: writing and removing one costs every
 // such download more than fetching it again costs the rare interrupted run.
 inline constexpr std::int64_t smallestKeptBody = 1024 * 1024;
+
+// Sees a download's body while it is written to its copy
+// (TransferRequest::observer), for work that need not wait for the copy to
+// be read back. What it sees is unverified until the transfer ends well.
+// Called on the transfer's thread; it cannot fail the transfer.
+class BodyObserver {
+public:
+    virtual ~BodyObserver() = default;
+    // `size` bytes at `offset` of the body were written to the copy. Offset 0
+    // starts the body again after a restart; a first offset above 0 means
+    // the copy continues bytes that an earlier transfer kept.
+    virtual void bodyBytes(std::int64_t offset, const char* data, std::size_t size) = 0;
+};
 
 struct TransferRequest {
     // Receives the bytes of the body accepted so far (may be null). A
@@ -165,6 +180,8 @@ struct TransferRequest {
     // holds its text, and the caller says what the failure means (a
     // document that may be missing, a piece with another source).
     bool silent = false;
+    // Downloads: shown the body while it is written (may be null).
+    BodyObserver* observer = nullptr;
 };
 
 // The old name, from when only downloads had a request.

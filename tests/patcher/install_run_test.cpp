@@ -5,6 +5,7 @@
 
 #include "patcher/install_record.h"
 #include "transfer/http_transfer.h"
+#include "transfer/unpack_on_arrival.h"
 
 #include <algorithm>
 #include <chrono>
@@ -234,6 +235,52 @@ TEST_F(InstallRun, LeftoversOfARunThatDiedAreRemovedOrContinued)
         sent[request.path] += request.bodyBytes;
     EXPECT_EQ(sent["/patch/6/files/" + large + ".gz"], largeCopy - largeCopy / 2);
     EXPECT_EQ(sent["/patch/6/files/" + small + ".gz"], smallCopy);
+}
+
+// A copy of 8 MiB or more is unpacked while it arrives, and what was unpacked
+// counts only once the copy verifies: a copy that does not leaves the
+// installed file as it was and no staging file; one that does is installed
+// byte for byte, replacing a program startable as before.
+TEST_F(InstallRun, LargeCopiesUnpackedOnArrivalCountOnlyOnceVerified)
+{
+    ASSERT_TRUE(runOnce().result);
+    const fs::path root = program_.path();
+    // Incompressible, so that each copy is as large as its file.
+    const auto large = static_cast<std::size_t>(smallestBodyUnpackedOnArrival);
+    const std::string pak = randomBytes(large + 4096, 21);
+    const std::string velquin = std::string("\x7f" "ELF") + randomBytes(large, 22);
+    game_.write("data/big.pak", pak);
+    game_.write("system/Velquin.exe", velquin);
+    release(6, game_.path(), demoKey("first.key"));
+    publishVersion(6, demoKey("first.key"));
+    const fs::path copies = tree_.path() / "patch/6/files";
+    for (const char* name : {"data/big.pak.gz", "system/Velquin.exe.gz"})
+        ASSERT_GE(fs::file_size(copies / name), large) << name;
+
+    // A real gzip copy in place of big.pak's, but not the one the list vouches for.
+    const std::string listedPak = readFile(copies / "data/big.pak.gz");
+    fs::copy_file(copies / "readme.txt.gz", copies / "data/big.pak.gz", fs::copy_options::overwrite_existing);
+    RunOutcome failed = runOnce();
+    EXPECT_EQ(failed.state, PatcherState::DownloadFailed);
+    ASSERT_EQ(failed.reports.size(), 1u);
+    EXPECT_EQ(failed.reports[0],
+              L"Following files could not be updated:\n\ndata/big.pak (Error: verification failed)\n\n");
+    EXPECT_FALSE(fs::exists(root / "data/big.pak"));
+    EXPECT_FALSE(fs::exists(root / "data/big.pak.orvendal-new"));
+    EXPECT_TRUE(program("system/Velquin.exe") == velquin);
+    EXPECT_EQ(modeOf(root / "system/Velquin.exe"), 0755u);
+    EXPECT_EQ(program("Orvendal.ini"), "0");
+
+    writeFile(copies / "data/big.pak.gz", listedPak);
+    RunOutcome outcome = runOnce();
+    EXPECT_EQ(outcome.state, PatcherState::Finished);
+    EXPECT_TRUE(program("data/big.pak") == pak);
+    EXPECT_EQ(program("Orvendal.ini"), "6");
+    for (auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".orvendal-"), std::string::npos) << entry.path();
+        EXPECT_NE(entry.path().extension(), ".gz") << entry.path();
+    }
 }
 
 // What the next version no longer lists goes once a run ends well: only
