@@ -14,6 +14,7 @@
 #include "support/test_certificates.h"
 #include "support/wine.h"
 #include "transfer/http_transfer.h"
+#include "transfer/unpack_on_arrival.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,11 +45,13 @@ std::map<std::string, std::string> versionFiles(int version)
     };
     if (version == 6)
         files["data/new.dat"] = patternBytes(20000, 7);
-    // A copy large enough to be kept for the next run, with its record, so
-    // that kills fall while it arrives. Not under Wine: its server sends
-    // 64 KiB/s, and each of its runs would take this copy for 17 s.
+    // A copy large enough to be kept for the next run, with its record, and
+    // to be unpacked while it arrives, so that kills fall while it arrives
+    // and while its own thread unpacks and flushes it. Not under Wine: its
+    // server sends 64 KiB/s, and each of its runs would take this copy for
+    // over two minutes.
     if (version == 6 && !RunTool::get().forWindows())
-        files["data/large.dat"] = randomBytes(static_cast<std::size_t>(smallestKeptBody) + 65536, 6);
+        files["data/large.dat"] = randomBytes(static_cast<std::size_t>(smallestBodyUnpackedOnArrival) + 65536, 6);
     // More changed files than the update has threads, so that a thread
     // renames several and a kill can fall between two of them.
     for (unsigned part = 0; part < 20; ++part)
@@ -245,9 +248,12 @@ TEST_F(CrashedRun, KilledAtAnyWriteTheNextRunCompletesTheInstall)
 {
     if (RunTool::get().forWindows())
         GTEST_SKIP() << "strace reaches into Linux processes only; KilledDuringTheUpdate covers Wine";
-    // Every write of the first twenty in a thread, then every third: each
-    // file's copy and unpacked file take several.
-    killAtEveryMoment([&](int n) { return runKilledAtCall("write,pwrite64,writev", n <= 20 ? n : 20 + 3 * (n - 20)); });
+    // Every write of the first twenty in a thread, then every third up to
+    // the 140th, then every 25th: each file's copy and unpacked file take
+    // several, the large copy and its unpacking hundreds.
+    killAtEveryMoment([&](int n) {
+        return runKilledAtCall("write,pwrite64,writev", n <= 20 ? n : n <= 60 ? 20 + 3 * (n - 20) : 140 + 25 * (n - 60));
+    });
     // Some kills fell while the large copy arrived: the next run continued it.
     EXPECT_GT(recordsLeft_, 0);
 }
