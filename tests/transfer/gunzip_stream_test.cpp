@@ -142,8 +142,9 @@ TEST(GunzipStream, MoreThanTheLimitIsACorruptBody)
             return stream.finish();
         });
         EXPECT_EQ(unpacked.result, c.expected) << c.what;
-        if (c.limit >= 0)
+        if (c.limit >= 0) {
             EXPECT_LE(static_cast<std::int64_t>(unpacked.plain.size()), c.limit) << c.what;
+        }
     }
 }
 
@@ -201,9 +202,10 @@ TEST(UnpackOnArrival, CountsOnlyABodySeenWholeAndInOrder)
         EXPECT_EQ(counts, c.counts) << c.what;
         ASSERT_EQ(std::fflush(plain.get()), 0);
         plain.reset();
-        if (c.counts)
+        if (c.counts) {
             EXPECT_TRUE(dir.read("plain") == (c.pieces[0].bytes == other ? test::randomBytes(1000, 12) : content))
                 << c.what;
+        }
     }
 }
 
