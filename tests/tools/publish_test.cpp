@@ -4,6 +4,7 @@
 
 #include "tools/publish_process.h"
 
+#include "tools/launcher_files.h"
 #include "config/ini_reader.h"
 #include "platform/text_encoding.h"
 #include "support/nginx_server.h"
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using test::launcherBytes;
 using test::ProcessResult;
 using test::readFile;
 using test::runPublisher;
@@ -61,14 +63,6 @@ std::string mixedBytes(std::size_t size, std::uint32_t seed)
     }
     bytes.resize(size);
     return bytes;
-}
-
-// A launcher as the publisher reads one: `size` bytes ending in the marker of
-// the version it was built as.
-std::string launcherBytes(std::size_t size, int builtAs, std::uint32_t seed)
-{
-    const std::string marker = "ORVENDAL-LAUNCHER-VERSION=" + std::to_string(builtAs) + ";";
-    return mixedBytes(size - marker.size(), seed) + marker;
 }
 
 // Relative path (bytes) to content of every file under `root`; directories
@@ -290,8 +284,11 @@ TEST_F(PublishTest, VersionDocumentWithoutLauncherKeepsLaunchersAsTheyAre)
     fs::copy(reference() / "patch" / "7", dir.path() / "patch" / "7", fs::copy_options::recursive);
     ProcessResult result = runPublisher({"version", "--out", dir.path().string(), "--game-version", "7", "--key", firstKey()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::wstring version = platform::fromUtf8((dir.path() / "patch/7").string());
     EXPECT_EQ(dir.read("patch/latest.txt"),
-              "game_version=7\nlauncher_version=102\nlauncher_checksum=\nlauncher_size=0\nupdate_servers=1\n");
+              "game_version=7\nlauncher_version=102\nlauncher_checksum=\nlauncher_size=0\nupdate_servers=1\n"
+              "patch_info_checksum=" + fileSha256Hex(version + L"/checksums.txt") + "\n"
+              "chunk_list_checksum=" + fileSha256Hex(version + L"/chunks.txt") + "\n");
     EXPECT_FALSE(fs::exists(dir.path() / "patch" / "latest_launcher.exe"));
 }
 
@@ -343,7 +340,8 @@ TEST_F(PublishTest, VersionPublishesALauncherOnlyUnderTheVersionBuiltIntoIt)
     fs::copy(reference() / "patch" / "7", tree / "patch" / "7", fs::copy_options::recursive);
     const fs::path twoVersions = dir.write("two.bin", launcherBytes(5000, 103, 1) + launcherBytes(5000, 104, 2));
     const fs::path sameTwice = dir.write("same.bin", launcherBytes(5000, 105, 3) + launcherBytes(5000, 105, 4));
-    const fs::path noMarker = dir.write("plain.bin", mixedBytes(5000, 5));
+    const fs::path noMarker =
+        dir.write("plain.bin", test::executableHead(platform::ExecutableKind::LinuxX86_64) + mixedBytes(5000, 5));
     const fs::path builtLauncher = fs::path(std::getenv("ORVENDAL_BUILD_DIR")) / "src" / "app" / "orvendal";
     struct Case {
         const char* label;
@@ -537,6 +535,16 @@ TEST_F(PublishTest, RollbackPublishesAnOldReleaseAgainUnderAHigherVersion)
     ASSERT_EQ(runPublisher({"version", "--out", tree.string(), "--game-version", "9", "--key", firstKey()}).exitCode, 0);
     ProcessResult verified = verify(tree, {firstPem(), secondPem()});
     EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+    // The recipe ends in a document bound to 9's lists that still offers the
+    // launcher published with 7.
+    std::istringstream document(readFile(tree / "patch/latest.txt"));
+    IniReader reader(document);
+    const std::wstring nine = platform::fromUtf8((tree / "patch/9").string());
+    EXPECT_EQ(reader.root().value("game_version"), "9");
+    EXPECT_EQ(reader.root().value("patch_info_checksum"), fileSha256Hex(nine + L"/checksums.txt"));
+    EXPECT_EQ(reader.root().value("chunk_list_checksum"), fileSha256Hex(nine + L"/chunks.txt"));
+    EXPECT_EQ(reader.root().value("launcher_version"), "103");
+    EXPECT_EQ(reader.root().value("launcher_checksum"), fileSha256Hex(platform::fromUtf8(launcherFile().string())));
 
     ProcessResult exists = rollback("9");
     EXPECT_EQ(exists.exitCode, 1) << exists.err; // not above the published 9 either
@@ -1250,7 +1258,12 @@ TEST_F(PublishTest, BadCommandLinesAndInputsGiveTheirExitCodes)
         {{"release", "stray", "--game", g}, 1, "unexpected argument 'stray'"},
         {{"release", "--game", g, "--version", "7", "--out", out, "--key", key, "--colour", "red"}, 1, "unknown option '--colour'"},
         {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher-version", "103"}, 1, "give it with --launcher"},
-        {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher", g + "/empty.dat"}, 2, "empty.dat: holds no launcher version"},
+        {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher", g + "/empty.dat"}, 2, "empty.dat: not an executable for Linux x86-64 (ELF) or Windows x64 (PE), so it is no launcher"},
+        {{"version", "--out", out, "--game-version", "7", "--key", key, "--system", "macos"}, 1, "'--system': 'macos' is neither linux nor windows"},
+        {{"verify", "--tree", out, "--key", firstPem(), "--system", "Linux"}, 1, "'--system': 'Linux' is neither"},
+        {{"version", "--out", out, "--game-version", "7", "--key", key, "--expires-in", "7w"}, 1, "'--expires-in': '7w' is not a lifetime"},
+        {{"refresh", "--out", out, "--key", key}, 1, "'--expires-in' is required"},
+        {{"refresh", "--out", out, "--expires-in", "1d", "--key", key}, 2, "patch/latest.txt: cannot open"},
         {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher-checksum", "ab#cd"}, 1, "must not hold"},
         {{"version", "--out", out, "--game-version", "7", "--key", key, "--launcher-checksum", "ab\ngame_version=9"}, 1, "must not hold"},
         {{"verify", "--tree", out}, 1, "'--key' is required"},
@@ -1279,7 +1292,7 @@ TEST_F(PublishTest, BadCommandLinesAndInputsGiveTheirExitCodes)
 
 TEST_F(PublishTest, EveryCommandExplainsItselfAndTheSignatureForm)
 {
-    for (const char* command : {"keygen", "release", "version", "news", "rollback", "verify"}) {
+    for (const char* command : {"keygen", "release", "version", "refresh", "news", "rollback", "verify"}) {
         ProcessResult result = runPublisher({command, "--help"});
         EXPECT_EQ(result.exitCode, 0) << command;
         EXPECT_EQ(result.out.rfind(std::string("usage: orvendal-publish ") + command, 0), 0u) << result.out;

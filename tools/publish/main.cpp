@@ -4,11 +4,15 @@
 #include "settings/build_settings.h"
 #include "settings/deployment.h"
 #include "command_line.h"
+#include "expiry.h"
 #include "failure.h"
 #include "file_io.h"
+#include "launcher_system.h"
 #include "news_document.h"
 #include "platform/text_encoding.h"
 #include "progress.h"
+#include "published_version.h"
+#include "refresh.h"
 #include "release_builder.h"
 #include "rollback.h"
 #include "signing.h"
@@ -45,6 +49,7 @@ constexpr std::string_view overview =
     "  keygen    make an RSA-2048 signing key pair\n"
     "  release   publish the files of one game version (patch/V/...)\n"
     "  version   publish the version document patch/latest.txt (and a launcher)\n"
+    "  refresh   sign the published latest.txt again with a later expiry\n"
     "  news      publish the news document patch/news.txt\n"
     "  rollback  publish an older release again under a new, higher version\n"
     "  verify    check a whole tree as the launcher will read it\n"
@@ -176,22 +181,83 @@ Status checkDocumentValue(std::string_view option, std::string_view value)
     return std::nullopt;
 }
 
+// The expiry --expires-in asks for, from now; nullopt without the option.
+Result<std::optional<std::string>> expiryOption(const Options& options)
+{
+    std::optional<std::string> text = options.optional("expires-in");
+    if (!text)
+        return std::optional<std::string>();
+    Result<std::int64_t> lifetime = parseLifetime("expires-in", *text);
+    if (!lifetime)
+        return lifetime.failure();
+    std::optional<std::string> expires = expiryAfter(utcNow(), *lifetime);
+    if (!expires)
+        return Failure{ExitCode::Usage, "option '--expires-in': '" + *text +
+                                            "' ends past the year 9999, which the document cannot hold"};
+    return expires;
+}
+
+// What the launcher entries of a new version document are when no
+// --launcher is given: the ones the tree's verified latest.txt publishes,
+// while the tree's launcher file backs them; else this build's version,
+// which makes no launcher update itself.
+struct KeptLauncher {
+    std::int32_t version = 0;
+    std::string checksum;
+    std::int32_t size = 0;
+    bool kept = false;
+};
+
+Result<KeptLauncher> launcherWithoutFile(const Options& options, const fs::path& tree,
+                                         const std::optional<PublishedVersion>& published,
+                                         std::optional<platform::ExecutableKind> system)
+{
+    const bool offered = published && published->verified && !published->launcherChecksum.empty();
+    KeptLauncher launcher;
+    if (offered) {
+        Result<std::int32_t> given = options.number("launcher-version", 0, INT32_MAX, published->launcherVersion);
+        if (!given)
+            return given.failure();
+        if (Status problem = checkKeptLauncher(tree, *published, *given, system))
+            return *problem;
+        launcher = {*given, published->launcherChecksum, published->launcherSize, true};
+        return launcher;
+    }
+    Result<std::int32_t> given = options.number("launcher-version", 0, INT32_MAX, launcherVersion);
+    if (!given)
+        return given.failure();
+    if (*given > launcherVersion)
+        return Failure{ExitCode::Usage, "a launcher version above " + std::to_string(launcherVersion) +
+                                            " makes launchers download latest_launcher.exe: give it with --launcher"};
+    launcher.version = *given;
+    return launcher;
+}
+
 Status version(const Options& options)
 {
     VersionRequest request;
     Result<std::string> out = options.required("out");
     Result<std::int32_t> gameVersion = options.number("game-version", 1, INT32_MAX);
     Result<std::int32_t> servers = options.number("update-servers", 1, INT32_MAX, 1);
+    Result<std::optional<platform::ExecutableKind>> system = systemOption(options.optional("system"));
+    Result<std::optional<std::string>> expires = expiryOption(options);
     for (const Failure* failure : {out ? nullptr : &out.failure(), gameVersion ? nullptr : &gameVersion.failure(),
-                                   servers ? nullptr : &servers.failure()}) {
+                                   servers ? nullptr : &servers.failure(), system ? nullptr : &system.failure(),
+                                   expires ? nullptr : &expires.failure()}) {
         if (failure)
             return *failure;
     }
+    request.tree = *out;
     // A launcher published under a version other than its own would find a
     // newer one published at every start.
     std::optional<std::int32_t> launcher;
     if (std::optional<std::string> file = options.optional("launcher")) {
         request.launcher = fs::path(*file);
+        Result<platform::ExecutableKind> kind = executableKindOf(*request.launcher);
+        if (!kind)
+            return kind.failure();
+        if (Status problem = checkLauncherSystem(request.tree, *request.launcher, *kind, *system))
+            return problem;
         Result<std::int32_t> builtIn = builtInLauncherVersion(*request.launcher);
         if (!builtIn)
             return builtIn.failure();
@@ -203,14 +269,6 @@ Status version(const Options& options)
                            *file + ": built as launcher version " + std::to_string(*builtIn) + ", not " +
                                std::to_string(*given) + "; launchers updated to it would find a newer launcher "
                                "published at every start"};
-        launcher = *given;
-    } else {
-        Result<std::int32_t> given = options.number("launcher-version", 0, INT32_MAX, launcherVersion);
-        if (!given)
-            return given.failure();
-        if (*given > launcherVersion)
-            return Failure{ExitCode::Usage, "a launcher version above " + std::to_string(launcherVersion) +
-                                                " makes launchers download latest_launcher.exe: give it with --launcher"};
         launcher = *given;
     }
     if (std::optional<std::string> checksum = options.optional("launcher-checksum")) {
@@ -230,21 +288,60 @@ Status version(const Options& options)
     Result<SigningKey> key = trustedSigningKey(options, *trusted);
     if (!key)
         return key.failure();
-    request.tree = *out;
-    if (Status problem = checkReleasedList(request.tree, *gameVersion, *trusted))
-        return problem;
+
+    Result<std::optional<PublishedVersion>> published = readPublishedVersion(request.tree, *trusted);
+    if (!published)
+        return published.failure();
+    const fs::path latest = request.tree / "patch" / "latest.txt";
+    if (*published && !(*published)->verified)
+        std::fprintf(stderr, "warning: %s: no trusted key verifies it; what it publishes is not kept\n",
+                     latest.string().c_str());
+    // Launchers ignore a version below their own: publishing one splits the
+    // players into those who have it and those who never get it.
+    if (*published && *gameVersion < (*published)->gameVersion)
+        return Failure{ExitCode::InputProblem,
+                       "--game-version " + std::to_string(*gameVersion) + " is below the game_version " +
+                           std::to_string((*published)->gameVersion) + " that " + latest.string() +
+                           " publishes: installed launchers would ignore it. To go back, publish the old release "
+                           "under a higher version: orvendal-publish rollback --out " + request.tree.string() +
+                           " --to " + std::to_string(*gameVersion) + " --as " +
+                           std::to_string((*published)->gameVersion + 1) + " --key ..., then version --game-version " +
+                           std::to_string((*published)->gameVersion + 1)};
+    bool keptLauncher = false;
+    if (!request.launcher) {
+        Result<KeptLauncher> kept = launcherWithoutFile(options, request.tree, *published, *system);
+        if (!kept)
+            return kept.failure();
+        launcher = kept->version;
+        request.document.launcherChecksum = kept->checksum;
+        request.document.launcherSize = kept->size;
+        keptLauncher = kept->kept;
+    }
+    Result<ReleasedLists> lists = checkReleasedLists(request.tree, *gameVersion, *trusted);
+    if (!lists)
+        return lists.failure();
     request.document.gameVersion = *gameVersion;
     request.document.launcherVersion = *launcher;
     request.document.updateServers = *servers;
+    request.document.patchInfoChecksum = lists->patchInfoChecksum;
+    request.document.chunkListChecksum = lists->chunkListChecksum;
+    request.document.expires = *expires;
 
-    Result<VersionDocument> published = publishVersion(request, *key);
-    if (!published)
-        return published.failure();
-    std::fprintf(stderr, "published patch/latest.txt: game version %d, launcher version %d\n", published->gameVersion,
-                 published->launcherVersion);
-    if (request.launcher && published->launcherVersion <= launcherVersion)
+    Result<VersionDocument> document = publishVersion(request, *key);
+    if (!document)
+        return document.failure();
+    std::fprintf(stderr, "published patch/latest.txt: game version %d, launcher version %d%s, %s\n",
+                 document->gameVersion, document->launcherVersion,
+                 keptLauncher ? " (the launcher it published already)" : "",
+                 document->expires ? ("expires " + *document->expires).c_str() : "no expiry");
+    if (request.launcher && document->launcherVersion <= launcherVersion)
         std::fprintf(stderr, "warning: launcher version %d is not above %d; launchers will not update themselves\n",
-                     published->launcherVersion, launcherVersion);
+                     document->launcherVersion, launcherVersion);
+    if (!document->expires && *published && (*published)->verified && !(*published)->expires.empty())
+        std::fprintf(stderr,
+                     "warning: the document it replaced expires at %s, this one never does: a mirror could serve it "
+                     "for ever (give --expires-in)\n",
+                     (*published)->expires.c_str());
     return std::nullopt;
 }
 
@@ -319,6 +416,29 @@ Status rollback(const Options& options)
     return std::nullopt;
 }
 
+Status refresh(const Options& options)
+{
+    Result<std::string> out = options.required("out");
+    if (!out)
+        return out.failure();
+    if (!options.has("expires-in"))
+        return Failure{ExitCode::Usage, "option '--expires-in' is required"};
+    Result<std::optional<std::string>> expires = expiryOption(options);
+    if (!expires)
+        return expires.failure();
+    Result<std::vector<TrustedKey>> trusted = trustedKeys(options);
+    if (!trusted)
+        return trusted.failure();
+    Result<SigningKey> key = trustedSigningKey(options, *trusted);
+    if (!key)
+        return key.failure();
+    Result<std::string> document = refreshVersionDocument(*out, **expires, *key, *trusted);
+    if (!document)
+        return document.failure();
+    std::fprintf(stderr, "refreshed patch/latest.txt: expires %s, nothing else changed\n", (*expires)->c_str());
+    return std::nullopt;
+}
+
 Status verify(const Options& options)
 {
     Result<std::string> tree = options.required("tree");
@@ -330,9 +450,14 @@ Status verify(const Options& options)
     Result<std::string> page = codePage(options);
     if (!page)
         return page.failure();
+    Result<std::optional<platform::ExecutableKind>> system = systemOption(options.optional("system"));
+    if (!system)
+        return system.failure();
     VerifyRequest request;
     request.tree = *tree;
     request.codePage = page->c_str();
+    request.system = *system;
+    request.now = utcNow();
     for (const std::string& file : keyFiles) {
         Result<std::string> pem = readWholeFile(file, 1u << 20);
         if (!pem)
@@ -407,24 +532,52 @@ const std::vector<Command>& commands()
         {"version",
          "usage: orvendal-publish version --out TREE --game-version V --key PRIVATE.key\n"
          "                                [--trust PUBLIC.pem]... [--launcher FILE [--launcher-version N]]\n"
+         "                                [--system linux|windows] [--expires-in DURATION]\n"
          "                                [--update-servers N] [--launcher-checksum TEXT]\n"
          "                                [--launcher-size N]\n"
          "\n"
          "Writes TREE/patch/latest.txt (game_version, launcher_version, launcher_checksum,\n"
-         "launcher_size, update_servers) and its signature latest.sig: launchers move to\n"
-         "game version V, which must be released in TREE (its checksums.txt signed by a\n"
-         "trusted key). With --launcher the file is copied to\n"
-         "TREE/patch/latest_launcher.exe and its SHA-256 and size are published;\n"
-         "launchers older than N (in hundredths, 103 = 1.03) replace themselves with it.\n"
-         "N is the version built into FILE, which --launcher-version, when given, must\n"
-         "equal: a launcher published above its own version would find a newer one at\n"
-         "every start. Without --launcher, launcher_version is this build's (no\n"
-         "self-update). --launcher-checksum and --launcher-size publish the given values\n"
-         "instead (for testing launchers against a bad document).\n" +
+         "launcher_size, update_servers, patch_info_checksum, chunk_list_checksum, expires)\n"
+         "and its signature latest.sig: launchers move to game version V, which must be\n"
+         "released in TREE (its checksums.txt, and chunks.txt when it has chunk data,\n"
+         "signed by a trusted key). patch_info_checksum and chunk_list_checksum are the\n"
+         "SHA-256 of those lists: launchers take no other lists for this version.\n"
+         "V must not be below the game_version latest.txt publishes (launchers ignore\n"
+         "it; go back with 'rollback'); the same V again republishes the document.\n"
+         "With --launcher the file is copied to TREE/patch/latest_launcher.exe and its\n"
+         "SHA-256 and size are published; launchers older than N (in hundredths,\n"
+         "103 = 1.03) replace themselves with it. N is the version built into FILE,\n"
+         "which --launcher-version, when given, must equal: a launcher published above\n"
+         "its own version would find a newer one at every start. FILE must be a Linux\n"
+         "x86-64 (ELF) or Windows x64 (PE) executable for the system the tree's\n"
+         "latest_launcher.exe is for, and the one --system names when given.\n"
+         "Without --launcher, the launcher that latest.txt publishes stays published\n"
+         "(launcher_version, launcher_checksum, launcher_size), as long as\n"
+         "latest_launcher.exe is that launcher, built as N; with no launcher published,\n"
+         "launcher_version is this build's (no self-update).\n"
+         "--expires-in DURATION (7d, 36h, 90m, 600s) writes expires, that moment in UTC\n"
+         "(2027-01-11T00:00:00Z): launchers refuse the document after it, so that a\n"
+         "mirror replaying it is noticed; renew it with 'refresh'. Without it the\n"
+         "document never expires.\n"
+         "--launcher-checksum and --launcher-size publish the given values instead (for\n"
+         "testing launchers against a bad document).\n" +
              std::string(signingHelp),
          signingCommand({{"out", true}, {"game-version", true}, {"launcher", true}, {"launcher-version", true},
-                         {"update-servers", true}, {"launcher-checksum", true}, {"launcher-size", true}}),
+                         {"system", true}, {"expires-in", true}, {"update-servers", true},
+                         {"launcher-checksum", true}, {"launcher-size", true}}),
          version},
+        {"refresh",
+         "usage: orvendal-publish refresh --out TREE --expires-in DURATION --key PRIVATE.key\n"
+         "                                [--trust PUBLIC.pem]...\n"
+         "\n"
+         "Signs TREE/patch/latest.txt again with expires set to DURATION (7d, 36h, 90m,\n"
+         "600s) from now, in UTC; every other line stays byte for byte as it is. Run it\n"
+         "from a machine with the key, daily say, well within the lifetime: launchers\n"
+         "refuse a version document whose expiry has passed and end as when no server\n"
+         "can be reached. A latest.txt that no trusted key verifies is refused.\n" +
+             std::string(signingHelp),
+         signingCommand({{"out", true}, {"expires-in", true}}),
+         refresh},
         {"news",
          "usage: orvendal-publish news --in NEWS.txt --out TREE --key PRIVATE.key\n"
          "                             [--trust PUBLIC.pem]... [--code-page NAME] [--utf8]\n"
@@ -459,17 +612,21 @@ const std::vector<Command>& commands()
          rollback},
         {"verify",
          "usage: orvendal-publish verify --tree TREE --key PUBLIC.pem [--key SECOND.pem]\n"
-         "                               [--code-page NAME]\n"
+         "                               [--code-page NAME] [--system linux|windows]\n"
          "\n"
          "Checks TREE as the launcher reads it: the signatures of latest.txt,\n"
          "checksums.txt and news.txt under any of the keys, the version document's\n"
-         "syntax and game_version, the published launcher's digest and size, every line\n"
+         "syntax and game_version, that patch_info_checksum and chunk_list_checksum are\n"
+         "the SHA-256 of the version's checksums.txt and chunks.txt, that expires is an\n"
+         "RFC 3339 UTC time (a warning when it has passed or is less than a day away),\n"
+         "the published launcher's digest, size and kind (an executable for Linux or\n"
+         "Windows, for the system --system names when given), every line\n"
          "of the file list, every gzip copy's size, SHA-256, unpacked size and\n"
          "CRC-32, and the version's chunk data: chunks.txt's signature and lines, every\n"
          "index and chunk in the store (present, named by its digest, within the caps)\n"
          "and that the chunks rebuild the gzip copy's content. Every problem is printed\n"
          "on its own line naming the file; the exit status is 3 if there is any.\n",
-         {helpOption, {"tree", true}, {"key", true, true}, {"code-page", true}},
+         {helpOption, {"tree", true}, {"key", true, true}, {"code-page", true}, {"system", true}},
          verify},
     };
     return list;

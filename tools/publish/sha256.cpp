@@ -35,4 +35,11 @@ std::string Sha256::finishHex()
     return hex;
 }
 
+std::string sha256Hex(std::string_view bytes)
+{
+    Sha256 sha;
+    sha.update(bytes.data(), bytes.size());
+    return sha.finishHex();
+}
+
 } // namespace orvendal::publish

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct evp_md_ctx_st;
 
@@ -25,5 +26,9 @@ private:
     std::unique_ptr<evp_md_ctx_st, Free> ctx_;
     bool ok_;
 };
+
+// The digest of `bytes` as 64 lower-case hex digits; empty text if OpenSSL
+// failed.
+std::string sha256Hex(std::string_view bytes);
 
 } // namespace orvendal::publish

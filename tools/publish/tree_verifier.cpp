@@ -5,7 +5,9 @@
 #include "chunks/chunk_codec.h"
 #include "chunks/chunk_index.h"
 #include "chunks/chunk_list.h"
+#include "expiry.h"
 #include "file_io.h"
+#include "launcher_system.h"
 #include "parallel_work.h"
 #include "platform/file_system.h"
 #include "progress.h"
@@ -109,8 +111,53 @@ private:
         report_.gameVersion = toInt(root.value("game_version"));
         if (report_.gameVersion <= 0)
             problem(name, "game_version is missing or not above 0");
-        if (toInt(root.value("launcher_version")) > launcherVersion)
+        patchInfoChecksum_ = boundDigest(root, name, "patch_info_checksum");
+        chunkListChecksum_ = boundDigest(root, name, "chunk_list_checksum");
+        if (!root.values.contains("patch_info_checksum"))
+            report_.warnings.push_back(name + ": names no patch_info_checksum, so a mirror can serve another "
+                                              "version's signed file list under this version; publish it again with "
+                                              "'orvendal-publish version'");
+        if (root.values.contains("expires"))
+            checkExpiry(name, root.value("expires"));
+        // A launcher is published when launchers of this build would fetch
+        // it, or when its digest is (launchers built below it fetch it).
+        if (toInt(root.value("launcher_version")) > launcherVersion || !root.value("launcher_checksum").empty())
             checkLauncher(patch, root.value("launcher_checksum"), toInt(root.value("launcher_size")));
+    }
+
+    // The digest a key of the version document binds a list to; empty when
+    // the key is absent, or is no digest (a problem: launchers would take no
+    // list under it).
+    std::string boundDigest(const IniSection& root, const std::string& name, const std::string& key)
+    {
+        if (!root.values.contains(key))
+            return {};
+        const std::string value = root.value(key);
+        if (value.size() != 64 || value.find_first_not_of("0123456789abcdef") != std::string::npos) {
+            problem(name, key + " '" + value + "' is not 64 lower-case hexadecimal digits");
+            return {};
+        }
+        return value;
+    }
+
+    // Launchers refuse the document once its expiry has passed, or when they
+    // cannot read it.
+    void checkExpiry(const std::string& name, const std::string& expires)
+    {
+        std::optional<std::int64_t> at = parseUtcTime(expires);
+        if (!at) {
+            problem(name, "expires '" + expires + "' is not an RFC 3339 time in UTC like 2027-01-11T00:00:00Z; "
+                                                  "launchers refuse the document");
+            return;
+        }
+        constexpr std::int64_t day = 86400;
+        if (*at < request_.now)
+            report_.warnings.push_back(name + ": expired at " + expires + ", " + describeSpan(request_.now - *at) +
+                                       " ago: launchers refuse it and end as when no server can be reached; run "
+                                       "'orvendal-publish refresh'");
+        else if (*at - request_.now < day)
+            report_.warnings.push_back(name + ": expires at " + expires + ", in " + describeSpan(*at - request_.now) +
+                                       "; run 'orvendal-publish refresh' before then");
     }
 
     void checkLauncher(const std::string& patch, const std::string& checksum, std::int32_t size)
@@ -120,7 +167,7 @@ private:
         std::error_code ec;
         std::uintmax_t actualSize = fs::file_size(path, ec);
         if (ec) {
-            problem(name, "missing or unreadable although launcher_version is above " + std::to_string(launcherVersion));
+            problem(name, "missing or unreadable, although latest.txt publishes a launcher");
             return;
         }
         // The launcher accepts its new executable on this digest alone.
@@ -129,6 +176,15 @@ private:
             problem(name, "SHA-256 " + digest + " differs from launcher_checksum '" + checksum + "'");
         if (actualSize != static_cast<std::uintmax_t>(size))
             problem(name, std::to_string(actualSize) + " bytes, launcher_size says " + std::to_string(size));
+        // Launchers swap in only an executable for their own system.
+        Result<platform::ExecutableKind> kind = executableKindOf(path);
+        if (!kind)
+            problem(name, kind.failure().message);
+        else if (*kind == platform::ExecutableKind::Unknown)
+            problem(name, "not an executable for Linux x86-64 (ELF) or Windows x64 (PE): launchers cannot start it");
+        else if (request_.system && *kind != *request_.system)
+            problem(name, std::string("a ") + platform::executableKindName(*kind) + " launcher, but --system says " +
+                              platform::executableKindName(*request_.system));
     }
 
     void checkFileList(const std::string& versionDirectory)
@@ -138,6 +194,13 @@ private:
             checkSignedDocument(listName, versionDirectory + std::string(fileListSignatureName), true);
         if (!list)
             return;
+        if (!patchInfoChecksum_.empty()) {
+            const std::string digest = sha256Hex(*list);
+            if (digest != patchInfoChecksum_)
+                problem(listName, "SHA-256 " + digest + " is not the patch_info_checksum " + patchInfoChecksum_ +
+                                      " of patch/latest.txt: launchers refuse this list for version " +
+                                      std::to_string(report_.gameVersion));
+        }
         if (list->empty()) {
             problem(listName, "empty (the launcher takes it for a corrupted list)");
             return;
@@ -189,11 +252,23 @@ private:
         const std::string signature = versionDirectory + "/" + std::string(chunks::chunkListSignatureName);
         std::error_code ec;
         if (fs::symlink_status(request_.tree / name, ec).type() == fs::file_type::not_found &&
-            fs::symlink_status(request_.tree / signature, ec).type() == fs::file_type::not_found)
+            fs::symlink_status(request_.tree / signature, ec).type() == fs::file_type::not_found) {
+            if (!chunkListChecksum_.empty())
+                problem(name, "missing, although patch/latest.txt names its chunk_list_checksum");
             return {};
+        }
         std::optional<std::string> text = checkSignedDocument(name, signature, true);
         if (!text)
             return {};
+        if (!chunkListChecksum_.empty()) {
+            const std::string digest = sha256Hex(*text);
+            if (digest != chunkListChecksum_)
+                problem(name, "SHA-256 " + digest + " is not the chunk_list_checksum " + chunkListChecksum_ +
+                                  " of patch/latest.txt: launchers fetch whole gzip copies instead of chunks");
+        } else if (!patchInfoChecksum_.empty()) {
+            report_.warnings.push_back(name + ": patch/latest.txt names no chunk_list_checksum, so a mirror can "
+                                              "serve another version's signed chunk list under this version");
+        }
         chunks::ParsedChunkList list = chunks::parseChunkList(*text);
         for (const std::string& reason : list.problems)
             problem(name, reason);
@@ -444,6 +519,9 @@ private:
 
     const VerifyRequest& request_;
     VerifyReport report_;
+    // What the version document binds the version's lists to; empty when it does not.
+    std::string patchInfoChecksum_;
+    std::string chunkListChecksum_;
 };
 
 } // namespace

@@ -1,9 +1,12 @@
 #pragma once
 // Checking a whole published tree the way the launcher will read it.
 
+#include "platform/executable_kind.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,9 @@ struct VerifyRequest {
     std::filesystem::path tree;
     std::vector<std::string> publicKeys; // PEM; a document passes under any of them
     const char* codePage = nullptr;      // iconv name the paths are published in
+    // The system the published launcher must be for; any known one when unset.
+    std::optional<platform::ExecutableKind> system;
+    std::int64_t now = 0; // seconds since the Unix epoch, UTC: what `expires` is held against
 };
 
 struct VerifyReport {
@@ -27,13 +33,19 @@ struct VerifyReport {
     std::size_t files = 0;
 };
 
-// Checks latest.txt/latest.sig (signature, INI syntax, game_version > 0),
-// latest_launcher.exe against launcher_checksum and launcher_size when
-// launcher_version is above 102, the version's checksums.txt/checksums.sig
-// (signature, every line well-formed with a safe, unique path), every listed
-// gzip copy (present, listed size, SHA-256, unpacks to the listed size and
-// CRC-32), the version's chunk data when chunks.txt or chunks.sig is there
-// (signature, every line well-formed and naming a listed file of its size,
+// Checks latest.txt/latest.sig (signature, INI syntax, game_version > 0,
+// patch_info_checksum and chunk_list_checksum 64 lower-case hex digits,
+// expires an RFC 3339 UTC time, warning when it is less than a day after
+// `now` or before it), latest_launcher.exe against launcher_checksum and
+// launcher_size and for being an executable of a known kind (or of
+// `system`) when launcher_version is above 102 or launcher_checksum is
+// given, the version's
+// checksums.txt/checksums.sig (signature, the SHA-256 patch_info_checksum
+// names when it is given, every line well-formed with a safe, unique path),
+// every listed gzip copy (present, listed size, SHA-256, unpacks to the
+// listed size and CRC-32), the version's chunk data when chunks.txt or chunks.sig is there
+// or chunk_list_checksum names it (signature, the SHA-256 chunk_list_checksum
+// names, every line well-formed and naming a listed file of its size,
 // every index and chunk present, named by its digest and within the caps,
 // the chunks rebuilding the gzip copy's content), and news.txt/news.sig when
 // either is present. Gzip copies and chunk data are checked on all cores

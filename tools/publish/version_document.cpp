@@ -2,8 +2,11 @@
 
 #include "settings/build_settings.h"
 #include "settings/launcher_version_marker.h"
+#include "chunks/chunk_list.h"
 #include "file_io.h"
+#include "launcher_system.h"
 #include "platform/file_system.h"
+#include "sha256.h"
 #include "signed_document.h"
 #include "transfer/digests.h"
 
@@ -67,29 +70,92 @@ private:
 
 } // namespace
 
-Status checkReleasedList(const fs::path& tree, std::int32_t gameVersion, const std::vector<TrustedKey>& trusted)
+Result<ReleasedLists> checkReleasedLists(const fs::path& tree, std::int32_t gameVersion,
+                                         const std::vector<TrustedKey>& trusted)
 {
-    const fs::path version = fs::path(std::string(patchPath.substr(1))) / std::to_string(gameVersion);
+    const fs::path version = tree / std::string(patchPath.substr(1)) / std::to_string(gameVersion);
     const fs::path list = version / std::string(fileListName.substr(1));
     const fs::path signature = version / std::string(fileListSignatureName.substr(1));
     std::error_code ec;
-    if (!fs::is_regular_file(tree / list, ec))
-        return Failure{ExitCode::InputProblem, (tree / list).string() + ": missing; release version " +
+    if (!fs::is_regular_file(list, ec))
+        return Failure{ExitCode::InputProblem, list.string() + ": missing; release version " +
                                                    std::to_string(gameVersion) +
                                                    " first (launchers would fail with \"Loading patch info failed!\")"};
-    Result<std::string> text = readWholeFile(tree / list, maxDocumentBytes);
+    Result<std::string> text = readWholeFile(list, maxDocumentBytes);
     if (!text)
         return text.failure();
-    Result<std::string> signatureBytes = readWholeFile(tree / signature, 1u << 20);
+    Result<std::string> signatureBytes = readWholeFile(signature, 1u << 20);
     if (!signatureBytes)
         return Failure{ExitCode::InputProblem,
                        signatureBytes.failure().message +
                            " (launchers would fail with \"Loading patch info certificate failed!\")"};
     if (!verifiesUnderAny(*text, *signatureBytes, trusted))
         return Failure{ExitCode::InputProblem,
-                       (tree / signature).string() +
+                       signature.string() +
                            ": no trusted key verifies it (launchers would fail with \"Patch info certificate "
                            "verification failed!\"); release the version again with the deployment's key"};
+    ReleasedLists lists;
+    lists.patchInfoChecksum = sha256Hex(*text);
+    if (lists.patchInfoChecksum.empty())
+        return Failure{ExitCode::SigningFailed, list.string() + ": OpenSSL could not compute its SHA-256"};
+
+    // Launchers that find a chunk list they cannot trust fetch whole gzip
+    // copies instead: the version would work, only never as a delta update.
+    const fs::path chunkList = version / std::string(chunks::chunkListName);
+    const fs::path chunkSignature = version / std::string(chunks::chunkListSignatureName);
+    if (fs::symlink_status(chunkList, ec).type() == fs::file_type::not_found &&
+        fs::symlink_status(chunkSignature, ec).type() == fs::file_type::not_found)
+        return lists;
+    Result<std::string> chunkText = readWholeFile(chunkList, maxDocumentBytes);
+    if (!chunkText)
+        return chunkText.failure();
+    Result<std::string> chunkSignatureBytes = readWholeFile(chunkSignature, 1u << 20);
+    if (!chunkSignatureBytes)
+        return Failure{ExitCode::InputProblem, chunkSignatureBytes.failure().message +
+                                                   " (launchers would fetch whole gzip copies instead of chunks)"};
+    if (!verifiesUnderAny(*chunkText, *chunkSignatureBytes, trusted))
+        return Failure{ExitCode::InputProblem,
+                       chunkSignature.string() +
+                           ": no trusted key verifies it (launchers would fetch whole gzip copies instead of "
+                           "chunks); release the version again with the deployment's key"};
+    lists.chunkListChecksum = sha256Hex(*chunkText);
+    if (lists.chunkListChecksum->empty())
+        return Failure{ExitCode::SigningFailed, chunkList.string() + ": OpenSSL could not compute its SHA-256"};
+    return lists;
+}
+
+Status checkKeptLauncher(const fs::path& tree, const PublishedVersion& published, std::int32_t launcherVersion,
+                         std::optional<platform::ExecutableKind> system)
+{
+    const fs::path file = tree / std::string(patchPath.substr(1)) / std::string(launcherDownloadName.substr(1));
+    const std::string giveIt = "; give the launcher to publish with --launcher";
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        return Failure{ExitCode::InputProblem, file.string() + ": missing, although latest.txt publishes a launcher "
+                                                   "with launcher version " +
+                                                   std::to_string(published.launcherVersion) + giveIt};
+    Result<std::int32_t> builtIn = builtInLauncherVersion(file);
+    if (!builtIn)
+        return builtIn.failure();
+    if (*builtIn != launcherVersion)
+        return Failure{ExitCode::InputProblem, file.string() + ": built as launcher version " +
+                                                   std::to_string(*builtIn) + ", not " +
+                                                   std::to_string(launcherVersion) + giveIt};
+    if (fileSha256Hex(platform::widePath(file.string())) != published.launcherChecksum ||
+        fs::file_size(file, ec) != static_cast<std::uintmax_t>(published.launcherSize))
+        return Failure{ExitCode::InputProblem, file.string() + ": not the launcher latest.txt publishes (its "
+                                                   "SHA-256 or size differs from launcher_checksum and "
+                                                   "launcher_size)" +
+                                                   giveIt};
+    if (system) {
+        Result<platform::ExecutableKind> kind = executableKindOf(file);
+        if (!kind)
+            return kind.failure();
+        if (*kind != *system)
+            return Failure{ExitCode::InputProblem, file.string() + ": a launcher for " +
+                                                       platform::executableKindName(*kind) + ", but --system says " +
+                                                       platform::executableKindName(*system)};
+    }
     return std::nullopt;
 }
 
@@ -124,11 +190,18 @@ Result<std::int32_t> builtInLauncherVersion(const fs::path& file)
 
 std::string formatVersionDocument(const VersionDocument& document)
 {
-    return "game_version=" + std::to_string(document.gameVersion) + "\n" +
-           "launcher_version=" + std::to_string(document.launcherVersion) + "\n" +
-           "launcher_checksum=" + document.launcherChecksum + "\n" +
-           "launcher_size=" + std::to_string(document.launcherSize) + "\n" +
-           "update_servers=" + std::to_string(document.updateServers) + "\n";
+    std::string text = "game_version=" + std::to_string(document.gameVersion) + "\n" +
+                       "launcher_version=" + std::to_string(document.launcherVersion) + "\n" +
+                       "launcher_checksum=" + document.launcherChecksum + "\n" +
+                       "launcher_size=" + std::to_string(document.launcherSize) + "\n" +
+                       "update_servers=" + std::to_string(document.updateServers) + "\n";
+    if (!document.patchInfoChecksum.empty())
+        text += "patch_info_checksum=" + document.patchInfoChecksum + "\n";
+    if (document.chunkListChecksum)
+        text += "chunk_list_checksum=" + *document.chunkListChecksum + "\n";
+    if (document.expires)
+        text += "expires=" + *document.expires + "\n";
+    return text;
 }
 
 Result<VersionDocument> publishVersion(const VersionRequest& request, const SigningKey& key)

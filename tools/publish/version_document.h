@@ -3,6 +3,8 @@
 // `latest.sig`, and the published launcher `TREE/patch/latest_launcher.exe`.
 
 #include "failure.h"
+#include "platform/executable_kind.h"
+#include "published_version.h"
 #include "signing.h"
 #include "signing_options.h"
 
@@ -20,14 +22,37 @@ struct VersionDocument {
     std::string launcherChecksum;     // SHA-256 of latest_launcher.exe, 64 lower-case hex digits, or empty
     std::int32_t launcherSize = 0;
     std::int32_t updateServers = 1;
+    // SHA-256 of the version's checksums.txt and chunks.txt as the tree holds
+    // them: a launcher takes only the lists with these digests, so a mirror
+    // cannot serve another version's genuine lists under this version.
+    std::string patchInfoChecksum;                // empty: not published
+    std::optional<std::string> chunkListChecksum; // the version has no chunk data
+    std::optional<std::string> expires;           // RFC 3339 UTC; launchers refuse the document after it
+};
+
+// The digests that bind a released version's lists to the version document.
+struct ReleasedLists {
+    std::string patchInfoChecksum;
+    std::optional<std::string> chunkListChecksum;
 };
 
 // Refuses to point launchers at game version `gameVersion` unless the tree
-// holds its file list, signed by one of `trusted`: launchers would end every
-// run with "Loading patch info failed!" or a failed verification.
+// holds its file list, signed by one of `trusted`, and, when the version has
+// chunk data, its chunk list signed so too: launchers would end every run
+// with "Loading patch info failed!" or a failed verification, or fall back
+// to whole gzip copies. Returns the digests of the lists as verified.
 // InputProblem naming the file.
-Status checkReleasedList(const std::filesystem::path& tree, std::int32_t gameVersion,
-                         const std::vector<TrustedKey>& trusted);
+Result<ReleasedLists> checkReleasedLists(const std::filesystem::path& tree, std::int32_t gameVersion,
+                                         const std::vector<TrustedKey>& trusted);
+
+// Refuses to publish `launcherVersion` with the launcher entries `published`
+// offers (a verified document with a launcher_checksum) unless the tree's
+// latest_launcher.exe backs them: present, built as `launcherVersion`, with
+// the published SHA-256 and size, and for `system` when given. Launchers
+// would otherwise download a file they refuse, or one that finds a newer
+// launcher published at every start. InputProblem naming the file.
+Status checkKeptLauncher(const std::filesystem::path& tree, const PublishedVersion& published,
+                         std::int32_t launcherVersion, std::optional<platform::ExecutableKind> system);
 
 // The launcher version built into the executable `file` (the marker of
 // settings/launcher_version_marker.h). InputProblem naming the file when it
@@ -36,7 +61,8 @@ Result<std::int32_t> builtInLauncherVersion(const std::filesystem::path& file);
 
 // One "key=value" line per key, each ended by a line feed, in the order
 // game_version, launcher_version, launcher_checksum, launcher_size,
-// update_servers. Values must not hold line ends, '#' or ';'.
+// update_servers, then patch_info_checksum, chunk_list_checksum and expires
+// when the document has them. Values must not hold line ends, '#' or ';'.
 std::string formatVersionDocument(const VersionDocument& document);
 
 struct VersionRequest {

@@ -1,0 +1,42 @@
+#pragma once
+// How long a version document stays good: the lifetime `--expires-in` gives
+// ("7d", "36h", "90m", "600s") and the `expires` time launchers compare with
+// their clock, written as RFC 3339 in UTC with whole seconds
+// ("2027-01-11T00:00:00Z"). Pure functions; any thread.
+
+#include "failure.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvendal::publish {
+
+// The seconds `text` names: a whole number above 0 followed by one unit, d
+// (days), h (hours), m (minutes) or s (seconds). Usage failure naming
+// `option` for anything else (0, a sign, a fraction, no unit, two units).
+Result<std::int64_t> parseLifetime(std::string_view option, std::string_view text);
+
+// `seconds` since the Unix epoch as "YYYY-MM-DDTHH:MM:SSZ"; nullopt before
+// 1970 or after the year 9999, which the form cannot hold.
+std::optional<std::string> formatUtcTime(std::int64_t seconds);
+
+// Seconds since the Unix epoch of an RFC 3339 date-time whose offset is Z
+// (UTC): "2027-01-11T00:00:00Z", with 't' and 'z' in lower case and a
+// fraction of a second allowed as the RFC allows them (the fraction is
+// dropped). nullopt for anything else: another offset, a date or time that
+// does not exist, blanks.
+std::optional<std::int64_t> parseUtcTime(std::string_view text);
+
+// Seconds since the Unix epoch now, whole (the system's calendar clock).
+std::int64_t utcNow();
+
+// The `expires` text `lifetime` seconds after `now`; nullopt when that lies
+// past the year 9999.
+std::optional<std::string> expiryAfter(std::int64_t now, std::int64_t lifetime);
+
+// "3 d 4 h", "5 h 10 min", "42 s": a span of seconds for messages.
+std::string describeSpan(std::int64_t seconds);
+
+} // namespace orvendal::publish
