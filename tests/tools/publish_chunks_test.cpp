@@ -208,6 +208,12 @@ TEST_F(PublishChunksTest, RollbackCarriesTheChunkListAndRefusesOneWhoseIndexIsGo
     ASSERT_EQ(runPublisher({"version", "--out", tree().string(), "--game-version", "3", "--key", demoKey("first.key")}).exitCode, 0);
     ProcessResult verified = verify(tree());
     EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+    // Launchers take the carried list for version 3: the document names its digest.
+    const std::string carried = readFile(tree() / "patch/3/chunks.txt");
+    EXPECT_NE(readFile(tree() / "patch/latest.txt")
+                  .find("\nchunk_list_checksum=" + chunks::digestHex(*chunks::sha256Of(carried.data(), carried.size())) +
+                        "\n"),
+              std::string::npos);
 
     const chunks::ParsedChunkList list = chunks::parseChunkList(readFile(tree() / "patch/1/chunks.txt"));
     ASSERT_FALSE(list.entries.empty());

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -820,12 +821,134 @@ TEST_F(HandMadeTreeTest, SignedButUnusableVersionDocumentsFailVerify)
         {"repeated key", "game_version=3\ngame_version=3\n", "patch/latest.txt: malformed: duplicated key found on line #2"},
         {"version without its list", "game_version=4\n", "patch/4/checksums.txt: missing"},
         {"launcher without its file", "game_version=3\nlauncher_version=103\n", "patch/latest_launcher.exe: missing"},
+        {"an expiry that is no time", "game_version=3\nexpires=tomorrow\n",
+         "patch/latest.txt: expires 'tomorrow' is not an RFC 3339 time in UTC like 2027-01-11T00:00:00Z"},
+        {"a day that does not exist", "game_version=3\nexpires=2031-02-29T00:00:00Z\n",
+         "patch/latest.txt: expires '2031-02-29T00:00:00Z' is not an RFC 3339 time"},
+        {"an hour that does not exist", "game_version=3\nexpires=2031-01-01T24:00:00Z\n", "expires '2031-01-01T24:00:00Z'"},
+        {"another offset than UTC", "game_version=3\nexpires=2031-01-01T00:00:00+01:00\n",
+         "expires '2031-01-01T00:00:00+01:00'"},
+        {"no offset", "game_version=3\nexpires=2031-01-01T00:00:00\n", "expires '2031-01-01T00:00:00'"},
+        {"a date alone", "game_version=3\nexpires=2031-01-01\n", "expires '2031-01-01'"},
+        {"an empty expiry", "game_version=3\nexpires=\n", "expires ''"},
+        {"a list digest in capitals", "game_version=3\npatch_info_checksum=" + std::string(64, 'A') + "\n",
+         "patch/latest.txt: patch_info_checksum '" + std::string(64, 'A') + "' is not 64 lower-case hexadecimal"},
+        {"an empty list digest", "game_version=3\npatch_info_checksum=\n", "patch_info_checksum '' is not 64"},
+        {"the digest of another list", "game_version=3\npatch_info_checksum=" + std::string(64, 'a') + "\n",
+         "patch/3/checksums.txt: SHA-256 "},
+        {"a chunk list named that is not there", "game_version=3\nchunk_list_checksum=" + std::string(64, 'a') + "\n",
+         "patch/3/chunks.txt: missing, although patch/latest.txt names its chunk_list_checksum"},
     };
     for (const Case& c : cases) {
         signWithOpenssl("patch/latest.txt", c.document, firstKey());
         ProcessResult result = verify(tree(), {firstPem(), secondPem()});
         EXPECT_EQ(result.exitCode, 3) << c.label;
         EXPECT_NE(result.out.find(c.expected), std::string::npos) << c.label << "\n" << result.out;
+    }
+}
+
+std::string utcText(std::time_t time)
+{
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+// A document another tool wrote, blanks around '=' and digests from
+// sha256sum, with an expiry: sound whatever the expiry, a warning when it
+// has passed or is near.
+TEST_F(HandMadeTreeTest, ListsBoundAndDatedByAnotherToolVerifyWithAWarningOfANearExpiry)
+{
+    signWithOpenssl("patch/3/checksums.txt", list(), secondKey());
+    ProcessResult sha256sum = test::runProcess({"sha256sum", (version() / "checksums.txt").string()});
+    ASSERT_EQ(sha256sum.exitCode, 0) << sha256sum.err;
+    const std::string digest = sha256sum.out.substr(0, 64);
+    const std::time_t now = std::time(nullptr);
+    struct Case {
+        std::string expires;
+        std::string warning; // empty: none
+    };
+    const Case cases[] = {
+        {"2100-01-01T00:00:00Z", ""},
+        {"2100-01-01t00:00:00.250z", ""},
+        {utcText(now + 3 * 86400), ""},
+        {utcText(now + 2 * 3600), "patch/latest.txt: expires at " + utcText(now + 2 * 3600) + ", in 1 h 59 min; run "
+                                  "'orvendal-publish refresh' before then"},
+        {"2020-01-01T00:00:00Z", "patch/latest.txt: expired at 2020-01-01T00:00:00Z, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expires);
+        signWithOpenssl("patch/latest.txt",
+                        "game_version = 3\r\npatch_info_checksum = " + digest + "\r\nexpires = " + c.expires + "\r\n",
+                        firstKey());
+        ProcessResult result = verify(tree(), {firstPem(), secondPem()});
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.find("patch_info_checksum"), std::string::npos) << result.err;
+        if (c.warning.empty()) {
+            EXPECT_EQ(result.err.find("patch/latest.txt: expire"), std::string::npos) << result.err;
+            continue;
+        }
+        // The clock may tick between the document and the check.
+        std::string warning = c.warning;
+        if (std::size_t at = warning.find("1 h 59 min"); at != std::string::npos && result.err.find(warning) == std::string::npos)
+            warning.replace(at, 10, "2 h 0 min");
+        EXPECT_NE(result.err.find(warning), std::string::npos) << result.err;
+        if (c.expires.starts_with("2020")) {
+            EXPECT_NE(result.err.find("ago: launchers refuse it and end as when no server can be reached; run "
+                                      "'orvendal-publish refresh'"),
+                      std::string::npos)
+                << result.err;
+        }
+    }
+    // An older publisher's document, bound to nothing, is sound with a warning.
+    signWithOpenssl("patch/latest.txt", "game_version=3\n", firstKey());
+    ProcessResult unbound = verify(tree(), {firstPem(), secondPem()});
+    EXPECT_EQ(unbound.exitCode, 0) << unbound.out;
+    EXPECT_NE(unbound.err.find("patch/latest.txt: names no patch_info_checksum, so a mirror can serve another "
+                               "version's signed file list under this version"),
+              std::string::npos)
+        << unbound.err;
+}
+
+// A launcher that downloads a launcher for another system cannot start it.
+TEST_F(HandMadeTreeTest, PublishedLauncherMustBeAnExecutableForTheTreesSystem)
+{
+    signWithOpenssl("patch/3/checksums.txt", list(), secondKey());
+    struct Case {
+        const char* label;
+        platform::ExecutableKind kind;
+        std::vector<std::string> system;
+        std::string problem; // empty: sound
+    };
+    const Case cases[] = {
+        {"Linux", platform::ExecutableKind::LinuxX86_64, {}, ""},
+        {"Linux for Linux", platform::ExecutableKind::LinuxX86_64, {"--system", "linux"}, ""},
+        {"Windows for Windows", platform::ExecutableKind::WindowsAmd64, {"--system", "windows"}, ""},
+        {"Linux for Windows", platform::ExecutableKind::LinuxX86_64, {"--system", "windows"},
+         "patch/latest_launcher.exe: a linux launcher, but --system says windows"},
+        {"Windows for Linux", platform::ExecutableKind::WindowsAmd64, {"--system", "linux"},
+         "patch/latest_launcher.exe: a windows launcher, but --system says linux"},
+        {"a script", platform::ExecutableKind::Unknown, {},
+         "patch/latest_launcher.exe: not an executable for Linux x86-64 (ELF) or Windows x64 (PE): launchers cannot "
+         "start it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string launcher = launcherBytes(30000, 103, 7, c.kind);
+        writeFile(tree() / "patch/latest_launcher.exe", launcher);
+        const std::string digest = fileSha256Hex(platform::fromUtf8((tree() / "patch/latest_launcher.exe").string()));
+        // This build's launcher version: published only by its digest.
+        signWithOpenssl("patch/latest.txt",
+                        "game_version=3\nlauncher_version=102\nlauncher_checksum=" + digest + "\nlauncher_size=" +
+                            std::to_string(launcher.size()) + "\n",
+                        firstKey());
+        std::vector<std::string> extra = c.system;
+        ProcessResult result = verify(tree(), {firstPem(), secondPem()}, extra);
+        EXPECT_EQ(result.exitCode, c.problem.empty() ? 0 : 3) << result.out;
+        EXPECT_EQ(result.out, c.problem.empty() ? "" : c.problem + "\n");
     }
 }
 

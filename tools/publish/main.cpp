@@ -606,6 +606,8 @@ const std::vector<Command>& commands()
          "game_version that is not above their own, so NEW must be above OLD and above\n"
          "the game_version latest.txt publishes. Then point launchers at it:\n"
          "  orvendal-publish version --out TREE --game-version NEW --key PRIVATE.key\n"
+         "which binds NEW's lists and keeps the launcher latest.txt publishes (give\n"
+         "--expires-in again when the document is to expire).\n"
          "An existing TREE/patch/NEW is replaced only with --force.\n" +
              std::string(signingHelp),
          signingCommand({{"out", true}, {"to", true}, {"as", true}, {"code-page", true}, {"force", false}}),

@@ -3,10 +3,10 @@
 #include "settings/build_settings.h"
 #include "checksum_list.h"
 #include "chunks/chunk_list.h"
-#include "config/ini_reader.h"
 #include "parallel_work.h"
 #include "platform/file_system.h"
 #include "progress.h"
+#include "published_version.h"
 #include "signed_document.h"
 #include "transfer/digests.h"
 #include "version_directory.h"
@@ -15,26 +15,11 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <unistd.h>
 
 namespace orvendal::publish {
 namespace fs = std::filesystem;
 namespace {
-
-// The game_version latest.txt publishes now; 0 when there is none.
-std::int32_t publishedGameVersion(const fs::path& patchDirectory)
-{
-    Result<std::string> text = readWholeFile(patchDirectory / std::string(versionFileName.substr(1)), maxDocumentBytes);
-    if (!text)
-        return 0;
-    std::istringstream stream(*text);
-    try {
-        return toInt(IniReader(stream).root().value("game_version"));
-    } catch (const std::runtime_error&) {
-        return 0;
-    }
-}
 
 // The stored copy, checked against its line, at `target`: a hard link when
 // the file system allows, a copy otherwise. True when linked.
@@ -108,7 +93,10 @@ Result<RollbackSummary> republishRelease(const RollbackRequest& request, const S
         return Failure{ExitCode::Usage, "--as " + std::to_string(request.as) + " is not above --to " +
                                             std::to_string(request.from) +
                                             ": installed launchers only move to a higher version"};
-    if (const std::int32_t published = publishedGameVersion(patchDirectory); request.as <= published)
+    // A document that cannot be read holds launchers at no version.
+    Result<std::optional<PublishedVersion>> document = readPublishedVersion(request.tree, trusted);
+    const std::int32_t published = document && *document ? (*document)->gameVersion : 0;
+    if (request.as <= published)
         return Failure{ExitCode::Usage, "--as " + std::to_string(request.as) +
                                             " is not above the published game_version " + std::to_string(published) +
                                             ": installed launchers would ignore it"};
