@@ -826,8 +826,10 @@ TEST_F(HandMadeTreeTest, SignedButUnusableVersionDocumentsFailVerify)
         {"a day that does not exist", "game_version=3\nexpires=2031-02-29T00:00:00Z\n",
          "patch/latest.txt: expires '2031-02-29T00:00:00Z' is not an RFC 3339 time"},
         {"an hour that does not exist", "game_version=3\nexpires=2031-01-01T24:00:00Z\n", "expires '2031-01-01T24:00:00Z'"},
-        {"another offset than UTC", "game_version=3\nexpires=2031-01-01T00:00:00+01:00\n",
-         "expires '2031-01-01T00:00:00+01:00'"},
+        {"an offset out of range", "game_version=3\nexpires=2031-01-01T00:00:00+24:00\n",
+         "expires '2031-01-01T00:00:00+24:00'"},
+        {"a trailing blank", "game_version=3\nexpires=2031-01-01T00:00:00Z # renewed daily\n",
+         "expires '2031-01-01T00:00:00Z '"},
         {"no offset", "game_version=3\nexpires=2031-01-01T00:00:00\n", "expires '2031-01-01T00:00:00'"},
         {"a date alone", "game_version=3\nexpires=2031-01-01\n", "expires '2031-01-01'"},
         {"an empty expiry", "game_version=3\nexpires=\n", "expires ''"},
@@ -873,6 +875,8 @@ TEST_F(HandMadeTreeTest, ListsBoundAndDatedByAnotherToolVerifyWithAWarningOfANea
     const Case cases[] = {
         {"2100-01-01T00:00:00Z", ""},
         {"2100-01-01t00:00:00.250z", ""},
+        {"2100-01-01T01:00:00+01:00", "patch/latest.txt: expires '2100-01-01T01:00:00+01:00' is not in UTC; launchers "
+                                      "read it, but the document's times are written with Z"},
         {utcText(now + 3 * 86400), ""},
         {utcText(now + 2 * 3600), "patch/latest.txt: expires at " + utcText(now + 2 * 3600) + ", in 1 h 59 min; run "
                                   "'orvendal-publish refresh' before then"},

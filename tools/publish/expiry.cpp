@@ -79,9 +79,9 @@ std::optional<std::string> formatUtcTime(std::int64_t seconds)
     return std::string(text);
 }
 
-std::optional<std::int64_t> parseUtcTime(std::string_view text)
+std::optional<Rfc3339Time> parseRfc3339(std::string_view text)
 {
-    // full-date "T" partial-time "Z": YYYY-MM-DDTHH:MM:SS[.fraction]Z
+    // full-date "T" partial-time time-offset: YYYY-MM-DDTHH:MM:SS[.fraction](Z|+hh:mm|-hh:mm)
     if (text.size() < 20 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
         text[13] != ':' || text[16] != ':')
         return std::nullopt;
@@ -97,16 +97,29 @@ std::optional<std::int64_t> parseUtcTime(std::string_view text)
         if (at == first)
             return std::nullopt;
     }
-    if (at + 1 != text.size() || (text[at] != 'Z' && text[at] != 'z'))
+    Rfc3339Time time;
+    std::int64_t offset = 0;
+    if (at + 1 == text.size() && (text[at] == 'Z' || text[at] == 'z')) {
+        time.utc = true;
+    } else if (at + 6 == text.size() && (text[at] == '+' || text[at] == '-') && text[at + 3] == ':') {
+        const std::optional<int> offsetHour = digits(text, at + 1, 2), offsetMinute = digits(text, at + 4, 2);
+        if (!offsetHour || !offsetMinute || *offsetHour > 23 || *offsetMinute > 59)
+            return std::nullopt;
+        offset = (*offsetHour * 60 + *offsetMinute) * 60;
+        if (text[at] == '-')
+            offset = -offset;
+    } else {
         return std::nullopt;
+    }
     const chrono::year_month_day date{chrono::year(*year), chrono::month(static_cast<unsigned>(*month)),
                                       chrono::day(static_cast<unsigned>(*day))};
     // Second 60 is a leap second, which the RFC allows at the end of a minute.
     if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60)
         return std::nullopt;
-    const chrono::sys_seconds time =
+    const chrono::sys_seconds local =
         chrono::sys_days(date) + chrono::hours(*hour) + chrono::minutes(*minute) + chrono::seconds(*second);
-    return static_cast<std::int64_t>(time.time_since_epoch().count());
+    time.seconds = static_cast<std::int64_t>(local.time_since_epoch().count()) - offset;
+    return time;
 }
 
 std::int64_t utcNow()

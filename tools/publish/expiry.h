@@ -22,12 +22,18 @@ Result<std::int64_t> parseLifetime(std::string_view option, std::string_view tex
 // 1970 or after the year 9999, which the form cannot hold.
 std::optional<std::string> formatUtcTime(std::int64_t seconds);
 
-// Seconds since the Unix epoch of an RFC 3339 date-time whose offset is Z
-// (UTC): "2027-01-11T00:00:00Z", with 't' and 'z' in lower case and a
-// fraction of a second allowed as the RFC allows them (the fraction is
-// dropped). nullopt for anything else: another offset, a date or time that
-// does not exist, blanks.
-std::optional<std::int64_t> parseUtcTime(std::string_view text);
+// An instant read from RFC 3339 text.
+struct Rfc3339Time {
+    std::int64_t seconds = 0; // since the Unix epoch, UTC
+    bool utc = false;         // written with the offset Z, as documents are to be
+};
+
+// The instant of an RFC 3339 date-time: "2027-01-11T00:00:00Z", with 't' and
+// 'z' in lower case, a fraction of a second (dropped) and an offset
+// +hh:mm / -hh:mm allowed as the RFC allows them; the form launchers read.
+// nullopt for anything else: no offset, a date or time that does not exist,
+// blanks.
+std::optional<Rfc3339Time> parseRfc3339(std::string_view text);
 
 // Seconds since the Unix epoch now, whole (the system's calendar clock).
 std::int64_t utcNow();

@@ -552,12 +552,12 @@ const std::vector<Command>& commands()
          "x86-64 (ELF) or Windows x64 (PE) executable for the system the tree's\n"
          "latest_launcher.exe is for, and the one --system names when given.\n"
          "Without --launcher, the launcher that latest.txt publishes stays published\n"
-         "(launcher_version, launcher_checksum, launcher_size), as long as\n"
-         "latest_launcher.exe is that launcher, built as N; with no launcher published,\n"
+         "(launcher_version, launcher_checksum, launcher_size); refused unless\n"
+         "latest_launcher.exe is that launcher, built as N. With no launcher published,\n"
          "launcher_version is this build's (no self-update).\n"
-         "--expires-in DURATION (7d, 36h, 90m, 600s) writes expires, that moment in UTC\n"
-         "(2027-01-11T00:00:00Z): launchers refuse the document after it, so that a\n"
-         "mirror replaying it is noticed; renew it with 'refresh'. Without it the\n"
+         "--expires-in DURATION (7d, 36h, 90m, 600s) writes expires, DURATION from now\n"
+         "in UTC (2027-01-11T00:00:00Z): launchers refuse the document after it, so that\n"
+         "a mirror replaying it is noticed; renew it with 'refresh'. Without it the\n"
          "document never expires.\n"
          "--launcher-checksum and --launcher-size publish the given values instead (for\n"
          "testing launchers against a bad document).\n" +
@@ -620,14 +620,14 @@ const std::vector<Command>& commands()
          "checksums.txt and news.txt under any of the keys, the version document's\n"
          "syntax and game_version, that patch_info_checksum and chunk_list_checksum are\n"
          "the SHA-256 of the version's checksums.txt and chunks.txt, that expires is an\n"
-         "RFC 3339 UTC time (a warning when it has passed or is less than a day away),\n"
-         "the published launcher's digest, size and kind (an executable for Linux or\n"
-         "Windows, for the system --system names when given), every line\n"
-         "of the file list, every gzip copy's size, SHA-256, unpacked size and\n"
-         "CRC-32, and the version's chunk data: chunks.txt's signature and lines, every\n"
-         "index and chunk in the store (present, named by its digest, within the caps)\n"
-         "and that the chunks rebuild the gzip copy's content. Every problem is printed\n"
-         "on its own line naming the file; the exit status is 3 if there is any.\n",
+         "RFC 3339 time (a warning when it is not in UTC, has passed or is less than a\n"
+         "day away), the published launcher's digest, size and kind (an executable for\n"
+         "Linux or Windows, for the system --system names when given), every line of\n"
+         "the file list, every gzip copy's size, SHA-256, unpacked size and CRC-32, and\n"
+         "the version's chunk data: chunks.txt's signature and lines, every index and\n"
+         "chunk in the store (present, named by its digest, within the caps) and that\n"
+         "the chunks rebuild the gzip copy's content. Every problem is printed on its\n"
+         "own line naming the file; the exit status is 3 if there is any.\n",
          {helpOption, {"tree", true}, {"key", true, true}, {"code-page", true}, {"system", true}},
          verify},
     };

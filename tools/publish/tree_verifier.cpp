@@ -144,14 +144,18 @@ private:
     // cannot read it.
     void checkExpiry(const std::string& name, const std::string& expires)
     {
-        std::optional<std::int64_t> at = parseUtcTime(expires);
-        if (!at) {
+        std::optional<Rfc3339Time> time = parseRfc3339(expires);
+        if (!time) {
             problem(name, "expires '" + expires + "' is not an RFC 3339 time in UTC like 2027-01-11T00:00:00Z; "
                                                   "launchers refuse the document");
             return;
         }
+        if (!time->utc)
+            report_.warnings.push_back(name + ": expires '" + expires + "' is not in UTC; launchers read it, but "
+                                              "the document's times are written with Z (as refresh writes them)");
+        const std::int64_t* at = &time->seconds;
         constexpr std::int64_t day = 86400;
-        if (*at < request_.now)
+        if (*at <= request_.now)
             report_.warnings.push_back(name + ": expired at " + expires + ", " + describeSpan(request_.now - *at) +
                                        " ago: launchers refuse it and end as when no server can be reached; run "
                                        "'orvendal-publish refresh'");

@@ -35,8 +35,8 @@ struct VerifyReport {
 
 // Checks latest.txt/latest.sig (signature, INI syntax, game_version > 0,
 // patch_info_checksum and chunk_list_checksum 64 lower-case hex digits,
-// expires an RFC 3339 UTC time, warning when it is less than a day after
-// `now` or before it), latest_launcher.exe against launcher_checksum and
+// expires an RFC 3339 time, warning when it is not in UTC, or not a day
+// after `now`), latest_launcher.exe against launcher_checksum and
 // launcher_size and for being an executable of a known kind (or of
 // `system`) when launcher_version is above 102 or launcher_checksum is
 // given, the version's
