@@ -285,7 +285,7 @@ TEST_F(PublishVersionTest, VersionRefusesWhatWouldLeavePlayersBehind)
          sha256Of(windows104)},
         // Not the deployment's document: nothing of it is kept, as with none.
         {"a published document no trusted key verifies", write("patch/latest.sig", "forged"),
-         {"--game-version", "9"}, 0, "patch/latest.txt: no trusted key verifies it; what it publishes is not kept",
+         {"--game-version", "9"}, 0, "patch/latest.txt: no trusted key verifies it; the launcher it publishes is not kept",
          "102", ""},
         {"a chunk list no trusted key verifies", write("patch/9/chunks.sig", std::string(256, 'x')),
          {"--game-version", "9"}, 2,

@@ -294,7 +294,7 @@ Status version(const Options& options)
         return published.failure();
     const fs::path latest = request.tree / "patch" / "latest.txt";
     if (*published && !(*published)->verified)
-        std::fprintf(stderr, "warning: %s: no trusted key verifies it; what it publishes is not kept\n",
+        std::fprintf(stderr, "warning: %s: no trusted key verifies it; the launcher it publishes is not kept\n",
                      latest.string().c_str());
     // Launchers ignore a version below their own: publishing one splits the
     // players into those who have it and those who never get it.
