@@ -7,11 +7,11 @@
 #include "tools/launcher_files.h"
 #include "config/ini_reader.h"
 #include "platform/text_encoding.h"
+#include "support/build_directory.h"
 #include "support/temp_dir.h"
 #include "transfer/digests.h"
 #include "transfer/signature.h"
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -32,7 +32,7 @@ using test::writeFile;
 
 std::string demoKey(const char* name)
 {
-    return (fs::path(std::getenv("ORVENDAL_BUILD_DIR")) / "demo-keys" / name).string();
+    return (test::buildDirectory() / "demo-keys" / name).string();
 }
 
 std::string pseudoRandom(std::size_t size, std::uint32_t seed)
