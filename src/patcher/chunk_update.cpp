@@ -167,8 +167,9 @@ ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<st
         // A version without chunk data, as every version before it, has
         // nothing to say, unless its version document names a chunk list.
         if (boundDigest)
-            platform::logLine("The chunk list " + source.documentUrl + " that the version document binds could not be fetched (" +
-                              listFetch.failure + "): every file comes as its gzip copy");
+            platform::logLine("The chunk list " + source.documentUrl +
+                              " that the version document binds could not be fetched (" + listFetch.failure +
+                              "): every file comes as its gzip copy");
         return {};
     }
     const TransferResult signatureFetch =

@@ -138,8 +138,8 @@ TEST_F(RunToolAgainstAMirror, AnotherVersionsSignedListIsNotTakenForThisOne)
     const Case cases[] = {
         {"version 1's list and copies under patch/2",
          [&] { replayVersionOne({"checksums.txt", "checksums.sig", "files"}); }, 9},
-        {"a binding that is no SHA-256", [&] { setVersionKeys({{"patch_info_checksum", "version-2"}}, demoKey("first.key")); },
-         9},
+        {"a binding that is no SHA-256",
+         [&] { setVersionKeys({{"patch_info_checksum", "version-2"}}, demoKey("first.key")); }, 9},
         {"an empty binding", [&] { setVersionKeys({{"patch_info_checksum", ""}}, demoKey("first.key")); }, 9},
         {"the digest in capitals",
          [&] {
@@ -339,7 +339,8 @@ TEST_F(RunToolAgainstAMirror, ActsOnTheDocumentsFetchedPastACacheThatHeldStaleOn
         EXPECT_EQ(program("data/big.pak"), game_.read("data/big.pak"));
         EXPECT_EQ(program("Orvendal.ini"), "2");
         EXPECT_EQ(server_->requestCount("/patch/latest.txt"), 2);
-        EXPECT_NE(output.find("The version document " + deploymentUrl() + "/patch/latest.txt is taken as fetched past caches"),
+        EXPECT_NE(output.find("The version document " + deploymentUrl() +
+                              "/patch/latest.txt is taken as fetched past caches"),
                   std::string::npos)
             << output;
     }
