@@ -5,12 +5,12 @@
 #include "chunks/chunker.h"
 #include "patcher/files_in_flight.h"
 #include "patcher/patch_file_entry.h"
+#include "patcher/signed_pair.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
 #include "platform/writeback_pacer.h"
 #include "transfer/digests.h"
 #include "transfer/sha256_stream.h"
-#include "transfer/signature.h"
 
 #include <algorithm>
 #include <cstring>
@@ -155,28 +155,40 @@ private:
 
 } // namespace
 
-ChunkFiles fetchChunkFiles(const std::string& versionUrl, const Deployment& deployment,
-                           const TransferOptions& transfer)
+ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<std::string>& boundDigest,
+                           const Deployment& deployment, const TransferOptions& transfer)
 {
+    const SignedSource source{"chunk list", versionUrl + "/" + std::string(chunks::chunkListName),
+                              versionUrl + "/" + std::string(chunks::chunkListSignatureName)};
     std::string list;
     std::string signature;
-    const std::string listUrl = versionUrl + "/" + std::string(chunks::chunkListName);
-    if (!getRemoteTextFile(listUrl, &list, quietRequest(-1), transfer))
-        return {}; // a version without chunk data, as every version before it: nothing to say
-    const TransferResult signatureFetch = getRemoteTextFile(
-        versionUrl + "/" + std::string(chunks::chunkListSignatureName), &signature, quietRequest(-1), transfer);
-    if (!signatureFetch) {
-        platform::logLine("The chunk list's signature could not be fetched (" + signatureFetch.failure +
-                          "): every file comes as its gzip copy");
+    if (const TransferResult listFetch = getRemoteTextFile(source.documentUrl, &list, quietRequest(-1), transfer);
+        !listFetch) {
+        // A version without chunk data, as every version before it, has
+        // nothing to say, unless its version document names a chunk list.
+        if (boundDigest)
+            platform::logLine("The chunk list " + source.documentUrl +
+                              " that the version document binds could not be fetched (" + listFetch.failure +
+                              "): every file comes as its gzip copy");
         return {};
     }
-    if (!verifySignature(list, signature, deployment)) {
-        platform::logLine("The chunk list's signature does not verify: every file comes as its gzip copy");
+    const TransferResult signatureFetch =
+        getRemoteTextFile(source.signatureUrl, &signature, quietRequest(-1), transfer);
+    if (!signatureFetch) {
+        platform::logLine("The chunk list's signature " + source.signatureUrl + " could not be fetched (" +
+                          signatureFetch.failure + "): every file comes as its gzip copy");
+        return {};
+    }
+    // Only the chunk list of this version: another version's would rebuild
+    // files the file list does not name.
+    if (!verifySignedPair(source, list, signature, deployment, transfer, boundToDigest(boundDigest),
+                          quietRequest(-1))) {
+        platform::logLine("No chunk data for this version: every file comes as its gzip copy");
         return {};
     }
     chunks::ParsedChunkList parsed = chunks::parseChunkList(list);
     if (!parsed.problems.empty()) {
-        platform::logLine("The chunk list is malformed (" + parsed.problems.front() +
+        platform::logLine("The chunk list " + source.documentUrl + " is malformed (" + parsed.problems.front() +
                           "): every file comes as its gzip copy");
         return {};
     }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -22,11 +23,14 @@ struct PatchFileEntry;
 using ChunkFiles = std::unordered_map<std::string, chunks::ChunkListEntry>;
 
 // The version's signed chunk list (chunks.txt and chunks.sig beside the file
-// list at `versionUrl`). Empty, with the reason logged, when the version has
-// none, its signature does not verify with the deployment's keys or a line
-// is malformed. Never shows a box. Any thread.
-ChunkFiles fetchChunkFiles(const std::string& versionUrl, const Deployment& deployment,
-                           const TransferOptions& transfer);
+// list at `versionUrl`), taken only when its SHA-256 is `boundDigest`, where
+// the version document binds one (patcher/signed_pair.h). Empty, with the
+// reason logged, when the version has none, the list is refused (its
+// signature does not verify with the deployment's keys or its digest
+// differs, also as fetched once more past caches) or a line is malformed.
+// Never shows a box. Any thread.
+ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<std::string>& boundDigest,
+                           const Deployment& deployment, const TransferOptions& transfer);
 
 // Where a rebuild's fetched bytes are counted.
 struct ChunkProgress {

@@ -1,6 +1,7 @@
 #include "patcher/patcher.h"
 
 #include "patcher/news_text.h"
+#include "patcher/signed_pair.h"
 #include "platform/text_encoding.h"
 
 #include "settings/build_settings.h"
@@ -19,16 +20,15 @@ std::wstring newsDocumentText(std::string_view document)
 
 std::wstring Patcher::fetchNews(const std::string& patchUrl)
 {
-    const std::string newsUrl = patchUrl + std::string(newsFileName);
-    const std::string signatureUrl = patchUrl + std::string(newsSignatureName);
+    const SignedSource source{"news", patchUrl + std::string(newsFileName), patchUrl + std::string(newsSignatureName)};
     std::string news;
     std::string signature;
-    if (!getRemoteTextFile(newsUrl, &news, environment_.transfer))
+    if (!getRemoteTextFile(source.documentUrl, &news, environment_.transfer))
         return {};
-    if (!getRemoteTextFile(signatureUrl, &signature, environment_.transfer))
+    if (!getRemoteTextFile(source.signatureUrl, &signature, environment_.transfer))
         return {};
     // The signature covers every byte, the mark included.
-    if (!verifySignedPair(newsUrl, signatureUrl, news, signature))
+    if (!verifySignedPair(source, news, signature, environment_.deployment, environment_.transfer))
         return {};
     return newsDocumentText(news);
 }

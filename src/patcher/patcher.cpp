@@ -2,9 +2,11 @@
 
 #include "settings/build_settings.h"
 #include "settings/paths.h"
+#include "config/date_time.h"
 #include "patcher/install_record.h"
 #include "patcher/files_in_flight.h"
 #include "patcher/self_update_mark.h"
+#include "patcher/signed_pair.h"
 #include "patcher/update_space.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
@@ -117,11 +119,25 @@ PatcherState Patcher::concludeStopped()
     return PatcherState::LocalFilesFailed;
 }
 
+std::wstring Patcher::unreachableMessage() const
+{
+    std::wstring message = L"Could not connect to update server!";
+    if (expiredVersionDocument_) {
+        // "2027-01-11T00:00:00Z" as "2027-01-11 00:00 UTC": to the minute is
+        // enough for a person; the log has the second.
+        const std::string at = rfc3339Text(*expiredVersionDocument_);
+        message += L"\nThe update information is out of date (it expired " + platform::fromUtf8(at.substr(0, 10)) +
+                   L" " + platform::fromUtf8(at.substr(11, 5)) + L" UTC), or this computer's clock is wrong.";
+    }
+    return message;
+}
+
 void Patcher::threadMain()
 {
     // A mode set meanwhile is for the next run, never for this one's later servers.
     const bool repair = repairMode;
     stopAnswered_ = false;
+    expiredVersionDocument_.reset();
     PatcherState result = PatcherState::ServerUnreachable;
     const Deployment& deployment = environment_.deployment;
     for (int server = 1; server <= deployment.updateServerCount; ++server) {
@@ -139,6 +155,7 @@ void Patcher::threadMain()
 
 bool Patcher::run(const std::string& baseUrl, bool listDownloadFailures)
 {
+    expiredVersionDocument_.reset();
     const PatcherState result = attempt(baseUrl, listDownloadFailures, repairMode);
     state = result;
     return result == PatcherState::Finished;
@@ -182,7 +199,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     }
 
     if (published.gameVersion <= 0)
-        return conclude(PatcherState::ServerUnreachable, L"Could not connect to update server!");
+        return conclude(PatcherState::ServerUnreachable, unreachableMessage());
 
     if (!repair && installedVersion >= published.gameVersion)
         return conclude(PatcherState::Finished, L"Latest version already installed!");
@@ -199,8 +216,12 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     if (signature.empty())
         return conclude(PatcherState::PatchInfoFailed,
                       notUpdatedPrefix + std::wstring(L"Loading patch info certificate failed!"));
-    if (!verifySignedPair(versionUrl + std::string(fileListName), versionUrl + std::string(fileListSignatureName),
-                          list, signature))
+    // Only the list of this version: a mirror may serve a genuine, signed list
+    // of another one under its name.
+    const SignedSource listSource{"file list", versionUrl + std::string(fileListName),
+                                  versionUrl + std::string(fileListSignatureName)};
+    if (!verifySignedPair(listSource, list, signature, environment_.deployment, environment_.transfer,
+                          boundToDigest(published.fileListDigest)))
         return conclude(PatcherState::PatchInfoFailed,
                       notUpdatedPrefix + std::wstring(L"Patch info certificate verification failed!"));
 
@@ -240,7 +261,8 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
                                                             spaceNeededText(needed, *available));
     }
 
-    const ChunkFiles chunkFiles = fetchChunkFiles(versionUrl, environment_.deployment, environment_.transfer);
+    const ChunkFiles chunkFiles =
+        fetchChunkFiles(versionUrl, published.chunkListDigest, environment_.deployment, environment_.transfer);
     const FileUpdateCounts update =
         updateFiles(programDirectory, versionUrl, entries, check.updateCount, check.updateBytes, chunkFiles);
     if (stopRequested)

@@ -71,6 +71,12 @@ struct PublishedVersion {
     std::string launcherChecksum;       // SHA-256 of the launcher, as published
     std::int64_t launcherSize = 0;      // bytes of the launcher; 0 or less: not published
     std::int32_t updateServerCount = 0;
+    // The SHA-256 that the version's file list and chunk list must have
+    // (patch_info_checksum, chunk_list_checksum), as published, malformed
+    // ones too; unset when the document binds none, as older publishers'
+    // documents do.
+    std::optional<std::string> fileListDigest;
+    std::optional<std::string> chunkListDigest;
 };
 
 // Outcome of checkLocalFiles.
@@ -147,9 +153,12 @@ public:
     // The version in the settings file; 0 when missing, empty or not a number.
     std::int32_t readInstalledVersion(const std::wstring& programDirectory);
 
-    // Fetches and verifies the version document. On a failed fetch or a bad
-    // signature returns false with `published` untouched; otherwise empties it
-    // first, then fills it (false, left empty, when the document is malformed).
+    // Fetches and verifies the version document. A document whose expiry
+    // (`expires`, RFC 3339) has passed on this computer's clock or cannot be
+    // read is refused like one whose signature does not verify. On a failed
+    // fetch or a refused document returns false with `published` untouched;
+    // otherwise empties it first, then fills it (false, left empty, when the
+    // document is malformed). Each refusal is logged with its reason.
     bool checkForUpdates(const std::string& patchUrl, PublishedVersion& published);
 
     // Replaces environment().launcherPath with the published launcher when its
@@ -161,7 +170,9 @@ public:
     bool updateLauncher(const std::wstring& programDirectory, const std::string& patchUrl,
                         const std::string& launcherChecksum, std::int64_t launcherSize = 0);
 
-    // The file list and its detached signature; empty text on failure.
+    // The file list and its detached signature; empty text on failure. The
+    // run takes the list only when the signature verifies and its SHA-256 is
+    // the one the version document binds (patcher/signed_pair.h).
     std::string downloadPatchInfo(const std::string& versionUrl);
     std::string downloadPatchInfoSignature(const std::string& versionUrl);
 
@@ -207,17 +218,16 @@ private:
     PatcherState concludeInstalled(const std::vector<PatchFileEntry>& entries, std::int32_t gameVersion,
                                    std::wstring message);
     PatcherState concludeStopped();
-    // True when `signature` verifies `document`. Otherwise the pair is fetched
-    // once more with Cache-Control: no-cache (one attempt per pair, no
-    // further one); when that pair verifies, `document` becomes its document
-    // and the result is true. A refetch that fails to arrive shows its box as
-    // any transfer does.
-    bool verifySignedPair(const std::string& documentUrl, const std::string& signatureUrl, std::string& document,
-                          const std::string& signature);
+    // "Could not connect to update server!", and why when an expired version
+    // document was refused.
+    std::wstring unreachableMessage() const;
 
     PatcherEnvironment environment_;
     // A report was answered with stop during this threadMain. Patcher thread only.
     bool stopAnswered_ = false;
+    // The expiry of a version document refused during this threadMain (or
+    // run) because it had passed. Patcher thread only.
+    std::optional<std::int64_t> expiredVersionDocument_;
 };
 
 } // namespace orvendal

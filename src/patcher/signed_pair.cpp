@@ -1,27 +1,92 @@
-#include "patcher/patcher.h"
+#include "patcher/signed_pair.h"
 
+#include "platform/log.h"
+#include "transfer/sha256_stream.h"
 #include "transfer/signature.h"
 
 namespace orvendal {
 
-bool Patcher::verifySignedPair(const std::string& documentUrl, const std::string& signatureUrl,
-                               std::string& document, const std::string& signature)
+namespace {
+
+constexpr std::size_t digestLength = 64;
+
+bool isDigestText(std::string_view text)
 {
-    if (verifySignature(document, signature, environment_.deployment))
+    if (text.size() != digestLength)
+        return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+// Why the pair is not taken; empty when it is.
+std::string refusal(const std::string& document, const std::string& signature, const Deployment& deployment,
+                    const DocumentCheck& acceptable)
+{
+    if (!verifySignature(document, signature, deployment))
+        return "its signature does not verify with this launcher's keys";
+    return acceptable ? acceptable(document) : std::string();
+}
+
+std::string described(const SignedSource& source)
+{
+    return "The " + std::string(source.name) + " " + source.documentUrl;
+}
+
+} // namespace
+
+bool verifySignedPair(const SignedSource& source, std::string& document, const std::string& signature,
+                      const Deployment& deployment, const TransferOptions& transfer, const DocumentCheck& acceptable,
+                      const TransferRequest& refetch)
+{
+    const std::string first = refusal(document, signature, deployment, acceptable);
+    if (first.empty())
         return true;
     // A cache on the way may hold the document and its signature from
-    // different moments (a new document, the old signature): the pair is asked
-    // for once more past every cache before the document counts as forged.
-    TransferRequest fresh;
+    // different moments (a new document, the old signature), or an old pair
+    // whole: the pair is asked for once more past every cache before the
+    // document counts as refused.
+    platform::logLine(described(source) + " is not taken (" + first +
+                      "): asking for it and its signature once more past caches");
+    TransferRequest fresh = refetch;
     fresh.noCache = true;
     std::string freshDocument;
     std::string freshSignature;
-    if (!getRemoteTextFile(documentUrl, &freshDocument, fresh, environment_.transfer) ||
-        !getRemoteTextFile(signatureUrl, &freshSignature, fresh, environment_.transfer) ||
-        !verifySignature(freshDocument, freshSignature, environment_.deployment))
+    for (const auto& [url, into] : {std::pair{&source.documentUrl, &freshDocument},
+                                    std::pair{&source.signatureUrl, &freshSignature}}) {
+        const TransferResult fetched = getRemoteTextFile(*url, into, fresh, transfer);
+        if (!fetched) {
+            platform::logLine(described(source) + " is refused: " + *url + " could not be fetched past caches" +
+                              (fetched.failure.empty() ? std::string() : " (" + fetched.failure + ")"));
+            return false;
+        }
+    }
+    const std::string second = refusal(freshDocument, freshSignature, deployment, acceptable);
+    if (!second.empty()) {
+        platform::logLine(described(source) + " is refused, as fetched past caches too: " + second);
         return false;
+    }
+    platform::logLine(described(source) + " is taken as fetched past caches");
     document = std::move(freshDocument);
     return true;
+}
+
+DocumentCheck boundToDigest(const std::optional<std::string>& digest)
+{
+    if (!digest)
+        return {};
+    return [digest = *digest](const std::string& document) -> std::string {
+        if (!isDigestText(digest))
+            return "the version document binds it to \"" + digest + "\", which is no SHA-256";
+        Sha256Stream sha256;
+        const std::string actual = sha256.update(document.data(), document.size()) ? sha256.finishHex() : std::string();
+        if (actual.empty())
+            return "its SHA-256 could not be computed";
+        if (actual != digest)
+            return "its SHA-256 is " + actual + ", the version document binds it to " + digest;
+        return {};
+    };
 }
 
 } // namespace orvendal

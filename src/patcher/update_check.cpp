@@ -1,14 +1,64 @@
 #include "patcher/patcher.h"
 
 #include "settings/build_settings.h"
+#include "config/date_time.h"
 #include "config/ini_reader.h"
+#include "patcher/signed_pair.h"
 #include "platform/file_system.h"
+#include "platform/log.h"
 
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
 namespace orvendal {
+
+namespace {
+
+constexpr char expiresKey[] = "expires";
+
+std::int64_t wallClockSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::optional<std::string> publishedValue(const IniSection& root, const std::string& key)
+{
+    auto found = root.values.find(key);
+    if (found == root.values.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// Why a version document is no longer to be taken: an expiry that has
+// passed on this computer's clock (set in `passed`) or that cannot be read.
+// A document that is no INI text is left to the reading that follows, which
+// reports it as before.
+std::string expiryRefusal(const std::string& document, std::optional<std::int64_t>& passed)
+{
+    std::optional<std::string> expires;
+    try {
+        std::istringstream stream(document);
+        IniReader reader(stream);
+        expires = publishedValue(reader.root(), expiresKey);
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+    if (!expires)
+        return {};
+    const std::optional<std::int64_t> at = rfc3339Seconds(*expires);
+    if (!at)
+        return "its expiry \"" + *expires + "\" cannot be read";
+    const std::int64_t now = wallClockSeconds();
+    if (now < *at)
+        return {};
+    passed = *at;
+    return "it expired at " + rfc3339Text(*at) + ", and this computer's clock says " + rfc3339Text(now);
+}
+
+} // namespace
 
 std::int32_t Patcher::readInstalledVersion(const std::wstring& programDirectory)
 {
@@ -29,16 +79,26 @@ bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& pub
 {
     enterPhase(PatcherState::CheckingForUpdates, L"Checking for updates...");
 
-    const std::string documentUrl = patchUrl + std::string(versionFileName);
-    const std::string signatureUrl = patchUrl + std::string(versionSignatureName);
+    const SignedSource source{"version document", patchUrl + std::string(versionFileName),
+                              patchUrl + std::string(versionSignatureName)};
     std::string document;
     std::string signature;
-    if (!getRemoteTextFile(documentUrl, &document, environment_.transfer))
+    if (!getRemoteTextFile(source.documentUrl, &document, environment_.transfer))
         return false;
-    if (!getRemoteTextFile(signatureUrl, &signature, environment_.transfer))
+    if (!getRemoteTextFile(source.signatureUrl, &signature, environment_.transfer))
         return false;
-    if (!verifySignedPair(documentUrl, signatureUrl, document, signature))
+    // A mirror that replays an old document for ever would keep its players
+    // on that version: past its expiry a document counts as forged.
+    std::optional<std::int64_t> passed;
+    const DocumentCheck current = [&](const std::string& text) {
+        passed.reset();
+        return expiryRefusal(text, passed);
+    };
+    if (!verifySignedPair(source, document, signature, environment_.deployment, environment_.transfer, current)) {
+        if (passed)
+            expiredVersionDocument_ = passed;
         return false;
+    }
 
     published = PublishedVersion{};
     std::istringstream stream(document);
@@ -52,9 +112,14 @@ bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& pub
         fileProgressMax = published.launcherSize;
         currentFile.set(L"Launcher Update");
         published.updateServerCount = toInt(root.value("update_servers"));
-    } catch (const std::runtime_error&) {
+        published.fileListDigest = publishedValue(root, "patch_info_checksum");
+        published.chunkListDigest = publishedValue(root, "chunk_list_checksum");
+    } catch (const std::runtime_error& error) {
+        platform::logLine("The version document " + source.documentUrl + " is malformed: " + error.what());
         return false;
     }
+    if (published.gameVersion <= 0)
+        platform::logLine("The version document " + source.documentUrl + " names no game version");
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "transfer/http_transfer.h"
 
+#include "config/date_time.h"
 #include "settings/paths.h"
 #include "settings/user_agent.h"
 #include "platform/clock.h"
@@ -99,14 +100,7 @@ std::int64_t httpDateSeconds(std::string_view text)
     if (day < 1 || day > 31 || month == 12 || year < 1970 || hour > 23 || minute > 59 || second > 60 ||
         text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':')
         return -1;
-    // Days from the civil date (proleptic Gregorian), March-based year.
-    const std::int64_t y = year - (month < 2 ? 1 : 0);
-    const std::int64_t era = y / 400;
-    const std::int64_t yearOfEra = y - era * 400;
-    const std::int64_t m = month + 1;
-    const std::int64_t dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const std::int64_t days = era * 146097 + dayOfEra - 719468;
+    const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month + 1), static_cast<unsigned>(day));
     return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
@@ -380,6 +374,17 @@ public:
         const auto bytes = static_cast<std::int64_t>(size);
         // A block that would take the body past its limit is not taken at all.
         if (limit_ >= 0 && bytes > limit_ - held_) {
+            if (memory_ && status_ != 200) {
+                // An error page: the limit is the listed body's, and the
+                // status decides whatever the page's length. What fits is
+                // kept; the rest is not waited for.
+                const std::int64_t fits = limit_ - held_;
+                memory_->append(data, static_cast<std::size_t>(fits));
+                held_ += fits;
+                publish(fits);
+                pageCut_ = true;
+                return false;
+            }
             overLimit_ = true;
             return false;
         }
@@ -543,7 +548,7 @@ private:
         }
         status_ = 0;
         retryAfter_.reset();
-        accepting_ = continuing_ = overLimit_ = rangeLost_ = writeFailed_ = false;
+        accepting_ = continuing_ = overLimit_ = pageCut_ = rangeLost_ = writeFailed_ = false;
         stopped_ = stalled_ = false;
         writeError_ = 0;
         touch();
@@ -568,6 +573,10 @@ private:
             return Verdict::Stopped;
         if (writeFailed_)
             return Verdict::Local;
+        if (pageCut_) {
+            message = noErrorMessage;
+            return isPassingStatus(status) ? Verdict::Passing : Verdict::Final;
+        }
         if (overLimit_)
             return Verdict::OverLimit;
         if (rangeLost_) {
@@ -651,6 +660,7 @@ private:
     bool accepting_ = false;
     bool continuing_ = false; // a 206 that continues the kept bytes
     bool overLimit_ = false;
+    bool pageCut_ = false; // an error page longer than the limit, cut there
     bool rangeLost_ = false;
     bool writeFailed_ = false;
     int writeError_ = 0;

@@ -156,7 +156,10 @@ struct TransferRequest {
     std::atomic<std::int64_t>* runningTotal = nullptr;
     // A body longer than this fails the transfer (a box, no further attempt)
     // as soon as it is announced or the accepted bytes would exceed it;
-    // nothing beyond it is accepted and a download's file is removed.
+    // nothing beyond it is accepted and a download's file is removed. It is
+    // the limit of the body asked for: an error page (any other status)
+    // fails by its status, whatever its length; a document keeps the page
+    // up to the limit.
     // Negative: no limit (a document's limit is TransferOptions::maxDocumentBytes).
     std::int64_t maxBytes = -1;
     // Compute the SHA-256 of the body while it arrives (TransferResult::sha256).

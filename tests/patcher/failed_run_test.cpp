@@ -387,15 +387,6 @@ TEST_F(FailedRun, ReportNamesThreeFilesAndCountsTheRest)
     EXPECT_EQ(program("readme.txt"), "Read me\n");
 }
 
-// Two servers, patch1 and patch2, both this nginx (*.localhost is loopback).
-PatcherEnvironment twoServers(PatcherEnvironment environment, std::uint16_t port)
-{
-    environment.deployment.updateHostPrefix = "patch";
-    environment.deployment.updateDomainSuffix = ".localhost:" + std::to_string(port);
-    environment.deployment.updateServerCount = 2;
-    return environment;
-}
-
 TEST_F(FailedRun, ThreadMainTriesTheNextServerOnlyForRemoteFailures)
 {
     struct Case {

@@ -62,6 +62,9 @@ protected:
         game_.write("b.dat", "b");
         release(5, game_.path(), demoKey("second.key"));
         publishVersion(5, demoKey("second.key"));
+        // The tool trusts the second key alone; news it cannot verify would be logged on every run.
+        publish({"news", "--in", (keys_.path() / "default-news.txt").string(), "--out", tree_.path().string(), "--key",
+                 demoKey("second.key").string()});
     }
 
     // One run of the tool for program_ against `server` (the fixture's by

@@ -5,9 +5,12 @@
 #include "support/child_process.h"
 #include "support/test_certificates.h"
 #include "support/wine.h"
+#include "transfer/digests.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <chrono>
 #include <fstream>
@@ -36,6 +39,21 @@ std::string randomBytes(std::size_t size, unsigned seed)
         std::memcpy(bytes.data() + i, &word, 8);
     }
     return bytes;
+}
+
+std::string sha256Of(const fs::path& file)
+{
+    return fileSha256Hex(file.wstring());
+}
+
+std::string utcFromNow(std::int64_t seconds)
+{
+    const std::time_t at = std::time(nullptr) + static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
 }
 
 fs::path buildTool(const char* relative)
@@ -120,6 +138,13 @@ void UpdateServerFixture::serveThroughCache(const fs::path& cachedRoot)
         .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .cachedRoot = cachedRoot});
 }
 
+void UpdateServerFixture::serveWithHostRoots(std::vector<HostRoot> hosts)
+{
+    server_.reset();
+    server_ = std::make_unique<NginxServer>(NginxServer::Options{
+        .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .hostRoots = std::move(hosts)});
+}
+
 void UpdateServerFixture::publish(const std::vector<std::string>& words)
 {
     std::vector<std::string> argv{buildTool("tools/publish/orvendal-publish").string()};
@@ -162,6 +187,31 @@ void UpdateServerFixture::publishVersion(int gameVersion, const fs::path& key, c
     publish(words);
 }
 
+void UpdateServerFixture::setVersionKeys(const std::vector<std::pair<std::string, std::string>>& values,
+                                         const fs::path& key)
+{
+    const fs::path document = tree_.path() / "patch/latest.txt";
+    std::vector<std::pair<std::string, std::string>> left = values;
+    std::string text;
+    const std::string old = readFile(document);
+    for (std::size_t start = 0; start < old.size();) {
+        const std::size_t end = std::min(old.find('\n', start), old.size());
+        std::string line = old.substr(start, end - start);
+        start = end + 1;
+        const std::string name = line.substr(0, line.find_first_of(" =\t"));
+        auto replaced = std::find_if(left.begin(), left.end(), [&](const auto& value) { return value.first == name; });
+        if (replaced != left.end()) {
+            line = replaced->first + " = " + replaced->second;
+            left.erase(replaced);
+        }
+        text += line + "\n";
+    }
+    for (const auto& [name, value] : left)
+        text += name + " = " + value + "\n";
+    writeFile(document, text);
+    sign(document, tree_.path() / "patch/latest.sig", key);
+}
+
 void UpdateServerFixture::sign(const fs::path& document, const fs::path& signature, const fs::path& key)
 {
     std::string output;
@@ -189,6 +239,14 @@ PatcherEnvironment UpdateServerFixture::environment() const
     environment.transfer.extraCaBundle = TestCertificates::get().demoCaPem();
     // Tries again as the product does, only sooner.
     environment.transfer.firstRetryDelayMs = 20;
+    return environment;
+}
+
+PatcherEnvironment twoServers(PatcherEnvironment environment, std::uint16_t port)
+{
+    environment.deployment.updateHostPrefix = "patch";
+    environment.deployment.updateDomainSuffix = ".localhost:" + std::to_string(port);
+    environment.deployment.updateServerCount = 2;
     return environment;
 }
 

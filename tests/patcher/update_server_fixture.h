@@ -25,6 +25,12 @@ std::string patternBytes(std::size_t size, unsigned seed);
 // the same seed.
 std::string randomBytes(std::size_t size, unsigned seed);
 
+// The SHA-256 of a file, 64 lower-case hex digits.
+std::string sha256Of(const std::filesystem::path& file);
+// The time `seconds` from now (negative: ago) as an RFC 3339 date-time in
+// UTC, "2027-01-11T00:00:00Z", to the second.
+std::string utcFromNow(std::int64_t seconds);
+
 // The build's tools and demo keys.
 std::filesystem::path buildTool(const char* relative);
 std::filesystem::path demoKey(const char* fileName);
@@ -57,6 +63,11 @@ private:
     std::filesystem::path program_;
 };
 
+// `environment` with two servers, patch1 and patch2, both the nginx on
+// `port` (*.localhost is loopback; NginxServer::Options::hostRoots tells
+// them apart).
+PatcherEnvironment twoServers(PatcherEnvironment environment, std::uint16_t port);
+
 struct RunOutcome {
     bool result = false;
     PatcherState state = PatcherState::Idle;
@@ -76,6 +87,12 @@ protected:
     void release(int version, const std::filesystem::path& game, const std::filesystem::path& key);
     // patch/latest.txt for `gameVersion`, plus `extra` words.
     void publishVersion(int gameVersion, const std::filesystem::path& key, const std::vector<std::string>& extra = {});
+    // Sets `name = value` lines in patch/latest.txt (a line of the same name
+    // is replaced, others are added) and signs it again with `key`: a version
+    // document that binds lists or expires, as a publisher that knows those
+    // keys writes it.
+    void setVersionKeys(const std::vector<std::pair<std::string, std::string>>& values,
+                        const std::filesystem::path& key);
     // Signs `document` in the tree into `signature` with openssl.
     void sign(const std::filesystem::path& document, const std::filesystem::path& signature,
               const std::filesystem::path& key);
@@ -87,6 +104,8 @@ protected:
     // Restarts the server (on a new port) behind a cache that answers requests
     // without "Cache-Control: no-cache" from `cachedRoot` where it holds the file.
     void serveThroughCache(const std::filesystem::path& cachedRoot);
+    // Restarts the server (on a new port) with host names that have files of their own.
+    void serveWithHostRoots(std::vector<HostRoot> hosts);
 
     // An environment for program_, trusting the demo keys and the demo CA.
     PatcherEnvironment environment() const;

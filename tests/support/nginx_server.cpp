@@ -61,11 +61,25 @@ std::string configuration(const std::filesystem::path& prefix, const NginxServer
     conf << "  log_format requests '$status $request_method $request_uri $body_bytes_sent $connection "
             "$connection_requests $server_protocol';\n"
          << "  access_log " << quoted(prefix / "access.log") << " requests;\n";
+    // Where a request looks first; what it does not find there comes from root.
+    if (!options.cachedRoot.empty() && !options.hostRoots.empty())
+        throw std::runtime_error("a cache and hosts of their own do not combine");
     if (!options.cachedRoot.empty())
-        conf << "  map $http_cache_control $cached_root {\n"
+        conf << "  map $http_cache_control $overlay_root {\n"
              << "    no-cache " << quoted(std::filesystem::absolute(options.root)) << ";\n"
              << "    default " << quoted(std::filesystem::absolute(options.cachedRoot)) << ";\n"
              << "  }\n";
+    if (!options.hostRoots.empty()) {
+        conf << "  map $host $overlay_root {\n"
+             << "    default " << quoted(std::filesystem::absolute(options.root)) << ";\n";
+        for (const HostRoot& host : options.hostRoots) {
+            if (host.host.empty() || host.host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") !=
+                                         std::string::npos)
+                throw std::runtime_error("host name not usable in an nginx configuration: " + host.host);
+            conf << "    " << host.host << " " << quoted(std::filesystem::absolute(host.root)) << ";\n";
+        }
+        conf << "  }\n";
+    }
     conf
          << "  server {\n"
          << "    listen 127.0.0.1:" << port << " ssl http2;\n"
@@ -74,9 +88,9 @@ std::string configuration(const std::filesystem::path& prefix, const NginxServer
          << "    root " << quoted(std::filesystem::absolute(options.root)) << ";\n";
     if (options.bytesPerSecond > 0)
         conf << "    limit_rate " << options.bytesPerSecond << ";\n";
-    if (!options.cachedRoot.empty())
+    if (!options.cachedRoot.empty() || !options.hostRoots.empty())
         conf << "    location / {\n"
-             << "      root $cached_root;\n"
+             << "      root $overlay_root;\n"
              << "      try_files $uri @origin;\n"
              << "    }\n"
              << "    location @origin {}\n";

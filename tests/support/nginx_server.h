@@ -40,6 +40,14 @@ struct ProxiedPath {
     std::string upstream;
 };
 
+// Files of one host name's own: requests for `host` (lower case, as in
+// "patch1.localhost") are answered from `root` where it holds the file, so
+// that two names of one server act as two servers that differ in a few files.
+struct HostRoot {
+    std::string host;
+    std::filesystem::path root;
+};
+
 class NginxServer {
 public:
     struct Options {
@@ -52,6 +60,8 @@ public:
         // answered from this tree when it holds the file, from `root`
         // otherwise. Empty: every request is answered from `root`.
         std::filesystem::path cachedRoot = {};
+        // Host names with files of their own (not together with cachedRoot).
+        std::vector<HostRoot> hostRoots = {};
     };
 
     // Starts nginx and returns once it listens on its ports. Throws

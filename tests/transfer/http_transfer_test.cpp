@@ -400,8 +400,9 @@ private:
 };
 
 // A server that sends more than the list vouches for, up to a body without end,
-// is cut off at the limit: nothing beyond it reaches the disk, the partial file
-// goes, and the failure is a transfer failure like any other.
+// is cut off at the limit: nothing beyond it reaches the disk or the progress
+// bars, the partial file goes, and the failure is a transfer failure like any
+// other.
 TEST_F(HttpTransferTest, DownloadLongerThanItsLimitStopsThereAndLeavesNothing)
 {
     struct Case {
@@ -423,8 +424,11 @@ TEST_F(HttpTransferTest, DownloadLongerThanItsLimitStopsThereAndLeavesNothing)
         boxes_.clear();
         test::writeFile(path, "old");
         std::atomic<std::int64_t> current{0};
+        const std::int64_t before = 1000; // other transfers' bytes in the phase
+        std::atomic<std::int64_t> total{before};
         DownloadRequest request;
         request.currentBytes = &current;
+        request.runningTotal = &total;
         request.maxBytes = c.limit;
         request.sha256 = true;
 
@@ -442,6 +446,9 @@ TEST_F(HttpTransferTest, DownloadLongerThanItsLimitStopsThereAndLeavesNothing)
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_FALSE(result.failedLocally);
         EXPECT_LT(took, 20s) << "an endless body must end at the limit, not at the server's leisure";
+        // The block that would have passed the limit was refused, not counted.
+        EXPECT_LE(current.load(), c.limit);
+        EXPECT_EQ(total.load() - before, current.load());
         auto boxes = boxes_.boxes();
         if (c.ok) {
             EXPECT_EQ(test::readFile(path).size(), static_cast<std::size_t>(c.limit));
@@ -453,6 +460,47 @@ TEST_F(HttpTransferTest, DownloadLongerThanItsLimitStopsThereAndLeavesNothing)
             EXPECT_EQ(boxes[0].title, "cURL error - downloadBinaryFile");
             EXPECT_EQ(curlPartOf(boxes[0], c.url, 200),
                       "The response is larger than the " + std::to_string(c.limit) + " bytes expected");
+        }
+    }
+}
+
+// The limit is that of the body asked for: an error page longer than it fails
+// by its status like any error page, never as a body over its size (a small
+// file's 21 bytes against a 404 page); a document keeps the page's start.
+TEST_F(HttpTransferTest, AnErrorPageLongerThanTheLimitFailsByItsStatus)
+{
+    const std::string page(300, 'p');
+    struct Case {
+        std::string url;
+        long status;
+    };
+    const Case cases[] = {
+        {faults_->url("/status/404?body=" + page), 404},
+        {faults_->url("/status/503?body=" + page), 503},
+        {nginx_->baseUrl() + "/patch/missing.txt", 404},
+    };
+    const std::int64_t limit = 21;
+    for (const Case& c : cases) {
+        for (Operation operation : bothOperations) {
+            SCOPED_TRACE(c.url + (operation == Operation::Text ? " (text)" : " (file)"));
+            boxes_.clear();
+            TransferRequest request;
+            request.maxBytes = limit;
+            std::string body;
+            const TransferResult result = operation == Operation::Text
+                                              ? getRemoteTextFile(c.url, &body, request, trusting())
+                                              : downloadBinaryFile(c.url, destination(), request, trusting());
+            EXPECT_FALSE(result.ok);
+            EXPECT_FALSE(result.failedLocally);
+            if (operation == Operation::Text) {
+                EXPECT_EQ(body.size(), static_cast<std::size_t>(limit));
+                if (c.url.find("/status/") != std::string::npos) {
+                    EXPECT_EQ(body, page.substr(0, limit));
+                }
+            }
+            const auto boxes = boxes_.boxes();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, failureText(c.url, "No error", c.status));
         }
     }
 }

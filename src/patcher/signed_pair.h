@@ -1,0 +1,48 @@
+#pragma once
+// Taking a signed document: its detached signature must verify under the
+// deployment's keys, and what the caller asks of it besides must hold (the
+// digest the version document binds it to, an expiry not passed). A pair
+// that fails either is asked for once more past every cache before it is
+// refused, and every refusal is logged with the document and the reason, for
+// the player sees only what the refusal ends the run with.
+
+#include "settings/deployment.h"
+#include "transfer/http_transfer.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvendal {
+
+// Why a document whose signature verifies is still not taken (for the log:
+// "it expired at ..."), or empty text when it is taken.
+using DocumentCheck = std::function<std::string(const std::string& document)>;
+
+// Where a signed document and its signature come from, and what the log
+// calls it ("the version document").
+struct SignedSource {
+    std::string_view name;
+    std::string documentUrl;
+    std::string signatureUrl;
+};
+
+// True when `signature` verifies `document` and `acceptable` (when given)
+// takes it. Otherwise the pair is fetched once more with Cache-Control:
+// no-cache (one transfer each, as `refetch` asks them, no further pair); when
+// that pair passes both, `document` becomes its document and the result is
+// true. A refetch that fails to arrive shows its box as `refetch` says.
+// `acceptable` sees only documents whose signature verifies, the first pair's
+// before the second is asked for. On the calling thread.
+bool verifySignedPair(const SignedSource& source, std::string& document, const std::string& signature,
+                      const Deployment& deployment, const TransferOptions& transfer,
+                      const DocumentCheck& acceptable = {}, const TransferRequest& refetch = {});
+
+// A check that takes only a document whose SHA-256 is `digest`, as a version
+// document binds the lists of its version. No digest: any document (what a
+// version document of an older publisher binds). A digest that is not 64
+// lower-case hexadecimal digits takes none.
+DocumentCheck boundToDigest(const std::optional<std::string>& digest);
+
+} // namespace orvendal
