@@ -19,6 +19,8 @@
 // orvendal-run.exe of the Windows build (and WINEPREFIX a Wine prefix), the
 // delta benchmark runs that under Wine; casync stays the anchor.
 
+#include "repeated_chunks.h"
+
 #include "chunks/chunk_index.h"
 #include "chunks/chunk_list.h"
 #include "patcher/patcher.h"
@@ -431,27 +433,8 @@ void deltaUpdate(std::size_t sizeMib)
                 freshRatio <= 1.05 ? "met" : "NOT met");
 }
 
-// A file of `chunks` distinct chunks of the largest size, each almost all
-// zeros (a few hundred bytes stored), each twice: the second time half the
-// file later (`farApart`) or right after the first. The chunker cuts such a
-// file at exactly these chunks (the zeros past a chunk's first bytes never
-// give a cut point), so the publisher's own index names each twice.
-std::string repeatedChunks(std::size_t chunks, bool farApart)
-{
-    const std::size_t size = chunks::maxChunkSize;
-    std::string file(2 * chunks * size, '\0');
-    for (std::size_t k = 0; k < chunks; ++k) {
-        const std::uint64_t mark = k + 1;
-        for (std::size_t copy = 0; copy < 2; ++copy) {
-            const std::size_t at = farApart ? (copy * chunks + k) * size : (2 * k + copy) * size;
-            std::memcpy(&file[at], &mark, sizeof mark);
-        }
-    }
-    return file;
-}
-
-// The published index of `path` in version `version` of `tree`, which must
-// name each of `chunks` chunks twice as repeatedChunks laid them out.
+// Whether the publisher's index of the one file of version `version` in
+// `tree` is that of repeatedChunks(chunks, farApart).
 void expectRepeatedIndex(const fs::path& tree, int version, std::size_t chunks, bool farApart)
 {
     const fs::path patch = tree / "patch";
@@ -459,15 +442,8 @@ void expectRepeatedIndex(const fs::path& tree, int version, std::size_t chunks, 
     if (list.entries.size() != 1)
         throw std::runtime_error("the chunk list does not name the one file");
     const chunks::ParsedIndex index = chunks::parseIndex(readFile(patch / chunks::indexStorePath(list.entries[0].index)));
-    if (!index.index || index.index->chunks.size() != 2 * chunks)
+    if (!index.index || !namesEachChunkTwice(*index.index, chunks, farApart))
         throw std::runtime_error("the publisher cut the file into other chunks than the benchmark needs");
-    const auto& entries = index.index->chunks;
-    for (std::size_t k = 0; k < chunks; ++k) {
-        const std::size_t first = farApart ? k : 2 * k;
-        const std::size_t second = farApart ? chunks + k : 2 * k + 1;
-        if (entries[first].digest != entries[second].digest || entries[first].size != chunks::maxChunkSize)
-            throw std::runtime_error("the publisher's index does not repeat the chunks");
-    }
 }
 
 // A rebuild's memory when its index names the same chunks twice, far apart

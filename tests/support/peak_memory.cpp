@@ -3,6 +3,7 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace orvendal::test {
@@ -12,7 +13,13 @@ int runCommandMeasuringMemory(const std::vector<std::string>& argv, std::string*
 {
     TempDir report;
     const std::filesystem::path figures = report.path() / "peak";
-    std::vector<std::string> timed{"/usr/bin/time", "--format=%M", "--output=" + figures.string()};
+    // AddressSanitizer holds freed memory back for a while (its quarantine),
+    // which would count as needed: the program runs without it.
+    std::string sanitizer = "ASAN_OPTIONS=";
+    if (const char* set = std::getenv("ASAN_OPTIONS"))
+        sanitizer += std::string(set) + ":";
+    sanitizer += "quarantine_size_mb=0";
+    std::vector<std::string> timed{"/usr/bin/time", "--format=%M", "--output=" + figures.string(), "env", sanitizer};
     timed.insert(timed.end(), argv.begin(), argv.end());
     const int code = runCommand(timed, output);
     // The figure (KiB) is the last line; a line saying how the program ended

@@ -13,7 +13,8 @@ namespace orvendal::test {
 // the most resident memory its process had at any moment (the programs it
 // starts not counted). It is started by GNU time (Debian package `time`):
 // a process forked from the test's own would count the test's memory in its
-// peak. Throws std::runtime_error when no peak was reported.
+// peak. Under AddressSanitizer it runs without the quarantine that holds
+// freed memory back. Throws std::runtime_error when no peak was reported.
 int runCommandMeasuringMemory(const std::vector<std::string>& argv, std::string* output,
                               std::int64_t* peakResidentBytes);
 
