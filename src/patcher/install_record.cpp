@@ -67,6 +67,17 @@ bool mayWrite(const std::wstring& programDirectory, const std::wstring& path)
     return false;
 }
 
+// The names beside a file that an update uses are the launcher's own.
+// Elevated, a link there that leads out of the program directory (or
+// nowhere) could never be written through, and would block that file's
+// update in every run: the link itself goes, as it lies inside.
+void removeLinkLeadingOut(const std::wstring& programDirectory, const std::wstring& path)
+{
+    if (!mayChange(programDirectory, path, LinkAtEnd::Followed) &&
+        mayChange(programDirectory, path, LinkAtEnd::NotFollowed) && platform::removeFile(path))
+        platform::logLine("Removed a link leading out of the program directory: " + platform::nativePath(path));
+}
+
 // Writes the record anew with `lines`, in one step: a run that is ended
 // meanwhile leaves the old record or the new one, never half of one.
 void replaceRecord(const std::wstring& programDirectory, const std::vector<std::string>& lines)
@@ -152,6 +163,14 @@ void removeLeftovers(const std::wstring& programDirectory, const std::vector<Pat
                     platform::removeFile(leftover);
             continue;
         }
+        // What a link carries out of the program directory can be neither
+        // continued nor written through: that part starts afresh.
+        if (!mayChangeAll(programDirectory, {{leftovers[0], LinkAtEnd::Followed},
+                                             {leftovers[1], LinkAtEnd::Followed},
+                                             {leftovers[2], LinkAtEnd::Followed},
+                                             {leftovers[3], LinkAtEnd::Followed}}))
+            for (const std::wstring& leftover : leftovers)
+                removeLinkLeadingOut(programDirectory, leftover);
         const std::wstring& staging = leftovers[2];
         const std::wstring& setAside = leftovers[3];
         if (!present(staging))

@@ -32,7 +32,9 @@ std::vector<std::wstring> leftoversOf(const std::wstring& installedPath);
 // chunks to take up: of two the longer stays, since each holds the start of
 // a new file. The update removes the set-aside file once the file is done.
 // Only names derived from listed paths, only inside the program directory,
-// never through a link when elevated. Patcher thread.
+// never through a link when elevated; there, a link at one of these names
+// that leads out of the program directory (or nowhere) is removed itself,
+// since nothing could be continued or written through it. Patcher thread.
 void removeLeftovers(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries);
 
 // Replaces the settings file's content with `version` in decimal, no line end.
