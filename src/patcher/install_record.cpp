@@ -12,7 +12,9 @@
 #include "transfer/http_transfer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -182,21 +184,25 @@ void removeLeftovers(const std::wstring& programDirectory, const std::vector<Pat
     }
 }
 
-void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version)
+bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version)
 {
     platform::StagedFile settings(programDirectory + std::wstring(settingsFileName));
     if (!mayWrite(programDirectory, settings.target()) || !mayWrite(programDirectory, settings.path()))
-        return;
+        return true;
     // The files this version names were put in place before: on the disk,
     // their data and names come before the version that vouches for them.
-    if (version != 0)
-        platform::flushFileSystem(programDirectory);
+    if (version != 0 && !platform::flushFileSystem(programDirectory)) {
+        platform::logLine("The files could not be put on the disk (" + std::string(std::strerror(errno)) +
+                          "): version " + std::to_string(version) + " is not recorded");
+        return false;
+    }
     std::FILE* file = settings.open("w");
     if (!file)
-        return;
+        return true;
     std::fprintf(file, "%d", static_cast<int>(version));
     if (settings.commit())
         platform::flushDirectory(programDirectory);
+    return true;
 }
 
 void writeInstallRecord(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries)
