@@ -60,8 +60,9 @@ protected:
         UpdateServerFixture::SetUp();
         game_.write("readme.txt", "Read me\n");
         game_.write("data/a.dat", patternBytes(50000, 3));
-        // Unpacked while it arrives, and put on the disk every 8 MiB meanwhile.
-        game_.write("data/large.dat", randomBytes(static_cast<std::size_t>(smallestBodyUnpackedOnArrival) + 65536, 5));
+        // Unpacked while it arrives, and put on the disk every 8 MiB meanwhile;
+        // alone in a directory the install does not have yet.
+        game_.write("video/large.dat", randomBytes(static_cast<std::size_t>(smallestBodyUnpackedOnArrival) + 65536, 5));
         release(5, game_.path(), demoKey("first.key"));
         publishVersion(5, demoKey("first.key"));
     }
@@ -100,7 +101,7 @@ TEST_F(DiskFlush, TheUpdateIsOnTheDiskBeforeTheVersionIsRecorded)
                         &output),
               0)
         << output;
-    for (const char* name : {"readme.txt", "data/a.dat", "data/large.dat"}) {
+    for (const char* name : {"readme.txt", "data/a.dat", "video/large.dat"}) {
         EXPECT_TRUE(installed(name)) << name;
     }
     EXPECT_EQ(program("Orvendal.ini"), "5");
@@ -132,13 +133,13 @@ TEST_F(DiskFlush, TheUpdateIsOnTheDiskBeforeTheVersionIsRecorded)
         if (calls[i].name == "syncfs")
             sync = i;
     ASSERT_TRUE(sync) << "no syncfs before the version was recorded";
-    for (const char* name : {"readme.txt", "data/a.dat", "data/large.dat"}) {
+    for (const char* name : {"readme.txt", "data/a.dat", "video/large.dat"}) {
         const std::optional<std::size_t> at = renamed(name);
         ASSERT_TRUE(at) << name;
         EXPECT_LT(*at, *sync) << name << " was renamed into place after the syncfs";
     }
     EXPECT_TRUE(flushed("Orvendal.ini", *sync, *settings)) << "the settings file was renamed unflushed";
-    EXPECT_TRUE(flushed("data/large.dat", 0, *renamed("data/large.dat")))
+    EXPECT_TRUE(flushed("video/large.dat", 0, *renamed("video/large.dat")))
         << "the copy unpacked while it arrived was never flushed";
     const std::optional<std::size_t> record = renamed("unins.ini");
     ASSERT_TRUE(record);
@@ -170,7 +171,7 @@ TEST_F(DiskFlush, AFlushThatFailsRecordsNoVersion)
         EXPECT_NE(output.find("The files could not be put on the disk (Input/output error): version 5 is not recorded"),
                   std::string::npos)
             << output;
-        EXPECT_TRUE(installed("data/large.dat"));
+        EXPECT_TRUE(installed("video/large.dat"));
         EXPECT_EQ(program("Orvendal.ini"), "0");
 
         EXPECT_EQ(RunTool::get().run({"--dir", program_.path().string(), "--server", baseUrl(), "--key",
