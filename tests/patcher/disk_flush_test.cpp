@@ -68,7 +68,8 @@ protected:
     }
 
     // orvendal-run under strace with `options`; its exit code.
-    int runTraced(const std::vector<std::string>& options, std::string* output, bool repair = false) const
+    int runTraced(const std::vector<std::string>& options, std::string* output, bool repair = false,
+                  const fs::path& launcher = {}) const
     {
         std::vector<std::string> command = straceWith(options);
         for (const std::string& word :
@@ -78,6 +79,8 @@ protected:
             command.push_back(word);
         if (repair)
             command.push_back("--repair");
+        if (!launcher.empty())
+            command.insert(command.end(), {"--launcher", launcher.string()});
         return runCommand(command, output);
     }
 
@@ -144,6 +147,39 @@ TEST_F(DiskFlush, TheUpdateIsOnTheDiskBeforeTheVersionIsRecorded)
     const std::optional<std::size_t> record = renamed("unins.ini");
     ASSERT_TRUE(record);
     EXPECT_TRUE(flushed("unins.ini", 0, *record)) << "the install record was renamed unflushed";
+}
+
+// The launcher's own download is on the disk before it takes the launcher's
+// name: a power cut after the rename leaves a whole launcher, never an empty
+// file where it was.
+TEST_F(DiskFlush, TheNewLauncherIsOnTheDiskBeforeItTakesTheLaunchersName)
+{
+    if (RunTool::get().forWindows())
+        GTEST_SKIP() << "strace reaches into Linux processes only";
+    // Launchers for this system: a program of it, with the version marker.
+    const std::string program = readFile("/bin/true");
+    ASSERT_FALSE(program.empty());
+    const fs::path published = keys_.write("new_launcher.exe", program + "ORVENDAL-LAUNCHER-VERSION=103;");
+    publishVersion(5, demoKey("first.key"), {"--launcher", published.string(), "--launcher-version", "103"});
+    const fs::path launcher = program_.write("Orvendal.exe", program + "ORVENDAL-LAUNCHER-VERSION=102;");
+    fs::permissions(launcher, fs::perms::owner_all);
+
+    const fs::path trace = keys_.path() / "trace";
+    std::string output;
+    ASSERT_EQ(runTraced({"-y", "-o", trace.string(), "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"}, &output,
+                        false, launcher),
+              3)
+        << output;
+    EXPECT_TRUE(readFile(launcher) == readFile(published));
+    const std::vector<TracedCall> calls = tracedCalls(readFile(trace));
+    const std::string download = (program_.path() / "latest_launcher.download").string();
+    const auto swap = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& call) {
+        return isRename(call) && call.arguments.find("\"" + download + "\", ") != std::string::npos;
+    });
+    ASSERT_NE(swap, calls.end()) << readFile(trace);
+    EXPECT_TRUE(std::any_of(calls.begin(), swap, [&](const TracedCall& call) {
+        return call.name == "fsync" && call.arguments.find("<" + download + ">") != std::string::npos;
+    })) << "the new launcher took the launcher's name unflushed";
 }
 
 // A disk that reports an error when the update is put on it (syncfs fails
