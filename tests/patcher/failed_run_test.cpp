@@ -579,10 +579,11 @@ TEST_F(FailedRun, ElevatedRunsDoNotWriteThroughLinksLeadingOutside)
 }
 
 // What an interrupted update leaves beside a file, and the staging name of
-// the settings file, are names no one else has a use for. Elevated, a link
-// planted at one of them that leads out of the program directory (or
-// nowhere) blocks nothing: it goes itself, the update goes on and nothing
-// outside is touched.
+// the settings file, are names no one else has a use for. Elevated (the
+// tests run as root, which the launcher takes for elevated), a link planted
+// at one of them that leads out of the program directory (or nowhere)
+// blocks nothing: it goes itself, the update goes on and nothing outside is
+// touched.
 TEST_F(FailedRun, ElevatedRunsRemoveLinksLeadingOutAtTheLaunchersOwnNames)
 {
     ASSERT_TRUE(runOnce().result);
