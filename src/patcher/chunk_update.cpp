@@ -22,8 +22,10 @@ namespace orvendal {
 
 namespace {
 
-// Chunks fetched at once; their bytes (at most a stored chunk's cap each) are
-// all the memory a rebuild holds besides the index.
+// Chunks fetched at once. A fetched chunk is held only until its first use:
+// a later one reads it back from the new file. So one batch (at most 16
+// chunks of the largest size, 4 MiB) is all the chunk data a rebuild holds,
+// whatever its index repeats.
 constexpr std::size_t chunksPerBatch = 16;
 constexpr int concurrentChunkFetches = 4;
 
@@ -54,7 +56,7 @@ void logFallback(const PatchFileEntry& entry, const std::string& why)
 
 // Where a chunk the file needs lies on the disk.
 struct LocalChunk {
-    std::size_t file = 0; // which of the files searched
+    std::size_t file = 0; // which of the files searched, or the new file itself (written before)
     std::int64_t offset = 0;
     std::uint32_t size = 0;
 };
@@ -234,8 +236,8 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
     if (index.fileSize != listed.size)
         return fallBack("the chunk index describes a file of another size");
 
-    // How often each chunk is needed; of those the installed file lacks, the
-    // uses still ahead decide how long a fetched one is kept.
+    // How often each chunk is needed; those the installed file lacks are
+    // fetched once each.
     std::unordered_map<chunks::Digest, int, DigestHash> uses;
     for (const chunks::ChunkEntry& chunk : index.chunks)
         ++uses[chunk.digest];
@@ -272,6 +274,9 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
         if (!files.back())
             return fallBack("a file on the disk could not be opened again");
     }
+    // A fetched chunk needed again is read back from where it was written.
+    const std::size_t newFile = files.size();
+    // Fetched chunks not yet written: one batch at most.
     std::unordered_map<chunks::Digest, std::string, DigestHash> fetched;
     std::size_t planned = 0; // chunks before it have been fetched or are local
     Output output(out);
@@ -323,10 +328,14 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
     for (std::size_t i = 0; i < index.chunks.size(); ++i) {
         const chunks::ChunkEntry& chunk = index.chunks[i];
         if (auto found = local.find(chunk.digest); found != local.end()) {
-            std::FILE* file = files[found->second.file].get();
+            const bool written = found->second.file == newFile;
+            std::FILE* file = written ? out : files[found->second.file].get();
             if (!platform::seekFile(file, found->second.offset) ||
                 std::fread(buffer.data(), 1, chunk.size, file) != chunk.size)
                 return fallBack("a file on the disk could not be read again");
+            // The new file is written on at its end again.
+            if (written && !platform::seekFile(out, output.written()))
+                return fallBack("the new file could not be written");
             if (!output.write(buffer.data(), chunk.size))
                 return fallBack("the new file could not be written");
             continue;
@@ -339,11 +348,14 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
             if (have == fetched.end())
                 return fallBack("a chunk went missing"); // cannot happen: fetchBatch starts at i
         }
+        const std::int64_t offset = output.written();
         if (!output.write(have->second.data(), have->second.size()))
             return fallBack("the new file could not be written");
-        // uses is negative for fetched chunks: one more use done.
-        if (++uses[chunk.digest] == 0)
-            fetched.erase(have);
+        // uses is negative for fetched chunks: one more use done. Later uses
+        // take the bytes just written, so none of them is fetched again.
+        if (++uses[chunk.digest] != 0)
+            local.emplace(chunk.digest, LocalChunk{newFile, offset, chunk.size});
+        fetched.erase(have);
     }
 
     // The file list's size and CRC-32 and the chunk list's SHA-256, both

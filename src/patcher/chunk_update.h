@@ -41,10 +41,13 @@ struct ChunkProgress {
 };
 
 // Writes the file `entry` names into `out` (freshly created, opened for
-// binary writing), from the chunks of `installedPath` and of
+// binary reading and writing), from the chunks of `installedPath` and of
 // `interruptedPath` (the staging file a killed run left, when there is one)
 // that the index names, each held to its digest, and those fetched from the
-// chunk store under `storeUrl` (the URL of patch/), several at once. True when `out` holds exactly the published file:
+// chunk store under `storeUrl` (the URL of patch/), several at once, each
+// once: a chunk the index names again is read back from `out`. Of the
+// fetched chunks it holds one batch at a time (at most 4 MiB), whatever the
+// index repeats. True when `out` holds exactly the published file:
 // the listed size, CRC-32 and the signed SHA-256. False, with the reason
 // logged and the progress put back to the gzip copy's, when the file is
 // missing, the chunks to fetch would cost more than the gzip copy or

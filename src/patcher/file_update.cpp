@@ -105,7 +105,12 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     if (!rebuilt) {
         std::optional<UnpackOnArrival> unpack;
         if (entry.compressedSize >= smallestBodyUnpackedOnArrival) {
-            if (std::FILE* early = staged.open("w+b"))
+            // A new file's directory is made by its download, which has not
+            // begun yet.
+            std::FILE* early = staged.open("w+b");
+            if (!early && createParentDirectories(staged.path()))
+                early = staged.open("w+b");
+            if (early)
                 unpack.emplace(early, entry.size);
         }
         DownloadRequest request;

@@ -12,7 +12,9 @@
 #include "transfer/http_transfer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -65,6 +67,17 @@ bool mayWrite(const std::wstring& programDirectory, const std::wstring& path)
         return true;
     platform::logLine("Not written, a link leads out of the program directory: " + platform::nativePath(path));
     return false;
+}
+
+// The names beside a file that an update uses are the launcher's own.
+// Elevated, a link there that leads out of the program directory (or
+// nowhere) could never be written through, and would block that file's
+// update in every run: the link itself goes, as it lies inside.
+void removeLinkLeadingOut(const std::wstring& programDirectory, const std::wstring& path)
+{
+    if (!mayChange(programDirectory, path, LinkAtEnd::Followed) &&
+        mayChange(programDirectory, path, LinkAtEnd::NotFollowed) && platform::removeFile(path))
+        platform::logLine("Removed a link leading out of the program directory: " + platform::nativePath(path));
 }
 
 // Writes the record anew with `lines`, in one step: a run that is ended
@@ -152,6 +165,14 @@ void removeLeftovers(const std::wstring& programDirectory, const std::vector<Pat
                     platform::removeFile(leftover);
             continue;
         }
+        // What a link carries out of the program directory can be neither
+        // continued nor written through: that part starts afresh.
+        if (!mayChangeAll(programDirectory, {{leftovers[0], LinkAtEnd::Followed},
+                                             {leftovers[1], LinkAtEnd::Followed},
+                                             {leftovers[2], LinkAtEnd::Followed},
+                                             {leftovers[3], LinkAtEnd::Followed}}))
+            for (const std::wstring& leftover : leftovers)
+                removeLinkLeadingOut(programDirectory, leftover);
         const std::wstring& staging = leftovers[2];
         const std::wstring& setAside = leftovers[3];
         if (!present(staging))
@@ -163,21 +184,25 @@ void removeLeftovers(const std::wstring& programDirectory, const std::vector<Pat
     }
 }
 
-void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version)
+bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version)
 {
     platform::StagedFile settings(programDirectory + std::wstring(settingsFileName));
     if (!mayWrite(programDirectory, settings.target()) || !mayWrite(programDirectory, settings.path()))
-        return;
+        return true;
     // The files this version names were put in place before: on the disk,
     // their data and names come before the version that vouches for them.
-    if (version != 0)
-        platform::flushFileSystem(programDirectory);
+    if (version != 0 && !platform::flushFileSystem(programDirectory)) {
+        platform::logLine("The files could not be put on the disk (" + std::string(std::strerror(errno)) +
+                          "): version " + std::to_string(version) + " is not recorded");
+        return false;
+    }
     std::FILE* file = settings.open("w");
     if (!file)
-        return;
+        return true;
     std::fprintf(file, "%d", static_cast<int>(version));
     if (settings.commit())
         platform::flushDirectory(programDirectory);
+    return true;
 }
 
 void writeInstallRecord(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries)

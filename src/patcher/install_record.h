@@ -32,13 +32,18 @@ std::vector<std::wstring> leftoversOf(const std::wstring& installedPath);
 // chunks to take up: of two the longer stays, since each holds the start of
 // a new file. The update removes the set-aside file once the file is done.
 // Only names derived from listed paths, only inside the program directory,
-// never through a link when elevated. Patcher thread.
+// never through a link when elevated; there, a link at one of these names
+// that leads out of the program directory (or nowhere) is removed itself,
+// since nothing could be continued or written through it. Patcher thread.
 void removeLeftovers(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries);
 
 // Replaces the settings file's content with `version` in decimal, no line end.
 // A version other than 0 vouches for the files renamed into place before: the
-// file system's data and names go to the disk first. Patcher thread.
-void writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version);
+// file system's data and names go to the disk first. When that fails the
+// files may never reach the disk, so the version is held back (the file
+// keeps what it holds, logged) and the result is false; true otherwise,
+// also when the file itself could not be written. Patcher thread.
+bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version);
 
 // Adds every entry's path that the record does not yet hold as a whole line
 // at its end (creating the record, even for an empty list). Lines already

@@ -24,6 +24,7 @@ namespace {
 constexpr wchar_t notUpdatedPrefix[] = L"The game was not updated and might not work properly:\n";
 constexpr wchar_t checkedHeader[] = L"Following files could not be checked:\n";
 constexpr wchar_t updatedHeader[] = L"Following files could not be updated:\n";
+constexpr wchar_t notOnDiskText[] = L"The game's files could not be written to the disk.";
 
 std::wstring launcherUpdateCaption(std::int32_t launcherVersion)
 {
@@ -97,7 +98,9 @@ PatcherState Patcher::concludeInstalled(const std::vector<PatchFileEntry>& entri
     // the version unrecorded, and the next run cleans up again.
     const std::wstring& programDirectory = environment_.programDirectory;
     removeUnlistedFiles(programDirectory, entries, environment_.playerEditableFiles, environment_.launcherPath);
-    writeInstalledVersion(programDirectory, gameVersion);
+    // Files that might never reach the disk are no installed version.
+    if (!writeInstalledVersion(programDirectory, gameVersion))
+        return conclude(PatcherState::LocalFilesFailed, notUpdatedPrefix + std::wstring(notOnDiskText));
     return conclude(PatcherState::Finished, std::move(message));
 }
 

@@ -214,7 +214,9 @@ private:
     void setStatusMessage(std::wstring text);
     void enterPhase(PatcherState phase, std::wstring caption);
     PatcherState conclude(PatcherState result, std::wstring message);
-    // A run that installed every file of `entries`, version `gameVersion`.
+    // A run that installed every file of `entries`, version `gameVersion`:
+    // Finished with `message`, or LocalFilesFailed when the files could not
+    // be put on the disk and the version was held back.
     PatcherState concludeInstalled(const std::vector<PatchFileEntry>& entries, std::int32_t gameVersion,
                                    std::wstring message);
     PatcherState concludeStopped();

@@ -98,7 +98,7 @@ bool startWriteback(std::FILE* file);
 
 // Has the system put on the disk every file written through
 // flushForFileSystem on the file system holding `path`, and every name
-// changed there (Linux: syncfs). False when it fails.
+// changed there (Linux: syncfs). False when it fails, with errno set.
 bool flushFileSystem(std::wstring_view path);
 
 // Has the system put every change to the directory `directory` on the disk:

@@ -4,10 +4,13 @@
 
 #include "update_server_fixture.h"
 
+#include "repeated_chunks.h"
 #include "chunks/chunk_codec.h"
 #include "chunks/chunk_index.h"
 #include "chunks/chunk_list.h"
 #include "chunks/chunker.h"
+#include "support/peak_memory.h"
+#include "support/test_certificates.h"
 
 #include <filesystem>
 #include <functional>
@@ -302,6 +305,42 @@ TEST_F(ChunkUpdate, HostileOrMissingChunkDataEndsInTheGzipCopy)
         EXPECT_FALSE(fs::exists(program_.path() / "data/big.pak.orvendal-new"));
         EXPECT_FALSE(fs::exists(program_.path() / "data/big.pak.orvendal-partial"));
     }
+}
+
+// An index that names the same chunks twice, half the file apart (an
+// archive holding a region twice, or a hostile signing server making a
+// rebuild hold what it can: 256 KiB of memory per few hundred bytes sent):
+// each chunk is fetched once, the file is rebuilt, and orvendal-run needs no
+// more memory for it than a bounded amount above a run that rebuilds nothing.
+TEST_F(ChunkUpdate, ARebuildHoldsABoundedAmountWhateverTheIndexRepeats)
+{
+    // 96 MiB of chunks apart from their second use: more than the 64 MiB a
+    // rebuild may hold.
+    constexpr std::size_t chunkCount = 384;
+    constexpr std::int64_t bound = std::int64_t{64} << 20;
+    const std::vector<std::string> words{RunTool::get().program().string(), "--dir", program_.path().string(),
+                                         "--server", baseUrl(), "--key", demoKey("first.pem").string(), "--ca",
+                                         TestCertificates::get().demoCaCertificate().string()};
+    // What a run needs that checks every file and changes none.
+    std::vector<std::string> repair = words;
+    repair.push_back("--repair");
+    std::string output;
+    std::int64_t checking = 0;
+    ASSERT_EQ(runCommandMeasuringMemory(repair, &output, &checking), 0) << output;
+
+    const std::string v2 = repeatedChunks(chunkCount, true);
+    releaseBig(2, v2);
+    const chunks::ChunkListEntry entry = listed(2);
+    ASSERT_TRUE(namesEachChunkTwice(indexOf(entry), chunkCount, true)) << "the publisher cut the file otherwise";
+    server_->clearRequests();
+    std::int64_t rebuilding = 0;
+    ASSERT_EQ(runCommandMeasuringMemory(words, &output, &rebuilding), 0) << output;
+    EXPECT_TRUE(program(bigFile) == v2);
+    EXPECT_TRUE(requestedUnder("/patch/2/files/data/big").empty());
+    // The index and each chunk once.
+    EXPECT_EQ(chunkRequests().size(), chunkCount + 1);
+    EXPECT_LE(rebuilding - checking, bound) << "peak resident memory: " << rebuilding << " bytes rebuilding, "
+                                            << checking << " checking";
 }
 
 } // namespace

@@ -569,6 +569,51 @@ TEST_F(FailedRun, ElevatedRunsDoNotWriteThroughLinksLeadingOutside)
     EXPECT_TRUE(fs::is_symlink(root / "data"));
 }
 
+// What an interrupted update leaves beside a file, and the staging name of
+// the settings file, are names no one else has a use for. Elevated (the
+// tests run as root, which the launcher takes for elevated), a link planted
+// at one of them that leads out of the program directory (or nowhere)
+// blocks nothing: it goes itself, the update goes on and nothing outside is
+// touched.
+TEST_F(FailedRun, ElevatedRunsRemoveLinksLeadingOutAtTheLaunchersOwnNames)
+{
+    ASSERT_TRUE(runOnce().result);
+    TempDir outside;
+    const fs::path target = outside.write("system.dat", "system file");
+    const fs::path root = program_.path();
+    const struct {
+        const char* name;
+        fs::path leadsTo;
+    } cases[] = {
+        {"data/a.dat.gz", target},
+        {"data/a.dat.gz", outside.path() / "missing.dat"},
+        {"data/a.dat.gz.orvendal-resume", target},
+        {"data/a.dat.orvendal-new", target},
+        {"data/a.dat.orvendal-partial", target},
+        {"Orvendal.ini.orvendal-new", target},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " -> " + c.leadsTo.filename().string());
+        writeFile(root / "data/a.dat", "damaged");
+        program_.write("Orvendal.ini", "3");
+        fs::remove(root / "unins.ini");
+        for (const auto& other : cases)
+            fs::remove(root / other.name);
+        fs::create_symlink(c.leadsTo, root / c.name);
+
+        const RunOutcome outcome = runOnce();
+        EXPECT_EQ(outcome.state, PatcherState::Finished) << utf8Of(outcome.message);
+        EXPECT_TRUE(outcome.reports.empty());
+        EXPECT_TRUE(program("data/a.dat") == readFile(game_.path() / "data/a.dat")) << "data/a.dat not updated";
+        EXPECT_EQ(program("Orvendal.ini"), "5");
+        EXPECT_NE(program("unins.ini").find("data/a.dat\n"), std::string::npos);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root / c.name)));
+        EXPECT_EQ(listTree(outside.path()), std::vector<std::string>{"system.dat"});
+        EXPECT_EQ(readFile(target), "system file");
+        EXPECT_EQ(runOnce().message, L"Latest version already installed!");
+    }
+}
+
 // orvendal-run as the user nobody, on an installation nobody owns except for
 // one file it cannot read and one it cannot overwrite.
 class UnprivilegedRun : public FailedRun {

@@ -5,6 +5,7 @@
 
 #include "update_server_fixture.h"
 
+#include "repeated_chunks.h"
 #include "support/child_process.h"
 #include "support/small_file_system.h"
 #include "support/test_certificates.h"
@@ -228,6 +229,29 @@ TEST_F(RunToolAgainstServer, UpdatesALargeFileFromTheChunksItLacks)
             chunkBytes += request.bodyBytes;
     EXPECT_GT(chunkBytes, 0);
     EXPECT_LT(chunkBytes, static_cast<std::int64_t>(fs::file_size(tree_.path() / "patch/7/files/data/big.pak.gz")) / 5);
+}
+
+// An index that names chunks again, far apart: each chunk is fetched once
+// and its later uses are read back from the file being written.
+TEST_F(RunToolAgainstServer, RebuildsAFileWhoseIndexNamesChunksAgain)
+{
+    constexpr std::size_t chunkCount = 8;
+    game_.write("data/big.pak", patternBytes(3 << 20, 3));
+    release(6, game_.path(), demoKey("second.key"));
+    publishVersion(6, demoKey("second.key"));
+    std::string output;
+    ASSERT_EQ(runTool(&output), 0) << output;
+
+    const std::string content = repeatedChunks(chunkCount, true);
+    game_.write("data/big.pak", content);
+    release(7, game_.path(), demoKey("second.key"));
+    publishVersion(7, demoKey("second.key"));
+    server_->clearRequests();
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_TRUE(program("data/big.pak") == content);
+    EXPECT_TRUE(requestedUnder("/patch/7/files/").empty());
+    // The index and each chunk once.
+    EXPECT_EQ(requestedUnder("/patch/chunks/").size(), chunkCount + 1);
 }
 
 TEST_F(RunToolAgainstServer, ReportsFilesItCouldNotUpdate)

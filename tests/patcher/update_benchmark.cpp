@@ -8,6 +8,8 @@
 //   bench_update check      check phase over a warm 512 MiB in 64 files: against cat of the same files
 //   bench_update delta [MiB] a delta update of one incompressible file (256 MiB): bytes and time against
 //                           casync extract --seed from the same nginx; a fresh install against one without chunks
+//   bench_update repeats [MiB] peak memory of a rebuild whose index names every chunk twice, half the file
+//                           (512 MiB) apart: against the same chunks twice in a row
 //
 // Each prints the median of several alternating rounds for both sides, the
 // ratio and whether it meets its goal. Every side starts with the file system
@@ -17,11 +19,16 @@
 // orvendal-run.exe of the Windows build (and WINEPREFIX a Wine prefix), the
 // delta benchmark runs that under Wine; casync stays the anchor.
 
+#include "repeated_chunks.h"
+
+#include "chunks/chunk_index.h"
+#include "chunks/chunk_list.h"
 #include "patcher/patcher.h"
 #include "platform/text_encoding.h"
 #include "support/child_process.h"
 #include "support/delay_proxy.h"
 #include "support/nginx_server.h"
+#include "support/peak_memory.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 #include "support/wine.h"
@@ -426,6 +433,101 @@ void deltaUpdate(std::size_t sizeMib)
                 freshRatio <= 1.05 ? "met" : "NOT met");
 }
 
+// Whether the publisher's index of the one file of version `version` in
+// `tree` is that of repeatedChunks(chunks, farApart).
+void expectRepeatedIndex(const fs::path& tree, int version, std::size_t chunks, bool farApart)
+{
+    const fs::path patch = tree / "patch";
+    const chunks::ParsedChunkList list = chunks::parseChunkList(readFile(patch / std::to_string(version) / "chunks.txt"));
+    if (list.entries.size() != 1)
+        throw std::runtime_error("the chunk list does not name the one file");
+    const chunks::ParsedIndex index = chunks::parseIndex(readFile(patch / chunks::indexStorePath(list.entries[0].index)));
+    if (!index.index || !namesEachChunkTwice(*index.index, chunks, farApart))
+        throw std::runtime_error("the publisher cut the file into other chunks than the benchmark needs");
+}
+
+// A rebuild's memory when its index names the same chunks twice, far apart
+// (what an archive holding a region twice, or a hostile signing server,
+// publishes), against the same chunks twice in a row: peak resident memory
+// of orvendal-run and its time, each update from the same installed file.
+void repeatedChunkMemory(std::size_t sizeMib)
+{
+    const std::size_t chunkCount = (sizeMib << 20) / (2 * chunks::maxChunkSize);
+    TempDir work;
+    const std::string key = demoKey("first.key").string();
+    const std::string publish = tool("tools/publish/orvendal-publish").string();
+    std::mt19937_64 generator(30);
+    const fs::path game = work.path() / "game";
+    writeRandom(game / "game.pak", std::size_t{8} << 20, generator);
+    const std::string v1 = readFile(game / "game.pak");
+    auto tree = [&](bool farApart) {
+        const fs::path root = work.path() / (farApart ? "far" : "near");
+        writeFile(game / "game.pak", v1);
+        run({publish, "release", "--game", game.string(), "--version", "1", "--out", root.string(), "--key", key});
+        writeFile(game / "game.pak", repeatedChunks(chunkCount, farApart));
+        run({publish, "release", "--game", game.string(), "--version", "2", "--out", root.string(), "--key", key});
+        run({publish, "version", "--out", root.string(), "--game-version", "2", "--key", key});
+        expectRepeatedIndex(root, 2, chunkCount, farApart);
+        return root;
+    };
+    const fs::path farTree = tree(true);
+    const fs::path nearTree = tree(false);
+    NginxServer farServer(farTree);
+    NginxServer nearServer(nearTree);
+    const fs::path program = work.path() / "program";
+    auto orvendalRun = [&](std::uint16_t port) {
+        return std::vector<std::string>{tool("tools/run/orvendal-run").string(), "--dir", program.string(),
+                                        "--server", "https://localhost:" + std::to_string(port), "--key",
+                                        demoKey("first.pem").string(), "--ca",
+                                        TestCertificates::get().demoCaCertificate().string()};
+    };
+    // The old file installed, as version 1.
+    auto installed = [&] {
+        fs::remove_all(program);
+        fs::create_directories(program);
+        writeFile(program / "game.pak", v1);
+        writeFile(program / "Orvendal.ini", "1");
+    };
+    const std::string expected[2] = {repeatedChunks(chunkCount, true), repeatedChunks(chunkCount, false)};
+    std::vector<double> peaks[2];
+    std::vector<double> times[2];
+    for (int round = 0; round < 3; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const NginxServer& server = side == 0 ? farServer : nearServer;
+            installed();
+            server.clearRequests();
+            ::sync();
+            const auto start = Clock::now();
+            std::string output;
+            std::int64_t peak = 0;
+            if (runCommandMeasuringMemory(orvendalRun(server.port()), &output, &peak) != 0)
+                throw std::runtime_error("orvendal-run failed:\n" + output);
+            times[side].push_back(seconds(Clock::now() - start));
+            peaks[side].push_back(static_cast<double>(peak) / 1e6);
+            for (const ServedRequest& request : server.requests())
+                if (request.path.find("/files/") != std::string::npos && request.path.ends_with(".gz"))
+                    throw std::runtime_error("the update took the gzip copy, not the chunks:\n" + output);
+            if (readFile(program / "game.pak") != expected[side])
+                throw std::runtime_error("the rebuilt file is not the published one");
+        }
+    }
+    const double farPeak = median(peaks[0]);
+    const double nearPeak = median(peaks[1]);
+    std::printf("rebuild of a %zu MiB file whose index names %zu chunks twice, half the file apart, against the same "
+                "chunks twice in a row (orvendal-run, peak resident memory)\n",
+                sizeMib, chunkCount);
+    for (int side = 0; side < 2; ++side) {
+        std::printf("  %-8s %.1f MB, %.3f s   (rounds:", side == 0 ? "apart" : "in a row", side == 0 ? farPeak : nearPeak,
+                    median(times[side]));
+        for (std::size_t i = 0; i < peaks[side].size(); ++i)
+            std::printf(" %.1f MB %.3f s", peaks[side][i], times[side][i]);
+        std::printf(")\n");
+    }
+    const double bound = 64.0 * 1024 * 1024 / 1e6;
+    std::printf("  apart - in a row: %.1f MB   goal <= %.1f MB (64 MiB of chunk data): %s\n", farPeak - nearPeak, bound,
+                farPeak - nearPeak <= bound ? "met" : "NOT met");
+}
+
 } // namespace
 } // namespace orvendal::test
 
@@ -446,8 +548,10 @@ int main(int argc, char** argv)
             checkPhase();
         else if (which == "delta")
             deltaUpdate(argc == 3 ? std::stoul(argv[2]) : 256);
+        else if (which == "repeats")
+            repeatedChunkMemory(argc == 3 ? std::stoul(argv[2]) : 512);
         else {
-            std::fprintf(stderr, "usage: bench_update small|latency|large|check|delta [MiB]\n");
+            std::fprintf(stderr, "usage: bench_update small|latency|large|check|delta [MiB]|repeats [MiB]\n");
             return 1;
         }
     } catch (const std::exception& e) {

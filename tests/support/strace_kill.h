@@ -1,6 +1,6 @@
 #pragma once
-// The start of a command that runs a program under strace and kills it with
-// SIGKILL at the Nth call of any of `calls` (comma-separated system calls).
+// Commands that run a program under strace: traced, or killed with SIGKILL
+// at the Nth call of any of some system calls.
 
 #include <cstdlib>
 #include <string>
@@ -8,7 +8,9 @@
 
 namespace orvendal::test {
 
-inline std::vector<std::string> straceKillingAtCall(const std::string& calls, int n)
+// The start of a command running a program (and every thread and process it
+// starts) under strace with `options`, up to the "--" before the program.
+inline std::vector<std::string> straceWith(const std::vector<std::string>& options)
 {
     // LeakSanitizer cannot stop a traced process's threads, so in a sanitizer
     // build every traced run would end in its fatal error instead of its own
@@ -17,8 +19,18 @@ inline std::vector<std::string> straceKillingAtCall(const std::string& calls, in
     if (const char* set = std::getenv("ASAN_OPTIONS"))
         sanitizer += std::string(set) + ":";
     sanitizer += "detect_leaks=0";
-    return {"strace", "-f", "-qq", "-o", "/dev/null", "-E", sanitizer, "-e", "trace=" + calls,
-            "-e", "inject=" + calls + ":signal=KILL:when=" + std::to_string(n), "--"};
+    std::vector<std::string> command{"strace", "-f", "-qq", "-E", sanitizer};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back("--");
+    return command;
+}
+
+// The start of a command that kills the program with SIGKILL at the Nth call
+// of any of `calls` (comma-separated system calls).
+inline std::vector<std::string> straceKillingAtCall(const std::string& calls, int n)
+{
+    return straceWith({"-o", "/dev/null", "-e", "trace=" + calls, "-e",
+                       "inject=" + calls + ":signal=KILL:when=" + std::to_string(n)});
 }
 
 } // namespace orvendal::test

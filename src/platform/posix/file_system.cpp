@@ -339,7 +339,9 @@ bool flushFileSystem(std::wstring_view path)
     if (fd < 0)
         return false;
     const bool flushed = ::syncfs(fd) == 0;
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return flushed;
 }
 
