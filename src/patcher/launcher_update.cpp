@@ -10,7 +10,6 @@
 #include "platform/file_system.h"
 #include "platform/log.h"
 #include "platform/process.h"
-#include "platform/text_encoding.h"
 #include "transfer/http_transfer.h"
 
 #include <cstdio>
@@ -105,8 +104,8 @@ void Patcher::selfUpdate(const std::wstring& programDirectory, const std::string
     const std::string refused = refusedLauncherChecksum(programDirectory);
     const bool refusedBefore = !refused.empty() && refused == published.launcherChecksum;
     if (!refused.empty() && !refusedBefore && !published.launcherChecksum.empty()) {
-        platform::logLine("Another launcher is published than the one refused in an earlier start: it may be "
-                          "fetched again");
+        platform::logLine("A launcher other than the one refused in an earlier start (SHA-256 " + refused +
+                          ") is published now: the refusal is forgotten");
         forgetRefusedLauncher(programDirectory);
     }
     if (published.launcherVersion <= launcherVersion)

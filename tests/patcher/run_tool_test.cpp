@@ -23,23 +23,23 @@ namespace fs = std::filesystem;
 
 // An environment variable of this process (and so of the programs it
 // starts) while it lives.
-class ScopedVariable {
+class ScopedEnvironment {
 public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name)
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
     {
         if (const char* old = std::getenv(name))
             old_ = old;
         ::setenv(name, value.c_str(), 1);
     }
-    ~ScopedVariable()
+    ~ScopedEnvironment()
     {
         if (old_)
             ::setenv(name_, old_->c_str(), 1);
         else
             ::unsetenv(name_);
     }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
     const char* name_;
@@ -166,8 +166,8 @@ TEST_F(RunToolAgainstServer, InstallsPublishedNamesAlikeWhateverThePlayersLocale
         int installedCode = -1;
         int repairedCode = -1;
         {
-            ScopedVariable localePath("LOCPATH", locales.path().string());
-            ScopedVariable allCategories("LC_ALL", locale);
+            ScopedEnvironment localePath("LOCPATH", locales.path().string());
+            ScopedEnvironment allCategories("LC_ALL", locale);
             installedCode = runTool(&installed);
             server_->clearRequests();
             repairedCode = runTool(&repaired, {"--repair"});
