@@ -143,8 +143,9 @@ TEST_F(RunToolAgainstServer, InstallsIntoADirectoryWhoseNameIsNoUtf8)
 // system uses: under a Russian or Japanese system code page (Wine takes it
 // from LC_ALL) a name beyond ASCII is installed under its own name, not under
 // what those code pages make of its bytes ("Gr\xD1\x8C\xD0\xAFe.txt"), and
-// a repair finds it in place. The locales are compiled for the runs (LOCPATH):
-// without them Wine could write no such name at all.
+// a repair finds it in place. For Wine the locales are compiled for the runs
+// (LOCPATH): without them it could write no such name at all. Linux reads no
+// code page from the locale; its runs show that the same.
 TEST_F(RunToolAgainstServer, InstallsPublishedNamesAlikeWhateverThePlayersLocale)
 {
     const std::string name = "news/Gr\xC3\xBC\xC3\x9F" "e.txt";
@@ -155,10 +156,14 @@ TEST_F(RunToolAgainstServer, InstallsPublishedNamesAlikeWhateverThePlayersLocale
     for (const auto& [locale, source] : {std::pair<std::string, std::string>{"ru_RU.UTF-8", "ru_RU"},
                                          std::pair<std::string, std::string>{"ja_JP.UTF-8", "ja_JP"}}) {
         SCOPED_TRACE(locale);
+        const bool windows = RunTool::get().forWindows();
         std::string compiled;
-        ASSERT_EQ(runCommand({"localedef", "-i", source, "-f", "UTF-8", (locales.path() / locale).string()}, &compiled),
-                  0)
-            << compiled << "(the Debian package locales holds the sources)";
+        if (windows) {
+            ASSERT_EQ(runCommand({"localedef", "-i", source, "-f", "UTF-8", (locales.path() / locale).string()},
+                                 &compiled),
+                      0)
+                << compiled << "(the Debian package locales holds the sources)";
+        }
         fs::remove_all(program_.path());
         fs::create_directory(program_.path());
         std::string installed;
@@ -166,7 +171,9 @@ TEST_F(RunToolAgainstServer, InstallsPublishedNamesAlikeWhateverThePlayersLocale
         int installedCode = -1;
         int repairedCode = -1;
         {
-            ScopedEnvironment localePath("LOCPATH", locales.path().string());
+            std::optional<ScopedEnvironment> localePath;
+            if (windows)
+                localePath.emplace("LOCPATH", locales.path().string());
             ScopedEnvironment allCategories("LC_ALL", locale);
             installedCode = runTool(&installed);
             server_->clearRequests();

@@ -37,7 +37,6 @@ std::string otherSystemsProgram()
 {
     if (RunTool::get().forWindows())
         return readFile(buildTool("tests/patcher/start-recorder"));
-    // An MZ stub pointing at a PE header for AMD64, an executable image.
     std::string image(0x40, '\0');
     image[0] = 'M';
     image[1] = 'Z';
