@@ -22,9 +22,11 @@ set(ORVENDAL_SECOND_PUBLIC_KEY "" CACHE FILEPATH "PEM file of the second signing
 set(ORVENDAL_EXTRA_CA_BUNDLE "" CACHE FILEPATH "Optional PEM bundle of extra certificate authorities trusted besides the system store")
 set(ORVENDAL_ANSI_CODE_PAGE "WINDOWS-1252" CACHE STRING "iconv name of the code page in which published paths and documents are written")
 
-# On Linux the launcher reads published paths and documents in this code page
-# through the system's iconv (a Windows build uses the system's ANSI code
-# page). A name iconv does not know would leave every path empty at run time.
+# The launcher reads published paths and documents in this code page,
+# whatever code page the player's system uses: on Linux through the system's
+# iconv, on Windows through MultiByteToWideChar under the Windows identifier
+# of the same code page. A name iconv does not know would leave every path
+# empty at run time.
 if(NOT WIN32)
   string(MAKE_C_IDENTIFIER "${ORVENDAL_ANSI_CODE_PAGE}" _code_page_id)
   set(_probe_dir ${CMAKE_BINARY_DIR}/CMakeFiles/code-page-probe)
@@ -43,6 +45,14 @@ if(NOT WIN32)
                         "\"${ORVENDAL_ANSI_CODE_PAGE}\" and wide text, so the launcher could read no published path. "
                         "Give a name that 'iconv -l' lists, such as WINDOWS-1252.")
   endif()
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsCodePages.cmake)
+orvendal_windows_code_page("${ORVENDAL_ANSI_CODE_PAGE}" ORVENDAL_ANSI_CODE_PAGE_IDENTIFIER)
+if(WIN32 AND ORVENDAL_ANSI_CODE_PAGE_IDENTIFIER EQUAL 0)
+  message(FATAL_ERROR "ORVENDAL_ANSI_CODE_PAGE: Windows has no code page that reads \"${ORVENDAL_ANSI_CODE_PAGE}\" "
+                      "as iconv does, so a Windows launcher would name published files otherwise than the publisher. "
+                      "Give one of the names cmake/WindowsCodePages.cmake lists, such as WINDOWS-1252.")
 endif()
 
 set(ORVENDAL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)

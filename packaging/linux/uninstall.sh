@@ -23,11 +23,12 @@ if [ ! -f "$record" ]; then
   exit 1
 fi
 
+# The launcher removes what it installed and every file of its own (its
+# settings, logs, and what its self-update left); this script removes what
+# install.sh placed, the launcher among them.
 if [ -x "$target/$launcher" ]; then
   "$target/$launcher" -uninstall || echo "uninstall.sh: the launcher could not remove the game's files" >&2
 fi
-# Left by the launcher's self-update.
-rm -f -- "$target/old_launcher.bak" "$target/latest_launcher.download"
 
 # Files first, then the folders install.sh made, the last made first, each
 # only when it is empty.

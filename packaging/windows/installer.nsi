@@ -156,15 +156,20 @@ FunctionEnd
 
 Section "Uninstall"
   SetShellVarContext current
+  ; A self-update that ended between its two renames left the launcher only
+  ; under its backup's name: back it goes, as the launcher's next start
+  ; would put it.
+  ${IfNot} ${FileExists} "$INSTDIR\${LAUNCHER_FILE}"
+    Rename "$INSTDIR\old_launcher.bak" "$INSTDIR\${LAUNCHER_FILE}"
+  ${EndIf}
   ; The launcher removes every game file it installed (its install record)
-  ; and its own settings; files it did not install stay.
+  ; and every file of its own (settings, logs, what its self-update left);
+  ; files it did not install stay. Only the launcher, which cannot remove
+  ; itself while it runs, is left to this uninstaller.
   ${If} ${FileExists} "$INSTDIR\${LAUNCHER_FILE}"
     ExecWait '"$INSTDIR\${LAUNCHER_FILE}" -uninstall'
   ${EndIf}
   Delete "$INSTDIR\${LAUNCHER_FILE}"
-  ; Left by the launcher's self-update.
-  Delete "$INSTDIR\old_launcher.bak"
-  Delete "$INSTDIR\latest_launcher.download"
   Delete "$INSTDIR\${UNINSTALLER}"
   Delete "$SMPROGRAMS\${SHORTCUT}"
   Delete "$DESKTOP\${SHORTCUT}"

@@ -54,26 +54,11 @@ namespace {
 // and the one before.
 constexpr std::uint64_t logFileLimit = 1024 * 1024;
 
-struct LogFiles {
-    std::wstring current;
-    std::wstring previous;
-};
-
-LogFiles logFiles()
-{
-    const std::wstring launcher = moduleFilePath();
-    const std::size_t name = findLastSeparator(launcher).value_or(0);
-    std::wstring stem = launcher;
-    if (const std::size_t dot = launcher.rfind(L'.'); dot != std::wstring::npos && dot > name + 1)
-        stem.resize(dot);
-    return {stem + L".log", stem + L".previous.log"};
-}
-
 // Once this launcher is the one that runs: a second start must not turn the
 // running launcher's log into the previous one.
 void startLogFile()
 {
-    const LogFiles files = logFiles();
+    const LogFilePaths files = logFilePaths(moduleFilePath());
     const std::wstring directory = moduleDirectory();
     if (!mayChange(directory, files.current, LinkAtEnd::Followed) ||
         !mayChange(directory, files.previous, LinkAtEnd::NotFollowed)) {
@@ -113,11 +98,7 @@ int programMain(std::wstring_view commandLine)
     platform::logLine(platform::toUtf8(gameName) + " launcher v" + platform::toUtf8(launcherVersionText) +
                       " started in " + platform::nativePath(moduleDirectory()));
     if (word == CommandWord::Uninstall) {
-        uninstall(moduleDirectory(), {playerFiles.begin(), playerFiles.end()});
-        // The launcher's own files, like the settings file and the record.
-        for (const std::wstring& log : {logFiles().current, logFiles().previous})
-            if (mayChange(moduleDirectory(), log, LinkAtEnd::NotFollowed))
-                platform::removeFile(log);
+        uninstall(moduleDirectory(), moduleFilePath(), {playerFiles.begin(), playerFiles.end()});
         return 0;
     }
 

@@ -239,18 +239,50 @@ void writeInstallRecord(const std::wstring& programDirectory, const std::vector<
     record.commit();
 }
 
-void uninstall(const std::wstring& programDirectory, const std::vector<std::wstring>& playerFiles)
+std::vector<std::wstring> launcherFilesIn(const std::wstring& programDirectory, const std::wstring& launcherPath)
 {
-    for (const std::string& line : recordLines(programDirectory)) {
+    std::vector<std::wstring> files;
+    for (std::wstring_view name : {settingsFileName, uninstallRecordName, refusedLauncherFileName}) {
+        const std::wstring file = programDirectory + std::wstring(name);
+        files.push_back(file);
+        files.push_back(file + std::wstring(platform::stagingSuffix));
+    }
+    const std::wstring download = programDirectory + std::wstring(launcherDownloadFileName);
+    files.push_back(download);
+    files.push_back(resumeRecordName(download));
+    files.push_back(programDirectory + std::wstring(launcherBackupFileName));
+    const LogFilePaths logs = logFilePaths(launcherPath);
+    files.push_back(logs.current);
+    files.push_back(logs.previous);
+    return files;
+}
+
+void uninstall(const std::wstring& programDirectory, const std::wstring& launcherPath,
+               const std::vector<std::wstring>& playerFiles)
+{
+    const std::vector<std::string> lines = recordLines(programDirectory);
+    for (const std::string& line : lines) {
         if (isPlayerFile(line, playerFiles))
             platform::logLine("Left for the player: " + platform::toUtf8(toWide(line)));
         else
             removeRecordedFile(programDirectory, line);
     }
-    for (const std::wstring& path : {programDirectory + std::wstring(settingsFileName), recordPath(programDirectory)})
-        for (const std::wstring& file : {path, path + std::wstring(platform::stagingSuffix)})
-            if (mayRemove(programDirectory, file))
-                platform::removeFile(file);
+    // What the files' removal did not empty is not the launcher's to remove.
+    for (const std::string& line : lines) {
+        if (!isSafePublishedPath(line) || platform::namingProblem(toWide(line)))
+            continue;
+        if (const auto found = platform::fileAttributes(localPathOf(programDirectory, line)); found && found->isDirectory)
+            platform::logLine("Left in place, a folder at the name of a recorded file: " +
+                              platform::toUtf8(toWide(line)) +
+                              " (the launcher made no folder there, or it holds files the launcher did not install)");
+    }
+    for (const std::wstring& file : launcherFilesIn(programDirectory, launcherPath)) {
+        if (!mayRemove(programDirectory, file) || platform::removeFile(file))
+            continue;
+        if (const auto found = platform::fileAttributes(file); found && found->isDirectory)
+            platform::logLine("Left in place, a folder at the name of a file of the launcher's own: " +
+                              platform::nativePath(file) + " (the launcher never makes a folder there)");
+    }
 }
 
 void removeUnlistedFiles(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries,
@@ -260,9 +292,8 @@ void removeUnlistedFiles(const std::wstring& programDirectory, const std::vector
     for (const PatchFileEntry& entry : entries)
         listed.insert(platform::sameFileKey(toWide(entry.path)));
     // The launcher's own files are never game files, whatever a list once said.
-    std::unordered_set<std::wstring> own;
-    for (const std::wstring& path : {launcherPath, programDirectory + std::wstring(settingsFileName),
-                                     recordPath(programDirectory)})
+    std::unordered_set<std::wstring> own{platform::sameFileKey(launcherPath)};
+    for (const std::wstring& path : launcherFilesIn(programDirectory, launcherPath))
         own.insert(platform::sameFileKey(path));
 
     const std::vector<std::string> lines = recordLines(programDirectory);

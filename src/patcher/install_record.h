@@ -50,22 +50,36 @@ bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t ve
 // there are never changed. Patcher thread.
 void writeInstallRecord(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries);
 
+// Every name the launcher at `launcherPath` may leave in the program
+// directory besides the game files its record names and what updates leave
+// beside those (leftoversOf): the settings file, the record and the refused
+// launcher's checksum (patcher/refused_launcher.h), each with its staging
+// file; the self-update's download with its resume record and the replaced
+// launcher; the log and the previous log named after the launcher. Not the
+// launcher itself.
+std::vector<std::wstring> launcherFilesIn(const std::wstring& programDirectory, const std::wstring& launcherPath);
+
 // Deletes every file the record names, its leftovers and the directories on
-// its path that became empty, then the settings file and the record. A record
+// its path that became empty, then every file of launcherFilesIn. A record
 // line that could reach outside the program directory is skipped, and so are
 // one that names a device or a name this system changes (Windows: "COM1",
 // "nul.txt", "a.") and, when elevated, one that a link would carry out of it
 // (logged). Files the player may edit (`playerFiles`, published paths) stay.
-// Nothing else is touched. Main thread of a process that starts no other
+// A folder found at one of those names stays too, logged: the launcher makes
+// folders only on the way to the files it installs, and removes those once
+// empty. Nothing else is touched, the launcher at `launcherPath` neither
+// (it may be the one running). Main thread of a process that starts no other
 // thread.
-void uninstall(const std::wstring& programDirectory, const std::vector<std::wstring>& playerFiles = {});
+void uninstall(const std::wstring& programDirectory, const std::wstring& launcherPath,
+               const std::vector<std::wstring>& playerFiles = {});
 
 // After a run that ended well with the list `entries`: removes each file the
 // record names that the list no longer does, as the uninstall would (its
 // ".gz" copy and emptied directories too), and writes the record anew
 // without the files that are gone. Files the player may edit, the launcher
-// (`launcherPath`) and its own two files stay, whatever the record says; a
-// file that cannot be removed stays in the record. Patcher thread.
+// (`launcherPath`) and its own files (launcherFilesIn) stay, whatever the
+// record says; a file that cannot be removed stays in the record. Patcher
+// thread.
 void removeUnlistedFiles(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries,
                          const std::vector<std::wstring>& playerFiles, const std::wstring& launcherPath);
 

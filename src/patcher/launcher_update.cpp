@@ -3,12 +3,17 @@
 #include "settings/build_settings.h"
 #include "settings/paths.h"
 #include "patcher/elevated_changes.h"
+#include "patcher/refused_launcher.h"
+#include "patcher/self_update_mark.h"
+#include "platform/executable_kind.h"
 #include "platform/file_permissions.h"
 #include "platform/file_system.h"
+#include "platform/log.h"
 #include "platform/process.h"
 #include "transfer/http_transfer.h"
 
 #include <cstdio>
+#include <cwchar>
 
 namespace orvendal {
 
@@ -62,7 +67,69 @@ void swapBack(const std::wstring& launcher, const std::wstring& backup)
 #endif
 }
 
+// "1.03" for 103.
+std::string versionText(std::int32_t launcherVersion)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", launcherVersion / 100.0);
+    return text;
+}
+
+// What kind of executable the file at `path` is, from its first bytes.
+platform::ExecutableKind kindOf(const std::wstring& path)
+{
+    std::string head(platform::executableHeadBytes, '\0');
+    std::FILE* file = platform::openFile(path, "rb");
+    if (!file)
+        return platform::ExecutableKind::Unknown;
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    std::fclose(file);
+    return platform::executableKind(head);
+}
+
+// How the log names a kind: the system, or that it is none of ours.
+std::string kindText(platform::ExecutableKind kind)
+{
+    return kind == platform::ExecutableKind::Unknown ? std::string("no program of a system this project builds for")
+                                                     : "a program for " + std::string(platform::executableKindName(kind));
+}
+
 } // namespace
+
+void Patcher::selfUpdate(const std::wstring& programDirectory, const std::string& patchUrl,
+                         const PublishedVersion& published)
+{
+    // A document that could not be read publishes no checksum: only another
+    // launcher published makes this launcher forget a refusal.
+    const std::string refused = refusedLauncherChecksum(programDirectory);
+    const bool refusedBefore = !refused.empty() && refused == published.launcherChecksum;
+    if (!refused.empty() && !refusedBefore && !published.launcherChecksum.empty()) {
+        platform::logLine("A launcher other than the one refused in an earlier start (SHA-256 " + refused +
+                          ") is published now: the refusal is forgotten");
+        forgetRefusedLauncher(programDirectory);
+    }
+    if (published.launcherVersion <= launcherVersion)
+        return;
+    const std::string offered = "The published launcher (version " + versionText(published.launcherVersion) +
+                                ") is newer than this one (" + versionText(launcherVersion) + ")";
+    if (environment_.startedBySelfUpdate) {
+        platform::logLine(offered + ", which its self-update has just started: not updating again in this start");
+        return;
+    }
+    if (refusedBefore) {
+        platform::logLine(offered + ", but it was refused in an earlier start as no program for this system (SHA-256 " +
+                          refused + "): not fetched again until another launcher is published");
+        return;
+    }
+    platform::logLine(offered + ": updating to it");
+    wchar_t caption[64];
+    std::swprintf(caption, sizeof caption / sizeof caption[0], L"Updating your launcher to v%.2f",
+                  published.launcherVersion / 100.0);
+    launcherUpdateText.set(caption);
+    markStartsAsSelfUpdate(true);
+    updateLauncher(programDirectory, patchUrl, published.launcherChecksum, published.launcherSize);
+    markStartsAsSelfUpdate(false);
+}
 
 bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::string& patchUrl,
                              const std::string& launcherChecksum, std::int64_t launcherSize)
@@ -71,8 +138,11 @@ bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::st
     setStatusMessage(L"");
 
     const std::wstring downloadPath = programDirectory + std::wstring(launcherDownloadFileName);
-    if (!mayChange(programDirectory, downloadPath, LinkAtEnd::Followed))
+    if (!mayChange(programDirectory, downloadPath, LinkAtEnd::Followed)) {
+        platform::logLine("Launcher not updated: a link at " + platform::nativePath(downloadPath) +
+                          " leads out of the program directory");
         return false;
+    }
     DownloadRequest request;
     request.currentBytes = &fileProgress;
     request.retryInSeconds = &fileRetrySeconds;
@@ -87,8 +157,14 @@ bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::st
     if (!download) {
         // Whatever arrived is of no use unless it can be continued. A
         // destination that could not be opened was never written.
-        if (!download.failedLocally && !platform::fileAttributes(resumeRecordName(downloadPath)))
+        const bool kept = platform::fileAttributes(resumeRecordName(downloadPath)).has_value();
+        if (!download.failedLocally && !kept)
             platform::removeFile(downloadPath);
+        platform::logLine(std::string("Launcher not updated: ") +
+                          (download.stopped         ? "the download was stopped"
+                           : download.failedLocally ? "the download could not be written here (" + download.localProblem + ")"
+                                                    : "the download failed") +
+                          (kept ? "; what arrived is kept for the next start to continue" : ""));
         return false;
     }
 
@@ -96,6 +172,24 @@ bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::st
     // even an empty published checksum.
     if (download.sha256.size() != 64 || download.sha256 != launcherChecksum) {
         platform::removeFile(downloadPath);
+        platform::logLine("Launcher not updated: the download's SHA-256 " +
+                          (download.sha256.empty() ? std::string("could not be computed") : download.sha256) +
+                          " is not the published " + launcherChecksum);
+        return false;
+    }
+
+    // A launcher of another system or machine would be swapped in only to
+    // fail to start, at every start: it is refused before anything moves,
+    // and not fetched again while it is the one published. A build for a
+    // machine the kinds do not cover cannot tell, and takes what verifies.
+    const platform::ExecutableKind ownKind = platform::thisSystemExecutableKind();
+    if (const platform::ExecutableKind kind = kindOf(downloadPath);
+        ownKind != platform::ExecutableKind::Unknown && kind != ownKind) {
+        platform::removeFile(downloadPath);
+        rememberRefusedLauncher(programDirectory, launcherChecksum);
+        platform::logLine("Launcher not updated: the published launcher (SHA-256 " + launcherChecksum + ") is " +
+                          kindText(kind) + ", not " + kindText(ownKind) +
+                          "; it is not fetched again until another launcher is published");
         return false;
     }
 
@@ -106,13 +200,21 @@ bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::st
     // the disk before it takes the launcher's name.
     platform::copyFilePermissions(launcherPath, downloadPath);
     platform::removeFile(backupPath);
-    if (!flushToDisk(downloadPath) || !swapIn(downloadPath, launcherPath, backupPath)) {
+    if (!flushToDisk(downloadPath)) {
         platform::removeFile(downloadPath);
+        platform::logLine("Launcher not updated: the download could not be put on the disk");
+        return false;
+    }
+    if (!swapIn(downloadPath, launcherPath, backupPath)) {
+        platform::removeFile(downloadPath);
+        platform::logLine("Launcher not updated: " + platform::nativePath(launcherPath) +
+                          " could not be replaced (in use, or no right to change it)");
         return false;
     }
     platform::flushDirectory(programDirectory);
 
     if (environment_.exitAfterLauncherReplaced) {
+        platform::logLine("Launcher updated (SHA-256 " + launcherChecksum + "); it is not started from here");
         setStatusMessage(L"The launcher has been replaced; start it to go on.");
         platform::exitProcess(*environment_.exitAfterLauncherReplaced);
     }
@@ -121,10 +223,14 @@ bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::st
     if (environment_.transfer.session)
         environment_.transfer.session->closeConnections();
     // The new process skips the single-instance guard this process still holds.
-    if (launchProgram(launcherPath, L"-ignoreinstances"))
+    if (launchProgram(launcherPath, L"-ignoreinstances")) {
+        platform::logLine("Launcher updated (SHA-256 " + launcherChecksum + "); the new launcher is started");
         platform::exitProcess(0);
+    }
 
     swapBack(launcherPath, backupPath);
+    platform::logLine("Launcher not updated: the new launcher (SHA-256 " + launcherChecksum +
+                      ") did not start; the old one is back in place");
     return false;
 }
 

@@ -13,7 +13,6 @@
 #include "platform/text_encoding.h"
 
 #include <algorithm>
-#include <cwchar>
 #include <thread>
 #include <utility>
 
@@ -25,13 +24,6 @@ constexpr wchar_t notUpdatedPrefix[] = L"The game was not updated and might not 
 constexpr wchar_t checkedHeader[] = L"Following files could not be checked:\n";
 constexpr wchar_t updatedHeader[] = L"Following files could not be updated:\n";
 constexpr wchar_t notOnDiskText[] = L"The game's files could not be written to the disk.";
-
-std::wstring launcherUpdateCaption(std::int32_t launcherVersion)
-{
-    wchar_t version[32];
-    std::swprintf(version, sizeof version / sizeof version[0], L"%.2f", launcherVersion / 100.0);
-    return L"Updating your launcher to v" + std::wstring(version);
-}
 
 // Lends a run's session to every transfer of the run.
 class RunTransfers {
@@ -175,7 +167,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
 
     // Published paths and documents are read in the build's code page; without
     // it every path would come out empty and name the program directory itself.
-    if (!platform::isAnsiAvailable(ansiCodePageName()))
+    if (!platform::isAnsiAvailable(ansiCodePage()))
         return conclude(PatcherState::LocalFilesFailed,
                         notUpdatedPrefix + std::wstring(L"The text encoding ") + platform::fromUtf8(ansiCodePageName()) +
                             L" in which the update server names its files is not available on this computer.");
@@ -188,18 +180,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     PublishedVersion published;
     checkForUpdates(patchUrl, published);
 
-    if (published.launcherVersion > launcherVersion) {
-        if (environment_.startedBySelfUpdate) {
-            platform::logLine("The published launcher (version " + std::to_string(published.launcherVersion) +
-                              ") is newer than this one (" + std::to_string(launcherVersion) +
-                              "), which its self-update has just started: not updating again in this start");
-        } else {
-            launcherUpdateText.set(launcherUpdateCaption(published.launcherVersion));
-            markStartsAsSelfUpdate(true);
-            updateLauncher(programDirectory, patchUrl, published.launcherChecksum, published.launcherSize);
-            markStartsAsSelfUpdate(false);
-        }
-    }
+    selfUpdate(programDirectory, patchUrl, published);
 
     if (published.gameVersion <= 0)
         return conclude(PatcherState::ServerUnreachable, unreachableMessage());

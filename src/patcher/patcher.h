@@ -165,8 +165,12 @@ public:
     // SHA-256 equals `launcherChecksum`, starts it with "-ignoreinstances" and
     // ends the process with status 0 (or as exitAfterLauncherReplaced says).
     // A download longer than a published `launcherSize` (above 0) fails as
-    // soon as it grows past it. Returns (always false) only on failure, with
-    // the old launcher in place and no download or backup left.
+    // soon as it grows past it. A download that is no program for this
+    // system and machine (platform/executable_kind.h) is refused before
+    // anything is swapped, and its checksum remembered
+    // (patcher/refused_launcher.h). Returns (always false) only on failure,
+    // with the old launcher in place and no download or backup left. Every
+    // outcome leaves a log line.
     bool updateLauncher(const std::wstring& programDirectory, const std::string& patchUrl,
                         const std::string& launcherChecksum, std::int64_t launcherSize = 0);
 
@@ -223,6 +227,14 @@ private:
     // "Could not connect to update server!", and why when an expired version
     // document was refused.
     std::wstring unreachableMessage() const;
+    // What a verified version document (`published`) asks of this launcher:
+    // updateLauncher when it publishes a newer launcher, unless this process
+    // was started by its own self-update or the launcher published is one
+    // this launcher refused before as no program for its system. Forgets
+    // that refusal once another launcher's checksum is published. Logs what
+    // it does.
+    void selfUpdate(const std::wstring& programDirectory, const std::string& patchUrl,
+                    const PublishedVersion& published);
 
     PatcherEnvironment environment_;
     // A report was answered with stop during this threadMain. Patcher thread only.

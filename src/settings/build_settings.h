@@ -27,6 +27,9 @@ inline constexpr std::wstring_view settingsFileName = L"\\Orvendal.ini";
 inline constexpr std::wstring_view uninstallRecordName = L"\\unins.ini";
 inline constexpr std::wstring_view launcherDownloadFileName = L"/latest_launcher.download";
 inline constexpr std::wstring_view launcherBackupFileName = L"/old_launcher.bak";
+// The SHA-256 of a published launcher that was refused as no program for
+// this system (patcher/refused_launcher.h).
+inline constexpr std::wstring_view refusedLauncherFileName = L"\\refused_launcher.txt";
 
 // Files the update works on at once; 1 updates them one after another in
 // list order. Set at configure time (ORVENDAL_FILE_UPDATE_CONCURRENCY).

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/text_encoding.h"
+
 namespace orvendal {
 
 struct Deployment {
@@ -21,5 +23,10 @@ struct Deployment {
 
 // iconv name of the build's ANSI code page (published paths and documents).
 const char* ansiCodePageName();
+
+// The same code page with the Windows identifier configure mapped its name to
+// (cmake/WindowsCodePages.cmake; 0 in a Linux build when Windows has none):
+// what published paths and documents are read in on either system.
+platform::AnsiCodePage ansiCodePage();
 
 } // namespace orvendal

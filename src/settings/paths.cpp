@@ -59,7 +59,16 @@ std::wstring fileNameOf(std::wstring_view path)
 
 std::wstring toWide(std::string_view narrow)
 {
-    return platform::decodeAnsi(narrow, ansiCodePageName());
+    return platform::decodeAnsi(narrow, ansiCodePage());
+}
+
+LogFilePaths logFilePaths(std::wstring_view launcherPath)
+{
+    const std::size_t name = findLastSeparator(launcherPath).value_or(0);
+    std::wstring stem(launcherPath);
+    if (const std::size_t dot = stem.rfind(L'.'); dot != std::wstring::npos && dot > name + 1)
+        stem.resize(dot);
+    return {stem + L".log", stem + L".previous.log"};
 }
 
 bool launchProgram(std::wstring_view path, std::wstring_view parameters)

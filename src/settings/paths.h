@@ -31,13 +31,22 @@ bool createParentDirectories(std::wstring_view path);
 // limited to 255 characters.
 std::wstring fileNameOf(std::wstring_view path);
 
-// Narrow text in the system's ANSI code page (never UTF-8) to wide text,
-// ending at the first NUL. Linux has no such code page; there the build's
-// (ansiCodePageName()) stands in. Bytes the code page does not define become
-// its replacement character.
-// Empty when the system lacks the code page, which a run rules out first
-// (platform::isAnsiAvailable).
+// Narrow text in the build's ANSI code page (ansiCodePage(), the code page
+// published paths and documents are written in) to wide text, ending at the
+// first NUL, on both systems and whatever code page the player's system
+// uses. Bytes the code page does not define become its replacement
+// character. Empty when the system lacks the code page, which a run rules
+// out first (platform::isAnsiAvailable).
 std::wstring toWide(std::string_view narrow);
+
+// The launcher's log file and the one of the run before, beside the
+// launcher at `launcherPath` and named after it: "Velquin.log" and
+// "Velquin.previous.log" for "Velquin.exe".
+struct LogFilePaths {
+    std::wstring current;
+    std::wstring previous;
+};
+LogFilePaths logFilePaths(std::wstring_view launcherPath);
 
 // Starts `path` through the system's shell: a program directly (detached,
 // not waited for, with `parameters` as its single argument when not empty),

@@ -325,6 +325,21 @@ void expectGameInstalledIn(const fs::path& folder, const TestDeployment& deploym
         EXPECT_EQ(readFile(folder / path), content) << path;
 }
 
+// What the launcher leaves in its folder besides the game and the files an
+// ordinary run keeps (its settings, record and log): an interrupted
+// self-update's download with its resume record, the launcher it replaced, a
+// refused launcher's checksum, a staging file of a write that was cut off,
+// and the log of the run before. The names are the launcher's.
+void leaveWhatInterruptedRunsLeave(const fs::path& folder)
+{
+    const std::string logStem = launcherName.substr(0, launcherName.rfind('.'));
+    for (const std::string& name : {std::string("latest_launcher.download"),
+                                    std::string("latest_launcher.download.orvendal-resume"),
+                                    std::string("old_launcher.bak"), std::string("refused_launcher.txt"),
+                                    std::string("Orvendal.ini.orvendal-new"), logStem + ".previous.log"})
+        writeFile(folder / name, name);
+}
+
 void expectGameRemovedFrom(const fs::path& folder, const TestDeployment& deployment)
 {
     for (const auto& [path, content] : deployment.gameFiles)
@@ -495,6 +510,7 @@ TEST_F(LinuxBundle, InstallsIntoTheHomeRunsAndUninstallsWhatItPlaced)
     expectGameInstalledIn(folder, built.deployment);
 
     writeFile(folder / "my notes.txt", "mine");
+    leaveWhatInterruptedRunsLeave(folder);
     CommandResult removed = script(folder / "uninstall.sh");
     ASSERT_EQ(removed.code, 0) << removed.output;
     expectGameRemovedFrom(folder, built.deployment);
@@ -826,6 +842,7 @@ TEST_F(WindowsInstaller, SilentInstallRegistersRunsAndUninstallsCleanly)
 
     // Apps & Features runs the registered uninstaller; here silently.
     writeFile(hostPath(folder) / "my notes.txt", "mine");
+    leaveWhatInterruptedRunsLeave(hostPath(folder));
     uninstallWith(registered["UninstallString"], "/S");
     expectGameRemovedFrom(hostPath(folder), built.deployment);
     EXPECT_EQ(listTree(hostPath(folder)), std::vector<std::string>{"my notes.txt"});
@@ -844,8 +861,16 @@ TEST_F(WindowsInstaller, InstallsIntoTheFolderGivenWithD)
     std::map<std::string, std::string> registered = registration();
     EXPECT_EQ(registered["InstallLocation"], folder);
 
+    // A self-update ended between its two renames: the launcher is there only
+    // as its backup, beside the download's resume record. The uninstaller
+    // puts it back, and its -uninstall leaves nothing.
+    const fs::path installed = hostPath(folder);
+    fs::rename(installed / launcherName, installed / "old_launcher.bak");
+    writeFile(installed / "latest_launcher.download", "the start of a launcher");
+    writeFile(installed / "latest_launcher.download.orvendal-resume", "a resume record");
     uninstallWith(registered["QuietUninstallString"], "");
-    EXPECT_FALSE(fs::exists(hostPath(folder)));
+    EXPECT_EQ(fs::exists(installed) ? listTree(installed) : std::vector<std::string>{}, std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(installed));
 }
 
 } // namespace

@@ -561,7 +561,7 @@ TEST_F(FailedRun, ElevatedRunsDoNotWriteThroughLinksLeadingOutside)
 
     // Uninstall removes the links themselves, never what they lead to, and
     // skips what lies behind the directory link.
-    uninstall(program_.wide());
+    uninstall(program_.wide(), widePath(program_.path() / "Orvendal.exe"));
     EXPECT_EQ(listTree(outside.path()), outsideBefore);
     EXPECT_EQ(readFile(outside.path() / "data/a.dat"), "other disk");
     EXPECT_FALSE(fs::exists(fs::symlink_status(root / "readme.txt")));

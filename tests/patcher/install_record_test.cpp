@@ -1,7 +1,9 @@
 #include "patcher/install_record.h"
 #include "patcher/patcher.h"
 
+#include "platform/file_system.h"
 #include "platform/text_encoding.h"
+#include "support/stderr_capture.h"
 #include "support/temp_dir.h"
 #include "support/text_mode.h"
 
@@ -134,7 +136,7 @@ TEST(Uninstall, RemovesRecordedFilesCopiesAndEmptiedDirectoriesOnly)
                     "never/installed.dat\n"
                     "empty/sub/gone.dat");
 
-    uninstall(test::widePath(program));
+    uninstall(test::widePath(program), test::widePath(program / "Orvendal.exe"));
 
     EXPECT_EQ(test::listTree(program), (std::vector<std::string>{"Orvendal.exe", "data", "data/keep.dat"}));
     // Beside the program directory, everything is still there.
@@ -150,11 +152,50 @@ TEST(Uninstall, WithoutRecordRemovesOnlyTheSettingsFile)
         dir.write("a.dat", "a");
         if (record)
             dir.write("unins.ini", record);
-        uninstall(dir.wide());
+        uninstall(dir.wide(), test::widePath(dir.path() / "Orvendal.exe"));
         EXPECT_FALSE(fs::exists(dir.path() / "Orvendal.ini"));
         EXPECT_FALSE(fs::exists(dir.path() / "unins.ini"));
         EXPECT_TRUE(fs::exists(dir.path() / "a.dat"));
     }
+}
+
+// Whatever the launcher itself may leave in the program directory goes with
+// the uninstall: its settings file, record and refused launcher with their
+// staging files, an interrupted self-update's download with its resume
+// record, the replaced launcher, both logs (named after the launcher, which
+// stays), and what an interrupted update left beside a recorded file. A
+// folder at any of those names is no launcher's: it stays, and the log says
+// why. So do the player's own files.
+TEST(Uninstall, RemovesEveryFileOfTheLaunchersOwnButNoFolderAtTheirNames)
+{
+    test::TempDir dir;
+    const fs::path program = dir.path();
+    const char* ownFiles[] = {
+        "Orvendal.ini", "Orvendal.ini.orvendal-new", "unins.ini.orvendal-new", "refused_launcher.txt",
+        "refused_launcher.txt.orvendal-new", "latest_launcher.download", "latest_launcher.download.orvendal-resume",
+        "Velquin.log", "Velquin.previous.log",
+        "data/big.bin", "data/big.bin.gz", "data/big.bin.gz.orvendal-resume", "data/big.bin.orvendal-new",
+        "data/big.bin.orvendal-partial",
+    };
+    for (const char* name : ownFiles)
+        dir.write(name, name);
+    dir.write("unins.ini", lines({"data/big.bin", "maps"}));
+    dir.write("Velquin.exe", "the launcher");
+    dir.write("Orvendal.log", "not this launcher's log");
+    // Folders of the player's at a recorded file's name and at one of the launcher's own.
+    dir.write("maps/mine.map", "mine");
+    fs::create_directories(program / "old_launcher.bak");
+
+    test::StderrCapture log;
+    uninstall(test::widePath(program), test::widePath(program / "Velquin.exe"));
+    const std::string said = log.text();
+    EXPECT_EQ(test::listTree(program), (std::vector<std::string>{"Orvendal.log", "Velquin.exe", "maps", "maps/mine.map",
+                                                                 "old_launcher.bak"}));
+    EXPECT_NE(said.find("Left in place, a folder at the name of a recorded file: maps"), std::string::npos) << said;
+    EXPECT_NE(said.find("Left in place, a folder at the name of a file of the launcher's own: " +
+                        platform::nativePath(test::widePath(program) + L"/old_launcher.bak")),
+              std::string::npos)
+        << said;
 }
 
 } // namespace

@@ -325,7 +325,7 @@ TEST_F(InstallRun, FilesANewVersionDropsGoAfterARunThatEndsWell)
     // Files the record does not name survive the uninstall, and so do their directories.
     program_.write("Orvendal.exe", "launcher");
     program_.write("saves/slot1.sav", "save");
-    uninstall(program_.wide());
+    uninstall(program_.wide(), widePath(program_.path() / "Orvendal.exe"));
     std::vector<std::string> left;
     for (auto& entry : fs::recursive_directory_iterator(program_.path()))
         left.push_back(fs::relative(entry.path(), program_.path()).generic_string());
@@ -394,7 +394,7 @@ TEST_F(InstallRun, PlayerFilesAreInstalledOnceAndThenLeftToThePlayer)
     publishVersion(7, demoKey("first.key"));
     ASSERT_EQ(runWithPlayerFile(false).state, PatcherState::Finished);
     EXPECT_EQ(program("data/config.ini"), "volume=11\n");
-    uninstall(program_.wide(), {L"data/config.ini"});
+    uninstall(program_.wide(), widePath(program_.path() / "Orvendal.exe"), {L"data/config.ini"});
     EXPECT_EQ(program("data/config.ini"), "volume=11\n");
 
     // Missing again: installed again, as the game ships it.

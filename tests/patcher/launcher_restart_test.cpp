@@ -10,9 +10,11 @@
 #include "platform/process.h"
 #include "support/test_certificates.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -23,12 +25,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Records its arguments and whether it was marked as started by a self-update.
-const std::string recordingLauncher = "#!/bin/sh\n"
-                                      "printf '%s\\n' \"$@\" \"mark=${ORVENDAL_STARTED_BY_SELF_UPDATE:-none}\" "
-                                      ">\"$(dirname \"$0\")/started.tmp\"\n"
-                                      "mv \"$(dirname \"$0\")/started.tmp\" \"$(dirname \"$0\")/started-with.txt\"\n"
-                                      "# ORVENDAL-LAUNCHER-VERSION=103;\n";
+constexpr char marker103[] = "ORVENDAL-LAUNCHER-VERSION=103;";
+
+// A program of this system that records its arguments and whether it was
+// marked as started by a self-update.
+std::string recordingLauncher()
+{
+    return readFile(buildTool("tests/patcher/start-recorder")) + marker103;
+}
+
+// A program of this system by its header (ELF, x86-64) that the system
+// refuses to start: it has no program headers to load.
+std::string unstartableLauncher()
+{
+    std::string header(64, '\0');
+    const unsigned char ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+    std::copy(std::begin(ident), std::end(ident), header.begin());
+    header[16] = 2;  // ET_EXEC
+    header[18] = 62; // EM_X86_64
+    header[20] = 1;  // EV_CURRENT
+    return header + std::string(4096, '\0') + marker103;
+}
 
 class LauncherRestart : public UpdateServerFixture {
 protected:
@@ -82,10 +99,10 @@ protected:
 
 TEST_F(LauncherRestart, TheNewLauncherStartsMarkedAndTheOldProcessEnds)
 {
-    publishLauncher(recordingLauncher);
+    publishLauncher(recordingLauncher());
     EXPECT_EQ(runInForkedProcess(false), 0);
     EXPECT_EQ(startRecord(), "-ignoreinstances\nmark=1\n");
-    EXPECT_EQ(program("Orvendal.exe"), recordingLauncher);
+    EXPECT_TRUE(program("Orvendal.exe") == recordingLauncher());
     // The run ended there: the game files are the new launcher's to update.
     EXPECT_TRUE(requestedUnder("/patch/5/").empty());
 }
@@ -95,19 +112,20 @@ TEST_F(LauncherRestart, TheNewLauncherStartsMarkedAndTheOldProcessEnds)
 // on with the game files.
 TEST_F(LauncherRestart, ALauncherStartedByItsSelfUpdateDoesNotUpdateAgain)
 {
-    publishLauncher(recordingLauncher);
+    publishLauncher(recordingLauncher());
     EXPECT_EQ(runInForkedProcess(true), 100 + static_cast<int>(PatcherState::Finished));
     EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), 0);
     EXPECT_EQ(program("readme.txt"), "Read me\n");
     EXPECT_EQ(program("Orvendal.exe"), "#!/bin/sh\necho old launcher\n");
 }
 
-// A published launcher that verifies but cannot be started: the old one goes
-// back in place, with its mode, neither the new one nor a backup is left, and
-// the run goes on with the game files.
+// A published launcher that verifies and is a program for this system by its
+// header, but cannot be started: the old one goes back in place, with its
+// mode, neither the new one nor a backup is left, and the run goes on with
+// the game files.
 TEST_F(LauncherRestart, ALauncherThatCannotStartIsRolledBack)
 {
-    publishLauncher(std::string("\x01\x02 not a program for this system\n# ORVENDAL-LAUNCHER-VERSION=103;\n"));
+    publishLauncher(unstartableLauncher());
     EXPECT_EQ(runInForkedProcess(false), 100 + static_cast<int>(PatcherState::Finished));
     EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), 1);
     const fs::path root = program_.path();

@@ -22,6 +22,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// An environment variable of this process (and so of the programs it
+// starts) while it lives.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 TEST(RunTool, CommandLineErrorsExitWithOne)
 {
     const RunTool& tool = RunTool::get();
@@ -118,13 +143,61 @@ TEST_F(RunToolAgainstServer, InstallsIntoADirectoryWhoseNameIsNoUtf8)
     EXPECT_EQ(readFile(directory / "Orvendal.ini"), "5");
 }
 
+// Published names are in the deployment's code page, whatever the player's
+// system uses: under a Russian or Japanese system code page (Wine takes it
+// from LC_ALL) a name beyond ASCII is installed under its own name, not under
+// what those code pages make of its bytes ("Gr\xD1\x8C\xD0\xAFe.txt"), and
+// a repair finds it in place. For Wine the locales are compiled for the runs
+// (LOCPATH): without them it could write no such name at all. Linux reads no
+// code page from the locale; its runs show that the same.
+TEST_F(RunToolAgainstServer, InstallsPublishedNamesAlikeWhateverThePlayersLocale)
+{
+    const std::string name = "news/Gr\xC3\xBC\xC3\x9F" "e.txt";
+    game_.write(name, "Gr\xC3\xBC\xC3\x9F" "e\n");
+    release(6, game_.path(), demoKey("second.key"));
+    publishVersion(6, demoKey("second.key"));
+    TempDir locales;
+    for (const auto& [locale, source] : {std::pair<std::string, std::string>{"ru_RU.UTF-8", "ru_RU"},
+                                         std::pair<std::string, std::string>{"ja_JP.UTF-8", "ja_JP"}}) {
+        SCOPED_TRACE(locale);
+        const bool windows = RunTool::get().forWindows();
+        std::string compiled;
+        if (windows) {
+            ASSERT_EQ(runCommand({"localedef", "-i", source, "-f", "UTF-8", (locales.path() / locale).string()},
+                                 &compiled),
+                      0)
+                << compiled << "(the Debian package locales holds the sources)";
+        }
+        fs::remove_all(program_.path());
+        fs::create_directory(program_.path());
+        std::string installed;
+        std::string repaired;
+        int installedCode = -1;
+        int repairedCode = -1;
+        {
+            std::optional<ScopedEnvironment> localePath;
+            if (windows)
+                localePath.emplace("LOCPATH", locales.path().string());
+            ScopedEnvironment allCategories("LC_ALL", locale);
+            installedCode = runTool(&installed);
+            server_->clearRequests();
+            repairedCode = runTool(&repaired, {"--repair"});
+        }
+        EXPECT_EQ(installedCode, 0) << installed;
+        EXPECT_EQ(repairedCode, 0) << repaired;
+        EXPECT_EQ(listTree(program_.path() / "news"), std::vector<std::string>{name.substr(5)});
+        EXPECT_EQ(program(name), "Gr\xC3\xBC\xC3\x9F" "e\n");
+        EXPECT_TRUE(requestedUnder("/patch/6/files/").empty());
+    }
+}
+
 // The system lacks the build's code page at run time (its iconv modules are
 // hidden in a mount namespace of the run's own): every published path would
 // come out empty. The run fails, says why, and writes nothing.
 TEST_F(RunToolAgainstServer, MissingCodePageFailsTheRunBeforeAnythingIsWritten)
 {
     if (RunTool::get().forWindows())
-        GTEST_SKIP() << "Windows always has its ANSI code page";
+        GTEST_SKIP() << "a Windows build reads a Windows code page that configure mapped (Wine has each of them)";
     std::string modules;
     for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib64/gconv", "/usr/lib/gconv"})
         if (fs::exists(fs::path(candidate) / "gconv-modules") || fs::exists(fs::path(candidate) / "gconv-modules.cache"))

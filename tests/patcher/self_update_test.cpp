@@ -2,9 +2,10 @@
 // ends the process it runs in, so it is never tried inside the test process.
 // On Linux the launcher is a script beside the tool; on Windows (the Windows
 // test suite runs these tests against orvendal-run.exe under Wine) it is the
-// running executable itself, a copy of orvendal-run.exe named Orvendal.exe,
-// and the new launcher a program that records how it was started. Either
-// carries the version marker the publisher reads from a launcher.
+// running executable itself, a copy of orvendal-run.exe named Orvendal.exe.
+// The new launcher is a program of the tool's system that records how it was
+// started (start-recorder), with the version marker the publisher reads from
+// a launcher.
 
 #include "update_server_fixture.h"
 
@@ -12,6 +13,7 @@
 #include "support/fault_server.h"
 #include "support/strace_kill.h"
 #include "support/test_certificates.h"
+#include "support/wine.h"
 #include "transfer/digests.h"
 #include "transfer/http_transfer.h"
 #include "platform/text_encoding.h"
@@ -28,8 +30,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records the arguments it was started with next to itself.
-const std::string launcherScript = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started-with.txt\"\n";
+// A program for the other system than the tool's: on Windows the Linux
+// build's start-recorder; on Linux what tells a Windows program, the MZ stub
+// and the PE file header of an AMD64 executable image.
+std::string otherSystemsProgram()
+{
+    if (RunTool::get().forWindows())
+        return readFile(buildTool("tests/patcher/start-recorder"));
+    std::string image(0x40, '\0');
+    image[0] = 'M';
+    image[1] = 'Z';
+    image[0x3C] = 0x40;
+    image += std::string("PE\0\0\x64\x86", 6) + std::string(16, '\0') + std::string("\x22\0", 2);
+    return image + std::string(4096, '\0');
+}
 
 class SelfUpdate : public UpdateServerFixture {
 protected:
@@ -44,7 +58,7 @@ protected:
             newLauncher_ = readFile(recorder);
         } else {
             oldLauncher_ = "#!/bin/sh\necho old launcher\n";
-            newLauncher_ = launcherScript;
+            newLauncher_ = readFile(buildTool("tests/patcher/start-recorder"));
         }
         ASSERT_FALSE(newLauncher_.empty());
         game_.write("readme.txt", "Read me\n");
@@ -55,12 +69,31 @@ protected:
     }
 
     // The new launcher built as `launcherVersion`: its bytes with the marker
-    // (a comment line of the script; bytes after a Windows program's image).
+    // after the program's image.
     fs::path newLauncherFile(int launcherVersion)
     {
-        const std::string marker = "ORVENDAL-LAUNCHER-VERSION=" + std::to_string(launcherVersion) + ";";
-        publishedLauncher_ = newLauncher_ + (RunTool::get().forWindows() ? marker : "# " + marker + "\n");
+        publishedLauncher_ = newLauncher_ + marker(launcherVersion);
         return keys_.write("new_launcher_" + std::to_string(launcherVersion) + ".exe", publishedLauncher_);
+    }
+
+    static std::string marker(int launcherVersion)
+    {
+        return "ORVENDAL-LAUNCHER-VERSION=" + std::to_string(launcherVersion) + ";";
+    }
+
+    // Publishes `launcher` as version `launcherVersion` of the launcher the
+    // way another tool would, whatever system it is for: the file, and a
+    // version document naming its checksum and size, signed.
+    std::string publishLauncherByHand(const std::string& launcher, int launcherVersion)
+    {
+        const fs::path patch = tree_.path() / "patch";
+        writeFile(patch / "latest_launcher.exe", launcher);
+        const std::string digest = fileSha256Hex(platform::fromUtf8((patch / "latest_launcher.exe").string()));
+        writeFile(patch / "latest.txt", "game_version=5\nlauncher_version=" + std::to_string(launcherVersion) +
+                                            "\nlauncher_checksum=" + digest + "\nlauncher_size=" +
+                                            std::to_string(launcher.size()) + "\nupdate_servers=1\n");
+        sign(patch / "latest.txt", patch / "latest.sig", demoKey("first.key"));
+        return digest;
     }
 
     void publishLauncher(int launcherVersion, const std::vector<std::string>& extra = {})
@@ -73,13 +106,14 @@ protected:
 
     // On Windows the launcher runs itself, and the launcher it replaces is
     // the one running (its own path, the default).
-    int runTool(std::string* output)
+    int runTool(std::string* output, const std::vector<std::string>& extra = {})
     {
         const RunTool& tool = RunTool::get();
         const fs::path launcher = program_.path() / "Orvendal.exe";
         std::vector<std::string> words{"--dir", tool.path(program_.path()), "--server", baseUrl(), "--key",
                                        tool.path(demoKey("first.pem")), "--ca",
                                        tool.path(TestCertificates::get().demoCaCertificate())};
+        words.insert(words.end(), extra.begin(), extra.end());
         if (tool.forWindows())
             return tool.run(words, output, launcher);
         words.insert(words.end(), {"--launcher", launcher.string()});
@@ -303,6 +337,88 @@ TEST_F(SelfUpdate, ElevatedDownloadIsNotWrittenThroughALinkLeadingOutside)
     EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), 0);
     EXPECT_EQ(readFile(target), "keep");
     EXPECT_TRUE(readFile(program_.path() / "Orvendal.exe") == oldLauncher_);
+}
+
+// A launcher published for the other system (a studio's slip; its checksum
+// is right) is refused before anything is swapped, the log says why, and
+// later starts do not fetch it again while it is the one published; the game
+// update goes on. Another launcher published is fetched again.
+TEST_F(SelfUpdate, ALauncherForAnotherSystemIsRefusedAndNotFetchedAgain)
+{
+    const bool windows = RunTool::get().forWindows();
+    const std::string refused = publishLauncherByHand(otherSystemsProgram() + marker(103), 103);
+    const fs::path root = program_.path();
+    const std::string says = "Launcher not updated: the published launcher (SHA-256 " + refused + ") is a program for " +
+                             (windows ? "linux, not a program for windows" : "windows, not a program for linux") +
+                             "; it is not fetched again until another launcher is published";
+
+    std::string output;
+    EXPECT_EQ(runTool(&output), 0) << output;
+    EXPECT_NE(output.find(says), std::string::npos) << output;
+    EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
+    EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), 1);
+    EXPECT_TRUE(readFile(root / "Orvendal.exe") == oldLauncher_);
+    EXPECT_EQ(program("readme.txt"), "Read me\n");
+    EXPECT_EQ(program("refused_launcher.txt"), refused);
+    for (const char* left : {"latest_launcher.download", "latest_launcher.download.orvendal-resume", "old_launcher.bak"})
+        EXPECT_FALSE(fs::exists(root / left)) << left;
+
+    // The next start does not ask for it again, nor does a repair.
+    for (const char* mode : {"", "--repair"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(runTool(&output, *mode ? std::vector<std::string>{mode} : std::vector<std::string>{}), 0) << output;
+        EXPECT_NE(output.find("was refused in an earlier start as no program for this system (SHA-256 " + refused +
+                              "): not fetched again until another launcher is published"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), 1);
+        EXPECT_TRUE(readFile(root / "Orvendal.exe") == oldLauncher_);
+    }
+
+    // The studio publishes the right launcher: it is fetched and put in place.
+    publishLauncherByHand(newLauncher_ + marker(104), 104);
+    EXPECT_EQ(runTool(&output), 3) << output;
+    EXPECT_EQ(server_->requestCount("/patch/latest_launcher.exe"), 2);
+    EXPECT_TRUE(readFile(root / "Orvendal.exe") == newLauncher_ + marker(104));
+    EXPECT_FALSE(fs::exists(root / "refused_launcher.txt"));
+}
+
+// A self-update whose download keeps being cut off keeps what arrived, with
+// its resume record, for the next start to continue. An uninstall before
+// that start takes both along with every other file of the launcher's own:
+// only the launcher stays, which the uninstallers remove themselves.
+TEST_F(SelfUpdate, WhatAnInterruptedUpdateKeptGoesWithTheUninstall)
+{
+    const RunTool& tool = RunTool::get();
+    const char* windowsLauncher = std::getenv("ORVENDAL_WINDOWS_LAUNCHER");
+    if (tool.forWindows() && !(windowsLauncher && *windowsLauncher))
+        GTEST_SKIP() << "ORVENDAL_WINDOWS_LAUNCHER names no Windows launcher";
+    // As large as a real launcher, whose download keeps a record.
+    newLauncher_ += std::string(static_cast<std::size_t>(smallestKeptBody), '.');
+    publishLauncher(103);
+    FaultServer faults;
+    const fs::path published = tree_.path() / "patch/latest_launcher.exe";
+    serveWith({{"/patch/latest_launcher.exe",
+                faults.url("/resumable?key=launcher&cut=65536&cuts=99&file=" + published.string())}});
+    const fs::path root = program_.path();
+
+    std::string output;
+    EXPECT_EQ(runTool(&output), 0) << output;
+    EXPECT_NE(output.find("Launcher not updated: the download failed; what arrived is kept for the next start to "
+                          "continue"),
+              std::string::npos)
+        << output;
+    EXPECT_GT(fs::file_size(root / "latest_launcher.download"), 0u);
+    EXPECT_TRUE(fs::exists(root / "latest_launcher.download.orvendal-resume"));
+
+    // The player uninstalls: the uninstaller runs the launcher's -uninstall.
+    const fs::path launcher = root / "Orvendal.exe";
+    fs::copy_file(tool.forWindows() ? fs::path(windowsLauncher) : buildTool("src/app/orvendal"), launcher,
+                  fs::copy_options::overwrite_existing);
+    const std::vector<std::string> command =
+        tool.forWindows() ? wineCommand(launcher, {"-uninstall"}) : std::vector<std::string>{launcher.string(), "-uninstall"};
+    EXPECT_EQ(runCommand(command, &output), 0) << output;
+    EXPECT_EQ(listTree(root), std::vector<std::string>{"Orvendal.exe"});
 }
 
 } // namespace

@@ -111,5 +111,45 @@ TEST(DeploymentConfigure, ADemoCaIsTrustedOnlyWithTheDemoKeys)
     }
 }
 
+// A Windows build reads published names with the Windows code page of the
+// same table: configure maps the iconv name to its identifier, and refuses a
+// name Windows has none for, or one whose Windows table reads some bytes
+// otherwise than iconv (the publisher's) does.
+TEST(DeploymentConfigure, AWindowsBuildMapsTheCodePageOrRefusesIt)
+{
+    test::TempDir dir;
+    const fs::path build = dir.path() / "build";
+    struct Case {
+        std::string codePage;
+        std::string identifier; // empty: refused
+    };
+    const Case cases[] = {
+        {"WINDOWS-1252", "1252"}, {"cp1251", "1251"},     {"ISO-8859-15", "28605"}, {"CP932", "932"},
+        {"UTF-8", "65001"},       {"KOI8-R", "20866"},    {"KOI8-U", ""},           {"ISO-8859-7", ""},
+        {"MACINTOSH", ""},        {"NO-SUCH-PAGE", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        fs::remove(build / "generated/deployment_values.cpp");
+        std::string output;
+        const int code = test::runCommand({ORVENDAL_CMAKE_COMMAND, "-S", ORVENDAL_TEST_SOURCE_DIR, "-B", build.string(),
+                                           "--toolchain", std::string(ORVENDAL_TEST_SOURCE_DIR) + "/cmake/mingw-w64.cmake",
+                                           "-DORVENDAL_BUILD_TESTS=OFF", "-DORVENDAL_ANSI_CODE_PAGE=" + c.codePage},
+                                          &output);
+        if (c.identifier.empty()) {
+            EXPECT_NE(code, 0) << output;
+            EXPECT_NE(flowing(output).find("ORVENDAL_ANSI_CODE_PAGE: Windows has no code page that reads \"" +
+                                           c.codePage + "\" as iconv does"),
+                      std::string::npos)
+                << output;
+            continue;
+        }
+        ASSERT_EQ(code, 0) << output;
+        EXPECT_NE(test::readFile(build / "generated/deployment_values.cpp")
+                      .find("return {ansiCodePageName(), " + c.identifier + "u};"),
+                  std::string::npos);
+    }
+}
+
 } // namespace
 } // namespace orvendal

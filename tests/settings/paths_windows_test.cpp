@@ -1,7 +1,9 @@
 // Path and text helpers where Windows differs: drive-qualified paths with
-// backslashes, and the system's ANSI code page.
+// backslashes, and a system ANSI code page that is not the build's.
 
 #include "settings/paths.h"
+
+#include "settings/deployment.h"
 
 #include "support/temp_dir.h"
 
@@ -51,33 +53,29 @@ TEST(CreateParentDirectories, StartsAtTheDriveRoot)
 }
 
 // Run once per code page the suite is started under (LC_ALL picks Wine's);
-// ORVENDAL_EXPECTED_ACP names the one the run was meant to have.
-TEST(ToWide, FollowsTheSystemsAnsiCodePage)
+// ORVENDAL_EXPECTED_ACP names the one the run was meant to have. Published
+// names are in the build's code page, whatever the player's system uses.
+TEST(ToWide, ReadsTheBuildsCodePageWhateverTheSystemsIs)
 {
     if (const char* expected = std::getenv("ORVENDAL_EXPECTED_ACP")) {
         ASSERT_EQ(::GetACP(), static_cast<UINT>(std::atoi(expected)));
     }
+    if (std::string(ansiCodePageName()) != "WINDOWS-1252")
+        GTEST_SKIP() << "the cases are those of the default code page, not " << ansiCodePageName();
+    EXPECT_EQ(ansiCodePage().windowsIdentifier, 1252u);
     struct Case {
-        UINT codePage;
         std::string narrow;
         std::wstring wide;
     };
     const Case cases[] = {
-        {1252, "caf\xE9", L"caf\u00E9"},
-        {1252, "\x80", L"\u20AC"},
-        {1251, "\xE9\xF2", L"\u0439\u0442"},
-        {1251, "\x80", L"\u0402"},
+        {"caf\xE9", L"caf\u00E9"},
+        {"\x80", L"\u20AC"},
+        {"Gr\xFC\xDF" "e.txt", L"Gr\u00FC\u00DFe.txt"},
     };
-    bool tried = false;
     for (const auto& c : cases) {
-        if (c.codePage != ::GetACP())
-            continue;
-        tried = true;
-        EXPECT_EQ(toWide(c.narrow), c.wide) << "code page " << c.codePage;
+        EXPECT_EQ(toWide(c.narrow), c.wide) << "system code page " << ::GetACP();
         EXPECT_EQ(toWide(c.narrow + std::string("\0tail", 5)), c.wide);
     }
-    if (!tried)
-        GTEST_SKIP() << "no cases for code page " << ::GetACP();
 }
 
 } // namespace

@@ -17,9 +17,9 @@ The request path picks the behaviour:
   /endless[?max_bytes=M]           a body without length that goes on until the client leaves (or M bytes, 1 GiB)
   /flaky?key=K&failures=N[&code=503][&retry_after=S][&size=B]
                                    the first N requests for K get that status (with Retry-After: S), later ones B bytes
-  /resumable?key=K&size=N&cut=M[&ranges=0][&validator=etag|date|none]
-                                   N bytes with a validator; the first request for K is cut after M bytes; later ones
-                                   honour Range with If-Range (206 from there on) unless ranges=0
+  /resumable?key=K&size=N&cut=M[&cuts=C][&ranges=0][&validator=etag|date|none]
+                                   N bytes with a validator; the first C requests for K (1) are each cut after M bytes;
+                                   later ones honour Range with If-Range (206 from there on) unless ranges=0
   (/flaky and /resumable serve the bytes of the file PATH instead with &file=PATH)
   /sent?key=K                      "<body bytes sent> <requests>" for K so far
   /headers                         the request's User-Agent and Cache-Control, one "Name: value" line each
@@ -183,7 +183,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         rest = body[start:]
-        if seen == 1:
+        if seen <= number("cuts", 1):
             rest = rest[:number("cut", size // 2)]
         try:
             self.wfile.write(rest)

@@ -46,10 +46,10 @@ iconv_t converter(const char* to, const char* from)
 
 } // namespace
 
-bool isAnsiAvailable(const char* fallbackCodePage)
+bool isAnsiAvailable(const AnsiCodePage& codePage)
 {
-    return converter("WCHAR_T", fallbackCodePage) != unavailable
-        && converter(fallbackCodePage, "WCHAR_T") != unavailable;
+    return converter("WCHAR_T", codePage.iconvName) != unavailable
+        && converter(codePage.iconvName, "WCHAR_T") != unavailable;
 }
 
 std::wstring decodeCodePage(std::string_view bytes, const char* codePage)
@@ -105,9 +105,9 @@ std::optional<std::string> encodeCodePage(std::wstring_view text, const char* co
     return out;
 }
 
-std::wstring decodeAnsi(std::string_view bytes, const char* fallbackCodePage)
+std::wstring decodeAnsi(std::string_view bytes, const AnsiCodePage& codePage)
 {
-    return decodeCodePage(bytes, fallbackCodePage);
+    return decodeCodePage(bytes, codePage.iconvName);
 }
 
 } // namespace orvendal::platform

@@ -40,15 +40,17 @@ std::wstring decode(std::string_view bytes, UINT codePage)
 
 } // namespace
 
-bool isAnsiAvailable(const char*)
+bool isAnsiAvailable(const AnsiCodePage& codePage)
 {
-    // The system's own code page is always there.
-    return true;
+    return codePage.windowsIdentifier != 0 && ::IsValidCodePage(codePage.windowsIdentifier);
 }
 
-std::wstring decodeAnsi(std::string_view bytes, const char*)
+std::wstring decodeAnsi(std::string_view bytes, const AnsiCodePage& codePage)
 {
-    return decode(bytes, CP_ACP);
+    // Never CP_ACP: the names were written in the deployment's code page,
+    // whatever the player's system uses. A code page the system lacks
+    // converts nothing.
+    return codePage.windowsIdentifier == 0 ? std::wstring() : decode(bytes, codePage.windowsIdentifier);
 }
 
 std::wstring decodeCodePage(std::string_view bytes, const char* codePage)
