@@ -101,6 +101,7 @@ protected:
         const fs::path dir = patchDir() / std::to_string(version);
         writeFile(dir / "chunks.txt", chunks::formatChunkList({entry}));
         sign(dir / "chunks.txt", dir / "chunks.sig", demoKey("first.key"));
+        rebindLists(version, demoKey("first.key"));
     }
 
     // The update's requests under patch/chunks/ and the bytes nginx sent for them.

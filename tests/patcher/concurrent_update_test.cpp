@@ -97,6 +97,7 @@ protected:
             text += line + "\n";
         writeFile(published("checksums.txt"), text);
         sign(published("checksums.txt"), published("checksums.sig"), demoKey("first.key"));
+        rebindLists(5, demoKey("first.key"));
     }
 
     static std::string pathOf(const std::string& line) { return line.substr(0, line.find('\t')); }

@@ -119,6 +119,7 @@ TEST_F(FailedRun, FileListMustBeFetchedVerifiedAndSafe)
              list += "../escaped.dat\t1\t21\t00000000\t" + std::string(64, 'a') + "\n";
              writeFile(published("5/checksums.txt"), list);
              sign(published("5/checksums.txt"), published("5/checksums.sig"), demoKey("first.key"));
+             rebindLists(5, demoKey("first.key"));
          },
          L"Corrupted patch info file!"},
         {"signed list with an absolute path",
@@ -126,6 +127,7 @@ TEST_F(FailedRun, FileListMustBeFetchedVerifiedAndSafe)
              std::string list = "/tmp/escaped.dat\t1\t21\t00000000\t" + std::string(64, 'a') + "\n";
              writeFile(published("5/checksums.txt"), list + readFile(published("5/checksums.txt")));
              sign(published("5/checksums.txt"), published("5/checksums.sig"), demoKey("first.key"));
+             rebindLists(5, demoKey("first.key"));
          },
          L"Corrupted patch info file!"},
         // Updating readme.txt would download into readme.txt.gz and then delete it.
@@ -135,6 +137,7 @@ TEST_F(FailedRun, FileListMustBeFetchedVerifiedAndSafe)
              list += "readme.txt.gz\t3\t23\t00000000\t" + std::string(64, 'a') + "\n";
              writeFile(published("5/checksums.txt"), list);
              sign(published("5/checksums.txt"), published("5/checksums.sig"), demoKey("first.key"));
+             rebindLists(5, demoKey("first.key"));
          },
          L"Corrupted patch info file!"},
     };

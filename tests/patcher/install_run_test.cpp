@@ -369,6 +369,7 @@ TEST_F(InstallRun, PlayerFilesAreInstalledOnceAndThenLeftToThePlayer)
 {
     game_.write("data/config.ini", "volume=5\n");
     release(5, game_.path(), demoKey("first.key"));
+    publishVersion(5, demoKey("first.key"));
     auto runWithPlayerFile = [&](bool repair) {
         PatcherEnvironment environment = this->environment();
         environment.playerEditableFiles = {L"data\\config.ini"};

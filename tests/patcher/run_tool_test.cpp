@@ -381,6 +381,7 @@ TEST_F(RunToolAgainstServer, ListsNamingWhatWindowsCannotHoldAreRefusedThere)
             }
             writeFile(version / "checksums.txt", renamed(aLine, c.forA) + "\n" + renamed(bLine, c.forB) + "\n");
             sign(version / "checksums.txt", version / "checksums.sig", demoKey("second.key"));
+            rebindLists(5, demoKey("second.key"));
             fs::remove_all(program_.path());
             fs::create_directory(program_.path());
 
@@ -461,6 +462,7 @@ TEST_F(RunToolAgainstServer, RefusesWhatItCannotTrust)
              const std::string list = readFile(patch / "5/checksums.txt");
              writeFile(patch / "5/checksums.txt", "../outside.dat" + list.substr(list.find('\t')));
              sign(patch / "5/checksums.txt", patch / "5/checksums.sig", demoKey("second.key"));
+             rebindLists(5, demoKey("second.key"));
          },
          {}, 9, "Corrupted patch info file!\n"},
         {"a certificate for another host", [] {}, wrongHost.baseUrl("patch1.localhost"), 8,
@@ -549,6 +551,7 @@ TEST_F(RunToolAgainstServer, RefusesAnUpdateTheDiskCannotHold)
 {
     game_.write("big.dat", patternBytes(200000, 9));
     release(5, game_.path(), demoKey("second.key"));
+    publishVersion(5, demoKey("second.key"));
     SmallFileSystem disk(64 * 1024, program_.path());
     std::string output;
     EXPECT_EQ(runTool(&output), 12) << output;

@@ -212,6 +212,15 @@ void UpdateServerFixture::setVersionKeys(const std::vector<std::pair<std::string
     sign(document, tree_.path() / "patch/latest.sig", key);
 }
 
+void UpdateServerFixture::rebindLists(int version, const fs::path& key)
+{
+    const fs::path dir = tree_.path() / "patch" / std::to_string(version);
+    std::vector<std::pair<std::string, std::string>> bindings{{"patch_info_checksum", sha256Of(dir / "checksums.txt")}};
+    if (fs::exists(dir / "chunks.txt"))
+        bindings.emplace_back("chunk_list_checksum", sha256Of(dir / "chunks.txt"));
+    setVersionKeys(bindings, key);
+}
+
 void UpdateServerFixture::sign(const fs::path& document, const fs::path& signature, const fs::path& key)
 {
     std::string output;

@@ -93,6 +93,10 @@ protected:
     // keys writes it.
     void setVersionKeys(const std::vector<std::pair<std::string, std::string>>& values,
                         const std::filesystem::path& key);
+    // After a test rewrote version `version`'s file list or chunk list: the
+    // version document binds the lists as they are now, as the publisher's
+    // `version` would, signed again with `key`.
+    void rebindLists(int version, const std::filesystem::path& key);
     // Signs `document` in the tree into `signature` with openssl.
     void sign(const std::filesystem::path& document, const std::filesystem::path& signature,
               const std::filesystem::path& key);
