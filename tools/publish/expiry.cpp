@@ -1,7 +1,8 @@
 #include "expiry.h"
 
+#include "config/date_time.h"
+
 #include <chrono>
-#include <cstdio>
 
 namespace orvendal::publish {
 namespace chrono = std::chrono;
@@ -9,20 +10,6 @@ namespace {
 
 // The last second the form "YYYY-...Z" can hold: 9999-12-31T23:59:59Z.
 constexpr std::int64_t lastWritableSecond = 253402300799;
-
-// The value of `count` decimal digits at `at`; nullopt when any is no digit.
-std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count)
-{
-    if (at + count > text.size())
-        return std::nullopt;
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
 
 } // namespace
 
@@ -67,59 +54,16 @@ std::optional<std::string> formatUtcTime(std::int64_t seconds)
 {
     if (seconds < 0 || seconds > lastWritableSecond)
         return std::nullopt;
-    const chrono::sys_seconds time{chrono::seconds(seconds)};
-    const chrono::sys_days day = chrono::floor<chrono::days>(time);
-    const chrono::year_month_day date(day);
-    const chrono::hh_mm_ss clock(time - day);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()));
-    return std::string(text);
+    return rfc3339Text(seconds);
 }
 
 std::optional<Rfc3339Time> parseRfc3339(std::string_view text)
 {
-    // full-date "T" partial-time time-offset: YYYY-MM-DDTHH:MM:SS[.fraction](Z|+hh:mm|-hh:mm)
-    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
-        text[13] != ':' || text[16] != ':')
+    // The launcher's own reader, so that verify accepts exactly what launchers accept.
+    const std::optional<std::int64_t> seconds = rfc3339Seconds(text);
+    if (!seconds)
         return std::nullopt;
-    const std::optional<int> year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2),
-                             hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second)
-        return std::nullopt;
-    std::size_t at = 19;
-    if (text[at] == '.') {
-        const std::size_t first = ++at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
-            ++at;
-        if (at == first)
-            return std::nullopt;
-    }
-    Rfc3339Time time;
-    std::int64_t offset = 0;
-    if (at + 1 == text.size() && (text[at] == 'Z' || text[at] == 'z')) {
-        time.utc = true;
-    } else if (at + 6 == text.size() && (text[at] == '+' || text[at] == '-') && text[at + 3] == ':') {
-        const std::optional<int> offsetHour = digits(text, at + 1, 2), offsetMinute = digits(text, at + 4, 2);
-        if (!offsetHour || !offsetMinute || *offsetHour > 23 || *offsetMinute > 59)
-            return std::nullopt;
-        offset = (*offsetHour * 60 + *offsetMinute) * 60;
-        if (text[at] == '-')
-            offset = -offset;
-    } else {
-        return std::nullopt;
-    }
-    const chrono::year_month_day date{chrono::year(*year), chrono::month(static_cast<unsigned>(*month)),
-                                      chrono::day(static_cast<unsigned>(*day))};
-    // Second 60 is a leap second, which the RFC allows at the end of a minute.
-    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60)
-        return std::nullopt;
-    const chrono::sys_seconds local =
-        chrono::sys_days(date) + chrono::hours(*hour) + chrono::minutes(*minute) + chrono::seconds(*second);
-    time.seconds = static_cast<std::int64_t>(local.time_since_epoch().count()) - offset;
-    return time;
+    return Rfc3339Time{*seconds, text.back() == 'Z' || text.back() == 'z'};
 }
 
 std::int64_t utcNow()

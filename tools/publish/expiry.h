@@ -28,11 +28,10 @@ struct Rfc3339Time {
     bool utc = false;         // written with the offset Z, as documents are to be
 };
 
-// The instant of an RFC 3339 date-time: "2027-01-11T00:00:00Z", with 't' and
-// 'z' in lower case, a fraction of a second (dropped) and an offset
-// +hh:mm / -hh:mm allowed as the RFC allows them; the form launchers read.
-// nullopt for anything else: no offset, a date or time that does not exist,
-// blanks.
+// The instant of an RFC 3339 date-time, read as launchers read it
+// (config/date_time.h): "2027-01-11T00:00:00Z", 't' and 'z' in either case,
+// a fraction of a second (dropped), an offset +hh:mm / -hh:mm. nullopt for
+// anything else: no offset, a date or time that does not exist, blanks.
 std::optional<Rfc3339Time> parseRfc3339(std::string_view text);
 
 // Seconds since the Unix epoch now, whole (the system's calendar clock).
