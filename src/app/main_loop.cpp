@@ -11,7 +11,7 @@ void runMainLoop(LauncherWindow& window)
         for (;;) {
             if (window.updateWindow())
                 continue;
-            auto event = window.window->waitEvent(window.frameIntervalMs);
+            auto event = window.window->waitEvent(window.placement.frameIntervalMs);
             if (!event)
                 break;
             window.windowProc(*event);

@@ -8,12 +8,9 @@ void LauncherWindow::startPatcher(bool repair)
     currentSpeed = 0;
     speedSampleProgress = 0;
 
-    repairButton.disabled = true;
-    repairButton.label = repair ? repairingLabel : repairItemLabel;
-    if (menuOpen)
-        repairButton.invalidate(*this);
-    playButton.disabled = true;
-    playButton.invalidate(*this);
+    repairButton.setDisabled(true, *this);
+    repairButton.setLabel(repair ? repairingLabel : repairItemLabel, *this);
+    playButton.setDisabled(true, *this);
     showNextStep(NextStep::None);
 
     patcher.repairMode = repair;

@@ -26,19 +26,6 @@ constexpr std::size_t speedHistoryLength = 100;
 constexpr double bytesPerMB = 1048576.0;
 
 // Clears the click (and the hover it leaves behind) before the action runs.
-bool consumeClick(ImageButton& button)
-{
-    if (!button.clicked)
-        return false;
-    button.clicked = false;
-    button.hovered = false;
-    return true;
-}
-
-void leaveButton(LauncherWindow& window, ImageButton& button)
-{
-    button.onMouseMove(window, -1, -1);
-}
 
 // Play. A game that cannot be started is named in a box: the player can
 // only act on what they see.
@@ -86,9 +73,9 @@ void LauncherWindow::showNextStep(NextStep step)
         return;
     nextStep = step;
     if (step != NextStep::None)
-        platform::logLine("Next step offered: " + platform::toUtf8(step == NextStep::Repair ? repairStepButton.label
-                                                                                            : runAgainStepButton.label));
-    invalidate(barsRect, true);
+        platform::logLine("Next step offered: " + platform::toUtf8(step == NextStep::Repair ? repairStepButton.label()
+                                                                                            : runAgainStepButton.label()));
+    invalidate(layout.barsRect, true);
 }
 
 void LauncherWindow::perform(const ViewWidget& widget)
@@ -104,17 +91,17 @@ void LauncherWindow::perform(const ViewWidget& widget)
         stoppingSinceMs = platform::monotonicMs();
         closeQuestion = false;
         overlayVisible = aboutMode = messageMode = false;
-        invalidate(clientRect, true);
+        invalidate(layout.clientRect, true);
         break;
     case WidgetAction::KeepUpdating:
         platform::logLine("Close answered: Keep updating");
         closeQuestion = false;
         overlayVisible = aboutMode || messageMode;
-        invalidate(clientRect, true);
+        invalidate(layout.clientRect, true);
         break;
     case WidgetAction::ToggleMenu:
         menuOpen = !menuOpen;
-        invalidate(contentRect, true);
+        invalidate(layout.contentRect, true);
         break;
     case WidgetAction::Minimize:
         window->minimize();
@@ -127,7 +114,7 @@ void LauncherWindow::perform(const ViewWidget& widget)
     case WidgetAction::Repair:
         startPatcher(true);
         menuOpen = false;
-        invalidate(contentRect, true);
+        invalidate(layout.contentRect, true);
         break;
     case WidgetAction::About:
         menuOpen = false;
@@ -136,30 +123,29 @@ void LauncherWindow::perform(const ViewWidget& widget)
         aboutScroll = 0;
         thumbDragging = false;
         aboutLineCount = 100;
-        invalidate(clientRect, true);
+        invalidate(layout.clientRect, true);
         break;
     case WidgetAction::OpenNews:
-        openNewsLink(static_cast<const NewsPanel&>(*widget.button).linkTarget);
+        openNewsLink(static_cast<const NewsPanel&>(*widget.button).linkTarget());
         break;
     case WidgetAction::CloseAbout:
         aboutMode = false;
         if (!messageMode)
             overlayVisible = false;
-        invalidate(clientRect, true);
+        invalidate(layout.clientRect, true);
         break;
     case WidgetAction::CopyList: {
         const std::wstring list = patcher.reportList.get();
         if (window->copyToClipboard(platform::toUtf8(list))) {
             platform::logLine("Report list copied to the clipboard: " +
                               std::to_string(std::count(list.begin(), list.end(), L'\n')) + " file(s)");
-            copyListButton.label = listCopiedLabel;
-            invalidate(copyListButton.focusArea(), true);
+            copyListButton.setLabel(listCopiedLabel, *this);
         }
         break;
     }
     case WidgetAction::RunAgain:
         startPatcher(false);
-        invalidate(contentRect, true);
+        invalidate(layout.contentRect, true);
         break;
     case WidgetAction::ContinueAnyway:
         platform::logLine("Report answered: Continue anyways");
@@ -168,7 +154,7 @@ void LauncherWindow::perform(const ViewWidget& widget)
         messageMode = false;
         if (!aboutMode)
             overlayVisible = false;
-        invalidate(clientRect, true);
+        invalidate(layout.clientRect, true);
         break;
     case WidgetAction::TryAgain:
         platform::logLine("Report answered: Try again");
@@ -177,7 +163,7 @@ void LauncherWindow::perform(const ViewWidget& widget)
         messageMode = false;
         if (!aboutMode)
             overlayVisible = false;
-        invalidate(clientRect, true);
+        invalidate(layout.clientRect, true);
         // The run stops at once on the answer it has just read.
         startPatcher(true);
         break;
@@ -222,9 +208,10 @@ void LauncherWindow::tickViews()
     platform::Point origin = window->screenPosition();
     std::int32_t px = pointer.x - origin.x;
     std::int32_t py = pointer.y - origin.y;
-    if (px < clientRect.left || px >= clientRect.right || py < clientRect.top || py >= clientRect.bottom) {
+    const platform::Rect& client = layout.clientRect;
+    if (px < client.left || px >= client.right || py < client.top || py >= client.bottom) {
         for (const ViewWidget& widget : widgetsOf(currentView()))
-            leaveButton(*this, *widget.button);
+            widget.button->onPointerLeft(*this);
         if (currentView() == View::About && thumbDragging) {
             if (pointer.leftButtonDown)
                 scrollAboutTo(py);
@@ -237,7 +224,7 @@ void LauncherWindow::tickViews()
     // meanwhile.
     if (overlayVisible) {
         for (const ViewWidget& widget : widgetsOf(currentView())) {
-            if (consumeClick(*widget.button)) {
+            if (widget.button->takeClick()) {
                 perform(widget);
                 break;
             }
@@ -249,11 +236,11 @@ void LauncherWindow::tickViews()
     // 3. The patcher waits for an answer to its report (after Stop, step 0's).
     if (patcher.reportPending && !stopping) {
         platform::logLine("Report shown: " + platform::toUtf8(patcher.reportText.get()));
-        copyListButton.label = copyListLabel;
+        copyListButton.setLabel(copyListLabel, *this);
         overlayVisible = true;
         messageMode = true;
         aboutScroll = 0;
-        invalidate(clientRect, true);
+        invalidate(layout.clientRect, true);
         followFocus();
         return;
     }
@@ -264,27 +251,24 @@ void LauncherWindow::tickViews()
         loadNews();
         std::string headlines;
         for (std::int32_t i = 0; i < newsCount; ++i)
-            headlines += (i ? " | " : "") + platform::toUtf8(newsPanels[static_cast<std::size_t>(i)].largeText);
+            headlines += (i ? " | " : "") + platform::toUtf8(newsPanels[static_cast<std::size_t>(i)].largeText());
         if (newsCount > 0)
             platform::logLine("News shown: " + headlines);
     }
 
     // 5. End of a run, whatever its result.
-    if (playButton.disabled && runHasEnded(patcher.state)) {
+    if (playButton.disabled() && runHasEnded(patcher.state)) {
         platform::logLine("Run ended: Play and Repair enabled");
-        playButton.disabled = false;
-        playButton.invalidate(*this);
+        playButton.setDisabled(false, *this);
         window->flashUntilFocused();
-        repairButton.disabled = false;
-        repairButton.label = repairItemLabel;
-        if (menuOpen)
-            repairButton.invalidate(*this);
+        repairButton.setDisabled(false, *this);
+        repairButton.setLabel(repairItemLabel, *this);
         showNextStep(nextStepAfter(patcher.state));
     }
 
     // 6. The clicks of the main view's widgets, all in the same tick.
     for (const ViewWidget& widget : widgetsOf(View::Main))
-        if (consumeClick(*widget.button))
+        if (widget.button->takeClick())
             perform(widget);
     followFocus();
 
@@ -311,27 +295,27 @@ void LauncherWindow::showStatusAndProgress()
             message = statusWithElapsedTime(message, now - statusSeenSinceMs);
         if (statusText == message)
             return;
-        fileProgressBar.visible = false;
-        totalProgressBar.visible = false;
+        fileProgressBar.setVisible(false, *this);
+        totalProgressBar.setVisible(false, *this);
         statusText = std::move(message);
-        invalidate(barsRect, true);
+        invalidate(layout.barsRect, true);
         return;
     }
 
     if (!statusText.empty())
-        invalidate(barsRect, true);
+        invalidate(layout.barsRect, true);
     statusText.clear();
 
     PatcherState state = patcher.state;
-    fileProgressBar.visible = true;
+    fileProgressBar.setVisible(true, *this);
     if (state == PatcherState::UpdatingLauncher) {
-        totalProgressBar.visible = false;
-        fileProgressBar.setRect(totalProgressBar.rect());
+        totalProgressBar.setVisible(false, *this);
+        fileProgressBar.setRect(layout.totalBar, *this);
         infoBoxVisible = true;
         infoText = patcher.launcherUpdateText.get();
     } else {
-        totalProgressBar.visible = true;
-        fileProgressBar.setRect(fileBarHome);
+        totalProgressBar.setVisible(true, *this);
+        fileProgressBar.setRect(layout.fileBar, *this);
         infoBoxVisible = false;
         infoText.clear();
     }
@@ -339,7 +323,7 @@ void LauncherWindow::showStatusAndProgress()
     const std::int64_t fileProgress = patcher.fileProgress;
     const std::int64_t fileProgressMax = patcher.fileProgressMax;
     const std::int32_t retrySeconds = patcher.fileRetrySeconds;
-    if (fileProgressBar.value != fileProgress || fileProgressBar.maximum != fileProgressMax ||
+    if (fileProgressBar.value() != fileProgress || fileProgressBar.maximum() != fileProgressMax ||
         retrySeconds != shownRetrySeconds) {
         shownRetrySeconds = retrySeconds;
         // The check and the update work on several files at once, so their
@@ -363,21 +347,16 @@ void LauncherWindow::showStatusAndProgress()
             }
             speedSampleProgress = measured;
         }
-        BarLabel label = fileBarLabel(state, patcher.currentFile.get(), currentSpeed, retrySeconds);
-        fileProgressBar.label = std::move(label.text);
-        fileProgressBar.labelPathStart = label.pathStart;
-        fileProgressBar.labelPathLength = label.pathLength;
-        fileProgressBar.value = fileProgress;
-        fileProgressBar.maximum = fileProgressMax;
-        invalidate(fileProgressBar.markerArea(), false);
+        fileProgressBar.setLabel(fileBarLabel(state, patcher.currentFile.get(), currentSpeed, retrySeconds), *this);
+        fileProgressBar.setProgress(fileProgress, fileProgressMax, *this);
     }
 
     const std::int64_t bytesDone = patcher.bytesDone;
     const std::int64_t bytesTotal = patcher.bytesTotal;
-    totalProgressBar.label = totalBarLabel(patcher.filesDone, patcher.filesTotal, bytesDone, bytesTotal, speedHistory);
-    totalProgressBar.value = bytesDone;
-    totalProgressBar.maximum = bytesTotal;
-    invalidate(totalProgressBar.markerArea(), false);
+    // Repainted only when its label or value changed.
+    totalProgressBar.setLabel({totalBarLabel(patcher.filesDone, patcher.filesTotal, bytesDone, bytesTotal, speedHistory)},
+                              *this);
+    totalProgressBar.setProgress(bytesDone, bytesTotal, *this);
 }
 
 void LauncherWindow::showActivityInTitle()

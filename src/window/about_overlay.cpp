@@ -58,13 +58,13 @@ std::int32_t LauncherWindow::aboutScrollLimit() const
 
 platform::RectF LauncherWindow::aboutThumbRect() const
 {
-    const std::int32_t trackHeight = overlayRect.bottom - overlayRect.top;
-    const auto barWidth = static_cast<std::int32_t>(0.01 * width);
+    const std::int32_t trackHeight = layout.overlayRect.bottom - layout.overlayRect.top;
+    const auto barWidth = static_cast<std::int32_t>(0.01 * layout.width);
     const auto thumbHeight = static_cast<std::int32_t>(0.1 * trackHeight);
     const std::int32_t limit = aboutScrollLimit();
     const float fraction = limit > 0 ? static_cast<float>(aboutScroll) / static_cast<float>(limit) : 0.0f;
     const auto offset = static_cast<std::int32_t>(fraction * static_cast<float>(trackHeight - thumbHeight));
-    return {static_cast<float>(overlayRect.right), static_cast<float>(offset + overlayRect.top),
+    return {static_cast<float>(layout.overlayRect.right), static_cast<float>(offset + layout.overlayRect.top),
             static_cast<float>(barWidth), static_cast<float>(thumbHeight)};
 }
 
@@ -76,16 +76,16 @@ void LauncherWindow::clampAboutScroll()
 
 void LauncherWindow::invalidateAboutArea()
 {
-    invalidate({overlayRect.left, overlayRect.top, width, overlayRect.bottom}, true);
+    invalidate({layout.overlayRect.left, layout.overlayRect.top, layout.width, layout.overlayRect.bottom}, true);
 }
 
 void LauncherWindow::scrollAboutTo(std::int32_t y)
 {
-    const std::int32_t trackHeight = overlayRect.bottom - overlayRect.top;
+    const std::int32_t trackHeight = layout.overlayRect.bottom - layout.overlayRect.top;
     std::int32_t p = y - thumbGrabOffset;
-    p = std::max(p, overlayRect.top);
-    p = std::min(p, overlayRect.bottom);
-    aboutScroll = static_cast<std::int32_t>(static_cast<float>(p - overlayRect.top) / static_cast<float>(trackHeight) *
+    p = std::max(p, layout.overlayRect.top);
+    p = std::min(p, layout.overlayRect.bottom);
+    aboutScroll = static_cast<std::int32_t>(static_cast<float>(p - layout.overlayRect.top) / static_cast<float>(trackHeight) *
                                             static_cast<float>(aboutLineCount));
     clampAboutScroll();
     invalidateAboutArea();
@@ -113,22 +113,22 @@ void LauncherWindow::paintOverlay(platform::Graphics& g)
 
 void LauncherWindow::paintMessageScreen(platform::Graphics& g)
 {
-    paintVeiledText(g, *canvas, iconSize, width, height, patcher.reportText.get());
+    paintVeiledText(g, *canvas, layout.iconSize, layout.width, layout.height, patcher.reportText.get());
     paintWidgets(g, View::Message);
 }
 
 void LauncherWindow::paintCloseQuestion(platform::Graphics& g)
 {
-    paintVeiledText(g, *canvas, iconSize, width, height, closeQuestionText);
+    paintVeiledText(g, *canvas, layout.iconSize, layout.width, layout.height, closeQuestionText);
     paintWidgets(g, View::Closing);
 }
 
 void LauncherWindow::paintAboutScreen(platform::Graphics& g)
 {
     const Canvas& c = *canvas;
-    const auto e = static_cast<float>(iconSize);
-    const auto W = static_cast<float>(width);
-    const auto H = static_cast<float>(height);
+    const auto e = static_cast<float>(layout.iconSize);
+    const auto W = static_cast<float>(layout.width);
+    const auto H = static_cast<float>(layout.height);
     const platform::RectF textBox{e, e, W - 2 * e, H - 3 * e};
     // The frame lies under the veil and shows only faintly through it.
     g.drawRectangle(c.whitePen, textBox);
@@ -143,10 +143,10 @@ void LauncherWindow::paintAboutScreen(platform::Graphics& g)
     }
     g.drawString(visible, c.smallFont, c.whiteBrush, textBox, platform::StringFormat{});
 
-    const std::int32_t trackHeight = overlayRect.bottom - overlayRect.top;
-    const auto barWidth = static_cast<std::int32_t>(0.01 * width);
-    g.fillRectangle(c.dimWhiteBrush, {static_cast<float>(overlayRect.right + barWidth / 2),
-                                      static_cast<float>(overlayRect.top), 1, static_cast<float>(trackHeight)});
+    const std::int32_t trackHeight = layout.overlayRect.bottom - layout.overlayRect.top;
+    const auto barWidth = static_cast<std::int32_t>(0.01 * layout.width);
+    g.fillRectangle(c.dimWhiteBrush, {static_cast<float>(layout.overlayRect.right + barWidth / 2),
+                                      static_cast<float>(layout.overlayRect.top), 1, static_cast<float>(trackHeight)});
     g.fillRectangle(c.lightGreyBrush, aboutThumbRect());
 
     paintWidgets(g, View::About);

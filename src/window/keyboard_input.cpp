@@ -16,7 +16,7 @@ constexpr std::int32_t aboutPageLines = LauncherWindow::aboutVisibleTail - 1;
 
 ImageButton* LauncherWindow::focusedWidget()
 {
-    if (!focus || focus->disabled)
+    if (!focus || focus->disabled())
         return nullptr;
     for (const ViewWidget& widget : widgetsOf(currentView()))
         if (widget.button == focus)
@@ -39,7 +39,7 @@ void LauncherWindow::moveFocus(bool backwards)
 {
     std::vector<ImageButton*> ring;
     for (const ViewWidget& widget : widgetsOf(currentView()))
-        if (!widget.button->disabled)
+        if (!widget.button->disabled())
             ring.push_back(widget.button);
     if (ring.empty()) {
         setFocus(nullptr);
@@ -66,7 +66,7 @@ void LauncherWindow::followFocus()
         return;
     }
     for (const ViewWidget& widget : widgets)
-        if (!widget.button->disabled) {
+        if (!widget.button->disabled()) {
             setFocus(widget.button);
             return;
         }
@@ -96,21 +96,21 @@ void LauncherWindow::onKey(platform::Key key, bool shift, bool repeat)
         if (repeat)
             return;
         if (ImageButton* focused = focusedWidget()) {
-            focused->clicked = true;
-        } else if (key == Key::Enter && view == View::Main && !playButton.disabled) {
-            playButton.clicked = true;
+            focused->click();
+        } else if (key == Key::Enter && view == View::Main && !playButton.disabled()) {
+            playButton.click();
         }
         return;
     case Key::Escape:
         if (repeat)
             return;
         if (view == View::About) {
-            continueButton.clicked = true;
+            continueButton.click();
         } else if (view == View::Closing) {
-            keepUpdatingButton.clicked = true;
+            keepUpdatingButton.click();
         } else if (view == View::Main && menuOpen) {
             menuOpen = false;
-            invalidate(contentRect, true);
+            invalidate(layout.contentRect, true);
             followFocus();
         }
         // The failed-files report waits for one of its answers.

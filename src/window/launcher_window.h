@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@
 #include "platform/gui/invalidator.h"
 #include "platform/gui/native_window.h"
 #include "platform/gui/video.h"
+#include "window/layout.h"
+#include "window/pictures.h"
 #include "window/widgets.h"
 
 namespace orvendal {
@@ -186,30 +189,14 @@ public:
     // Created right after the transfer layer is initialised; not started here.
     Patcher patcher;
 
-    std::int32_t screenWidth = 0;
-    std::int32_t screenHeight = 0;
-    std::int32_t refreshRate = 60;
-    std::int32_t frameIntervalMs = 16;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    float scale = 1.0f;
-    std::int32_t posX = 0;
-    std::int32_t posY = 0;
-    std::int32_t titleBarHeight = 0;
-    std::int32_t iconSize = 0;
-    std::int32_t bottomBandHeight = 0;
-    std::int32_t bottomBandTop = 0;
-    std::int32_t margin = 0;
-    std::int32_t textUnit = 0;
-    std::int32_t fontPixels = 0;
-    std::int32_t barHeight = 0;
+    // The window on its display, and every position and size in it.
+    WindowPlacement placement;
+    Layout layout;
     bool elevated = false;
     std::string elevationProgram; // see LauncherWindowOptions
     std::wstring gameExecutable;  // see LauncherWindowOptions
     std::vector<std::wstring> gameArguments;
 
-    platform::CachedImage newsPanelImage;
-    platform::CachedImage newsPanelHoverImage;
     ImageButton closeButton;
     ImageButton menuButton;
     ImageButton minimizeButton;
@@ -232,7 +219,6 @@ public:
     std::array<NewsPanel, 3> newsPanels;
 
     std::wstring statusText;
-    std::vector<platform::PointF> menuPolygon; // 7 points
     bool menuOpen = false;
     bool overlayVisible = false;
     bool messageMode = false;
@@ -251,12 +237,6 @@ public:
     // is pressed, and none again after a pointer press.
     ImageButton* focus = nullptr;
 
-    platform::Rect clientRect;
-    platform::Rect barsRect;
-    platform::Rect contentRect;
-    platform::Rect overlayRect;
-    // The upper row's own rectangle, to which the tick returns fileProgressBar.
-    platform::Rect fileBarHome;
     bool infoBoxVisible = false;
     std::wstring infoText;
 
@@ -294,8 +274,7 @@ private:
     // Shows `step` in the status row (none hides it).
     void showNextStep(NextStep step);
 
-    void computeMetrics(const platform::DisplayMetrics& display);
-    void loadWidgets();
+    void loadWidgets(const std::function<platform::CachedImage(Picture)>& picture);
     void layOut();
     void paintMenu(platform::Graphics& g);
     void paintWidgets(platform::Graphics& g, View view);

@@ -23,12 +23,12 @@ void LauncherWindow::loadNews()
         if (group.size() < 4)
             continue;
         NewsPanel& panel = newsPanels[filled++];
-        panel.setTexts(std::move(group[0]), std::move(group[1]), std::move(group[2]), std::move(group[3]));
-        panel.disabled = false;
+        panel.setTexts(std::move(group[0]), std::move(group[1]), std::move(group[2]), std::move(group[3]), *this);
+        panel.setDisabled(false, *this);
         group.clear();
     }
     newsCount = static_cast<std::int32_t>(filled);
-    invalidate(contentRect, true);
+    invalidate(layout.contentRect, true);
 }
 
 } // namespace orvendal

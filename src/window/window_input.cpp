@@ -35,7 +35,7 @@ void LauncherWindow::windowProc(const platform::WindowEvent& event)
         running = false;
         break;
     case Type::Expose:
-        invalidate(clientRect, false);
+        invalidate(layout.clientRect, false);
         break;
     case Type::FocusGained:
     case Type::FocusLost:
@@ -58,7 +58,7 @@ void LauncherWindow::requestClose()
         closeQuestion = true;
         overlayVisible = true;
         menuOpen = false;
-        invalidate(clientRect, true);
+        invalidate(layout.clientRect, true);
         followFocus();
         return;
     }
@@ -69,8 +69,8 @@ void LauncherWindow::requestClose()
 
 bool LauncherWindow::isCaptionDragPoint(std::int32_t x, std::int32_t y) const
 {
-    const std::int32_t limit = overlayVisible ? width : minimizeButton.x;
-    return y < titleBarHeight && x < limit;
+    const std::int32_t limit = overlayVisible ? layout.width : minimizeButton.x();
+    return y < layout.titleBarHeight && x < limit;
 }
 
 const platform::SystemCursor& LauncherWindow::currentCursor() const
@@ -78,7 +78,7 @@ const platform::SystemCursor& LauncherWindow::currentCursor() const
     if (overlayVisible)
         return canvas->arrowCursor;
     for (std::int32_t i = 0; i < newsCount; ++i)
-        if (newsPanels[static_cast<std::size_t>(i)].hovered)
+        if (newsPanels[static_cast<std::size_t>(i)].hovered())
             return canvas->handCursor;
     return canvas->arrowCursor;
 }
@@ -117,10 +117,10 @@ void LauncherWindow::onPointerUp(std::int32_t x, std::int32_t y)
     // that the menu's items take it only while the menu stays open. The
     // gear's own release is no such release: the tick turns it into a toggle.
     if (view == View::Main) {
-        const bool onGear = menuButton.clicked || (!menuButton.disabled && menuButton.contains(x, y));
+        const bool onGear = menuButton.clickPending() || (!menuButton.disabled() && menuButton.contains(x, y));
         if (!onGear && !pointInMenu(static_cast<float>(x), static_cast<float>(y))) {
             menuOpen = false;
-            invalidate(contentRect, true);
+            invalidate(layout.contentRect, true);
         }
     }
     for (const ViewWidget& widget : widgetsOf(view))
@@ -132,8 +132,8 @@ void LauncherWindow::onPointerUp(std::int32_t x, std::int32_t y)
         thumbDragging = false;
         return;
     }
-    const double trackX = overlayRect.right;
-    if (trackX <= x && x < trackX + 0.01 * width && overlayRect.top <= y && y < overlayRect.bottom) {
+    const double trackX = layout.overlayRect.right;
+    if (trackX <= x && x < trackX + 0.01 * layout.width && layout.overlayRect.top <= y && y < layout.overlayRect.bottom) {
         thumbGrabOffset = 0;
         scrollAboutTo(y);
     }
@@ -143,6 +143,7 @@ bool LauncherWindow::pointInMenu(float px, float py) const
 {
     // Even-odd rule.
     bool inside = false;
+    const auto& menuPolygon = layout.menuPolygon;
     const std::size_t count = menuPolygon.size();
     for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
         const platform::PointF& a = menuPolygon[i];

@@ -26,7 +26,7 @@ void LauncherWindow::paint()
     Canvas& c = *canvas;
     platform::Graphics& g = c.backGraphics;
     g.drawCachedBitmap(*c.backgroundImage, 0, 0);
-    g.fillRectangle(c.shadeBrush, rectF(0, 0, width, titleBarHeight + 1));
+    g.fillRectangle(c.shadeBrush, rectF(0, 0, layout.width, layout.titleBarHeight + 1));
 
     for (const ProgressBar* bar : {&fileProgressBar, &totalProgressBar}) {
         bar->drawBar(g, c.panelBrush);
@@ -46,9 +46,9 @@ void LauncherWindow::paintMenu(platform::Graphics& g)
     const Canvas& c = *canvas;
     // The separator between the icon column and the labels lies under the
     // menu's fill and shows through it. The items are widgets of the view.
-    const std::int32_t lineX = repairButton.x + iconSize;
-    g.drawLine(c.dimWhitePen, {lineX, repairButton.y}, {lineX, static_cast<std::int32_t>(menuPolygon[4].y)});
-    g.fillPolygon(c.panelBrush, menuPolygon, platform::FillMode::Alternate);
+    const std::int32_t lineX = repairButton.x() + layout.iconSize;
+    g.drawLine(c.dimWhitePen, {lineX, repairButton.y()}, {lineX, static_cast<std::int32_t>(layout.menuPolygon[4].y)});
+    g.fillPolygon(c.panelBrush, layout.menuPolygon, platform::FillMode::Alternate);
 }
 
 void LauncherWindow::paintStatusArea(platform::Graphics& g)
@@ -59,9 +59,10 @@ void LauncherWindow::paintStatusArea(platform::Graphics& g)
     if (!statusText.empty()) {
         // Covers both progress rows, the text kept to the lines it has room for.
         // A next step takes the foot of the row.
-        const std::int32_t bottom = nextStep == NextStep::None ? barsRect.bottom : repairStepButton.y;
-        const platform::RectF box = rectF(fileProgressBar.left, barsRect.top, fileProgressBar.right - fileProgressBar.left,
-                                          bottom - barsRect.top);
+        const platform::Rect& bars = layout.barsRect;
+        const platform::Rect& upper = layout.fileBar;
+        const std::int32_t bottom = nextStep == NextStep::None ? bars.bottom : layout.nextStepButton.rect.top;
+        const platform::RectF box = rectF(upper.left, bars.top, upper.width(), bottom - bars.top);
         g.fillRectangle(c.panelBrush, box);
         if (statusText != fittedStatusFor || box.height != fittedStatusHeight) {
             const float line = g.measureString(asOneLine(statusText), c.baseFont).height;
@@ -77,10 +78,10 @@ void LauncherWindow::paintStatusArea(platform::Graphics& g)
         g.drawString(fittedStatus, c.baseFont, c.whiteBrush, box, centredLines);
     } else if (infoBoxVisible) {
         // Occupies the upper progress row.
-        const std::int32_t k = playButton.x - 2 * margin;
+        const std::int32_t k = playButton.x() - 2 * layout.margin;
         const auto j = static_cast<std::int32_t>(0.02 * k);
-        g.fillRectangle(c.panelBrush, rectF(margin, bottomBandTop, k, barHeight));
-        const platform::RectF box = rectF(margin + j, bottomBandTop, k - 2 * j, barHeight);
+        g.fillRectangle(c.panelBrush, rectF(layout.margin, layout.bottomBandTop, k, layout.barHeight));
+        const platform::RectF box = rectF(layout.margin + j, layout.bottomBandTop, k - 2 * j, layout.barHeight);
         const platform::StringFormat leftLine{platform::StringAlignment::Near, platform::StringAlignment::Center, true};
         g.drawString(fitLine(infoText, box.width - padding, measure), c.baseFont, c.whiteBrush, box, leftLine);
     }

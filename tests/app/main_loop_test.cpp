@@ -30,8 +30,8 @@ void push(Uint32 type, std::int32_t x, std::int32_t y)
 
 void pushClick(const ImageButton& button)
 {
-    const std::int32_t x = button.x + button.width / 2;
-    const std::int32_t y = button.y + button.height / 2;
+    const std::int32_t x = button.x() + button.width() / 2;
+    const std::int32_t y = button.y() + button.height() / 2;
     push(SDL_MOUSEMOTION, x, y);
     push(SDL_MOUSEBUTTONDOWN, x, y);
     push(SDL_MOUSEBUTTONUP, x, y);
@@ -40,7 +40,7 @@ void pushClick(const ImageButton& button)
 TEST(MainLoop, EventsPostponeTheTickUntilTheyPause)
 {
     TestWindow window(screenForWindowHeight(540));
-    window->frameIntervalMs = 20;
+    window->placement.frameIntervalMs = 20;
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
     // A click on the gear, then the pointer keeps moving until the window is
@@ -54,7 +54,7 @@ TEST(MainLoop, EventsPostponeTheTickUntilTheyPause)
     ASSERT_EQ(SDL_PushEvent(&quit), 1);
     runMainLoop(*window);
     EXPECT_FALSE(window->running);
-    EXPECT_TRUE(window->menuButton.clicked);
+    EXPECT_TRUE(window->menuButton.clickPending());
     EXPECT_FALSE(window->menuOpen);
 
     // Once the events pause, a tick serves both clicks, the gear's and
@@ -63,8 +63,8 @@ TEST(MainLoop, EventsPostponeTheTickUntilTheyPause)
     pushClick(window->closeButton);
     runMainLoop(*window);
     EXPECT_FALSE(window->running);
-    EXPECT_FALSE(window->closeButton.clicked);
-    EXPECT_FALSE(window->menuButton.clicked);
+    EXPECT_FALSE(window->closeButton.clickPending());
+    EXPECT_FALSE(window->menuButton.clickPending());
 }
 
 } // namespace

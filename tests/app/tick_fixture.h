@@ -49,8 +49,8 @@ inline void endRun(LauncherWindow& window)
 // A click at the middle of `button`, through the window procedure.
 inline void click(LauncherWindow& window, const ImageButton& button)
 {
-    const std::int32_t x = button.x + button.width / 2;
-    const std::int32_t y = button.y + button.height / 2;
+    const std::int32_t x = button.x() + button.width() / 2;
+    const std::int32_t y = button.y() + button.height() / 2;
     window.windowProc({platform::WindowEventType::MouseMove, x, y});
     window.windowProc({platform::WindowEventType::LeftButtonDown, x, y});
     window.windowProc({platform::WindowEventType::LeftButtonUp, x, y});
@@ -103,7 +103,7 @@ protected:
 
     static bool sameRect(const ProgressBar& bar, const platform::Rect& rect)
     {
-        return bar.left == rect.left && bar.top == rect.top && bar.right == rect.right && bar.bottom == rect.bottom;
+        return bar.rect() == rect;
     }
 
     ClosedLoopbackPort closedPort;

@@ -90,12 +90,12 @@ private:
 TEST_F(Tick, PlayEndsTheLauncherOnlyWhenTheGameStarts)
 {
     BoxRecorder boxes;
-    window->playButton.disabled = false;
-    window->playButton.clicked = true;
+    window->playButton.setDisabled(false, *window);
+    window->playButton.click();
     window->running = true;
     window->tick(); // no game installed yet
     EXPECT_TRUE(window->running);
-    EXPECT_FALSE(window->playButton.disabled);
+    EXPECT_FALSE(window->playButton.disabled());
     // The player is told which file is missing, and what to do.
     const std::string missing = (window.programDirectory.path() / "system/Velquin.exe").string();
     EXPECT_EQ(boxes.boxes(), std::vector<std::string>{"Error!: The game was not found:\n" + missing +
@@ -105,7 +105,7 @@ TEST_F(Tick, PlayEndsTheLauncherOnlyWhenTheGameStarts)
                                                     "#!/bin/sh\nd=$(dirname \"$0\")\necho started >\"$d/started.part\" && "
                                                     "mv \"$d/started.part\" \"$d/started\"\n");
     fs::permissions(client, fs::perms::owner_all);
-    window->playButton.clicked = true;
+    window->playButton.click();
     window->tick();
     EXPECT_FALSE(window->running);
     fs::path started = window.programDirectory.path() / "system" / "started";
@@ -126,7 +126,7 @@ TEST(TickPlay, StartsTheDeploymentsGameWithItsArguments)
         "bin/velquin", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >\"$(dirname \"$0\")/args.tmp\"\n"
                        "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
     fs::permissions(client, fs::perms::owner_all);
-    window->playButton.disabled = false;
+    window->playButton.setDisabled(false, *window);
     window->running = true;
     click(*window, window->playButton);
     window->tick();
@@ -161,11 +161,11 @@ TEST_F(Tick, PlayThroughTheDesktopsOpenerCountsOnlyWhenTheOpenerAgrees)
         const std::size_t callsBefore = opener.calls().size();
         const std::size_t boxesBefore = boxes.boxes().size();
         window->running = true;
-        window->playButton.disabled = false;
+        window->playButton.setDisabled(false, *window);
         click(*window, window->playButton);
         window->tick();
         EXPECT_EQ(window->running, !c.started);
-        EXPECT_FALSE(window->playButton.disabled);
+        EXPECT_FALSE(window->playButton.disabled());
         ASSERT_EQ(opener.calls().size(), callsBefore + 1);
         EXPECT_EQ(opener.calls().back(), client.string());
         // A refusal is shown, naming the file that is there.
@@ -247,25 +247,25 @@ TEST_F(TwoServers, TryAgainKeepsTheWindowAnsweringAndStartsTheRepair)
     FileOverrideDropped asAUser;
     window().startPatcher(false);
     ASSERT_TRUE(tickUntil(window(), [&] { return window().messageMode; }, 30s));
-    EXPECT_TRUE(window().playButton.disabled);
+    EXPECT_TRUE(window().playButton.disabled());
     server_->clearRequests();
 
     // "Try again": the first run stops, and with it the attempt on patch2.
     click(window(), window().retryButton);
     EXPECT_FALSE(tickNeededRescue(15s)) << "the window waited for a run that waited for the window";
     EXPECT_TRUE(window().patcher.repairMode);
-    EXPECT_TRUE(window().playButton.disabled);
+    EXPECT_TRUE(window().playButton.disabled());
 
     // The repair run asks about the same file; patch2 was never asked.
     ASSERT_TRUE(tickUntil(window(), [&] { return window().messageMode; }, 30s));
     EXPECT_EQ(server_->requestCount("/patch/latest.txt"), 1);
-    EXPECT_TRUE(window().playButton.disabled);
+    EXPECT_TRUE(window().playButton.disabled());
 
     // Readable again: the next "Try again" ends well, and only then is Play enabled.
     fs::permissions(program() / "a.dat", fs::perms::owner_read | fs::perms::owner_write);
     click(window(), window().retryButton);
     EXPECT_FALSE(tickNeededRescue(15s));
-    ASSERT_TRUE(tickUntil(window(), [&] { return !window().playButton.disabled; }, 30s));
+    ASSERT_TRUE(tickUntil(window(), [&] { return !window().playButton.disabled(); }, 30s));
     EXPECT_EQ(window().statusText, L"All files have been checked and are up to date!");
     EXPECT_EQ(window().patcher.state, PatcherState::Finished);
 }

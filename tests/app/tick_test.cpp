@@ -9,12 +9,12 @@ namespace {
 TEST_F(Tick, StatusMessageReplacesTheBars)
 {
     patcher().statusMessage.set(L"Checking for updates...");
-    window->fileProgressBar.visible = true;
-    window->totalProgressBar.visible = true;
+    window->fileProgressBar.setVisible(true, *window);
+    window->totalProgressBar.setVisible(true, *window);
     window->tick();
     EXPECT_EQ(window->statusText, L"Checking for updates...");
-    EXPECT_FALSE(window->fileProgressBar.visible);
-    EXPECT_FALSE(window->totalProgressBar.visible);
+    EXPECT_FALSE(window->fileProgressBar.visible());
+    EXPECT_FALSE(window->totalProgressBar.visible());
 }
 
 TEST_F(Tick, ProgressModeLabelsBothBars)
@@ -27,21 +27,21 @@ TEST_F(Tick, ProgressModeLabelsBothBars)
     window->tick();
 
     EXPECT_TRUE(window->statusText.empty());
-    EXPECT_TRUE(window->fileProgressBar.visible);
-    EXPECT_TRUE(window->totalProgressBar.visible);
-    EXPECT_TRUE(sameRect(window->fileProgressBar, window->fileBarHome));
+    EXPECT_TRUE(window->fileProgressBar.visible());
+    EXPECT_TRUE(window->totalProgressBar.visible());
+    EXPECT_TRUE(sameRect(window->fileProgressBar, window->layout.fileBar));
     // The first sample after a start measures from time zero: no speed yet.
-    EXPECT_EQ(window->fileProgressBar.label, L"Checking: data\\textures\\terrain_of_the_ashen_vale.tex (0.00 MB/s)");
-    EXPECT_EQ(window->fileProgressBar.label.substr(window->fileProgressBar.labelPathStart,
-                                                   window->fileProgressBar.labelPathLength),
+    EXPECT_EQ(window->fileProgressBar.label(), L"Checking: data\\textures\\terrain_of_the_ashen_vale.tex (0.00 MB/s)");
+    EXPECT_EQ(window->fileProgressBar.label().substr(window->fileProgressBar.labelPathStart(),
+                                                   window->fileProgressBar.labelPathLength()),
               L"data\\textures\\terrain_of_the_ashen_vale.tex");
-    EXPECT_EQ(window->fileProgressBar.value, 50);
-    EXPECT_EQ(window->fileProgressBar.maximum, 100);
+    EXPECT_EQ(window->fileProgressBar.value(), 50);
+    EXPECT_EQ(window->fileProgressBar.maximum(), 100);
     // That sample of (almost) nothing averages with the 0.5 the sum starts
     // at: 1165 MB at 0.5 MB/s.
-    EXPECT_EQ(window->totalProgressBar.label, L"2 of 5 files done (45 of 1210 MB, 38 minutes remaining)");
-    EXPECT_EQ(window->totalProgressBar.value, 45 * MB);
-    EXPECT_EQ(window->totalProgressBar.maximum, 1210 * MB);
+    EXPECT_EQ(window->totalProgressBar.label(), L"2 of 5 files done (45 of 1210 MB, 38 minutes remaining)");
+    EXPECT_EQ(window->totalProgressBar.value(), 45 * MB);
+    EXPECT_EQ(window->totalProgressBar.maximum(), 1210 * MB);
 }
 
 TEST_F(Tick, LauncherUpdateUsesOneBarInTheLowerRowAndTheCaption)
@@ -51,19 +51,19 @@ TEST_F(Tick, LauncherUpdateUsesOneBarInTheLowerRowAndTheCaption)
     window->tick();
     EXPECT_TRUE(window->infoBoxVisible);
     EXPECT_EQ(window->infoText, L"Updating your launcher to v1.03");
-    EXPECT_FALSE(window->totalProgressBar.visible);
-    EXPECT_TRUE(window->fileProgressBar.visible);
-    EXPECT_EQ(window->fileProgressBar.top, window->totalProgressBar.top);
-    EXPECT_EQ(window->fileProgressBar.bottom, window->totalProgressBar.bottom);
-    EXPECT_EQ(window->fileProgressBar.label, L"Downloading: Orvendal.exe (0.00 MB/s)");
+    EXPECT_FALSE(window->totalProgressBar.visible());
+    EXPECT_TRUE(window->fileProgressBar.visible());
+    EXPECT_EQ(window->fileProgressBar.rect().top, window->totalProgressBar.rect().top);
+    EXPECT_EQ(window->fileProgressBar.rect().bottom, window->totalProgressBar.rect().bottom);
+    EXPECT_EQ(window->fileProgressBar.label(), L"Downloading: Orvendal.exe (0.00 MB/s)");
 
     // A failed launcher update goes on with the game files: the bar goes home.
     showProgress(PatcherState::CheckingFiles, L"a.dat", 0, 100);
     window->tick();
     EXPECT_FALSE(window->infoBoxVisible);
     EXPECT_TRUE(window->infoText.empty());
-    EXPECT_TRUE(window->totalProgressBar.visible);
-    EXPECT_TRUE(sameRect(window->fileProgressBar, window->fileBarHome));
+    EXPECT_TRUE(window->totalProgressBar.visible());
+    EXPECT_TRUE(sameRect(window->fileProgressBar, window->layout.fileBar));
 }
 
 TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
@@ -86,7 +86,7 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
     const double fastest = 2.0 / (static_cast<double>(before - sampledAt) / 1000.0);
     EXPECT_GE(window->currentSpeed, slowest - 1e-9);
     EXPECT_LE(window->currentSpeed, fastest + 1e-9);
-    EXPECT_NE(window->fileProgressBar.label.find(L" MB/s)"), std::wstring::npos);
+    EXPECT_NE(window->fileProgressBar.label().find(L" MB/s)"), std::wstring::npos);
 
     // Within 500 ms of the last sample the speed stays as it was (a sample
     // time a minute ahead is "just now" however long this machine takes).
@@ -95,7 +95,7 @@ TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
     patcher().bytesDone = 3 * MB;
     window->tick();
     EXPECT_EQ(window->speedHistory.size(), 1u);
-    EXPECT_EQ(window->fileProgressBar.value, 3 * MB);
+    EXPECT_EQ(window->fileProgressBar.value(), 3 * MB);
 
     for (int i = 0; i < 120; ++i) {
         window->speedSampleTimeMs = platform::monotonicMs() - 600;
@@ -151,16 +151,16 @@ TEST_F(Tick, EndOfARunEnablesPlayAndRepairWhateverTheResult)
     for (PatcherState running : {PatcherState::Idle, PatcherState::CheckingFiles, PatcherState::UpdatingFiles}) {
         patcher().state = running;
         window->tick();
-        EXPECT_TRUE(window->playButton.disabled);
-        EXPECT_TRUE(window->repairButton.disabled);
+        EXPECT_TRUE(window->playButton.disabled());
+        EXPECT_TRUE(window->repairButton.disabled());
     }
     for (PatcherState result : {PatcherState::Finished, PatcherState::DownloadFailed, PatcherState::LocalFilesFailed}) {
-        window->playButton.disabled = true;
-        window->repairButton.disabled = true;
+        window->playButton.setDisabled(true, *window);
+        window->repairButton.setDisabled(true, *window);
         patcher().state = result;
         window->tick();
-        EXPECT_FALSE(window->playButton.disabled) << static_cast<int>(result);
-        EXPECT_FALSE(window->repairButton.disabled) << static_cast<int>(result);
+        EXPECT_FALSE(window->playButton.disabled()) << static_cast<int>(result);
+        EXPECT_FALSE(window->repairButton.disabled()) << static_cast<int>(result);
     }
 }
 
@@ -204,7 +204,7 @@ TEST_F(Tick, ReportAnswersReachTheWaitingPatcherThread)
         EXPECT_EQ(answer.get(), c.goOn);
         EXPECT_FALSE(window->overlayVisible);
         EXPECT_FALSE(window->messageMode);
-        EXPECT_FALSE(((*window).*c.button).clicked);
+        EXPECT_FALSE(((*window).*c.button).clickPending());
         endRun(*window); // "Try again" started a repair run
     }
 }
@@ -212,7 +212,7 @@ TEST_F(Tick, ReportAnswersReachTheWaitingPatcherThread)
 TEST_F(Tick, AboutOverlayHoldsBackAReportUntilItIsClosed)
 {
     window->menuOpen = true;
-    window->aboutButton.clicked = true;
+    window->aboutButton.click();
     window->tick();
     ASSERT_TRUE(window->aboutMode);
     EXPECT_FALSE(window->menuOpen);
@@ -221,7 +221,7 @@ TEST_F(Tick, AboutOverlayHoldsBackAReportUntilItIsClosed)
     window->tick();
     EXPECT_FALSE(window->messageMode);
 
-    window->continueButton.clicked = true;
+    window->continueButton.click();
     window->tick();
     EXPECT_FALSE(window->aboutMode);
     EXPECT_FALSE(window->overlayVisible);
@@ -258,7 +258,7 @@ TEST_F(Tick, StopClosesTheWindowOnceTheRunHasEnded)
     patcher().state = PatcherState::LocalFilesFailed;
     window->tick();
     EXPECT_FALSE(window->running);
-    EXPECT_TRUE(window->playButton.disabled) << "a closing window offers nothing more";
+    EXPECT_TRUE(window->playButton.disabled()) << "a closing window offers nothing more";
 }
 
 // Keep updating (Escape) leaves the run alone; a report raised while the
@@ -289,7 +289,7 @@ TEST_F(Tick, KeepUpdatingReturnsToTheRunAndAReportWaitsBehindTheQuestion)
 TEST_F(Tick, GearTogglesTheMenu)
 {
     for (bool expected : {true, false, true}) {
-        window->menuButton.clicked = true;
+        window->menuButton.click();
         window->tick();
         EXPECT_EQ(window->menuOpen, expected);
     }
@@ -325,23 +325,23 @@ TEST_F(Tick, RepairStartsANewRunAfterThePreviousOneEnded)
     window->patcherThread = std::thread(); // joined; startPatcher must cope with an empty thread
     ASSERT_TRUE(runHasEnded(patcher().state));
     window->tick();
-    ASSERT_FALSE(window->repairButton.disabled);
+    ASSERT_FALSE(window->repairButton.disabled());
 
     window->menuOpen = true;
-    window->repairButton.clicked = true;
+    window->repairButton.click();
     window->tick();
     EXPECT_TRUE(patcher().repairMode);
     EXPECT_FALSE(window->menuOpen);
-    EXPECT_TRUE(window->playButton.disabled);
-    EXPECT_TRUE(window->repairButton.disabled);
+    EXPECT_TRUE(window->playButton.disabled());
+    EXPECT_TRUE(window->repairButton.disabled());
 
     // The closed port is tried again with growing delays before the run ends.
     for (int i = 0; i < 6000 && !runHasEnded(patcher().state); ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(runHasEnded(patcher().state));
     window->tick();
-    EXPECT_FALSE(window->playButton.disabled);
-    EXPECT_FALSE(window->repairButton.disabled);
+    EXPECT_FALSE(window->playButton.disabled());
+    EXPECT_FALSE(window->repairButton.disabled());
 }
 
 } // namespace

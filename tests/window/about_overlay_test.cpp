@@ -153,7 +153,7 @@ TEST_F(AboutScrolling, RangeFollowsTheRealTextsLineCount)
     ASSERT_GT(lines, 29);
 
     openAbout(100);
-    w->invalidate(w->clientRect, true);
+    w->invalidate(w->layout.clientRect, true);
     w->updateWindow(); // every About paint counts the lines
     EXPECT_EQ(w->aboutLineCount, lines);
     const std::int32_t limit = std::max(lines - 17, 0);

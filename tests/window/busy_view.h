@@ -15,12 +15,11 @@ inline void fillBusyView(LauncherWindow& w)
     w.statusText.clear();
     w.menuOpen = true;
     for (ProgressBar* bar : {&w.fileProgressBar, &w.totalProgressBar}) {
-        bar->visible = true;
-        bar->value = 45;
-        bar->maximum = 120;
+        bar->setVisible(true, w);
+        bar->setProgress(45, 120, w);
     }
-    w.fileProgressBar.label = L"Updating: terrain_highlands_03.pak (12.48 MB/s)";
-    w.totalProgressBar.label = L"2 of 120 files done (45 of 1210 MB, 1 min 20 s remaining)";
+    w.fileProgressBar.setLabel({L"Updating: terrain_highlands_03.pak (12.48 MB/s)"}, w);
+    w.totalProgressBar.setLabel({L"2 of 120 files done (45 of 1210 MB, 1 min 20 s remaining)"}, w);
 }
 
 } // namespace orvendal::test

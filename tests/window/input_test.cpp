@@ -54,33 +54,33 @@ TEST_F(WindowInput, ReleaseOnTheGearLeavesTheToggleToTheTick)
 {
     w->menuOpen = true;
     click(*w, 910, 10);
-    EXPECT_TRUE(w->menuButton.clicked);
+    EXPECT_TRUE(w->menuButton.clickPending());
     EXPECT_TRUE(w->menuOpen);
 }
 
 TEST_F(WindowInput, MenuItemsReactOnlyWhileTheMenuIsOpen)
 {
-    w->repairButton.disabled = false;
+    w->repairButton.setDisabled(false, *w);
     click(*w, 720, 70);
-    EXPECT_FALSE(w->repairButton.clicked);
+    EXPECT_FALSE(w->repairButton.clickPending());
 
     w->menuOpen = true;
     click(*w, 720, 70);
-    EXPECT_TRUE(w->repairButton.clicked);
+    EXPECT_TRUE(w->repairButton.clickPending());
     click(*w, 900, 100); // the About row, on its label
-    EXPECT_TRUE(w->aboutButton.clicked);
+    EXPECT_TRUE(w->aboutButton.clickPending());
     EXPECT_TRUE(w->menuOpen);
 }
 
 TEST_F(WindowInput, DisabledPlayNeverClicks)
 {
-    ASSERT_TRUE(w->playButton.disabled);
+    ASSERT_TRUE(w->playButton.disabled());
     click(*w, 800, 450);
-    EXPECT_FALSE(w->playButton.clicked);
-    EXPECT_FALSE(w->playButton.hovered);
-    w->playButton.disabled = false;
+    EXPECT_FALSE(w->playButton.clickPending());
+    EXPECT_FALSE(w->playButton.hovered());
+    w->playButton.setDisabled(false, *w);
     click(*w, 800, 450);
-    EXPECT_TRUE(w->playButton.clicked);
+    EXPECT_TRUE(w->playButton.clickPending());
 }
 
 TEST_F(WindowInput, TitleStripMovesTheWindowLeftOfMinimise)
@@ -107,29 +107,29 @@ TEST_F(WindowInput, TitleStripButtonsClickWithoutDragging)
 {
     click(*w, 945, 15);
     click(*w, 885, 15);
-    EXPECT_TRUE(w->closeButton.clicked);
-    EXPECT_TRUE(w->minimizeButton.clicked);
-    EXPECT_FALSE(w->menuButton.clicked);
+    EXPECT_TRUE(w->closeButton.clickPending());
+    EXPECT_TRUE(w->minimizeButton.clickPending());
+    EXPECT_FALSE(w->menuButton.clickPending());
 }
 
 TEST_F(WindowInput, MessageViewShieldsTheMainView)
 {
-    w->playButton.disabled = false;
+    w->playButton.setDisabled(false, *w);
     w->overlayVisible = true;
     w->messageMode = true;
     click(*w, 800, 450); // Play, under the veil
     click(*w, 910, 10);  // the gear
-    EXPECT_FALSE(w->playButton.clicked);
-    EXPECT_FALSE(w->menuButton.clicked);
+    EXPECT_FALSE(w->playButton.clickPending());
+    EXPECT_FALSE(w->menuButton.clickPending());
 
     // "Continue anyways" is clickable up to 0.18 W (171 pixels) left of its arrow.
     click(*w, 907 - 171, 510);
-    EXPECT_TRUE(w->continueAnywayButton.clicked);
+    EXPECT_TRUE(w->continueAnywayButton.clickPending());
     click(*w, 100, 510); // "Try again"
-    EXPECT_TRUE(w->retryButton.clicked);
+    EXPECT_TRUE(w->retryButton.clickPending());
     click(*w, 100, 470);
-    EXPECT_TRUE(w->retryElevatedButton.clicked);
-    EXPECT_FALSE(w->continueButton.clicked); // the About screen's arrow is not live here
+    EXPECT_TRUE(w->retryElevatedButton.clickPending());
+    EXPECT_FALSE(w->continueButton.clickPending()); // the About screen's arrow is not live here
 }
 
 TEST_F(WindowInput, ContinueLabelIsClickableUpToATenthOfTheWidth)
@@ -137,10 +137,10 @@ TEST_F(WindowInput, ContinueLabelIsClickableUpToATenthOfTheWidth)
     w->overlayVisible = true;
     w->aboutMode = true;
     click(*w, 907 - 96, 510);
-    EXPECT_FALSE(w->continueButton.clicked);
+    EXPECT_FALSE(w->continueButton.clickPending());
     click(*w, 907 - 95, 510);
-    EXPECT_TRUE(w->continueButton.clicked);
-    EXPECT_FALSE(w->continueAnywayButton.clicked);
+    EXPECT_TRUE(w->continueButton.clickPending());
+    EXPECT_FALSE(w->continueAnywayButton.clickPending());
 }
 
 TEST_F(WindowInput, HandCursorOnlyOverShownNewsPanels)

@@ -71,8 +71,8 @@ TEST_F(Keyboard, TabVisitsTheEnabledWidgetsOfEachViewInReadingOrder)
         {"main view after a run, with two news entries",
          [&] {
              fillNews(2);
-             l.playButton.disabled = false;
-             l.repairButton.disabled = false;
+             l.playButton.setDisabled(false, l);
+             l.repairButton.setDisabled(false, l);
          },
          {&l.minimizeButton, &l.menuButton, &l.closeButton, &l.newsPanels[0], &l.newsPanels[1], &l.playButton}},
         {"the menu open: its items follow the gear", [&] { l.menuOpen = true; },
@@ -122,33 +122,33 @@ TEST_F(Keyboard, EnterAndSpaceClickTheFocusedWidgetOnce)
 {
     for (Key k : {Key::Enter, Key::Space}) {
         w->focus = &w->closeButton;
-        w->closeButton.clicked = false;
+        w->closeButton.takeClick();
         press(k, false, true); // a key held down from before
-        EXPECT_FALSE(w->closeButton.clicked);
+        EXPECT_FALSE(w->closeButton.clickPending());
         press(k);
-        EXPECT_TRUE(w->closeButton.clicked);
-        EXPECT_FALSE(w->playButton.clicked);
+        EXPECT_TRUE(w->closeButton.clickPending());
+        EXPECT_FALSE(w->playButton.clickPending());
     }
 }
 
 TEST_F(Keyboard, EnterWithoutFocusPlaysOnceAPlayIsPossible)
 {
-    ASSERT_TRUE(w->playButton.disabled);
+    ASSERT_TRUE(w->playButton.disabled());
     press(Key::Enter);
-    EXPECT_FALSE(w->playButton.clicked);
-    w->playButton.disabled = false;
+    EXPECT_FALSE(w->playButton.clickPending());
+    w->playButton.setDisabled(false, *w);
     press(Key::Space);
-    EXPECT_FALSE(w->playButton.clicked) << "Space clicks only a focused widget";
+    EXPECT_FALSE(w->playButton.clickPending()) << "Space clicks only a focused widget";
     press(Key::Enter);
-    EXPECT_TRUE(w->playButton.clicked);
+    EXPECT_TRUE(w->playButton.clickPending());
 
     // Not from under an overlay.
-    w->playButton.clicked = false;
+    w->playButton.takeClick();
     w->overlayVisible = true;
     w->messageMode = true;
     press(Key::Enter);
-    EXPECT_FALSE(w->playButton.clicked);
-    EXPECT_FALSE(w->continueAnywayButton.clicked);
+    EXPECT_FALSE(w->playButton.clickPending());
+    EXPECT_FALSE(w->continueAnywayButton.clickPending());
 }
 
 TEST_F(Keyboard, EscapeClosesTheMenuAndAboutAndKeepsUpdatingButNeverAnswersTheReport)
@@ -162,19 +162,19 @@ TEST_F(Keyboard, EscapeClosesTheMenuAndAboutAndKeepsUpdatingButNeverAnswersTheRe
     w->overlayVisible = true;
     w->aboutMode = true;
     press(Key::Escape);
-    EXPECT_TRUE(w->continueButton.clicked) << "About closes as by its Continue arrow";
+    EXPECT_TRUE(w->continueButton.clickPending()) << "About closes as by its Continue arrow";
 
     w->closeQuestion = true;
     press(Key::Escape);
-    EXPECT_TRUE(w->keepUpdatingButton.clicked) << "the close question is answered with Keep updating";
-    EXPECT_FALSE(w->stopButton.clicked);
+    EXPECT_TRUE(w->keepUpdatingButton.clickPending()) << "the close question is answered with Keep updating";
+    EXPECT_FALSE(w->stopButton.clickPending());
     w->closeQuestion = false;
 
     w->aboutMode = false;
     w->messageMode = true;
     press(Key::Escape);
     for (const ImageButton* answer : {&w->continueAnywayButton, &w->retryButton, &w->retryElevatedButton})
-        EXPECT_FALSE(answer->clicked);
+        EXPECT_FALSE(answer->clickPending());
     EXPECT_TRUE(w->overlayVisible);
 }
 
@@ -243,12 +243,12 @@ TEST_F(Keyboard, FocusRingIsDrawnAroundTheWidgetAndItsLabel)
         return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
     };
     w->statusText.clear();
-    w->playButton.disabled = false;
+    w->playButton.setDisabled(false, *w);
     w->paint();
-    const auto before = brightness(w->playButton.x, w->playButton.y + 60);
+    const auto before = brightness(w->playButton.x(), w->playButton.y() + 60);
     w->focus = &w->playButton;
     w->paint();
-    EXPECT_EQ(brightness(w->playButton.x, w->playButton.y + 60), 3 * 255) << "ring on Play's left edge";
+    EXPECT_EQ(brightness(w->playButton.x(), w->playButton.y() + 60), 3 * 255) << "ring on Play's left edge";
 
     // "Continue anyways": the ring takes in the label left of the arrow, and
     // only as much of its box as the text fills.
@@ -259,7 +259,7 @@ TEST_F(Keyboard, FocusRingIsDrawnAroundTheWidgetAndItsLabel)
     const platform::RectF ring = w->continueAnywayButton.focusRect(w->canvas->backGraphics, *w->canvas);
     EXPECT_LT(ring.x, 907 - 100) << "the ring reaches round the label";
     EXPECT_GT(ring.x, 600) << "the ring ends where the label's text does";
-    EXPECT_EQ(brightness(static_cast<std::int32_t>(ring.x), w->continueAnywayButton.y + 15), 3 * 255);
+    EXPECT_EQ(brightness(static_cast<std::int32_t>(ring.x), w->continueAnywayButton.y() + 15), 3 * 255);
     EXPECT_LT(before, 3 * 255);
 }
 

@@ -50,8 +50,8 @@ protected:
         // Nothing but background, title strip, buttons and title.
         w->statusText.clear();
         w->infoBoxVisible = false;
-        w->fileProgressBar.visible = false;
-        w->totalProgressBar.visible = false;
+        w->fileProgressBar.setVisible(false, *w);
+        w->totalProgressBar.setVisible(false, *w);
     }
 
     TestWindow w{{1920, 1080, 60}};
@@ -91,27 +91,27 @@ TEST_F(Rendering, DisabledPlayShowsItsDotsPicture)
 {
     auto expectPicture = [&](const platform::CachedBitmap& picture) {
         const ImageButton& play = w->playButton;
-        platform::Bitmap expected(w->width, w->height);
+        platform::Bitmap expected(w->layout.width, w->layout.height);
         platform::Graphics g(expected);
         g.drawCachedBitmap(*w->canvas->backgroundImage, 0, 0);
-        g.drawCachedBitmap(picture, play.x, play.y);
+        g.drawCachedBitmap(picture, play.x(), play.y());
         int differing = 0;
-        for (std::int32_t y = play.y; y < play.y + play.height; ++y)
-            for (std::int32_t x = play.x; x < play.x + play.width; ++x)
+        for (std::int32_t y = play.y(); y < play.y() + play.height(); ++y)
+            for (std::int32_t x = play.x(); x < play.x() + play.width(); ++x)
                 differing += !near(painted(x, y), rgb(expected.pixel(x, y)), 1.0);
         return differing;
     };
     quiet();
     w->paint();
-    EXPECT_EQ(expectPicture(*w->playButton.disabledImage), 0);
-    EXPECT_GT(expectPicture(*w->playButton.normalImage), 100);
+    EXPECT_EQ(expectPicture(*w->playButton.images().disabled), 0);
+    EXPECT_GT(expectPicture(*w->playButton.images().normal), 100);
 
-    w->playButton.disabled = false;
+    w->playButton.setDisabled(false, *w);
     w->paint();
-    EXPECT_EQ(expectPicture(*w->playButton.normalImage), 0);
-    w->playButton.hovered = true;
+    EXPECT_EQ(expectPicture(*w->playButton.images().normal), 0);
+    w->playButton.onMouseMove(*w, w->playButton.x(), w->playButton.y());
     w->paint();
-    EXPECT_EQ(expectPicture(*w->playButton.hoverImage), 0);
+    EXPECT_EQ(expectPicture(*w->playButton.images().hover), 0);
 }
 
 TEST_F(Rendering, OnlyFilledNewsPanelsAreDrawn)
@@ -140,8 +140,8 @@ TEST_F(Rendering, CarriageReturnsAtLineEndsDrawLikeNone)
         w->paint();
         std::vector<Argb> pixels;
         const NewsPanel& panel = w->newsPanels[0];
-        for (std::int32_t y = panel.y; y < panel.y + panel.height; ++y)
-            for (std::int32_t x = panel.x; x < panel.x + panel.width; ++x)
+        for (std::int32_t y = panel.y(); y < panel.y() + panel.height(); ++y)
+            for (std::int32_t x = panel.x(); x < panel.x() + panel.width(); ++x)
                 pixels.push_back(w->canvas->backBuffer.pixel(x, y));
         return pixels;
     };
@@ -171,11 +171,11 @@ TEST_F(Rendering, MenuFillLiesOverItsSeparatorLine)
 TEST_F(Rendering, OverlayVeilDarkensEverything)
 {
     quiet();
-    w->playButton.disabled = false;
+    w->playButton.setDisabled(false, *w);
     w->paint();
     const Rgb mainCorner = painted(5, 535);
     const Rgb strip = painted(400, 10);
-    const Rgb play = painted(w->playButton.x + w->playButton.width / 2, 460);
+    const Rgb play = painted(w->playButton.x() + w->playButton.width() / 2, 460);
 
     w->overlayVisible = true;
     w->aboutMode = true;
@@ -183,7 +183,7 @@ TEST_F(Rendering, OverlayVeilDarkensEverything)
     const Argb veil = w->canvas->veilBrush.colour;
     EXPECT_TRUE(near(painted(5, 535), over(mainCorner, veil)));
     EXPECT_TRUE(near(painted(400, 10), over(strip, veil)));
-    EXPECT_TRUE(near(painted(w->playButton.x + w->playButton.width / 2, 460), over(play, veil)));
+    EXPECT_TRUE(near(painted(w->playButton.x() + w->playButton.width() / 2, 460), over(play, veil)));
 
     w->aboutMode = false;
     w->messageMode = true;
@@ -196,7 +196,7 @@ TEST_F(Rendering, ElevatedMessageScreenShowsTwoChoices)
     auto inkInRow = [&](std::int32_t y0, std::int32_t y1) {
         double brightest = 0;
         for (std::int32_t y = y0; y < y1; ++y)
-            for (std::int32_t x = 0; x < w->width / 2; ++x)
+            for (std::int32_t x = 0; x < w->layout.width / 2; ++x)
                 brightest = std::max(brightest, painted(x, y).g);
         return brightest;
     };
@@ -240,14 +240,12 @@ void fillInProgress(LauncherWindow& w)
                            L"Details\r\nhttps://example.invalid/news/maintenance\r\n");
     w.loadNews();
     w.statusText.clear();
-    w.fileProgressBar.visible = true;
-    w.fileProgressBar.label = L"Updating: ...s/terrain_highlands_03.pak (12.48 MB/s)";
-    w.fileProgressBar.value = 3 * 1048576;
-    w.fileProgressBar.maximum = 10 * 1048576;
-    w.totalProgressBar.visible = true;
-    w.totalProgressBar.label = L"2 of 120 files done (45 of 1210 MB, 1 min 20 s remaining)";
-    w.totalProgressBar.value = 45;
-    w.totalProgressBar.maximum = 1210;
+    w.fileProgressBar.setVisible(true, w);
+    w.fileProgressBar.setLabel({L"Updating: ...s/terrain_highlands_03.pak (12.48 MB/s)"}, w);
+    w.fileProgressBar.setProgress(3 * 1048576, 10 * 1048576, w);
+    w.totalProgressBar.setVisible(true, w);
+    w.totalProgressBar.setLabel({L"2 of 120 files done (45 of 1210 MB, 1 min 20 s remaining)"}, w);
+    w.totalProgressBar.setProgress(45, 1210, w);
 }
 
 class Views : public Rendering {
@@ -294,11 +292,11 @@ TEST_F(Views, EveryViewAtHeight540)
     EXPECT_TRUE(near(pixel(*w, 600, 401), filled(*w, 600, 401, panel))) << "upper bar";
     EXPECT_TRUE(near(pixel(*w, 600, 471), filled(*w, 600, 471, panel))) << "lower bar";
 
-    w->fileProgressBar.visible = false;
-    w->totalProgressBar.visible = false;
+    w->fileProgressBar.setVisible(false, *w);
+    w->totalProgressBar.setVisible(false, *w);
     w->statusText = L"Latest version already installed!";
-    w->playButton.disabled = false;
-    w->repairButton.disabled = false;
+    w->playButton.setDisabled(false, *w);
+    w->repairButton.setDisabled(false, *w);
     save(*w, "main_finished.png");
     // One status box over both rows, its text in the middle.
     EXPECT_TRUE(near(pixel(*w, 20, 405), filled(*w, 20, 405, panel)));
@@ -306,12 +304,12 @@ TEST_F(Views, EveryViewAtHeight540)
     EXPECT_GT(ink(*w, 200, 440, 320, 50), 200);
 
     w->menuOpen = true;
-    w->repairButton.hovered = true;
+    w->repairButton.onMouseMove(*w, w->repairButton.x(), w->repairButton.y());
     save(*w, "menu_open.png");
     EXPECT_TRUE(near(pixel(*w, 940, 112), filled(*w, 940, 112, panel))) << "menu box";
     EXPECT_GT(ink(*w, 740, 55, 200, 60), 100) << "menu labels";
     w->menuOpen = false;
-    w->repairButton.hovered = false;
+    w->repairButton.onPointerLeft(*w);
 
     w->overlayVisible = true;
     w->aboutMode = true;
@@ -337,12 +335,9 @@ TEST_F(Views, EveryViewAtHeight540)
 
     TestWindow updating({1920, 1080, 60});
     fillInProgress(*updating);
-    updating->totalProgressBar.visible = false;
-    updating->fileProgressBar.left = updating->totalProgressBar.left;
-    updating->fileProgressBar.top = updating->totalProgressBar.top;
-    updating->fileProgressBar.right = updating->totalProgressBar.right;
-    updating->fileProgressBar.bottom = updating->totalProgressBar.bottom;
-    updating->fileProgressBar.label = L"Downloading: Orvendal.exe (3.10 MB/s)";
+    updating->totalProgressBar.setVisible(false, *updating);
+    updating->fileProgressBar.setRect(updating->totalProgressBar.rect(), *updating);
+    updating->fileProgressBar.setLabel({L"Downloading: Orvendal.exe (3.10 MB/s)"}, *updating);
     updating->infoBoxVisible = true;
     updating->infoText = L"Updating the launcher to version 1.03...";
     save(*updating, "main_launcher_update.png");

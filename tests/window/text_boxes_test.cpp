@@ -65,15 +65,15 @@ protected:
     {
         // Nothing but the background and the buttons around the texts.
         w->statusText.clear();
-        w->fileProgressBar.visible = false;
-        w->totalProgressBar.visible = false;
+        w->fileProgressBar.setVisible(false, *w);
+        w->totalProgressBar.setVisible(false, *w);
     }
 
     // The frame with the first news panel showing these texts.
     Frame frameWithNews(const std::wstring& large, const std::wstring& upper, const std::wstring& lower)
     {
-        w->newsPanels[0].setTexts(large, upper, lower, L"https://example.invalid/");
-        w->newsPanels[0].disabled = false;
+        w->newsPanels[0].setTexts(large, upper, lower, L"https://example.invalid/", *w);
+        w->newsPanels[0].setDisabled(false, *w);
         w->newsCount = 1;
         w->paint();
         return frameOf(w->canvas->backBuffer);
@@ -91,30 +91,30 @@ protected:
 TEST_P(TextBoxes, NewsHeadlinesAndSubtitlesKeepToTheirLines)
 {
     const NewsPanel& panel = w->newsPanels[0];
-    const auto k = static_cast<std::int32_t>(0.465 * panel.width);
+    const auto k = static_cast<std::int32_t>(0.465 * panel.width());
     const float lowerLine = w->canvas->backGraphics.measureString(longLower, w->canvas->smallFont).height;
-    const std::int32_t lowerTop = panel.y + panel.height - static_cast<std::int32_t>(lowerLine) - 1;
+    const std::int32_t lowerTop = panel.y() + panel.height() - static_cast<std::int32_t>(lowerLine) - 1;
 
     const Frame empty = frameWithNews(L"", L"", L"");
     const Changed headline = changedBetween(empty, frameWithNews(longHeadline, L"", L""));
     ASSERT_TRUE(headline.any());
-    EXPECT_LT(headline.right, panel.x + k) << "the headline reaches into the subtitles' column";
-    EXPECT_GE(headline.top, panel.y);
-    EXPECT_LT(headline.bottom, panel.y + panel.height);
-    EXPECT_LT(headline.bottom - headline.top, panel.height * 2 / 3) << "the headline takes more than one line";
+    EXPECT_LT(headline.right, panel.x() + k) << "the headline reaches into the subtitles' column";
+    EXPECT_GE(headline.top, panel.y());
+    EXPECT_LT(headline.bottom, panel.y() + panel.height());
+    EXPECT_LT(headline.bottom - headline.top, panel.height() * 2 / 3) << "the headline takes more than one line";
 
     const Changed upper = changedBetween(empty, frameWithNews(L"", longUpper, L""));
     ASSERT_TRUE(upper.any());
-    EXPECT_GE(upper.left, panel.x + k);
-    EXPECT_LT(upper.right, panel.x + panel.width);
-    EXPECT_GE(upper.top, panel.y);
+    EXPECT_GE(upper.left, panel.x() + k);
+    EXPECT_LT(upper.right, panel.x() + panel.width());
+    EXPECT_GE(upper.top, panel.y());
     EXPECT_LE(upper.bottom, lowerTop) << "the upper text runs into the lower text's line";
 
     const Changed lower = changedBetween(empty, frameWithNews(L"", L"", longLower));
     ASSERT_TRUE(lower.any());
-    EXPECT_GE(lower.left, panel.x + k);
+    EXPECT_GE(lower.left, panel.x() + k);
     EXPECT_GT(lower.top, lowerTop - static_cast<std::int32_t>(lowerLine) / 2) << "the lower text takes more than its line";
-    EXPECT_LT(lower.bottom, panel.y + panel.height);
+    EXPECT_LT(lower.bottom, panel.y() + panel.height());
 
     frameWithNews(longHeadline, longUpper, longLower);
     save("news_long_texts");
@@ -132,22 +132,19 @@ TEST_P(TextBoxes, StatusTextKeepsToItsBox)
     save("status_long_text");
     const Changed text = changedBetween(boxOnly, frameOf(w->canvas->backBuffer));
     ASSERT_TRUE(text.any());
-    EXPECT_GE(text.left, w->fileProgressBar.left);
-    EXPECT_LT(text.right, w->fileProgressBar.right);
-    EXPECT_GE(text.top, w->barsRect.top);
-    EXPECT_LT(text.bottom, w->barsRect.bottom);
+    EXPECT_GE(text.left, w->fileProgressBar.rect().left);
+    EXPECT_LT(text.right, w->fileProgressBar.rect().right);
+    EXPECT_GE(text.top, w->layout.barsRect.top);
+    EXPECT_LT(text.bottom, w->layout.barsRect.bottom);
 }
 
 TEST_P(TextBoxes, LongFilePathLosesItsMiddleAndKeepsTheFileName)
 {
     ProgressBar& bar = w->fileProgressBar;
-    bar.visible = true;
+    bar.setVisible(true, *w);
     const std::wstring path = L"data\\textures\\landscapes\\northern_highlands\\terrain_highlands_03.pak";
-    bar.label = L"Updating: " + path + L" (12.48 MB/s)";
-    bar.labelPathStart = 10;
-    bar.labelPathLength = path.size();
-    bar.value = 3;
-    bar.maximum = 10;
+    bar.setLabel({L"Updating: " + path + L" (12.48 MB/s)", 10, path.size()}, *w);
+    bar.setProgress(3, 10, *w);
     w->paint();
     save("progress_long_path");
 
@@ -155,7 +152,7 @@ TEST_P(TextBoxes, LongFilePathLosesItsMiddleAndKeepsTheFileName)
     const std::wstring shown = bar.shownLabel(g, w->canvas->baseFont, L"30%");
     EXPECT_TRUE(shown.starts_with(L"Updating: data\\")) << "the path's start is kept where it fits";
     EXPECT_TRUE(shown.ends_with(L"\u2026\\terrain_highlands_03.pak (12.48 MB/s)"));
-    const float room = static_cast<float>(bar.right - bar.left) * 0.96f - g.measureString(L"30%", w->canvas->baseFont).width;
+    const float room = static_cast<float>(bar.rect().width()) * 0.96f - g.measureString(L"30%", w->canvas->baseFont).width;
     EXPECT_LE(g.measureString(shown, w->canvas->baseFont).width, room);
 }
 
