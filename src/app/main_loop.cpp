@@ -1,21 +1,22 @@
 #include "app/main_loop.h"
 
-#include "window/launcher_window.h"
+#include "app/launcher.h"
 
 namespace orvendal {
 
-void runMainLoop(LauncherWindow& window)
+void runMainLoop(Launcher& launcher)
 {
-    while (window.running) {
-        window.tick();
+    LauncherWindow& window = launcher.window();
+    while (window.running()) {
+        launcher.tick();
         for (;;) {
             if (window.updateWindow())
                 continue;
-            auto event = window.window->waitEvent(window.placement.frameIntervalMs);
+            auto event = window.waitEvent(window.placement().frameIntervalMs);
             if (!event)
                 break;
             window.windowProc(*event);
-            if (!window.running)
+            if (!window.running())
                 break;
         }
     }

@@ -1,24 +1,17 @@
-#include "window/launcher_window.h"
+#include "app/launcher.h"
 
 namespace orvendal {
 
-void LauncherWindow::startPatcher(bool repair)
+void Launcher::startPatcher(bool repair)
 {
-    speedSampleTimeMs = 0;
-    currentSpeed = 0;
-    speedSampleProgress = 0;
+    speed_.restart();
+    window_.showRunStarted(repair);
 
-    repairButton.setDisabled(true, *this);
-    repairButton.setLabel(repair ? repairingLabel : repairItemLabel, *this);
-    playButton.setDisabled(true, *this);
-    showNextStep(NextStep::None);
-
-    patcher.repairMode = repair;
+    patcher_.repairMode = repair;
     // Callers come here only when the previous run is ending, so the join is short.
-    if (patcherThread.joinable())
-        patcherThread.join();
-    patcher.state = PatcherState::Idle;
-    patcherThread = std::thread([this] { patcher.threadMain(); });
+    joinPatcherThread();
+    patcher_.state = PatcherState::Idle;
+    patcherThread_ = std::thread([this] { patcher_.threadMain(); });
 }
 
 } // namespace orvendal

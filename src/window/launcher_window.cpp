@@ -1,13 +1,12 @@
-// Construction and layout: every size and position follows from the window
-// height, once.
+// Construction: every picture loaded once, every widget placed by the
+// layout, the window opened and painted once.
 
 #include "window/launcher_window.h"
 
-#include "platform/gui/module_resources.h"
 #include "platform/process.h"
+#include "platform/gui/module_resources.h"
 #include "platform/text_encoding.h"
 #include "settings/build_settings.h"
-#include "transfer/http_transfer.h"
 #include "window/resource_loading.h"
 
 #include <future>
@@ -16,155 +15,227 @@
 namespace orvendal {
 namespace {
 
-// The transfer layer is initialised before the Patcher exists.
-PatcherEnvironment afterTransfersInitialised(PatcherEnvironment environment)
+// The text's lines, split at line feeds; a final line feed ends the last
+// line and does not start another.
+std::vector<std::wstring_view> linesOf(std::wstring_view text)
 {
-    initTransfers();
-    return environment;
+    std::vector<std::wstring_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find(L'\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::wstring_view::npos ? std::wstring_view{} : text.substr(end + 1);
+    }
+    return lines;
 }
 
 } // namespace
 
 LauncherWindow::LauncherWindow(LauncherWindowOptions options)
-    : patcher(afterTransfersInitialised(std::move(options.patcherEnvironment)))
+    : aboutText_(options.aboutText.empty() ? std::wstring(orvendal::aboutText()) : std::move(options.aboutText))
 {
+    aboutLines_ = linesOf(aboutText_);
     platform::initVideo();
-    placement = placeOnDisplay(options.display ? *options.display : platform::primaryDisplayMetrics());
-    layout = layoutForHeight(placement.height);
+    placement_ = placeOnDisplay(options.display ? *options.display : platform::primaryDisplayMetrics());
+    layout_ = layoutForHeight(placement_.height);
     // The background is by far the largest picture; it is decoded on another
     // core while the rest is loaded, which brings the first frame forward.
     std::future<platform::Bitmap> background = std::async(
-        std::launch::async, [scale = layout.scale] { return loadPngResource(Picture::Background, scale, scale); });
-    elevated = options.elevated ? *options.elevated : platform::isElevated();
-    elevationProgram = std::move(options.elevationProgram);
-    gameExecutable = std::move(options.gameExecutable);
-    gameArguments = std::move(options.gameArguments);
+        std::launch::async, [scale = layout_.scale] { return loadPngResource(Picture::Background, scale, scale); });
+    elevated_ = options.elevated ? *options.elevated : platform::isElevated();
     // Buttons share pictures (one set serves five buttons): each is decoded,
     // scaled and cached once. Under Wine each costs tens of milliseconds.
     std::map<Picture, platform::CachedImage> pictures;
     loadWidgets([&](Picture id) {
         platform::CachedImage& cached = pictures[id];
         if (!cached)
-            cached = makeCachedImage(loadPngResource(id, layout.scale, layout.scale));
+            cached = makeCachedImage(loadPngResource(id, layout_.scale, layout_.scale));
         return cached;
     });
     layOut();
-    canvas.emplace(layout.width, layout.height, layout.fontPixels, firstFamily(regularFonts, "No font!"),
-                   firstFamily(boldFonts, "No bold font!"), background.get());
+    canvas_.emplace(layout_.width, layout_.height, layout_.fontPixels, firstFamily(regularFonts_, "No font!"),
+                    firstFamily(boldFonts_, "No bold font!"), background.get());
 
     // The class carries the instance name, so that a second start finds
     // this window.
-    window = std::make_unique<platform::NativeWindow>(
-        platform::NativeWindowOptions{platform::toUtf8(title), platform::toUtf8(instanceMutexName), placement.posX,
-                                      placement.posY, layout.width, layout.height, options.show});
+    window_ = std::make_unique<platform::NativeWindow>(
+        platform::NativeWindowOptions{platform::toUtf8(title_), platform::toUtf8(instanceMutexName), placement_.posX,
+                                      placement_.posY, layout_.width, layout_.height, options.show});
     // The desktop's picture of the window (Windows shows the executable's icon).
     if (std::optional<platform::Bitmap> icon =
             platform::Bitmap::decodePng(platform::findResource(platform::ResourceType::Png, 1)))
-        window->setIcon(*icon);
-    window->setDragArea([this](std::int32_t x, std::int32_t y) { return isCaptionDragPoint(x, y); });
-    window->setFrameComposer([this]() -> const platform::Bitmap& {
+        window_->setIcon(*icon);
+    window_->setDragArea([this](std::int32_t x, std::int32_t y) { return isCaptionDragPoint(x, y); });
+    window_->setFrameComposer([this]() -> const platform::Bitmap& {
         paint();
-        return canvas->backBuffer;
+        return canvas_->backBuffer;
     });
-    invalidate(layout.clientRect, false);
+    invalidate(layout_.clientRect, false);
     updateWindow();
-    running = true;
+    running_ = true;
 }
 
 void LauncherWindow::loadWidgets(const std::function<platform::CachedImage(Picture)>& picture)
 {
-    title = platform::loadString(windowTitleId);
-    auto button = [&](const ButtonPictures& set) {
-        return ImageButton(ButtonImages{picture(set.normal), picture(set.hover), picture(set.pressed),
-                                        picture(set.disabled)});
+    title_ = platform::loadString(windowTitleId);
+    auto images = [&](const ButtonPictures& set) {
+        return ButtonImages{picture(set.normal), picture(set.hover), picture(set.pressed), picture(set.disabled)};
     };
-    closeButton = button(closePictures);
-    menuButton = button(gearPictures);
-    minimizeButton = button(minimizePictures);
-    playButton = button(playPictures);
-    playButton.setDisabled(true, *this);
-    repairButton = button(wrenchPictures);
-    repairButton.setDisabled(true, *this);
-    aboutButton = button(pagePictures);
-    continueButton = button(arrowPictures);
-    continueAnywayButton = button(arrowPictures);
-    retryButton = button(retryPictures);
-    retryElevatedButton = button(retryPictures);
-    copyListButton = button(pagePictures);
-    stopButton = button(retryPictures);
-    keepUpdatingButton = button(arrowPictures);
-    repairStepButton = button(wrenchPictures);
-    runAgainStepButton = button(retryPictures);
-    for (NewsPanel& panel : newsPanels) {
-        panel = NewsPanel(ButtonImages{picture(newsPanelPictures.normal), picture(newsPanelPictures.hover),
-                                       picture(newsPanelPictures.pressed), picture(newsPanelPictures.disabled)});
-        panel.setDisabled(true, *this);
-    }
-
+    closeButton = ImageButton(images(closePictures));
+    menuButton = ImageButton(images(gearPictures));
+    minimizeButton = ImageButton(images(minimizePictures));
+    playButton = ImageButton(images(playPictures));
+    repairButton = ImageButton(images(wrenchPictures));
+    aboutButton = ImageButton(images(pagePictures));
+    continueButton = ImageButton(images(arrowPictures));
+    continueAnywayButton = ImageButton(images(arrowPictures));
+    retryButton = ImageButton(images(retryPictures));
+    retryElevatedButton = ImageButton(images(retryPictures));
+    copyListButton = ImageButton(images(pagePictures));
+    stopButton = ImageButton(images(retryPictures));
+    keepUpdatingButton = ImageButton(images(arrowPictures));
+    repairStepButton = ImageButton(images(wrenchPictures));
+    runAgainStepButton = ImageButton(images(retryPictures));
+    for (NewsPanel& panel : newsPanels)
+        panel = NewsPanel(images(newsPanelPictures));
     fileProgressBar = ProgressBar(picture(Picture::ProgressMarker));
     totalProgressBar = ProgressBar(picture(Picture::ProgressMarker));
 
-    loadFontResource(regularFonts, Typeface::Regular);
-    loadFontResource(boldFonts, Typeface::Bold);
+    loadFontResource(regularFonts_, Typeface::Regular);
+    loadFontResource(boldFonts_, Typeface::Bold);
 }
 
 void LauncherWindow::layOut()
 {
-    const Layout& l = layout;
+    // The window does not exist yet: nothing is invalidated here.
+    const Layout& l = layout_;
     closeButton.place(l.closeButton);
     menuButton.place(l.menuButton);
     minimizeButton.place(l.minimizeButton);
     playButton.place(l.playButton);
-    for (std::size_t i = 0; i < newsPanels.size(); ++i)
+    playButton.setDisabled(true, *this);
+    for (std::size_t i = 0; i < newsPanels.size(); ++i) {
         newsPanels[i].place(l.newsPanels[i]);
+        newsPanels[i].setDisabled(true, *this);
+    }
     totalProgressBar.place(l.totalBar);
     fileProgressBar.place(l.fileBar);
 
+    const std::pair<ImageButton*, const wchar_t*> labelled[] = {
+        {&repairButton, repairItemLabel},
+        {&aboutButton, L"About"},
+        {&continueButton, L"Continue"},
+        {&continueAnywayButton, L"Continue anyways"},
+        {&keepUpdatingButton, L"Keep updating"},
+        {&retryButton, L"Try again"},
+        {&retryElevatedButton, L"Try again (launch in administrator mode)"},
+        {&copyListButton, copyListLabel},
+        {&stopButton, L"Stop"},
+        {&repairStepButton, L"Repair installation"},
+        {&runAgainStepButton, L"Check your connection and try again"},
+    };
     repairButton.place(l.repairButton);
-    repairButton.setLabel(repairItemLabel, *this);
     aboutButton.place(l.aboutButton);
-    aboutButton.setLabel(L"About", *this);
-
     continueButton.place(l.continueButton);
-    continueButton.setLabel(L"Continue", *this);
     continueAnywayButton.place(l.continueAnywayButton);
-    continueAnywayButton.setLabel(L"Continue anyways", *this);
     keepUpdatingButton.place(l.keepUpdatingButton);
-    keepUpdatingButton.setLabel(L"Keep updating", *this);
     retryButton.place(l.retryButton);
-    retryButton.setLabel(L"Try again", *this);
     retryElevatedButton.place(l.retryElevatedButton);
-    retryElevatedButton.setLabel(L"Try again (launch in administrator mode)", *this);
-    retryElevatedButton.setDisabled(elevated, *this);
     copyListButton.place(l.copyListButton);
-    copyListButton.setLabel(copyListLabel, *this);
     stopButton.place(l.stopButton);
-    stopButton.setLabel(L"Stop", *this);
     repairStepButton.place(l.nextStepButton);
-    repairStepButton.setLabel(L"Repair installation", *this);
     runAgainStepButton.place(l.nextStepButton);
-    runAgainStepButton.setLabel(L"Check your connection and try again", *this);
-    nextStep = NextStep::None;
+    for (const auto& [button, label] : labelled)
+        button->setLabel(label, *this);
+    repairButton.setDisabled(true, *this);
+    retryElevatedButton.setDisabled(elevated_, *this);
+}
 
-    statusText = L"Initializing...";
-    infoText.clear();
-    menuOpen = overlayVisible = messageMode = aboutMode = closeQuestion = infoBoxVisible = false;
-    newsCount = 0;
+ImageButton& LauncherWindow::button(WidgetId id)
+{
+    switch (id) {
+    case WidgetId::Close:
+        return closeButton;
+    case WidgetId::Menu:
+        return menuButton;
+    case WidgetId::Minimize:
+        return minimizeButton;
+    case WidgetId::Play:
+        return playButton;
+    case WidgetId::Repair:
+        return repairButton;
+    case WidgetId::About:
+        return aboutButton;
+    case WidgetId::Continue:
+        return continueButton;
+    case WidgetId::ContinueAnyway:
+        return continueAnywayButton;
+    case WidgetId::TryAgain:
+        return retryButton;
+    case WidgetId::TryAgainElevated:
+        return retryElevatedButton;
+    case WidgetId::CopyList:
+        return copyListButton;
+    case WidgetId::Stop:
+        return stopButton;
+    case WidgetId::KeepUpdating:
+        return keepUpdatingButton;
+    case WidgetId::RepairStep:
+        return repairStepButton;
+    case WidgetId::RunAgainStep:
+        return runAgainStepButton;
+    case WidgetId::News1:
+        return newsPanels[0];
+    case WidgetId::News2:
+        return newsPanels[1];
+    case WidgetId::News3:
+        return newsPanels[2];
+    }
+    return closeButton;
+}
+
+const ImageButton& LauncherWindow::widget(WidgetId id) const
+{
+    return const_cast<LauncherWindow&>(*this).button(id);
 }
 
 void LauncherWindow::invalidate(const platform::Rect& rect, bool erase)
 {
-    if (window)
-        window->invalidate(rect, erase);
+    if (window_)
+        window_->invalidate(rect, erase);
 }
 
 bool LauncherWindow::updateWindow()
 {
-    if (!window || !window->hasInvalidRegion())
+    if (!window_ || !window_->hasInvalidRegion())
         return false;
     paint();
-    window->present(canvas->backBuffer);
+    window_->present(canvas_->backBuffer);
     return true;
+}
+
+void LauncherWindow::closeNow()
+{
+    window_->hide();
+    running_ = false;
+}
+
+void LauncherWindow::setCaption(const std::wstring& caption)
+{
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    window_->setTitle(platform::toUtf8(caption));
+}
+
+void LauncherWindow::minimize()
+{
+    window_->minimize();
+    updateWindow();
+}
+
+bool LauncherWindow::copyToClipboard(const std::wstring& text)
+{
+    return window_->copyToClipboard(platform::toUtf8(text));
 }
 
 } // namespace orvendal

@@ -19,7 +19,7 @@
 #include "platform/gui/video.h"
 #include "platform/message_box.h"
 #include "transfer/digests.h"
-#include "window/launcher_window.h"
+#include "app/launcher.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -1377,13 +1377,14 @@ protected:
     // Serves the window on this thread as the main loop does, until `done`
     // holds; false when it does not within `timeout`.
     template <typename Predicate>
-    bool serveUntil(LauncherWindow& window, Predicate done, std::chrono::milliseconds timeout)
+    bool serveUntil(Launcher& launcher, Predicate done, std::chrono::milliseconds timeout)
     {
+        LauncherWindow& window = launcher.window();
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
-            window.tick();
+            launcher.tick();
             window.updateWindow();
-            while (auto event = window.window->waitEvent(10)) {
+            while (auto event = window.waitEvent(10)) {
                 window.windowProc(*event);
                 window.updateWindow();
             }
@@ -1403,25 +1404,26 @@ TEST_F(ElevatedRestart, TheElevatedLauncherOpensItsWindowOnTheUsersDisplay)
         "pkexec", "#!/bin/sh\necho $$ > '" + started.string() + "'\nexec env -i \"$@\" 2> '" + log.string() + "'\n");
     fs::permissions(pkexec, fs::perms::owner_all);
 
-    LauncherWindowOptions options;
+    LauncherOptions options;
     options.patcherEnvironment.programDirectory = program_.wide();
     options.patcherEnvironment.launcherPath = launcher_.wstring();
-    options.elevated = false;
+    options.window.elevated = false;
     options.elevationProgram = pkexec.string();
-    auto window = std::make_unique<LauncherWindow>(std::move(options));
+    auto launcher = std::make_unique<Launcher>(std::move(options));
     // A report that the user's own rights could not get past.
-    window->patcher.reportText.set(L"Following files could not be updated:\n\n"
-                                   L"data/maps/ashen_vale.map (Error: failed to decompress)\n\n");
-    window->patcher.reportPending = true;
-    ASSERT_TRUE(serveUntil(*window, [&] { return window->messageMode; }, 10s));
+    launcher->patcher().reportText.set(L"Following files could not be updated:\n\n"
+                                       L"data/maps/ashen_vale.map (Error: failed to decompress)\n\n");
+    launcher->patcher().reportPending = true;
+    ASSERT_TRUE(serveUntil(*launcher, [&] { return launcher->window().inputView() == View::Report; }, 10s));
 
     const std::string id = launcherWindowOf(::getpid(), 10s);
     ASSERT_FALSE(id.empty());
     const Box retryElevated = WindowLayout{}.retryElevated;
     xTool({"xdotool", "mousemove", "--window", id, std::to_string(retryElevated.centreX()),
            std::to_string(retryElevated.centreY()), "click", "1"});
-    ASSERT_TRUE(serveUntil(*window, [&] { return !window->running; }, 20s)) << "the elevated start was refused";
-    window.reset();
+    ASSERT_TRUE(serveUntil(*launcher, [&] { return !launcher->window().running(); }, 20s))
+        << "the elevated start was refused";
+    launcher.reset();
 
     // The elevated launcher: the stand-in's process, become the launcher.
     const std::string pidText = readFile(started);

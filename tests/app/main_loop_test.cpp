@@ -1,10 +1,10 @@
-// The main loop on a real launcher window (SDL's offscreen driver), fed
-// through SDL's own event queue: events postpone the tick, which runs once
-// they pause for a whole frame interval.
+// The main loop on a real Launcher (its window on SDL's offscreen driver),
+// fed through SDL's own event queue: events postpone the tick, which runs
+// once they pause for a whole frame interval.
 
 #include "app/main_loop.h"
 
-#include "window/window_fixture.h"
+#include "app/tick_fixture.h"
 
 #include <SDL.h>
 
@@ -28,8 +28,9 @@ void push(Uint32 type, std::int32_t x, std::int32_t y)
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-void pushClick(const ImageButton& button)
+void pushClick(const LauncherWindow& window, WidgetId widget)
 {
+    const ImageButton& button = window.widget(widget);
     const std::int32_t x = button.x() + button.width() / 2;
     const std::int32_t y = button.y() + button.height() / 2;
     push(SDL_MOUSEMOTION, x, y);
@@ -37,34 +38,46 @@ void pushClick(const ImageButton& button)
     push(SDL_MOUSEBUTTONUP, x, y);
 }
 
+void pushQuit()
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+}
+
 TEST(MainLoop, EventsPostponeTheTickUntilTheyPause)
 {
-    TestWindow window(screenForWindowHeight(540));
-    window->placement.frameIntervalMs = 20;
+    // 50 Hz: a frame interval of 20 ms.
+    TestLauncher launcher({1920, 1080, 50});
+    LauncherWindow& window = launcher.window();
+    ASSERT_EQ(window.placement().frameIntervalMs, 20);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
     // A click on the gear, then the pointer keeps moving until the window is
     // closed: all of it is queued before the loop runs, so no frame interval
     // passes without an event and the click waits for a tick that never came.
-    pushClick(window->menuButton);
+    pushClick(window, WidgetId::Menu);
     for (int i = 0; i < 20; ++i)
         push(SDL_MOUSEMOTION, 100 + i, 200);
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    ASSERT_EQ(SDL_PushEvent(&quit), 1);
-    runMainLoop(*window);
-    EXPECT_FALSE(window->running);
-    EXPECT_TRUE(window->menuButton.clickPending());
-    EXPECT_FALSE(window->menuOpen);
+    pushQuit();
+    runMainLoop(*launcher);
+    EXPECT_FALSE(window.running());
+    EXPECT_TRUE(window.widget(WidgetId::Menu).clickPending());
+    EXPECT_FALSE(window.menuOpen());
+}
 
-    // Once the events pause, a tick serves both clicks, the gear's and
-    // Close's; only that ends the loop.
-    window->running = true;
-    pushClick(window->closeButton);
-    runMainLoop(*window);
-    EXPECT_FALSE(window->running);
-    EXPECT_FALSE(window->closeButton.clickPending());
-    EXPECT_FALSE(window->menuButton.clickPending());
+TEST(MainLoop, OnceTheClicksPauseATickServesThemAll)
+{
+    TestLauncher launcher({1920, 1080, 50});
+    LauncherWindow& window = launcher.window();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    // The gear's click and Close's; only the tick's Close ends the loop.
+    pushClick(window, WidgetId::Menu);
+    pushClick(window, WidgetId::Close);
+    runMainLoop(*launcher);
+    EXPECT_FALSE(window.running());
+    EXPECT_FALSE(window.widget(WidgetId::Close).clickPending());
+    EXPECT_FALSE(window.widget(WidgetId::Menu).clickPending());
 }
 
 } // namespace
