@@ -48,6 +48,8 @@ void Launcher::tick()
         showStatusAndProgress();
     }
     showActivityInTitle();
+    // Keys held back behind a click act now, on what the click led to.
+    window_.serveHeldKeys();
 }
 
 bool Launcher::finishStopping()

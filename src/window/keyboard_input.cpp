@@ -1,7 +1,9 @@
 // Keyboard use: a focus that Tab moves through the widgets of the input
-// view, Enter and Space to click, Escape to close, keys to scroll About.
-// Like the pointer, keys only change the widgets and the views and
-// invalidate; the tick acts on clicks.
+// view (the arrows through the open menu's), Enter and Space to click,
+// Escape to close, keys to scroll About. Like the pointer, keys only change
+// the widgets and the views and invalidate; the tick acts on clicks. A key
+// that comes while a click waits for the tick waits as well, so that it
+// acts on the view the click leads to, as the player saw it coming.
 
 #include "window/launcher_window.h"
 
@@ -64,13 +66,39 @@ void LauncherWindow::moveFocus(bool backwards)
     setFocus(ring[next]);
 }
 
+void LauncherWindow::moveFocusInMenu(bool down)
+{
+    // The gear and the items below it, top to bottom; the ends stop.
+    std::vector<WidgetId> column{WidgetId::Menu};
+    for (WidgetId item : {WidgetId::Repair, WidgetId::About})
+        if (!widget(item).disabled())
+            column.push_back(item);
+    const auto at = focus_ ? std::find(column.begin(), column.end(), *focus_) : column.end();
+    if (at == column.end()) {
+        setFocus(down ? column[std::min<std::size_t>(1, column.size() - 1)] : column.back());
+        return;
+    }
+    if (down && at + 1 != column.end())
+        setFocus(*(at + 1));
+    else if (!down && at != column.begin())
+        setFocus(*(at - 1));
+}
+
 void LauncherWindow::followFocus()
 {
     if (!focus_ || focusedWidget())
         return;
     if (inputView() == View::Main) {
-        // Back from an overlay or a menu item: where those are reached.
-        setFocus(WidgetId::Menu);
+        // Back from an overlay or the menu: the step the player most likely
+        // takes next.
+        if (nextStep_ == NextStep::Repair)
+            setFocus(WidgetId::RepairStep);
+        else if (nextStep_ == NextStep::RunAgain)
+            setFocus(WidgetId::RunAgainStep);
+        else if (!playButton.disabled())
+            setFocus(WidgetId::Play);
+        else
+            setFocus(WidgetId::Menu);
         return;
     }
     for (WidgetId id : widgetsOf(inputView()))
@@ -88,6 +116,15 @@ void LauncherWindow::scrollAboutBy(std::int32_t lines)
     clampAboutScroll();
     if (aboutScroll_ != before)
         invalidateAboutArea();
+}
+
+void LauncherWindow::serveHeldKeys()
+{
+    while (!heldKeys_.empty() && !clickWaits()) {
+        const KeyPress key = heldKeys_.front();
+        heldKeys_.pop_front();
+        onKey(key);
+    }
 }
 
 void LauncherWindow::onKey(const KeyPress& k)
@@ -121,6 +158,10 @@ void LauncherWindow::onKey(const KeyPress& k)
         return;
     case Key::Up:
     case Key::Down:
+        if (view == View::Main && menuOpen()) {
+            moveFocusInMenu(k.key == Key::Down);
+            return;
+        }
         if (view == View::About)
             scrollAboutBy(k.key == Key::Up ? -1 : 1);
         return;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,7 +111,8 @@ public:
     // nullopt when none came.
     std::optional<platform::WindowEvent> waitEvent(std::int32_t timeoutMs) { return window_->waitEvent(timeoutMs); }
     // Routes one event by the view that takes input: pointer events to its
-    // widgets, the wheel to About, keys to the focus, Expose repaints,
+    // widgets, the wheel to About, keys to the focus (a key pressed while a
+    // click waits for the tick waits too, see serveHeldKeys), Expose repaints,
     // CloseRequest goes to the close handler, Destroyed ends the main loop.
     void windowProc(const platform::WindowEvent& event);
     // Draws every layer into the back buffer (no copy to the screen).
@@ -133,6 +135,9 @@ public:
     std::optional<WidgetId> takeClick();
     // Every click waiting in the main view, in focus order, taken.
     std::vector<WidgetId> takeClicks();
+    // Hands the keys held back behind a click to the view now shown, in the
+    // order they came, until one of them clicks again.
+    void serveHeldKeys();
 
     // --- What the application shows. ---
     // The window's caption (task bar, window switcher).
@@ -236,16 +241,19 @@ private:
     void onWheel(std::int32_t delta);
     void onKey(const KeyPress& key);
     void onCloseRequest();
+    bool clickWaits() const;
     bool pointInMenu(float px, float py) const;
 
     void openView(View view);
     void closeView(View view);
     void setFocus(std::optional<WidgetId> widget);
     void moveFocus(bool backwards);
+    void moveFocusInMenu(bool down);
     // Keeps the focus in the input view after a change: a focus that left
-    // with its view (or whose widget is disabled now) moves to the new view's
-    // first widget (the gear in the main view). Without a focus nothing
-    // changes.
+    // with its view (or whose widget is disabled now) moves on, in the main
+    // view to the step the player most likely takes next (the next step
+    // offered, else Play, else the gear), elsewhere to the view's first
+    // widget. Without a focus nothing changes.
     void followFocus();
     void setNextStep(NextStep step);
 
@@ -307,6 +315,8 @@ private:
     // The widget the keyboard focus is on (a ring shows it); none until Tab
     // is pressed, and none again after a pointer press.
     std::optional<WidgetId> focus_;
+    // Keys that came while a click waited for the tick.
+    std::deque<KeyPress> heldKeys_;
 
     std::optional<Canvas> canvas_;
     // The status text as paint last kept it to its box, and the text it was

@@ -73,6 +73,14 @@ std::vector<WidgetId> LauncherWindow::takeClicks()
     return clicks;
 }
 
+bool LauncherWindow::clickWaits() const
+{
+    for (WidgetId id : widgetsOf(inputView()))
+        if (widget(id).clickPending())
+            return true;
+    return false;
+}
+
 void LauncherWindow::paintWidgets(platform::Graphics& g, View view)
 {
     for (ImageButton* widget : buttonsOf(view))

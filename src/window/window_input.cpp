@@ -24,7 +24,10 @@ void LauncherWindow::windowProc(const platform::WindowEvent& event)
         onWheel(event.wheelDelta);
         break;
     case Type::KeyDown:
-        onKey({event.key, event.shift, event.repeat});
+        if (!heldKeys_.empty() || clickWaits())
+            heldKeys_.push_back({event.key, event.shift, event.repeat});
+        else
+            onKey({event.key, event.shift, event.repeat});
         break;
     case Type::CloseRequest:
         onCloseRequest();

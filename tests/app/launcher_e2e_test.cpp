@@ -566,19 +566,34 @@ TEST_F(LauncherEndToEnd, KeyboardReachesEveryButtonAndTheCaptionSaysWhatHappens)
                                 [&](const Image& s) { return differingShare(s, about, at.aboutText) > 0.01; });
     EXPECT_GT(differingShare(page, about, at.aboutText), 0.01) << "Page Down did not scroll";
 
-    // Escape closes About; the focus is back on the gear, so Escape again
-    // changes nothing and Enter toggles the menu.
+    // Escape closes About; the focus goes to what the player most likely
+    // does next, Play, not back to the gear.
     launcher->key("Escape");
     Image after = screenshotWhen(*launcher, "keyboard-about-closed", [&](const Image& s) {
         return meanBrightness(s, at.content) > meanBrightness(plain, at.content) * 0.9;
     });
     EXPECT_GT(meanBrightness(after, at.content), meanBrightness(plain, at.content) * 0.9) << "Escape kept About";
-    EXPECT_GT(differingShare(after, plain, at.menu), 0.05) << "no ring on the gear";
+    EXPECT_GT(differingShare(after, plain, at.play), 0.01) << "no ring on Play";
+    EXPECT_LT(differingShare(after, plain, at.menu), 0.01) << "the ring went back to the gear";
+
+    // Typed faster than the window ticks: Tab, Tab from Play to the gear,
+    // Enter opens the menu, Tab, Tab and Enter open About. Each key acts on
+    // the view the keys before it led to: never on a news panel.
+    launcher->key("Tab Tab Return Tab Tab Return");
+    Image quick = screenshotWhen(*launcher, "keyboard-typed-ahead-about", [&](const Image& s) {
+        return meanBrightness(s, at.content) < meanBrightness(plain, at.content) * 0.5;
+    });
+    ASSERT_LT(meanBrightness(quick, at.content), meanBrightness(plain, at.content) * 0.5) << "About did not open";
+    EXPECT_TRUE(opener_->calls().empty()) << "a news link was opened";
+    launcher->key("Escape");
+    screenshotWhen(*launcher, "keyboard-typed-ahead-closed", [&](const Image& s) {
+        return meanBrightness(s, at.content) > meanBrightness(plain, at.content) * 0.9;
+    });
 
     // A click takes the ring away; then Enter plays.
     launcher->click(600, 200);
     screenshotWhen(*launcher, "keyboard-ring-gone",
-                   [&](const Image& s) { return differingShare(s, plain, at.menu) < 0.01; });
+                   [&](const Image& s) { return differingShare(s, plain, at.play) < 0.01; });
     launcher->key("Return");
     EXPECT_EQ(launcher->waitForExit(10s), 0) << launcher->log();
     expectGameStartedOnce();

@@ -1,6 +1,6 @@
 // Keyboard use through the window procedure of a real (offscreen) window:
 // the focus ring's order in each view, clicks by Enter and Space, Escape,
-// and the keys that scroll About.
+// the arrows in the menu and in About, and keys typed faster than the tick.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +43,28 @@ protected:
         for (int i = 0; i < entries; ++i)
             text += L"Large\nUpper\nLower\nhttps://example.invalid/" + std::to_wstring(i) + L"\n";
         w->showNews(text);
+    }
+
+    // What the tick does with the clicks of the view shown, in a test that
+    // has no Launcher: the clicks are taken and the keys behind them served.
+    std::vector<WidgetId> tick()
+    {
+        std::vector<WidgetId> clicks;
+        if (w->views().overlayShown()) {
+            if (std::optional<WidgetId> click = w->takeClick())
+                clicks.push_back(*click);
+        } else {
+            clicks = w->takeClicks();
+        }
+        for (WidgetId click : clicks)
+            if (click == WidgetId::Menu)
+                w->toggleMenu();
+            else if (click == WidgetId::About)
+                w->openAbout();
+            else if (click == WidgetId::Continue)
+                w->closeAbout();
+        w->serveHeldKeys();
+        return clicks;
     }
 
     TestWindow w{{1920, 1080, 60}};
@@ -138,7 +160,7 @@ TEST_F(Keyboard, EscapeClosesTheMenuAndAboutAndKeepsUpdatingButNeverAnswersTheRe
     ASSERT_EQ(w->focusedWidget(), WidgetId::About);
     press(Key::Escape);
     EXPECT_FALSE(w->menuOpen());
-    EXPECT_EQ(w->focusedWidget(), WidgetId::Menu) << "the focus goes back where the menu came from";
+    EXPECT_EQ(w->focusedWidget(), WidgetId::Menu) << "while a run goes on the focus goes back to the gear";
 
     w->openAbout();
     press(Key::Escape);
@@ -155,23 +177,113 @@ TEST_F(Keyboard, EscapeClosesTheMenuAndAboutAndKeepsUpdatingButNeverAnswersTheRe
     EXPECT_EQ(w->inputView(), View::Report);
 }
 
-TEST_F(Keyboard, FocusFollowsAViewChange)
+// Back in the main view, the focus goes where the player most likely goes
+// next, not back to the gear.
+TEST_F(Keyboard, FocusFollowsAViewChangeToTheLikelyNextStep)
 {
     // No focus: a new view gives none.
     w->openAbout();
     EXPECT_EQ(w->focusedWidget(), std::nullopt);
     w->closeAbout();
 
-    // A keyboard user keeps one: About's arrow, then back in the main view the gear.
+    struct Case {
+        const char* what;
+        NextStep offered; // after the run, or None while it goes on
+        bool runEnded;
+        WidgetId next;
+    };
+    const Case cases[] = {
+        {"a run goes on: the gear, where About came from", NextStep::None, false, WidgetId::Menu},
+        {"after a good run: Play", NextStep::None, true, WidgetId::Play},
+        {"after a failed run: the repair it offers", NextStep::Repair, true, WidgetId::RepairStep},
+        {"the server unreachable: trying again", NextStep::RunAgain, true, WidgetId::RunAgainStep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.runEnded)
+            w->showRunEnded(c.offered);
+        else
+            w->showRunStarted(false);
+        w->toggleMenu();
+        w.player.press(500, 200);
+        w.player.release(500, 200); // closes the menu and takes the focus away
+        w->toggleMenu();
+        press(Key::Down);
+        ASSERT_TRUE(w->focusedWidget() == WidgetId::Repair || w->focusedWidget() == WidgetId::About);
+        // Into About: its arrow; out again: the next step.
+        w->openAbout();
+        EXPECT_EQ(w->focusedWidget(), WidgetId::Continue);
+        w->closeAbout();
+        EXPECT_EQ(w->focusedWidget(), c.next);
+
+        // The menu closed by Escape from one of its items: the same.
+        w->toggleMenu();
+        w.player.key(Key::Down);
+        ASSERT_TRUE(w->focusedWidget() == WidgetId::Repair || w->focusedWidget() == WidgetId::About);
+        press(Key::Escape);
+        EXPECT_EQ(w->focusedWidget(), c.next);
+    }
+}
+
+TEST_F(Keyboard, ArrowsMoveThroughTheMenusItems)
+{
+    w->showRunEnded(NextStep::None);
     w->toggleMenu();
-    press(Key::Tab);
-    press(Key::Tab);
-    press(Key::Tab);
-    ASSERT_EQ(w->focusedWidget(), WidgetId::About);
-    w->openAbout();
-    EXPECT_EQ(w->focusedWidget(), WidgetId::Continue);
-    w->closeAbout();
+    // From anywhere else Down goes to the first item, Up to the last.
+    press(Key::Down);
+    EXPECT_EQ(w->focusedWidget(), WidgetId::Repair);
+    press(Key::Down);
+    EXPECT_EQ(w->focusedWidget(), WidgetId::About);
+    press(Key::Down);
+    EXPECT_EQ(w->focusedWidget(), WidgetId::About) << "the last item stays";
+    press(Key::Up);
+    press(Key::Up);
+    EXPECT_EQ(w->focusedWidget(), WidgetId::Menu) << "up to the gear";
+    press(Key::Up);
     EXPECT_EQ(w->focusedWidget(), WidgetId::Menu);
+
+    // A disabled item is passed over, as Tab does.
+    w->showRunStarted(true);
+    press(Key::Down);
+    EXPECT_EQ(w->focusedWidget(), WidgetId::About);
+    w.player.press(500, 200);
+    w.player.release(500, 200);
+    w->toggleMenu();
+    press(Key::Up);
+    EXPECT_EQ(w->focusedWidget(), WidgetId::About);
+
+    // With the menu closed the arrows move nothing.
+    w->closeMenu();
+    w.player.press(500, 200);
+    press(Key::Down);
+    EXPECT_EQ(w->focusedWidget(), std::nullopt);
+}
+
+// Keys typed faster than the tick act on the view the player saw coming:
+// Enter on the gear, then Tab, Tab and Enter, opens About (and never the news
+// link that Tab, Tab would reach in the view without the menu).
+TEST_F(Keyboard, KeysTypedBeforeTheTickActOnTheViewTheirClickLeadsTo)
+{
+    fillNews(2);
+    w->showRunEnded(NextStep::None);
+    press(Key::Tab);
+    press(Key::Tab);
+    ASSERT_EQ(w->focusedWidget(), WidgetId::Menu);
+
+    w.player.type({Key::Enter, Key::Tab, Key::Tab, Key::Enter});
+    EXPECT_EQ(w->focusedWidget(), WidgetId::Menu) << "the Tabs waited for the menu to open";
+    EXPECT_EQ(tick(), std::vector<WidgetId>{WidgetId::Menu});
+    EXPECT_TRUE(w->menuOpen());
+    EXPECT_EQ(w->focusedWidget(), WidgetId::About);
+    EXPECT_EQ(tick(), std::vector<WidgetId>{WidgetId::About});
+    EXPECT_EQ(w->inputView(), View::About);
+    EXPECT_EQ(tick(), std::vector<WidgetId>{});
+
+    // Escape and the keys after it: back in the main view.
+    w.player.type({Key::Escape, Key::Tab});
+    EXPECT_EQ(tick(), std::vector<WidgetId>{WidgetId::Continue});
+    EXPECT_EQ(w->inputView(), View::Main);
+    EXPECT_EQ(w->focusedWidget(), WidgetId::Minimize) << "Tab from Play comes round to the first widget";
 }
 
 TEST_F(Keyboard, KeysScrollAboutWithinItsRange)
