@@ -40,6 +40,11 @@ void Launcher::requestClose()
     window_.closeNow();
 }
 
+bool Launcher::idle() const
+{
+    return settled_ && window_.atRest();
+}
+
 void Launcher::joinPatcherThread()
 {
     if (patcherThread_.joinable())

@@ -57,6 +57,10 @@ public:
     // Starts a patcher run, waiting for the previous one first. Throws
     // std::system_error when the thread cannot be joined or started.
     void startPatcher(bool repair);
+    // The tick has nothing to do until an event comes: the last tick saw the
+    // run ended and handled its end (or an overlay holds that back until it
+    // is answered), no Stop waits, and the window is at rest.
+    bool idle() const;
     // The close button, Alt+F4 or the desktop's close: while files are
     // checked or updated (and no report waits for its answer) it asks
     // whether to stop the update; otherwise the window goes at once.
@@ -125,6 +129,8 @@ private:
     // tick answers any report meanwhile with stop. Since when.
     bool stopping_ = false;
     std::int64_t stoppingSinceMs_ = 0;
+    // What the last tick left: see idle().
+    bool settled_ = false;
 };
 
 } // namespace orvendal

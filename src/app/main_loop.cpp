@@ -12,7 +12,13 @@ void runMainLoop(Launcher& launcher)
         for (;;) {
             if (window.updateWindow())
                 continue;
-            auto event = window.waitEvent(window.placement().frameIntervalMs);
+            // The tick ended it (Play, an elevated restart): no wait, which
+            // might never end while nothing moves.
+            if (!window.running())
+                break;
+            const std::int32_t timeout =
+                launcher.idle() ? platform::waitWithoutLimit : window.placement().frameIntervalMs;
+            auto event = window.waitEvent(timeout);
             if (!event)
                 break;
             window.windowProc(*event);

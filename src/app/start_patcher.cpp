@@ -6,6 +6,7 @@ void Launcher::startPatcher(bool repair)
 {
     speed_.restart();
     window_.showRunStarted(repair);
+    settled_ = false;
 
     patcher_.repairMode = repair;
     // Callers come here only when the previous run is ending, so the join is short.

@@ -33,6 +33,9 @@ NextStep nextStepAfter(PatcherState state)
 
 void Launcher::tick()
 {
+    // Read first: what this tick makes of it is all it can act on.
+    const bool runEnded = runHasEnded(patcher_.state);
+    settled_ = false;
     if (finishStopping()) {
         showActivityInTitle();
         return;
@@ -50,6 +53,9 @@ void Launcher::tick()
     showActivityInTitle();
     // Keys held back behind a click act now, on what the click led to.
     window_.serveHeldKeys();
+    // An overlay holds the end of a run back until it is answered, and
+    // answering is an event.
+    settled_ = runEnded && !stopping_ && (window_.views().overlayShown() || !window_.widget(WidgetId::Play).disabled());
 }
 
 bool Launcher::finishStopping()

@@ -138,6 +138,9 @@ public:
     // Hands the keys held back behind a click to the view now shown, in the
     // order they came, until one of them clicks again.
     void serveHeldKeys();
+    // Nothing moves without an event: no widget of the input view is hovered
+    // or pressed, no thumb is dragged, no click or key waits.
+    bool atRest() const;
 
     // --- What the application shows. ---
     // The window's caption (task bar, window switcher).

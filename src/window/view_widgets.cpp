@@ -81,6 +81,18 @@ bool LauncherWindow::clickWaits() const
     return false;
 }
 
+bool LauncherWindow::atRest() const
+{
+    if (thumbDragging_ || !heldKeys_.empty())
+        return false;
+    for (WidgetId id : widgetsOf(inputView())) {
+        const ImageButton& w = widget(id);
+        if (w.hovered() || w.pressed() || w.clickPending())
+            return false;
+    }
+    return true;
+}
+
 void LauncherWindow::paintWidgets(platform::Graphics& g, View view)
 {
     for (ImageButton* widget : buttonsOf(view))

@@ -281,6 +281,7 @@ TEST_F(Tick, StopClosesTheWindowOnceTheRunHasEnded)
     EXPECT_TRUE(patcher().stopRequested);
     EXPECT_TRUE(window().running()) << "the run has not ended yet";
     EXPECT_EQ(window().inputView(), View::Main);
+    EXPECT_FALSE(launcher->idle()) << "the window waits for the run";
 
     patcher().reportContinue = true;
     patcher().reportPending = true;
@@ -396,6 +397,7 @@ TEST_F(Tick, RepairStartsANewRunAfterThePreviousOneEnded)
     player().click(WidgetId::Repair);
     player().moveTo(500, 200);
     tick();
+    EXPECT_FALSE(launcher->idle()) << "a run goes on";
     EXPECT_TRUE(patcher().repairMode);
     EXPECT_FALSE(window().menuOpen());
     EXPECT_TRUE(window().widget(WidgetId::Play).disabled());
@@ -410,6 +412,56 @@ TEST_F(Tick, RepairStartsANewRunAfterThePreviousOneEnded)
     EXPECT_FALSE(window().widget(WidgetId::Play).disabled());
     EXPECT_FALSE(window().widget(WidgetId::Repair).disabled());
     EXPECT_EQ(window().widget(WidgetId::Repair).label(), L"Repair installation");
+    EXPECT_TRUE(launcher->idle());
+}
+
+// Idle: nothing can change until an event comes. While a run goes on the
+// patcher changes its state without any event, so the loop keeps its timer.
+TEST_F(Tick, IdleOnlyOnceTheRunHasEndedAndNothingMoves)
+{
+    EXPECT_FALSE(launcher->idle()) << "no run yet";
+    tick();
+    EXPECT_FALSE(launcher->idle()) << "the run has not ended";
+
+    // About, opened while the run goes on, holds the end of the run back
+    // until it is answered, and answering is an event.
+    player().click(WidgetId::Menu);
+    tick();
+    player().click(WidgetId::About);
+    player().moveTo(500, 200);
+    tick();
+    ASSERT_EQ(window().inputView(), View::About);
+    EXPECT_FALSE(launcher->idle());
+    patcher().state = PatcherState::Finished;
+    EXPECT_FALSE(launcher->idle()) << "the tick has not seen the end yet";
+    tick();
+    EXPECT_TRUE(window().widget(WidgetId::Play).disabled());
+    EXPECT_TRUE(launcher->idle());
+    player().click(WidgetId::Continue);
+    EXPECT_FALSE(launcher->idle());
+    player().moveTo(500, 200);
+    tick();
+    EXPECT_EQ(window().inputView(), View::Main);
+    EXPECT_FALSE(launcher->idle()) << "the end of the run is still to be shown";
+    tick();
+    EXPECT_FALSE(window().widget(WidgetId::Play).disabled());
+    EXPECT_TRUE(launcher->idle());
+
+    // The pointer over a widget: its leaving the window is noticed by the tick.
+    player().hover(WidgetId::Play);
+    EXPECT_FALSE(launcher->idle());
+    player().moveTo(500, 200);
+    EXPECT_TRUE(launcher->idle());
+
+    // A click waits for the tick, and so do keys behind it.
+    player().click(WidgetId::Menu);
+    player().moveTo(500, 200);
+    player().key(platform::Key::Tab);
+    EXPECT_FALSE(launcher->idle());
+    tick();
+    EXPECT_TRUE(window().menuOpen());
+    EXPECT_EQ(window().focusedWidget(), WidgetId::Minimize);
+    EXPECT_TRUE(launcher->idle());
 }
 
 } // namespace

@@ -106,6 +106,7 @@ TEST_F(AboutScrolling, DraggingTheThumbBeyondTheTrackClamps)
     player().press(933, 35); // 5 pixels into the thumb
     ASSERT_TRUE(window().thumbDragging());
     EXPECT_EQ(window().thumbGrabOffset(), 5);
+    EXPECT_FALSE(window().atRest()) << "a drag follows the pointer";
 
     struct Step {
         std::int32_t y, scroll;

@@ -240,5 +240,27 @@ TEST_F(WindowInput, WaitEventTimesOutWithoutEvents)
     EXPECT_FALSE(w->waitEvent(5).has_value());
 }
 
+// The idle main loop's wait: no timer ends it, an event from another thread
+// does (a second start asking this window to come forward).
+TEST_F(WindowInput, WaitWithoutLimitEndsWithTheNextEvent)
+{
+    while (w->waitEvent(0)) {
+    }
+    std::thread other([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        platform::NativeWindow::requestActivation();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<WindowEvent> event = w->waitEvent(platform::waitWithoutLimit);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    // Coming forward, the window may first gain the focus.
+    for (int i = 0; i < 10 && event && event->type != WindowEventType::Activation; ++i)
+        event = w->waitEvent(platform::waitWithoutLimit);
+    other.join();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->type, WindowEventType::Activation);
+    EXPECT_GE(waited, std::chrono::milliseconds(150)) << "the wait ended before the event came";
+}
+
 } // namespace
 } // namespace orvendal

@@ -272,12 +272,14 @@ TEST_F(Keyboard, KeysTypedBeforeTheTickActOnTheViewTheirClickLeadsTo)
 
     w.player.type({Key::Enter, Key::Tab, Key::Tab, Key::Enter});
     EXPECT_EQ(w->focusedWidget(), WidgetId::Menu) << "the Tabs waited for the menu to open";
+    EXPECT_FALSE(w->atRest()) << "keys wait";
     EXPECT_EQ(tick(), std::vector<WidgetId>{WidgetId::Menu});
     EXPECT_TRUE(w->menuOpen());
     EXPECT_EQ(w->focusedWidget(), WidgetId::About);
     EXPECT_EQ(tick(), std::vector<WidgetId>{WidgetId::About});
     EXPECT_EQ(w->inputView(), View::About);
     EXPECT_EQ(tick(), std::vector<WidgetId>{});
+    EXPECT_TRUE(w->atRest());
 
     // Escape and the keys after it: back in the main view.
     w.player.type({Key::Escape, Key::Tab});
