@@ -85,7 +85,7 @@ struct Layout {
     WidgetPlace nextStepButton;
 };
 
-// Every position and size by the design's proportions of `height`.
+// Every position and size, by fixed proportions of `height`.
 Layout layoutForHeight(std::int32_t height);
 
 } // namespace orvendal
