@@ -4,6 +4,7 @@
 #include "settings/build_settings.h"
 #include "app/command_line.h"
 #include "app/error_box.h"
+#include "app/launcher.h"
 #include "app/main_loop.h"
 #include "settings/paths.h"
 #include "patcher/elevated_changes.h"
@@ -17,7 +18,6 @@
 #include "platform/process.h"
 #include "platform/program_entry.h"
 #include "platform/text_encoding.h"
-#include "window/launcher_window.h"
 
 #include <cstdint>
 #include <exception>
@@ -133,14 +133,14 @@ int programMain(std::wstring_view commandLine)
 
     try {
         // Lives until the process ends; never destroyed.
-        LauncherWindowOptions options;
+        LauncherOptions options;
         options.patcherEnvironment = launcherEnvironment();
-        auto* window = new LauncherWindow(std::move(options));
+        auto* launcher = new Launcher(std::move(options));
         platform::logLine("Window shown");
         if (guard && !guard->listen(&platform::NativeWindow::requestActivation))
             platform::logLine("Activation channel unavailable: a second start will not find this window");
-        window->startPatcher(false);
-        runMainLoop(*window);
+        launcher->startPatcher(false);
+        runMainLoop(*launcher);
     } catch (const std::exception& e) {
         endWithErrorBox(e.what(), guard.get());
     }

@@ -9,16 +9,9 @@
 #include <string_view>
 
 #include "patcher/patcher_state.h"
+#include "window/progress_bar.h"
 
 namespace orvendal {
-
-// A bar's label and where in it a file's path stands, which the bar may
-// shorten in its middle to fit (pathLength 0: no path).
-struct BarLabel {
-    std::wstring text;
-    std::size_t pathStart = 0;
-    std::size_t pathLength = 0;
-};
 
 // Upper bar: "Downloading: Orvendal.exe", "Checking: <path>" or "Updating:
 // <path>" by `state` (the path as the file list publishes it), then "

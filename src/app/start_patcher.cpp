@@ -1,27 +1,18 @@
-#include "window/launcher_window.h"
+#include "app/launcher.h"
 
 namespace orvendal {
 
-void LauncherWindow::startPatcher(bool repair)
+void Launcher::startPatcher(bool repair)
 {
-    speedSampleTimeMs = 0;
-    currentSpeed = 0;
-    speedSampleProgress = 0;
+    speed_.restart();
+    window_.showRunStarted(repair);
+    settled_ = false;
 
-    repairButton.disabled = true;
-    repairButton.label = repair ? repairingLabel : repairItemLabel;
-    if (menuOpen)
-        repairButton.invalidate(*this);
-    playButton.disabled = true;
-    playButton.invalidate(*this);
-    showNextStep(NextStep::None);
-
-    patcher.repairMode = repair;
+    patcher_.repairMode = repair;
     // Callers come here only when the previous run is ending, so the join is short.
-    if (patcherThread.joinable())
-        patcherThread.join();
-    patcher.state = PatcherState::Idle;
-    patcherThread = std::thread([this] { patcher.threadMain(); });
+    joinPatcherThread();
+    patcher_.state = PatcherState::Idle;
+    patcherThread_ = std::thread([this] { patcher_.threadMain(); });
 }
 
 } // namespace orvendal

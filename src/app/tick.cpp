@@ -1,64 +1,15 @@
-// The window thread's periodic step: the only place where the window looks
-// at the Patcher and where button clicks take effect.
+// The window thread's periodic step: the only place where the Patcher's
+// shared state reaches the window and where clicks take effect.
 
-#include "app/news_links.h"
-#include "settings/paths.h"
+#include "app/launcher.h"
+
 #include "app/progress_labels.h"
 #include "app/window_caption.h"
-#include "settings/build_settings.h"
-#include "platform/clock.h"
-#include "platform/elevation.h"
-#include "platform/file_system.h"
-#include "platform/gui/video.h"
 #include "platform/log.h"
-#include "platform/message_box.h"
 #include "platform/text_encoding.h"
-#include "window/launcher_window.h"
-
-#include <algorithm>
-#include <chrono>
 
 namespace orvendal {
 namespace {
-
-constexpr std::int64_t speedSampleIntervalMs = 500;
-constexpr std::size_t speedHistoryLength = 100;
-constexpr double bytesPerMB = 1048576.0;
-
-// Clears the click (and the hover it leaves behind) before the action runs.
-bool consumeClick(ImageButton& button)
-{
-    if (!button.clicked)
-        return false;
-    button.clicked = false;
-    button.hovered = false;
-    return true;
-}
-
-void leaveButton(LauncherWindow& window, ImageButton& button)
-{
-    button.onMouseMove(window, -1, -1);
-}
-
-// Play. A game that cannot be started is named in a box: the player can
-// only act on what they see.
-bool startGame(const std::wstring& programDirectory, const std::wstring& executable,
-               const std::vector<std::wstring>& arguments)
-{
-    const std::wstring game = programDirectory + L"\\" + executable;
-    const std::string shown = platform::nativePath(game);
-    if (launchProgram(game, arguments)) {
-        platform::logLine("Game started: " + shown);
-        return true;
-    }
-    if (!platform::fileAttributes(game))
-        platform::showMessageBox("Error!", "The game was not found:\n" + shown +
-                                               "\n\nUse Repair in the settings menu to install it again.",
-                                 platform::MessageBoxIcon::Error);
-    else
-        platform::showMessageBox("Error!", "The game could not be started:\n" + shown, platform::MessageBoxIcon::Error);
-    return false;
-}
 
 // What helps after a run that ended in `state`: the server again when it
 // could not be reached or its list could not be used, otherwise a repair,
@@ -80,317 +31,157 @@ NextStep nextStepAfter(PatcherState state)
 
 } // namespace
 
-void LauncherWindow::showNextStep(NextStep step)
+void Launcher::tick()
 {
-    if (step == nextStep)
-        return;
-    nextStep = step;
-    if (step != NextStep::None)
-        platform::logLine("Next step offered: " + platform::toUtf8(step == NextStep::Repair ? repairStepButton.label
-                                                                                            : runAgainStepButton.label));
-    invalidate(barsRect, true);
-}
-
-void LauncherWindow::perform(const ViewWidget& widget)
-{
-    switch (widget.action) {
-    case WidgetAction::Close:
-        requestClose();
-        break;
-    case WidgetAction::StopUpdate:
-        platform::logLine("Close answered: Stop");
-        patcher.stopRequested = true;
-        stopping = true;
-        stoppingSinceMs = platform::monotonicMs();
-        closeQuestion = false;
-        overlayVisible = aboutMode = messageMode = false;
-        invalidate(clientRect, true);
-        break;
-    case WidgetAction::KeepUpdating:
-        platform::logLine("Close answered: Keep updating");
-        closeQuestion = false;
-        overlayVisible = aboutMode || messageMode;
-        invalidate(clientRect, true);
-        break;
-    case WidgetAction::ToggleMenu:
-        menuOpen = !menuOpen;
-        invalidate(contentRect, true);
-        break;
-    case WidgetAction::Minimize:
-        window->minimize();
-        updateWindow();
-        break;
-    case WidgetAction::Play:
-        if (startGame(patcher.environment().programDirectory, gameExecutable, gameArguments))
-            running = false;
-        break;
-    case WidgetAction::Repair:
-        startPatcher(true);
-        menuOpen = false;
-        invalidate(contentRect, true);
-        break;
-    case WidgetAction::About:
-        menuOpen = false;
-        overlayVisible = true;
-        aboutMode = true;
-        aboutScroll = 0;
-        thumbDragging = false;
-        aboutLineCount = 100;
-        invalidate(clientRect, true);
-        break;
-    case WidgetAction::OpenNews:
-        openNewsLink(static_cast<const NewsPanel&>(*widget.button).linkTarget);
-        break;
-    case WidgetAction::CloseAbout:
-        aboutMode = false;
-        if (!messageMode)
-            overlayVisible = false;
-        invalidate(clientRect, true);
-        break;
-    case WidgetAction::CopyList: {
-        const std::wstring list = patcher.reportList.get();
-        if (window->copyToClipboard(platform::toUtf8(list))) {
-            platform::logLine("Report list copied to the clipboard: " +
-                              std::to_string(std::count(list.begin(), list.end(), L'\n')) + " file(s)");
-            copyListButton.label = listCopiedLabel;
-            invalidate(copyListButton.focusArea(), true);
-        }
-        break;
-    }
-    case WidgetAction::RunAgain:
-        startPatcher(false);
-        invalidate(contentRect, true);
-        break;
-    case WidgetAction::ContinueAnyway:
-        platform::logLine("Report answered: Continue anyways");
-        patcher.reportContinue = true;
-        patcher.reportPending = false;
-        messageMode = false;
-        if (!aboutMode)
-            overlayVisible = false;
-        invalidate(clientRect, true);
-        break;
-    case WidgetAction::TryAgain:
-        platform::logLine("Report answered: Try again");
-        patcher.reportContinue = false;
-        patcher.reportPending = false;
-        messageMode = false;
-        if (!aboutMode)
-            overlayVisible = false;
-        invalidate(clientRect, true);
-        // The run stops at once on the answer it has just read.
-        startPatcher(true);
-        break;
-    case WidgetAction::TryAgainElevated: {
-        platform::logLine("Report answered: Try again (launch in administrator mode)");
-        // The launcher path is moduleFilePath() in the product.
-        if (platform::startElevated(patcher.environment().launcherPath, {"-ignoreinstances"},
-                                    elevationProgram))
-            running = false;
-        break;
-    }
-    }
-}
-
-void LauncherWindow::tick()
-{
-    tickViews();
-    showActivityInTitle();
-}
-
-void LauncherWindow::tickViews()
-{
-    // 0. After Stop: the window closes once the run has ended. A report the
-    // run raised meanwhile has nobody to answer it but the stop.
-    if (stopping) {
-        if (patcher.reportPending) {
-            patcher.reportContinue = false;
-            patcher.reportPending = false;
-        }
-        const bool ended = runHasEnded(patcher.state);
-        if (ended || platform::monotonicMs() - stoppingSinceMs > stopWaitLimitMs) {
-            platform::logLine(ended ? "Update stopped: the window closes"
-                                    : "The update did not stop in time: the window closes");
-            window->hide();
-            running = false;
-            return;
-        }
-    }
-
-    // 1. Pointer outside the window: nothing may stay hovered or pressed.
-    platform::GlobalPointer pointer = platform::globalPointer();
-    platform::Point origin = window->screenPosition();
-    std::int32_t px = pointer.x - origin.x;
-    std::int32_t py = pointer.y - origin.y;
-    if (px < clientRect.left || px >= clientRect.right || py < clientRect.top || py >= clientRect.bottom) {
-        for (const ViewWidget& widget : widgetsOf(currentView()))
-            leaveButton(*this, *widget.button);
-        if (currentView() == View::About && thumbDragging) {
-            if (pointer.leftButtonDown)
-                scrollAboutTo(py);
-            else
-                thumbDragging = false;
-        }
-    }
-
-    // 2. An open overlay takes every click, one a tick; nothing else moves
-    // meanwhile.
-    if (overlayVisible) {
-        for (const ViewWidget& widget : widgetsOf(currentView())) {
-            if (consumeClick(*widget.button)) {
-                perform(widget);
-                break;
-            }
-        }
-        followFocus();
+    // Read first: what this tick makes of it is all it can act on.
+    const bool runEnded = runHasEnded(patcher_.state);
+    settled_ = false;
+    if (finishStopping()) {
+        showActivityInTitle();
         return;
     }
-
-    // 3. The patcher waits for an answer to its report (after Stop, step 0's).
-    if (patcher.reportPending && !stopping) {
-        platform::logLine("Report shown: " + platform::toUtf8(patcher.reportText.get()));
-        copyListButton.label = copyListLabel;
-        overlayVisible = true;
-        messageMode = true;
-        aboutScroll = 0;
-        invalidate(clientRect, true);
-        followFocus();
-        return;
-    }
-
-    // 4. News. A text that fills no panel is read again only once it changes,
-    // or every tick would repaint the window.
-    if (newsCount == 0 && patcher.newsText.generation() != loadedNewsGeneration && !patcher.newsText.empty()) {
-        loadNews();
-        std::string headlines;
-        for (std::int32_t i = 0; i < newsCount; ++i)
-            headlines += (i ? " | " : "") + platform::toUtf8(newsPanels[static_cast<std::size_t>(i)].largeText);
-        if (newsCount > 0)
-            platform::logLine("News shown: " + headlines);
-    }
-
-    // 5. End of a run, whatever its result.
-    if (playButton.disabled && runHasEnded(patcher.state)) {
-        platform::logLine("Run ended: Play and Repair enabled");
-        playButton.disabled = false;
-        playButton.invalidate(*this);
-        window->flashUntilFocused();
-        repairButton.disabled = false;
-        repairButton.label = repairItemLabel;
-        if (menuOpen)
-            repairButton.invalidate(*this);
-        showNextStep(nextStepAfter(patcher.state));
-    }
-
-    // 6. The clicks of the main view's widgets, all in the same tick.
-    for (const ViewWidget& widget : widgetsOf(View::Main))
-        if (consumeClick(*widget.button))
+    window_.followPointerOutside();
+    if (window_.views().overlayShown()) {
+        serveOverlay();
+    } else if (!showPendingReport()) {
+        showNews();
+        noticeRunEnd();
+        for (WidgetId widget : window_.takeClicks())
             perform(widget);
-    followFocus();
-
-    showStatusAndProgress();
+        showStatusAndProgress();
+    }
+    showActivityInTitle();
+    // Keys held back behind a click act now, on what the click led to.
+    window_.serveHeldKeys();
+    // An overlay holds the end of a run back until it is answered, and
+    // answering is an event.
+    settled_ = runEnded && !stopping_ && (window_.views().overlayShown() || !window_.widget(WidgetId::Play).disabled());
 }
 
-void LauncherWindow::showStatusAndProgress()
+bool Launcher::finishStopping()
 {
-    // 7. Status line or progress bars.
-    std::wstring message = patcher.statusMessage.get();
+    // After Stop: the window closes once the run has ended. A report the run
+    // raised meanwhile has nobody to answer it but the stop.
+    if (!stopping_)
+        return false;
+    if (patcher_.reportPending) {
+        patcher_.reportContinue = false;
+        patcher_.reportPending = false;
+    }
+    const bool ended = runHasEnded(patcher_.state);
+    if (!ended && clock_() - stoppingSinceMs_ <= stopWaitLimitMs)
+        return false;
+    platform::logLine(ended ? "Update stopped: the window closes" : "The update did not stop in time: the window closes");
+    window_.closeNow();
+    return true;
+}
+
+void Launcher::serveOverlay()
+{
+    // An open overlay takes one click a tick; nothing else moves meanwhile.
+    if (const std::optional<WidgetId> click = window_.takeClick())
+        perform(*click);
+}
+
+bool Launcher::showPendingReport()
+{
+    // The patcher waits for an answer to its report (after Stop, answered by
+    // finishStopping).
+    if (!patcher_.reportPending || stopping_)
+        return false;
+    std::wstring report = patcher_.reportText.get();
+    platform::logLine("Report shown: " + platform::toUtf8(report));
+    window_.showReport(std::move(report));
+    return true;
+}
+
+void Launcher::showNews()
+{
+    // A text that fills no panel is read again only once it changes, or
+    // every tick would repaint the window.
+    if (window_.newsCount() != 0 || patcher_.newsText.generation() == shownNewsGeneration_ || patcher_.newsText.empty())
+        return;
+    const std::wstring text = patcher_.newsText.get(shownNewsGeneration_);
+    if (window_.showNews(text) == 0)
+        return;
+    std::string headlines;
+    for (std::int32_t i = 0; i < window_.newsCount(); ++i)
+        headlines += (i ? " | " : "") + platform::toUtf8(window_.newsPanel(static_cast<std::size_t>(i)).largeText());
+    platform::logLine("News shown: " + headlines);
+}
+
+void Launcher::noticeRunEnd()
+{
+    // Whatever the run's result: the player decides whether to play after a
+    // failed one.
+    if (!window_.widget(WidgetId::Play).disabled() || !runHasEnded(patcher_.state))
+        return;
+    platform::logLine("Run ended: Play and Repair enabled");
+    const NextStep next = nextStepAfter(patcher_.state);
+    window_.showRunEnded(next);
+    if (next != NextStep::None)
+        platform::logLine("Next step offered: " +
+                          platform::toUtf8(window_.widget(next == NextStep::Repair ? WidgetId::RepairStep
+                                                                                   : WidgetId::RunAgainStep)
+                                               .label()));
+}
+
+void Launcher::showStatusAndProgress()
+{
+    std::wstring message = patcher_.statusMessage.get();
+    const PatcherState state = patcher_.state;
     if (!message.empty()) {
-        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count();
-        if (message != statusMessageSeen) {
-            statusMessageSeen = message;
-            statusSeenSinceMs = now;
+        const std::int64_t now = clock_();
+        if (message != statusMessageSeen_) {
+            statusMessageSeen_ = message;
+            statusSeenSinceMs_ = now;
         }
         // Steps without a byte count (the server slow to answer, a long list
         // download) show that they go on.
-        const PatcherState state = patcher.state;
         if (state == PatcherState::ReadingInstalledVersion || state == PatcherState::CheckingForUpdates ||
             state == PatcherState::DownloadingPatchInfo)
-            message = statusWithElapsedTime(message, now - statusSeenSinceMs);
-        if (statusText == message)
-            return;
-        fileProgressBar.visible = false;
-        totalProgressBar.visible = false;
-        statusText = std::move(message);
-        invalidate(barsRect, true);
+            message = statusWithElapsedTime(message, now - statusSeenSinceMs_);
+        window_.showStatus(std::move(message));
         return;
     }
 
-    if (!statusText.empty())
-        invalidate(barsRect, true);
-    statusText.clear();
-
-    PatcherState state = patcher.state;
-    fileProgressBar.visible = true;
-    if (state == PatcherState::UpdatingLauncher) {
-        totalProgressBar.visible = false;
-        fileProgressBar.setRect(totalProgressBar.rect());
-        infoBoxVisible = true;
-        infoText = patcher.launcherUpdateText.get();
-    } else {
-        totalProgressBar.visible = true;
-        fileProgressBar.setRect(fileBarHome);
-        infoBoxVisible = false;
-        infoText.clear();
-    }
-
-    const std::int64_t fileProgress = patcher.fileProgress;
-    const std::int64_t fileProgressMax = patcher.fileProgressMax;
-    const std::int32_t retrySeconds = patcher.fileRetrySeconds;
-    if (fileProgressBar.value != fileProgress || fileProgressBar.maximum != fileProgressMax ||
-        retrySeconds != shownRetrySeconds) {
-        shownRetrySeconds = retrySeconds;
-        // The check and the update work on several files at once, so their
-        // speed is that of the phase's byte count, not of the one file the
-        // bar follows. The launcher's download is alone in its phase.
-        const std::int64_t measured = state == PatcherState::UpdatingLauncher ? fileProgress : patcher.bytesDone.load();
-        std::int64_t now = platform::monotonicMs();
-        std::int64_t elapsedMs = now - speedSampleTimeMs;
-        if (elapsedMs > speedSampleIntervalMs) {
-            // The first sample of a run (startPatcher set the time to 0)
-            // has no earlier moment to measure from: its speed is 0.
-            const bool first = speedSampleTimeMs == 0;
-            speedSampleTimeMs = now;
-            if (measured > speedSampleProgress) {
-                currentSpeed = first ? 0.0
-                                     : static_cast<double>(measured - speedSampleProgress) /
-                                           (static_cast<double>(elapsedMs) / 1000.0) / bytesPerMB;
-                speedHistory.push_back(currentSpeed);
-                if (speedHistory.size() > speedHistoryLength)
-                    speedHistory.erase(speedHistory.begin());
-            }
-            speedSampleProgress = measured;
-        }
-        BarLabel label = fileBarLabel(state, patcher.currentFile.get(), currentSpeed, retrySeconds);
-        fileProgressBar.label = std::move(label.text);
-        fileProgressBar.labelPathStart = label.pathStart;
-        fileProgressBar.labelPathLength = label.pathLength;
-        fileProgressBar.value = fileProgress;
-        fileProgressBar.maximum = fileProgressMax;
-        invalidate(fileProgressBar.markerArea(), false);
-    }
-
-    const std::int64_t bytesDone = patcher.bytesDone;
-    const std::int64_t bytesTotal = patcher.bytesTotal;
-    totalProgressBar.label = totalBarLabel(patcher.filesDone, patcher.filesTotal, bytesDone, bytesTotal, speedHistory);
-    totalProgressBar.value = bytesDone;
-    totalProgressBar.maximum = bytesTotal;
-    invalidate(totalProgressBar.markerArea(), false);
+    const bool launcherOnly = state == PatcherState::UpdatingLauncher;
+    window_.showProgress(launcherOnly ? ProgressRows::LauncherOnly : ProgressRows::Both,
+                         launcherOnly ? patcher_.launcherUpdateText.get() : std::wstring());
+    showFileProgress(state);
+    // Repainted only when its label or value changed.
+    const std::int64_t bytesDone = patcher_.bytesDone;
+    window_.setTotalBar(totalBarLabel(patcher_.filesDone, patcher_.filesTotal, bytesDone, patcher_.bytesTotal,
+                                      speed_.history()),
+                        bytesDone, patcher_.bytesTotal);
 }
 
-void LauncherWindow::showActivityInTitle()
+void Launcher::showFileProgress(PatcherState state)
 {
-    const PatcherState state = patcher.state;
-    // The report and the close question both wait for the player.
-    const bool asking = overlayVisible && (messageMode || closeQuestion);
-    const ProgressBar& bar = state == PatcherState::UpdatingLauncher ? fileProgressBar : totalProgressBar;
-    const std::wstring caption = windowCaption(title, state, asking, bar.percent());
-    if (caption == shownCaption)
+    const std::int64_t fileProgress = patcher_.fileProgress;
+    const std::int64_t fileProgressMax = patcher_.fileProgressMax;
+    const std::int32_t retrySeconds = patcher_.fileRetrySeconds;
+    const ProgressBar& bar = window_.fileBar();
+    if (bar.value() == fileProgress && bar.maximum() == fileProgressMax && retrySeconds == shownRetrySeconds_)
         return;
-    shownCaption = caption;
-    window->setTitle(platform::toUtf8(caption));
+    shownRetrySeconds_ = retrySeconds;
+    // The check and the update work on several files at once, so their
+    // speed is that of the phase's byte count, not of the one file the bar
+    // follows. The launcher's download is alone in its phase. Samples are
+    // taken only on ticks on which the file bar changes.
+    speed_.observe(clock_(), state == PatcherState::UpdatingLauncher ? fileProgress : patcher_.bytesDone.load());
+    window_.setFileBar(fileBarLabel(state, patcher_.currentFile.get(), speed_.currentSpeed(), retrySeconds), fileProgress,
+                       fileProgressMax);
+}
+
+void Launcher::showActivityInTitle()
+{
+    const PatcherState state = patcher_.state;
+    // The report and the close question both wait for the player.
+    const View asking = window_.inputView();
+    const bool waiting = asking == View::Report || asking == View::CloseQuestion;
+    const ProgressBar& bar = state == PatcherState::UpdatingLauncher ? window_.fileBar() : window_.totalBar();
+    window_.setCaption(windowCaption(window_.title(), state, waiting, bar.percent()));
 }
 
 } // namespace orvendal

@@ -1,43 +1,22 @@
-// The overlay: a dark veil over the whole window with the About text
+// The overlays: a dark veil over the whole window with the About text
 // (scrollable), the patcher's failed-files report and its answers, or the
 // question a close asks while files are checked or updated.
 
 #include "window/launcher_window.h"
 
-#include "settings/build_settings.h"
-
 #include <algorithm>
 #include <string_view>
-#include <vector>
 
 namespace orvendal {
 namespace {
 
-// The About text's lines, split at line feeds; a final line feed ends the
-// last line and does not start another. The text never changes.
-const std::vector<std::wstring_view>& aboutLines()
-{
-    static const std::vector<std::wstring_view> lines = [] {
-        std::vector<std::wstring_view> result;
-        std::wstring_view rest = aboutText();
-        while (!rest.empty()) {
-            const std::size_t end = rest.find(L'\n');
-            result.push_back(rest.substr(0, end));
-            rest = end == std::wstring_view::npos ? std::wstring_view{} : rest.substr(end + 1);
-        }
-        return result;
-    }();
-    return lines;
-}
-
 // The report and the close question: the window veiled, the text centred
 // above the overlay's buttons.
-void paintVeiledText(platform::Graphics& g, const Canvas& c, std::int32_t iconSize, std::int32_t width,
-                     std::int32_t height, std::wstring_view text)
+void paintVeiledText(platform::Graphics& g, const Canvas& c, const Layout& l, std::wstring_view text)
 {
-    const auto e = static_cast<float>(iconSize);
-    const auto W = static_cast<float>(width);
-    const auto H = static_cast<float>(height);
+    const auto e = static_cast<float>(l.iconSize);
+    const auto W = static_cast<float>(l.width);
+    const auto H = static_cast<float>(l.height);
     g.fillRectangle(c.veilBrush, {0, 0, W, H});
     g.drawString(text, c.baseFont, c.whiteBrush, {e, e, W - 2 * e, H - 3 * e}, c.centreFormat);
 }
@@ -46,110 +25,107 @@ void paintVeiledText(platform::Graphics& g, const Canvas& c, std::int32_t iconSi
 
 std::int32_t LauncherWindow::countAboutLines()
 {
-    aboutLineCount = static_cast<std::int32_t>(aboutLines().size());
-    return aboutLineCount;
+    aboutLineCount_ = static_cast<std::int32_t>(aboutLines_.size());
+    return aboutLineCount_;
 }
 
 std::int32_t LauncherWindow::aboutScrollLimit() const
 {
     // A text that fits entirely has nothing to scroll.
-    return std::max(aboutLineCount - aboutVisibleTail, 0);
+    return std::max(aboutLineCount_ - aboutVisibleTail, 0);
 }
 
 platform::RectF LauncherWindow::aboutThumbRect() const
 {
-    const std::int32_t trackHeight = overlayRect.bottom - overlayRect.top;
-    const auto barWidth = static_cast<std::int32_t>(0.01 * width);
+    const platform::Rect& track = layout_.overlayRect;
+    const std::int32_t trackHeight = track.height();
+    const auto barWidth = static_cast<std::int32_t>(0.01 * layout_.width);
     const auto thumbHeight = static_cast<std::int32_t>(0.1 * trackHeight);
     const std::int32_t limit = aboutScrollLimit();
-    const float fraction = limit > 0 ? static_cast<float>(aboutScroll) / static_cast<float>(limit) : 0.0f;
+    const float fraction = limit > 0 ? static_cast<float>(aboutScroll_) / static_cast<float>(limit) : 0.0f;
     const auto offset = static_cast<std::int32_t>(fraction * static_cast<float>(trackHeight - thumbHeight));
-    return {static_cast<float>(overlayRect.right), static_cast<float>(offset + overlayRect.top),
-            static_cast<float>(barWidth), static_cast<float>(thumbHeight)};
+    return {static_cast<float>(track.right), static_cast<float>(offset + track.top), static_cast<float>(barWidth),
+            static_cast<float>(thumbHeight)};
 }
 
 void LauncherWindow::clampAboutScroll()
 {
-    aboutScroll = std::max(aboutScroll, 0);
-    aboutScroll = std::min(aboutScroll, aboutScrollLimit());
+    aboutScroll_ = std::max(aboutScroll_, 0);
+    aboutScroll_ = std::min(aboutScroll_, aboutScrollLimit());
 }
 
 void LauncherWindow::invalidateAboutArea()
 {
-    invalidate({overlayRect.left, overlayRect.top, width, overlayRect.bottom}, true);
+    const platform::Rect& track = layout_.overlayRect;
+    invalidate({track.left, track.top, layout_.width, track.bottom}, true);
 }
 
 void LauncherWindow::scrollAboutTo(std::int32_t y)
 {
-    const std::int32_t trackHeight = overlayRect.bottom - overlayRect.top;
-    std::int32_t p = y - thumbGrabOffset;
-    p = std::max(p, overlayRect.top);
-    p = std::min(p, overlayRect.bottom);
-    aboutScroll = static_cast<std::int32_t>(static_cast<float>(p - overlayRect.top) / static_cast<float>(trackHeight) *
-                                            static_cast<float>(aboutLineCount));
+    const platform::Rect& track = layout_.overlayRect;
+    std::int32_t p = y - thumbGrabOffset_;
+    p = std::max(p, track.top);
+    p = std::min(p, track.bottom);
+    aboutScroll_ = static_cast<std::int32_t>(static_cast<float>(p - track.top) / static_cast<float>(track.height()) *
+                                             static_cast<float>(aboutLineCount_));
     clampAboutScroll();
     invalidateAboutArea();
 }
 
 void LauncherWindow::onWheel(std::int32_t delta)
 {
-    if (!(overlayVisible && aboutMode))
+    if (inputView() != View::About)
         return;
     // Two lines a notch, whatever the notch's size.
-    aboutScroll += delta > 0 ? -2 : 2;
+    aboutScroll_ += delta > 0 ? -2 : 2;
     clampAboutScroll();
     invalidateAboutArea();
 }
 
-void LauncherWindow::paintOverlay(platform::Graphics& g)
+void LauncherWindow::paintOverlay(platform::Graphics& g, View view)
 {
-    if (closeQuestion)
-        paintCloseQuestion(g);
-    else if (messageMode)
-        paintMessageScreen(g);
-    else
+    switch (view) {
+    case View::CloseQuestion:
+        paintVeiledText(g, *canvas_, layout_, closeQuestionText);
+        break;
+    case View::Report:
+        paintVeiledText(g, *canvas_, layout_, reportText_);
+        break;
+    case View::About:
         paintAboutScreen(g);
-}
-
-void LauncherWindow::paintMessageScreen(platform::Graphics& g)
-{
-    paintVeiledText(g, *canvas, iconSize, width, height, patcher.reportText.get());
-    paintWidgets(g, View::Message);
-}
-
-void LauncherWindow::paintCloseQuestion(platform::Graphics& g)
-{
-    paintVeiledText(g, *canvas, iconSize, width, height, closeQuestionText);
-    paintWidgets(g, View::Closing);
+        break;
+    case View::Main:
+    case View::Menu:
+        return;
+    }
+    paintWidgets(g, view);
 }
 
 void LauncherWindow::paintAboutScreen(platform::Graphics& g)
 {
-    const Canvas& c = *canvas;
-    const auto e = static_cast<float>(iconSize);
-    const auto W = static_cast<float>(width);
-    const auto H = static_cast<float>(height);
+    const Canvas& c = *canvas_;
+    const auto e = static_cast<float>(layout_.iconSize);
+    const auto W = static_cast<float>(layout_.width);
+    const auto H = static_cast<float>(layout_.height);
     const platform::RectF textBox{e, e, W - 2 * e, H - 3 * e};
     // The frame lies under the veil and shows only faintly through it.
     g.drawRectangle(c.whitePen, textBox);
     g.fillRectangle(c.veilBrush, {0, 0, W, H});
 
-    const std::vector<std::wstring_view>& lines = aboutLines();
     countAboutLines();
     std::wstring visible;
-    for (std::int32_t n = std::max(aboutScroll + 1, 1); n <= aboutScroll + aboutVisibleLines && n <= aboutLineCount; ++n) {
-        visible += lines[static_cast<std::size_t>(n - 1)];
+    for (std::int32_t n = std::max(aboutScroll_ + 1, 1); n <= aboutScroll_ + aboutVisibleLines && n <= aboutLineCount_;
+         ++n) {
+        visible += aboutLines_[static_cast<std::size_t>(n - 1)];
         visible += L'\n';
     }
     g.drawString(visible, c.smallFont, c.whiteBrush, textBox, platform::StringFormat{});
 
-    const std::int32_t trackHeight = overlayRect.bottom - overlayRect.top;
-    const auto barWidth = static_cast<std::int32_t>(0.01 * width);
-    g.fillRectangle(c.dimWhiteBrush, {static_cast<float>(overlayRect.right + barWidth / 2),
-                                      static_cast<float>(overlayRect.top), 1, static_cast<float>(trackHeight)});
+    const platform::Rect& track = layout_.overlayRect;
+    const auto barWidth = static_cast<std::int32_t>(0.01 * layout_.width);
+    g.fillRectangle(c.dimWhiteBrush, {static_cast<float>(track.right + barWidth / 2), static_cast<float>(track.top), 1,
+                                      static_cast<float>(track.height())});
     g.fillRectangle(c.lightGreyBrush, aboutThumbRect());
-
-    paintWidgets(g, View::About);
 }
 
 } // namespace orvendal

@@ -1,7 +1,6 @@
 #include "window/image_button.h"
 
 #include "window/canvas.h"
-#include "window/resource_loading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,118 +9,140 @@
 
 namespace orvendal {
 
-ImageButton::ImageButton(const platform::Bitmap& normal, const platform::Bitmap& hover,
-                         const platform::Bitmap& pressed, const platform::Bitmap& disabled)
-    : ImageButton(makeCachedImage(normal), makeCachedImage(hover), makeCachedImage(pressed), makeCachedImage(disabled))
+ImageButton::ImageButton(ButtonImages images) : images_(std::move(images)) {}
+
+void ImageButton::place(const WidgetPlace& place)
 {
+    rect_ = place.rect;
+    hitMarginLeft_ = place.hitMarginLeft;
+    labelBox_ = place.labelBox;
+    labelFormat_ = {place.labelAlignment, platform::StringAlignment::Center};
 }
 
-ImageButton::ImageButton(platform::CachedImage normal, platform::CachedImage hover, platform::CachedImage pressed,
-                         platform::CachedImage disabled)
-    : normalImage(std::move(normal)),
-      hoverImage(std::move(hover)),
-      pressedImage(std::move(pressed)),
-      disabledImage(std::move(disabled))
+const platform::CachedImage& ImageButton::picture() const
 {
+    return disabled_ ? images_.disabled : pressed_ ? images_.pressed : hovered_ ? images_.hover : images_.normal;
 }
 
 bool ImageButton::contains(std::int32_t px, std::int32_t py) const
 {
-    if (std::abs(x - px) < hitMarginLeft)
-        px = x;
-    return x <= px && px < x + width && y <= py && py < y + height;
+    const std::int32_t left = rect_.left;
+    if (std::abs(left - px) < hitMarginLeft_)
+        px = left;
+    return left <= px && px < rect_.right && rect_.top <= py && py < rect_.bottom;
 }
 
 void ImageButton::onMouseMove(platform::Invalidator& window, std::int32_t px, std::int32_t py)
 {
-    if (disabled)
+    if (disabled_)
         return;
     const bool inside = contains(px, py);
-    if (inside && !hovered && !pressed) {
-        hovered = true;
+    if (inside && !hovered_ && !pressed_) {
+        hovered_ = true;
         invalidate(window);
-    } else if (!inside && (hovered || pressed)) {
-        hovered = false;
-        pressed = false;
+    } else if (!inside && (hovered_ || pressed_)) {
+        hovered_ = false;
+        pressed_ = false;
         invalidate(window);
     }
 }
 
 void ImageButton::onMouseDown(platform::Invalidator& window, std::int32_t px, std::int32_t py)
 {
-    if (disabled)
+    if (disabled_)
         return;
-    if (contains(px, py) && !pressed) {
-        pressed = true;
+    if (contains(px, py) && !pressed_) {
+        pressed_ = true;
         invalidate(window);
     }
 }
 
 void ImageButton::onMouseUp(platform::Invalidator& window, std::int32_t px, std::int32_t py)
 {
-    if (disabled)
+    if (disabled_)
         return;
     // A release on the button clicks it wherever the press began.
     if (contains(px, py)) {
-        hovered = true;
-        pressed = false;
+        hovered_ = true;
+        pressed_ = false;
         invalidate(window);
-        clicked = true;
+        clicked_ = true;
     }
+}
+
+bool ImageButton::takeClick()
+{
+    if (!clicked_)
+        return false;
+    clicked_ = false;
+    hovered_ = false;
+    return true;
+}
+
+void ImageButton::setDisabled(bool disabled, platform::Invalidator& window)
+{
+    if (disabled == disabled_)
+        return;
+    disabled_ = disabled;
+    invalidate(window);
+}
+
+void ImageButton::setLabel(std::wstring label, platform::Invalidator& window)
+{
+    if (label == label_)
+        return;
+    label_ = std::move(label);
+    window.invalidate(focusArea(), true);
 }
 
 void ImageButton::draw(platform::Graphics& graphics) const
 {
-    const platform::CachedImage& picture = disabled ? disabledImage
-                                           : pressed ? pressedImage
-                                           : hovered ? hoverImage
-                                                     : normalImage;
-    if (picture)
-        graphics.drawCachedBitmap(*picture, x, y);
+    if (const platform::CachedImage& shown = picture())
+        graphics.drawCachedBitmap(*shown, rect_.left, rect_.top);
 }
 
 void ImageButton::paint(platform::Graphics& graphics, const Canvas& canvas) const
 {
-    if (!label.empty())
-        graphics.drawString(label, canvas.baseFont, canvas.dimWhiteBrush, labelBox, labelFormat);
+    if (!label_.empty())
+        graphics.drawString(label_, canvas.baseFont, canvas.dimWhiteBrush, labelBox_, labelFormat_);
     draw(graphics);
 }
 
 platform::RectF ImageButton::focusRect(platform::Graphics& graphics, const Canvas& canvas) const
 {
-    float left = static_cast<float>(x);
-    float right = static_cast<float>(x + width);
-    if (!label.empty()) {
+    float left = static_cast<float>(rect_.left);
+    float right = static_cast<float>(rect_.right);
+    if (!label_.empty()) {
         // The text keeps a sixth of the font size from the box's sides.
         const float inset = canvas.baseFont.pixels() / 6.0f;
-        const float text = std::min(graphics.measureString(label, canvas.baseFont).width, labelBox.width - 2 * inset);
-        float textLeft = labelBox.x + inset;
-        if (labelFormat.alignment == platform::StringAlignment::Far)
-            textLeft = labelBox.x + labelBox.width - inset - text;
-        else if (labelFormat.alignment == platform::StringAlignment::Center)
-            textLeft = labelBox.x + (labelBox.width - text) / 2;
+        const float text = std::min(graphics.measureString(label_, canvas.baseFont).width, labelBox_.width - 2 * inset);
+        float textLeft = labelBox_.x + inset;
+        if (labelFormat_.alignment == platform::StringAlignment::Far)
+            textLeft = labelBox_.x + labelBox_.width - inset - text;
+        else if (labelFormat_.alignment == platform::StringAlignment::Center)
+            textLeft = labelBox_.x + (labelBox_.width - text) / 2;
         left = std::min(left, textLeft - inset);
         right = std::max(right, textLeft + text + inset);
     }
-    return {std::floor(left), static_cast<float>(y), std::ceil(right) - std::floor(left),
-            static_cast<float>(height - 1)};
+    return {std::floor(left), static_cast<float>(rect_.top), std::ceil(right) - std::floor(left),
+            static_cast<float>(rect_.height() - 1)};
 }
 
 platform::Rect ImageButton::focusArea() const
 {
-    platform::Rect area = rect();
-    if (!label.empty()) {
-        area.left = std::min(area.left, static_cast<std::int32_t>(std::floor(labelBox.x)));
-        area.top = std::min(area.top, static_cast<std::int32_t>(std::floor(labelBox.y)));
-        area.right = std::max(area.right, static_cast<std::int32_t>(std::ceil(labelBox.x + labelBox.width)));
-        area.bottom = std::max(area.bottom, static_cast<std::int32_t>(std::ceil(labelBox.y + labelBox.height)));
+    platform::Rect area = rect_;
+    if (!label_.empty()) {
+        area.left = std::min(area.left, static_cast<std::int32_t>(std::floor(labelBox_.x)));
+        area.top = std::min(area.top, static_cast<std::int32_t>(std::floor(labelBox_.y)));
+        area.right = std::max(area.right, static_cast<std::int32_t>(std::ceil(labelBox_.x + labelBox_.width)));
+        area.bottom = std::max(area.bottom, static_cast<std::int32_t>(std::ceil(labelBox_.y + labelBox_.height)));
     }
     return {area.left - 1, area.top - 1, area.right + 1, area.bottom + 1};
 }
 
 void ImageButton::invalidate(platform::Invalidator& window) const
 {
-    window.invalidate(rect(), false);
+    window.invalidate(rect_, false);
 }
 
 } // namespace orvendal

@@ -1,6 +1,9 @@
-// Keyboard use: a focus that Tab moves through the widgets of the current
-// view, Enter and Space to click, Escape to close, keys to scroll About. Like
-// the pointer, keys only set flags and invalidate; the tick acts on clicks.
+// Keyboard use: a focus that Tab moves through the widgets of the input
+// view (the arrows through the open menu's), Enter and Space to click,
+// Escape to close, keys to scroll About. Like the pointer, keys only change
+// the widgets and the views and invalidate; the tick acts on clicks. A key
+// that comes while a click waits for the tick waits as well, so that it
+// acts on the view the click leads to, as the player saw it coming.
 
 #include "window/launcher_window.h"
 
@@ -14,38 +17,46 @@ constexpr std::int32_t aboutPageLines = LauncherWindow::aboutVisibleTail - 1;
 
 } // namespace
 
-ImageButton* LauncherWindow::focusedWidget()
+std::optional<WidgetId> LauncherWindow::focusedWidget() const
 {
-    if (!focus || focus->disabled)
-        return nullptr;
-    for (const ViewWidget& widget : widgetsOf(currentView()))
-        if (widget.button == focus)
-            return focus;
-    return nullptr;
+    if (!focus_ || widget(*focus_).disabled())
+        return std::nullopt;
+    const std::vector<WidgetId> widgets = widgetsOf(inputView());
+    if (std::find(widgets.begin(), widgets.end(), *focus_) == widgets.end())
+        return std::nullopt;
+    return focus_;
 }
 
-void LauncherWindow::setFocus(ImageButton* widget)
+std::optional<platform::RectF> LauncherWindow::focusRing()
 {
-    if (widget == focus)
+    const std::optional<WidgetId> focused = focusedWidget();
+    if (!focused)
+        return std::nullopt;
+    return widget(*focused).focusRect(canvas_->backGraphics, *canvas_);
+}
+
+void LauncherWindow::setFocus(std::optional<WidgetId> widget)
+{
+    if (widget == focus_)
         return;
-    if (focus)
-        invalidate(focus->focusArea(), false);
-    focus = widget;
-    if (focus)
-        invalidate(focus->focusArea(), false);
+    if (focus_)
+        invalidate(button(*focus_).focusArea(), false);
+    focus_ = widget;
+    if (focus_)
+        invalidate(button(*focus_).focusArea(), false);
 }
 
 void LauncherWindow::moveFocus(bool backwards)
 {
-    std::vector<ImageButton*> ring;
-    for (const ViewWidget& widget : widgetsOf(currentView()))
-        if (!widget.button->disabled)
-            ring.push_back(widget.button);
+    std::vector<WidgetId> ring;
+    for (WidgetId id : widgetsOf(inputView()))
+        if (!widget(id).disabled())
+            ring.push_back(id);
     if (ring.empty()) {
-        setFocus(nullptr);
+        setFocus(std::nullopt);
         return;
     }
-    const auto at = std::find(ring.begin(), ring.end(), focus);
+    const auto at = focus_ ? std::find(ring.begin(), ring.end(), *focus_) : ring.end();
     if (at == ring.end()) {
         setFocus(backwards ? ring.back() : ring.front());
         return;
@@ -55,86 +66,119 @@ void LauncherWindow::moveFocus(bool backwards)
     setFocus(ring[next]);
 }
 
-void LauncherWindow::followFocus()
+void LauncherWindow::moveFocusInMenu(bool down)
 {
-    if (!focus || focusedWidget())
-        return;
-    std::vector<ViewWidget> widgets = widgetsOf(currentView());
-    if (currentView() == View::Main) {
-        // Back from an overlay or a menu item: where those are reached.
-        setFocus(&menuButton);
+    // The gear and the items below it, top to bottom; the ends stop.
+    std::vector<WidgetId> column{WidgetId::Menu};
+    for (WidgetId item : {WidgetId::Repair, WidgetId::About})
+        if (!widget(item).disabled())
+            column.push_back(item);
+    const auto at = focus_ ? std::find(column.begin(), column.end(), *focus_) : column.end();
+    if (at == column.end()) {
+        setFocus(down ? column[std::min<std::size_t>(1, column.size() - 1)] : column.back());
         return;
     }
-    for (const ViewWidget& widget : widgets)
-        if (!widget.button->disabled) {
-            setFocus(widget.button);
+    if (down && at + 1 != column.end())
+        setFocus(*(at + 1));
+    else if (!down && at != column.begin())
+        setFocus(*(at - 1));
+}
+
+void LauncherWindow::followFocus()
+{
+    if (!focus_ || focusedWidget())
+        return;
+    if (inputView() == View::Main) {
+        // Back from an overlay or the menu: the step the player most likely
+        // takes next.
+        if (nextStep_ == NextStep::Repair)
+            setFocus(WidgetId::RepairStep);
+        else if (nextStep_ == NextStep::RunAgain)
+            setFocus(WidgetId::RunAgainStep);
+        else if (!playButton.disabled())
+            setFocus(WidgetId::Play);
+        else
+            setFocus(WidgetId::Menu);
+        return;
+    }
+    for (WidgetId id : widgetsOf(inputView()))
+        if (!widget(id).disabled()) {
+            setFocus(id);
             return;
         }
-    setFocus(nullptr);
+    setFocus(std::nullopt);
 }
 
 void LauncherWindow::scrollAboutBy(std::int32_t lines)
 {
-    const std::int32_t before = aboutScroll;
-    aboutScroll += lines;
+    const std::int32_t before = aboutScroll_;
+    aboutScroll_ += lines;
     clampAboutScroll();
-    if (aboutScroll != before)
+    if (aboutScroll_ != before)
         invalidateAboutArea();
 }
 
-void LauncherWindow::onKey(platform::Key key, bool shift, bool repeat)
+void LauncherWindow::serveHeldKeys()
+{
+    while (!heldKeys_.empty() && !clickWaits()) {
+        const KeyPress key = heldKeys_.front();
+        heldKeys_.pop_front();
+        onKey(key);
+    }
+}
+
+void LauncherWindow::onKey(const KeyPress& k)
 {
     using platform::Key;
-    const View view = currentView();
-    switch (key) {
+    const View view = inputView();
+    switch (k.key) {
     case Key::Tab:
-        moveFocus(shift);
+        moveFocus(k.shift);
         return;
     case Key::Enter:
     case Key::Space:
         // Held down, a key clicks once.
-        if (repeat)
+        if (k.repeat)
             return;
-        if (ImageButton* focused = focusedWidget()) {
-            focused->clicked = true;
-        } else if (key == Key::Enter && view == View::Main && !playButton.disabled) {
-            playButton.clicked = true;
-        }
+        if (const std::optional<WidgetId> focused = focusedWidget())
+            button(*focused).click();
+        else if (k.key == Key::Enter && view == View::Main && !playButton.disabled())
+            playButton.click();
         return;
     case Key::Escape:
-        if (repeat)
+        if (k.repeat)
             return;
-        if (view == View::About) {
-            continueButton.clicked = true;
-        } else if (view == View::Closing) {
-            keepUpdatingButton.clicked = true;
-        } else if (view == View::Main && menuOpen) {
-            menuOpen = false;
-            invalidate(contentRect, true);
-            followFocus();
-        }
+        if (view == View::About)
+            continueButton.click();
+        else if (view == View::CloseQuestion)
+            keepUpdatingButton.click();
+        else if (view == View::Main && menuOpen())
+            closeMenu();
         // The failed-files report waits for one of its answers.
         return;
     case Key::Up:
     case Key::Down:
+        if (view == View::Main && menuOpen()) {
+            moveFocusInMenu(k.key == Key::Down);
+            return;
+        }
+        if (view == View::About)
+            scrollAboutBy(k.key == Key::Up ? -1 : 1);
+        return;
     case Key::PageUp:
     case Key::PageDown:
     case Key::Home:
     case Key::End:
         if (view != View::About)
             return;
-        if (key == Key::Up)
-            scrollAboutBy(-1);
-        else if (key == Key::Down)
-            scrollAboutBy(1);
-        else if (key == Key::PageUp)
+        if (k.key == Key::PageUp)
             scrollAboutBy(-aboutPageLines);
-        else if (key == Key::PageDown)
+        else if (k.key == Key::PageDown)
             scrollAboutBy(aboutPageLines);
-        else if (key == Key::Home)
-            scrollAboutBy(-aboutScroll);
+        else if (k.key == Key::Home)
+            scrollAboutBy(-aboutScroll_);
         else
-            scrollAboutBy(aboutScrollLimit() - aboutScroll);
+            scrollAboutBy(aboutScrollLimit() - aboutScroll_);
         return;
     case Key::Other:
         return;

@@ -1,165 +1,87 @@
 #pragma once
-// The launcher's single top-level object: the borderless window, its widgets,
-// painting, pointer input, the overlays (About, the failed-files report, the
-// close question), and the Patcher.
+// The launcher's window as a view: the borderless window, its widgets,
+// painting, pointer and keyboard input, and the screens over the main view
+// (the settings menu, About, the failed-files report, the close question).
+//
+// It knows no Patcher. The application (src/app) reads the Patcher's state
+// and the clicks the window collected, and tells the window what to show
+// through the functions below; input only changes the widgets and the views
+// and invalidates, and paint draws from that state alone.
 //
 // Created once on the window thread and kept until the process ends. Every
-// member runs on the window thread; the patcher thread touches only
-// `patcher`'s own shared fields. tick() and startPatcher() belong to the
-// application shell (src/app) and are defined there.
+// member runs on the window thread.
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
-#include "patcher/patcher.h"
-#include "settings/build_settings.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/geometry.h"
 #include "platform/gui/invalidator.h"
 #include "platform/gui/native_window.h"
 #include "platform/gui/video.h"
+#include "window/layout.h"
+#include "window/pictures.h"
+#include "window/view_stack.h"
 #include "window/widgets.h"
 
 namespace orvendal {
 
 struct LauncherWindowOptions {
-    // For the window's Patcher; the product passes PatcherEnvironment::forThisProcess().
-    PatcherEnvironment patcherEnvironment;
     // Screen size and refresh rate to lay out for; the primary display's when empty.
     std::optional<platform::DisplayMetrics> display;
     // Whether the process counts as elevated; platform::isElevated() when empty.
     std::optional<bool> elevated;
     // Show the window when it is created (tests keep it hidden).
     bool show = true;
-    // The program that asks for administrator rights for "Try again (launch
-    // in administrator mode)"; the system's own when empty.
-    std::string elevationProgram;
-    // What Play starts: a path relative to the program directory and its
-    // arguments. The build's game unless a test sets another.
-    std::wstring gameExecutable{gameExecutablePath};
-    std::vector<std::wstring> gameArguments{orvendal::gameArguments.begin(), orvendal::gameArguments.end()};
+    // The text About shows, lines ending in line feeds; the build's when empty.
+    std::wstring aboutText;
 };
 
-// Which screen the window shows; it decides which widgets take input.
-enum class View {
-    Main,    // no overlay
-    About,   // the About overlay
-    Message, // the failed-files report
-    Closing, // "Stop the update?", asked on a close while files are checked or updated
-};
-
-// What a click on a widget asks for; the tick (src/app) carries it out.
-enum class WidgetAction {
+// Every widget of the window, by what it is.
+enum class WidgetId {
     Close,
-    ToggleMenu,
+    Menu,
     Minimize,
     Play,
-    Repair,
+    Repair, // the settings menu's items
     About,
-    OpenNews, // the panel's own link
-    CloseAbout,
-    ContinueAnyway,
+    Continue, // About's arrow
+    ContinueAnyway, // the report's answers
     TryAgain,
     TryAgainElevated,
-    CopyList,      // the report's whole list to the clipboard
-    RunAgain,      // a new run after the server could not be reached
-    StopUpdate,    // the close question's Stop
-    KeepUpdating,  // the close question's Keep updating
+    CopyList,
+    Stop, // the close question's answers
+    KeepUpdating,
+    RepairStep, // the next step after a failed run
+    RunAgainStep,
+    News1,
+    News2,
+    News3,
 };
 
 // What the status row offers after a run that failed.
 enum class NextStep { None, Repair, RunAgain };
 
-struct ViewWidget {
-    ImageButton* button;
-    WidgetAction action;
-};
+// Which rows the progress bars take: both, or (while the launcher updates
+// itself) the lower one for the launcher's download, with a caption above.
+enum class ProgressRows { Both, LauncherOnly };
 
 class LauncherWindow final : public platform::Invalidator {
 public:
-    // Builds everything, opens the window and paints it once; `running` is
+    // Builds everything, opens the window and paints it once; running() is
     // then true. Starts the video system. Throws std::logic_error("No font!")
     // or ("No bold font!") when a typeface is missing, std::runtime_error
     // naming the video system's failure when the window cannot be opened.
     explicit LauncherWindow(LauncherWindowOptions options);
     LauncherWindow(const LauncherWindow&) = delete;
     LauncherWindow& operator=(const LauncherWindow&) = delete;
-
-    // --- Defined by the application shell (src/app). ---
-    // One pass of the periodic tick.
-    void tick();
-    // Starts a patcher run, waiting for the previous one first.
-    void startPatcher(bool repair);
-    // Carries out what a click on `widget` asks for.
-    void perform(const ViewWidget& widget);
-
-    // --- Window procedure and painting. ---
-    // Routes one event by the current view: pointer events to the widgets,
-    // wheel to the About scroll, Expose repaints, CloseRequest is
-    // requestClose(), Destroyed clears `running`. Other events change nothing.
-    void windowProc(const platform::WindowEvent& event);
-    // The close button, Alt+F4 or the desktop's close: while files are
-    // checked or updated (and no report waits for its answer) it asks
-    // whether to stop the update; otherwise the window goes at once
-    // (clears `running`).
-    void requestClose();
-    void onPointerMove(std::int32_t x, std::int32_t y);
-    void onPointerDown(std::int32_t x, std::int32_t y);
-    void onPointerUp(std::int32_t x, std::int32_t y);
-    // About view only; positive delta scrolls up by two lines.
-    void onWheel(std::int32_t delta);
-    // Tab and Shift+Tab move the focus through the view's enabled widgets,
-    // Enter and Space click the focused one (Enter clicks Play when nothing
-    // has the focus), Escape closes the menu or the About overlay and
-    // answers the close question with Keep updating, and the
-    // arrows, Page Up/Down, Home and End scroll About.
-    void onKey(platform::Key key, bool shift, bool repeat);
-    // True where a press starts a move of the window: in the title strip, left
-    // of the minimise button (of the whole width while an overlay is shown).
-    bool isCaptionDragPoint(std::int32_t x, std::int32_t y) const;
-    // The cursor the pointer should show now.
-    const platform::SystemCursor& currentCursor() const;
-
-    // Draws every layer into the canvas's back buffer (no copy to the screen).
-    void paint();
-    // When rectangles are invalid: paint and copy them to the screen. True
-    // when it painted.
-    bool updateWindow();
-    // Marks `rect` of the window for repaint.
-    void invalidate(const platform::Rect& rect, bool erase) override;
-
-    // --- Views and their widgets. ---
-    View currentView() const;
-    // The widgets of `view` that take input now, in focus order (top to
-    // bottom, left to right). Input, the keyboard focus, the tick and paint
-    // all go by this table.
-    std::vector<ViewWidget> widgetsOf(View view);
-    // The focused widget when it is an enabled widget of the current view.
-    ImageButton* focusedWidget();
-    // Keeps the focus in the current view after a view change: a focus that
-    // left with its view moves to the new view's first widget (the gear in
-    // the main view); without a focus nothing changes.
-    void followFocus();
-
-    // Fills the news panels from the patcher's news text (called by the tick)
-    // and notes which text it was in loadedNewsGeneration.
-    void loadNews();
-
-    // --- About overlay scrolling. ---
-    // Scrolls so that the thumb follows a pointer at window y.
-    void scrollAboutTo(std::int32_t y);
-    // The thumb as drawn: (x, y, width, height).
-    platform::RectF aboutThumbRect() const;
-    // Largest aboutScroll: aboutLineCount - 17, or 0 for a text of 17 lines
-    // or fewer (nothing to scroll).
-    std::int32_t aboutScrollLimit() const;
-    // Counts the About text's lines the way paint does (updates aboutLineCount).
-    std::int32_t countAboutLines();
 
     // The Repair item's label, and its label from the start of a repair
     // run until the run ends.
@@ -169,47 +91,199 @@ public:
     static constexpr const wchar_t* listCopiedLabel = L"Copied: every file and its error";
     static constexpr const wchar_t* closeQuestionText =
         L"Stop the update? It will continue where it stopped the next time you start the launcher.";
-    // After Stop the window waits for the run to end; transfers end within
-    // about a second. Past this limit (a run held by a message box, say) it
-    // closes anyway, as a close did before it asked.
-    static constexpr std::int64_t stopWaitLimitMs = 15000;
-
     static constexpr std::int32_t aboutVisibleLines = 29;
     static constexpr std::int32_t aboutVisibleTail = 17;
 
-    // --- State (names as the tick uses them). ---
-    bool running = false;
-    std::unique_ptr<platform::NativeWindow> window;
-    std::wstring title;
-    platform::PrivateFontCollection regularFonts;
-    platform::PrivateFontCollection boldFonts;
-    // Created right after the transfer layer is initialised; not started here.
-    Patcher patcher;
+    // --- Living and ending. ---
+    // True once the window exists; false after endMainLoop, closeNow or the
+    // window's destruction by the system.
+    bool running() const { return running_; }
+    // Ends the main loop; the window stays as it is until the process ends.
+    void endMainLoop() { running_ = false; }
+    // The window goes at once and the main loop ends.
+    void closeNow();
+    // Called for a close the player asks for (the desktop's close, Alt+F4)
+    // instead of closeNow.
+    void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
 
-    std::int32_t screenWidth = 0;
-    std::int32_t screenHeight = 0;
-    std::int32_t refreshRate = 60;
-    std::int32_t frameIntervalMs = 16;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    float scale = 1.0f;
-    std::int32_t posX = 0;
-    std::int32_t posY = 0;
-    std::int32_t titleBarHeight = 0;
-    std::int32_t iconSize = 0;
-    std::int32_t bottomBandHeight = 0;
-    std::int32_t bottomBandTop = 0;
-    std::int32_t margin = 0;
-    std::int32_t textUnit = 0;
-    std::int32_t fontPixels = 0;
-    std::int32_t barHeight = 0;
-    bool elevated = false;
-    std::string elevationProgram; // see LauncherWindowOptions
-    std::wstring gameExecutable;  // see LauncherWindowOptions
-    std::vector<std::wstring> gameArguments;
+    // --- Events and drawing. ---
+    // The next event, waiting at most `timeoutMs` (negative: until one comes);
+    // nullopt when none came.
+    std::optional<platform::WindowEvent> waitEvent(std::int32_t timeoutMs) { return window_->waitEvent(timeoutMs); }
+    // Routes one event by the view that takes input: pointer events to its
+    // widgets, the wheel to About, keys to the focus (a key pressed while a
+    // click waits for the tick waits too, see serveHeldKeys), Expose repaints,
+    // CloseRequest goes to the close handler, Destroyed ends the main loop.
+    void windowProc(const platform::WindowEvent& event);
+    // Draws every layer into the back buffer (no copy to the screen).
+    void paint();
+    // When rectangles are invalid: paint and copy them to the screen. True
+    // when it painted.
+    bool updateWindow();
+    // The back buffer as paint left it.
+    const platform::Bitmap& frame() const { return canvas_->backBuffer; }
+    // Marks `rect` of the window for repaint.
+    void invalidate(const platform::Rect& rect, bool erase) override;
 
-    platform::CachedImage newsPanelImage;
-    platform::CachedImage newsPanelHoverImage;
+    // --- For the tick. ---
+    // When the pointer has left the window: nothing of the input view stays
+    // hovered or pressed, and an About thumb drag follows the pointer while
+    // the left button is held (and ends when it is not).
+    void followPointerOutside();
+    // The first click waiting in the view that takes input, taken. An overlay
+    // answers one click a tick.
+    std::optional<WidgetId> takeClick();
+    // Every click waiting in the main view, in focus order, taken.
+    std::vector<WidgetId> takeClicks();
+    // Hands the keys held back behind a click to the view now shown, in the
+    // order they came, until one of them clicks again.
+    void serveHeldKeys();
+    // Nothing moves without an event: no widget of the input view is hovered
+    // or pressed, no thumb is dragged, no click or key waits.
+    bool atRest() const;
+
+    // --- What the application shows. ---
+    // The window's caption (task bar, window switcher).
+    void setCaption(const std::wstring& caption);
+    // A run starts: Play and the Repair item are disabled (the item reads
+    // "Repairing..." for a repair run) and no next step is offered.
+    void showRunStarted(bool repair);
+    // A run ended, whatever its result: Play and Repair are enabled, the
+    // window asks for attention, and `next` is offered below the status.
+    void showRunEnded(NextStep next);
+    // The status box over both progress rows (the bars hidden); an empty
+    // text shows no box. The launcher update's caption is left as it is.
+    void showStatus(std::wstring text);
+    // The progress bars in `rows`, no status box; `caption` above the
+    // launcher's bar (LauncherOnly).
+    void showProgress(ProgressRows rows, std::wstring caption);
+    void setFileBar(BarLabel label, std::int64_t value, std::int64_t maximum);
+    void setTotalBar(std::wstring label, std::int64_t value, std::int64_t maximum);
+    // Fills the news panels from a news text: groups of four lines (blank
+    // lines skipped), up to three. Returns how many were filled.
+    std::int32_t showNews(std::wstring_view text);
+    void toggleMenu();
+    void closeMenu();
+    void openAbout();
+    void closeAbout();
+    // The failed-files report with its answers, over the main view (and the
+    // menu, when open).
+    void showReport(std::wstring text);
+    void closeReport();
+    // The report's list went to the clipboard: its button says so.
+    void showListCopied();
+    // "Stop the update?" over everything else; the menu closes.
+    void askToClose();
+    void closeCloseQuestion();
+    // Back to the main view alone.
+    void closeOverlays();
+    void minimize();
+    // Puts `text` on the system's clipboard; false when refused.
+    bool copyToClipboard(const std::wstring& text);
+
+    // --- What it shows (for the application and the tests). ---
+    const Layout& layout() const { return layout_; }
+    const WindowPlacement& placement() const { return placement_; }
+    const std::wstring& title() const { return title_; }
+    bool elevated() const { return elevated_; }
+    const ViewStack& views() const { return views_; }
+    View inputView() const { return views_.inputView(); }
+    bool menuOpen() const { return views_.shows(View::Menu); }
+    const std::wstring& statusText() const { return statusText_; }
+    bool infoBoxVisible() const { return infoBoxVisible_; }
+    const std::wstring& infoText() const { return infoText_; }
+    const std::wstring& reportText() const { return reportText_; }
+    const std::wstring& caption() const { return caption_; }
+    const ProgressBar& fileBar() const { return fileProgressBar; }
+    const ProgressBar& totalBar() const { return totalProgressBar; }
+    const ImageButton& widget(WidgetId id) const;
+    const NewsPanel& newsPanel(std::size_t index) const { return newsPanels.at(index); }
+    std::int32_t newsCount() const { return newsCount_; }
+    NextStep nextStep() const { return nextStep_; }
+    // The widgets of `view` that take input now, in focus order (top to
+    // bottom, left to right); the main view's has the menu's items while it
+    // is open. Input, the keyboard focus, the tick and paint all go by it.
+    std::vector<WidgetId> widgetsOf(View view) const;
+    // The focused widget when it is an enabled widget of the input view.
+    std::optional<WidgetId> focusedWidget() const;
+    // Where paint draws the focus ring; nullopt when no widget has the focus.
+    std::optional<platform::RectF> focusRing();
+    std::int32_t aboutScroll() const { return aboutScroll_; }
+    std::int32_t aboutLineCount() const { return aboutLineCount_; }
+    // Largest aboutScroll: aboutLineCount - 17, or 0 for a text of 17 lines
+    // or fewer (nothing to scroll).
+    std::int32_t aboutScrollLimit() const;
+    // The About thumb as drawn: (x, y, width, height).
+    platform::RectF aboutThumbRect() const;
+    bool thumbDragging() const { return thumbDragging_; }
+    std::int32_t thumbGrabOffset() const { return thumbGrabOffset_; }
+    // True where a press starts a move of the window: in the title strip, left
+    // of the minimise button (of the whole width while an overlay is shown).
+    bool isCaptionDragPoint(std::int32_t x, std::int32_t y) const;
+    // The cursor the pointer should show now.
+    const platform::SystemCursor& currentCursor() const;
+    const Canvas& canvas() const { return *canvas_; }
+    // Where the window's top-left corner is on the screen.
+    platform::Point screenPosition() const { return window_->screenPosition(); }
+
+private:
+    struct KeyPress {
+        platform::Key key;
+        bool shift;
+        bool repeat;
+    };
+
+    void loadWidgets(const std::function<platform::CachedImage(Picture)>& picture);
+    void layOut();
+    ImageButton& button(WidgetId id);
+    std::vector<ImageButton*> buttonsOf(View view);
+
+    void onPointerMove(std::int32_t x, std::int32_t y);
+    void onPointerDown(std::int32_t x, std::int32_t y);
+    void onPointerUp(std::int32_t x, std::int32_t y);
+    void onWheel(std::int32_t delta);
+    void onKey(const KeyPress& key);
+    void onCloseRequest();
+    bool clickWaits() const;
+    bool pointInMenu(float px, float py) const;
+
+    void openView(View view);
+    void closeView(View view);
+    void setFocus(std::optional<WidgetId> widget);
+    void moveFocus(bool backwards);
+    void moveFocusInMenu(bool down);
+    // Keeps the focus in the input view after a change: a focus that left
+    // with its view (or whose widget is disabled now) moves on, in the main
+    // view to the step the player most likely takes next (the next step
+    // offered, else Play, else the gear), elsewhere to the view's first
+    // widget. Without a focus nothing changes.
+    void followFocus();
+    void setNextStep(NextStep step);
+
+    void scrollAboutTo(std::int32_t y);
+    void scrollAboutBy(std::int32_t lines);
+    void clampAboutScroll();
+    void invalidateAboutArea();
+    std::int32_t countAboutLines();
+
+    void paintMenu(platform::Graphics& g);
+    void paintWidgets(platform::Graphics& g, View view);
+    void paintStatusArea(platform::Graphics& g);
+    void paintOverlay(platform::Graphics& g, View view);
+    void paintAboutScreen(platform::Graphics& g);
+
+    bool running_ = false;
+    std::unique_ptr<platform::NativeWindow> window_;
+    std::function<void()> closeHandler_;
+    std::wstring title_;
+    std::wstring aboutText_;
+    std::vector<std::wstring_view> aboutLines_;
+    platform::PrivateFontCollection regularFonts_;
+    platform::PrivateFontCollection boldFonts_;
+    WindowPlacement placement_;
+    Layout layout_;
+    bool elevated_ = false;
+
     ImageButton closeButton;
     ImageButton menuButton;
     ImageButton minimizeButton;
@@ -223,93 +297,36 @@ public:
     ImageButton copyListButton;
     ImageButton stopButton;
     ImageButton keepUpdatingButton;
-    // The next step after a failed run, in the status row below its message.
     ImageButton repairStepButton;
     ImageButton runAgainStepButton;
-    NextStep nextStep = NextStep::None;
     ProgressBar fileProgressBar;
     ProgressBar totalProgressBar;
     std::array<NewsPanel, 3> newsPanels;
+    std::int32_t newsCount_ = 0;
+    NextStep nextStep_ = NextStep::None;
 
-    std::wstring statusText;
-    std::vector<platform::PointF> menuPolygon; // 7 points
-    bool menuOpen = false;
-    bool overlayVisible = false;
-    bool messageMode = false;
-    bool aboutMode = false;
-    // The close question is shown (over any other overlay).
-    bool closeQuestion = false;
-    // Stop was answered: the window closes once the run has ended, and the
-    // tick answers any report meanwhile with stop. Since when (monotonic ms).
-    bool stopping = false;
-    std::int64_t stoppingSinceMs = 0;
-    std::int32_t aboutScroll = 0;
-    std::int32_t aboutLineCount = 100;
-    bool thumbDragging = false;
-    std::int32_t thumbGrabOffset = 0;
+    ViewStack views_;
+    std::wstring statusText_ = L"Initializing...";
+    bool infoBoxVisible_ = false;
+    std::wstring infoText_;
+    std::wstring reportText_;
+    std::wstring caption_;
+    std::int32_t aboutScroll_ = 0;
+    std::int32_t aboutLineCount_ = 100;
+    bool thumbDragging_ = false;
+    std::int32_t thumbGrabOffset_ = 0;
     // The widget the keyboard focus is on (a ring shows it); none until Tab
     // is pressed, and none again after a pointer press.
-    ImageButton* focus = nullptr;
+    std::optional<WidgetId> focus_;
+    // Keys that came while a click waited for the tick.
+    std::deque<KeyPress> heldKeys_;
 
-    platform::Rect clientRect;
-    platform::Rect barsRect;
-    platform::Rect contentRect;
-    platform::Rect overlayRect;
-    // The upper row's own rectangle, to which the tick returns fileProgressBar.
-    platform::Rect fileBarHome;
-    bool infoBoxVisible = false;
-    std::wstring infoText;
-
-    std::thread patcherThread;
-    std::int64_t speedSampleProgress = 0;
-    // The Patcher's fileRetrySeconds as the upper bar's label shows it.
-    std::int32_t shownRetrySeconds = 0;
-    double currentSpeed = 0;
-    std::int64_t speedSampleTimeMs = 0;
-    std::vector<double> speedHistory;
-    std::int32_t newsCount = 0;
-    // The generation of the patcher's news text that loadNews last read: a
-    // text that fills no panel is not read again until it changes.
-    std::uint64_t loadedNewsGeneration = 0;
-
-    std::optional<Canvas> canvas;
-
+    std::optional<Canvas> canvas_;
     // The status text as paint last kept it to its box, and the text it was
-    // made from.
-    std::wstring fittedStatus;
-    std::wstring fittedStatusFor;
-    float fittedStatusHeight = 0;
-    // The window's caption as last set.
-    std::wstring shownCaption;
-    // The patcher's status message as the tick last read it, and since when
-    // (steady clock, ms): the time a status stands is shown beside it.
-    std::wstring statusMessageSeen;
-    std::int64_t statusSeenSinceMs = 0;
-
-private:
-    // Parts of the tick (src/app).
-    void tickViews();
-    void showStatusAndProgress();
-    void showActivityInTitle();
-    // Shows `step` in the status row (none hides it).
-    void showNextStep(NextStep step);
-
-    void computeMetrics(const platform::DisplayMetrics& display);
-    void loadWidgets();
-    void layOut();
-    void paintMenu(platform::Graphics& g);
-    void paintWidgets(platform::Graphics& g, View view);
-    void moveFocus(bool backwards);
-    void setFocus(ImageButton* widget);
-    void scrollAboutBy(std::int32_t lines);
-    void paintStatusArea(platform::Graphics& g);
-    void paintOverlay(platform::Graphics& g);
-    void paintMessageScreen(platform::Graphics& g);
-    void paintAboutScreen(platform::Graphics& g);
-    void paintCloseQuestion(platform::Graphics& g);
-    void clampAboutScroll();
-    void invalidateAboutArea();
-    bool pointInMenu(float px, float py) const;
+    // made from: a cache of paint's, not state of the window's.
+    std::wstring fittedStatus_;
+    std::wstring fittedStatusFor_;
+    float fittedStatusHeight_ = 0;
 };
 
 } // namespace orvendal

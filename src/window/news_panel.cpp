@@ -7,13 +7,17 @@
 
 namespace orvendal {
 
-void NewsPanel::setTexts(std::wstring large, std::wstring upper, std::wstring lower, std::wstring link)
+void NewsPanel::setTexts(std::wstring large, std::wstring upper, std::wstring lower, std::wstring link,
+                         platform::Invalidator& window)
 {
-    largeText = std::move(large);
-    upperText = std::move(upper);
-    lowerText = std::move(lower);
-    linkTarget = std::move(link);
+    if (large == largeText_ && upper == upperText_ && lower == lowerText_ && link == linkTarget_)
+        return;
+    largeText_ = std::move(large);
+    upperText_ = std::move(upper);
+    lowerText_ = std::move(lower);
+    linkTarget_ = std::move(link);
     shown_.reset();
+    invalidate(window);
 }
 
 NewsPanel::Shown NewsPanel::fit(platform::Graphics& graphics, const Canvas& canvas) const
@@ -23,18 +27,18 @@ NewsPanel::Shown NewsPanel::fit(platform::Graphics& graphics, const Canvas& canv
     };
     // drawString keeps a sixth of the font size from either side of its box.
     auto room = [](float box, const platform::Font& font) { return box - font.pixels() / 3.0f; };
-    const auto w = static_cast<float>(width);
-    const auto h = static_cast<float>(height);
-    const auto k = static_cast<float>(static_cast<std::int32_t>(0.465 * width));
+    const auto w = static_cast<float>(width());
+    const auto h = static_cast<float>(height());
+    const auto k = static_cast<float>(static_cast<std::int32_t>(0.465 * width()));
 
     Shown result;
-    result.large = fitLine(largeText, room(k, canvas.largeBoldFont), measure(canvas.largeBoldFont));
-    result.lower = fitLine(lowerText, room((w - k) - 0.017f * w, canvas.smallFont), measure(canvas.smallFont));
+    result.large = fitLine(largeText_, room(k, canvas.largeBoldFont), measure(canvas.largeBoldFont));
+    result.lower = fitLine(lowerText_, room((w - k) - 0.017f * w, canvas.smallFont), measure(canvas.smallFont));
     // The upper text takes the lines above the lower one.
-    const float line = graphics.measureString(asOneLine(upperText), canvas.smallFont).height;
-    const float lowerLine = graphics.measureString(asOneLine(lowerText), canvas.smallFont).height;
+    const float line = graphics.measureString(asOneLine(upperText_), canvas.smallFont).height;
+    const float lowerLine = graphics.measureString(asOneLine(lowerText_), canvas.smallFont).height;
     const auto lines = static_cast<std::size_t>(std::max(0.0f, std::floor((h - lowerLine) / line)));
-    for (const std::wstring& text : fitLines(upperText, room(w - k, canvas.smallFont), lines, measure(canvas.smallFont))) {
+    for (const std::wstring& text : fitLines(upperText_, room(w - k, canvas.smallFont), lines, measure(canvas.smallFont))) {
         if (!result.upper.empty())
             result.upper += L'\n';
         result.upper += text;
@@ -45,16 +49,16 @@ NewsPanel::Shown NewsPanel::fit(platform::Graphics& graphics, const Canvas& canv
 void NewsPanel::drawPanel(platform::Graphics& graphics, const Canvas& canvas) const
 {
     draw(graphics);
-    const auto w = static_cast<float>(width);
-    const auto h = static_cast<float>(height);
-    const auto fx = static_cast<float>(x);
-    const auto fy = static_cast<float>(y);
-    const auto k = static_cast<float>(static_cast<std::int32_t>(0.465 * width));
+    const auto w = static_cast<float>(width());
+    const auto h = static_cast<float>(height());
+    const auto fx = static_cast<float>(x());
+    const auto fy = static_cast<float>(y());
+    const auto k = static_cast<float>(static_cast<std::int32_t>(0.465 * width()));
     if (!shown_)
         shown_ = fit(graphics, canvas);
-    const platform::StringFormat oneLine{centreLeftFormat.alignment, centreLeftFormat.lineAlignment, true};
+    const platform::StringFormat oneLine{centreLeftFormat_.alignment, centreLeftFormat_.lineAlignment, true};
     const platform::StringFormat topLeftLines{platform::StringAlignment::Near, platform::StringAlignment::Near, true};
-    const platform::StringFormat bottomRightLine{bottomRightFormat.alignment, bottomRightFormat.lineAlignment, true};
+    const platform::StringFormat bottomRightLine{bottomRightFormat_.alignment, bottomRightFormat_.lineAlignment, true};
     graphics.drawString(shown_->large, canvas.largeBoldFont, canvas.lightGreyBrush, {fx, fy, k, h}, oneLine);
     graphics.drawString(shown_->upper, canvas.smallFont, canvas.whiteBrush, {fx + k, fy, w - k, h}, topLeftLines);
     graphics.drawString(shown_->lower, canvas.smallFont, canvas.dimWhiteBrush, {fx + k, fy, (w - k) - 0.017f * w, h},

@@ -9,6 +9,7 @@
 
 #include "platform/gui/bitmap.h"
 #include "platform/gui/fonts.h"
+#include "window/pictures.h"
 
 namespace orvendal {
 
@@ -20,6 +21,10 @@ inline constexpr std::uint16_t windowTitleId = 103;
 // A missing or undecodable resource gives a 1 x 1 transparent picture, so the
 // window still opens with every other picture in place.
 platform::Bitmap loadPngResource(std::uint16_t id, float xScale, float yScale);
+inline platform::Bitmap loadPngResource(Picture picture, float xScale, float yScale)
+{
+    return loadPngResource(resourceId(picture), xScale, yScale);
+}
 
 // The size loadPngResource gives a decoded w x h picture.
 struct ScaledSize {
@@ -34,6 +39,10 @@ platform::CachedImage makeCachedImage(const platform::Bitmap& bitmap);
 // Adds raw-data resource `id` (a font file) to `collection`. False when the
 // resource is missing or holds no usable font.
 bool loadFontResource(platform::PrivateFontCollection& collection, std::uint16_t id);
+inline bool loadFontResource(platform::PrivateFontCollection& collection, Typeface typeface)
+{
+    return loadFontResource(collection, resourceId(typeface));
+}
 
 // The first family of `collection`. Throws std::logic_error(`missingMessage`)
 // when it has none.

@@ -23,66 +23,69 @@ platform::RectF rectF(std::int32_t x, std::int32_t y, std::int32_t width, std::i
 
 void LauncherWindow::paint()
 {
-    Canvas& c = *canvas;
+    Canvas& c = *canvas_;
     platform::Graphics& g = c.backGraphics;
     g.drawCachedBitmap(*c.backgroundImage, 0, 0);
-    g.fillRectangle(c.shadeBrush, rectF(0, 0, width, titleBarHeight + 1));
+    g.fillRectangle(c.shadeBrush, rectF(0, 0, layout_.width, layout_.titleBarHeight + 1));
 
     for (const ProgressBar* bar : {&fileProgressBar, &totalProgressBar}) {
         bar->drawBar(g, c.panelBrush);
         bar->drawText(g, c.baseFont, c.whiteBrush);
     }
     paintStatusArea(g);
-    if (menuOpen)
+    if (menuOpen())
         paintMenu(g);
     paintWidgets(g, View::Main);
-    g.drawString(title, c.baseFont, c.whiteBrush, platform::PointF{3, -1});
-    if (overlayVisible)
-        paintOverlay(g);
+    g.drawString(title_, c.baseFont, c.whiteBrush, platform::PointF{3, -1});
+    // Each overlay veils the whole window: only the one that takes input is
+    // seen.
+    if (views_.overlayShown())
+        paintOverlay(g, inputView());
 }
 
 void LauncherWindow::paintMenu(platform::Graphics& g)
 {
-    const Canvas& c = *canvas;
+    const Canvas& c = *canvas_;
     // The separator between the icon column and the labels lies under the
     // menu's fill and shows through it. The items are widgets of the view.
-    const std::int32_t lineX = repairButton.x + iconSize;
-    g.drawLine(c.dimWhitePen, {lineX, repairButton.y}, {lineX, static_cast<std::int32_t>(menuPolygon[4].y)});
-    g.fillPolygon(c.panelBrush, menuPolygon, platform::FillMode::Alternate);
+    const std::int32_t lineX = repairButton.x() + layout_.iconSize;
+    g.drawLine(c.dimWhitePen, {lineX, repairButton.y()}, {lineX, static_cast<std::int32_t>(layout_.menuPolygon[4].y)});
+    g.fillPolygon(c.panelBrush, layout_.menuPolygon, platform::FillMode::Alternate);
 }
 
 void LauncherWindow::paintStatusArea(platform::Graphics& g)
 {
-    const Canvas& c = *canvas;
+    const Canvas& c = *canvas_;
     const MeasureText measure = [&](std::wstring_view text) { return g.measureString(text, c.baseFont).width; };
     const float padding = c.baseFont.pixels() / 3.0f; // drawString's sixth of the font size at either side
-    if (!statusText.empty()) {
+    if (!statusText_.empty()) {
         // Covers both progress rows, the text kept to the lines it has room for.
         // A next step takes the foot of the row.
-        const std::int32_t bottom = nextStep == NextStep::None ? barsRect.bottom : repairStepButton.y;
-        const platform::RectF box = rectF(fileProgressBar.left, barsRect.top, fileProgressBar.right - fileProgressBar.left,
-                                          bottom - barsRect.top);
+        const platform::Rect& bars = layout_.barsRect;
+        const platform::Rect& upper = layout_.fileBar;
+        const std::int32_t bottom = nextStep_ == NextStep::None ? bars.bottom : layout_.nextStepButton.rect.top;
+        const platform::RectF box = rectF(upper.left, bars.top, upper.width(), bottom - bars.top);
         g.fillRectangle(c.panelBrush, box);
-        if (statusText != fittedStatusFor || box.height != fittedStatusHeight) {
-            const float line = g.measureString(asOneLine(statusText), c.baseFont).height;
+        if (statusText_ != fittedStatusFor_ || box.height != fittedStatusHeight_) {
+            const float line = g.measureString(asOneLine(statusText_), c.baseFont).height;
             const auto lines = static_cast<std::size_t>(std::max(1.0f, std::floor(box.height / line)));
-            fittedStatus.clear();
-            for (const std::wstring& text : fitLines(statusText, box.width - padding, lines, measure))
-                fittedStatus += (fittedStatus.empty() ? L"" : L"\n") + text;
-            fittedStatusFor = statusText;
-            fittedStatusHeight = box.height;
+            fittedStatus_.clear();
+            for (const std::wstring& text : fitLines(statusText_, box.width - padding, lines, measure))
+                fittedStatus_ += (fittedStatus_.empty() ? L"" : L"\n") + text;
+            fittedStatusFor_ = statusText_;
+            fittedStatusHeight_ = box.height;
         }
         const platform::StringFormat centredLines{platform::StringAlignment::Center, platform::StringAlignment::Center,
                                                   true};
-        g.drawString(fittedStatus, c.baseFont, c.whiteBrush, box, centredLines);
-    } else if (infoBoxVisible) {
+        g.drawString(fittedStatus_, c.baseFont, c.whiteBrush, box, centredLines);
+    } else if (infoBoxVisible_) {
         // Occupies the upper progress row.
-        const std::int32_t k = playButton.x - 2 * margin;
+        const std::int32_t k = playButton.x() - 2 * layout_.margin;
         const auto j = static_cast<std::int32_t>(0.02 * k);
-        g.fillRectangle(c.panelBrush, rectF(margin, bottomBandTop, k, barHeight));
-        const platform::RectF box = rectF(margin + j, bottomBandTop, k - 2 * j, barHeight);
+        g.fillRectangle(c.panelBrush, rectF(layout_.margin, layout_.bottomBandTop, k, layout_.barHeight));
+        const platform::RectF box = rectF(layout_.margin + j, layout_.bottomBandTop, k - 2 * j, layout_.barHeight);
         const platform::StringFormat leftLine{platform::StringAlignment::Near, platform::StringAlignment::Center, true};
-        g.drawString(fitLine(infoText, box.width - padding, measure), c.baseFont, c.whiteBrush, box, leftLine);
+        g.drawString(fitLine(infoText_, box.width - padding, measure), c.baseFont, c.whiteBrush, box, leftLine);
     }
 }
 

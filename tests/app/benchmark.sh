@@ -4,14 +4,26 @@
 # (bench_bare_window), both measured in this run:
 #   first frame     process start to the first frame handed to the display (the launcher logs
 #                   "Window shown" right after it); goal: at most 1.2 x the bare program
-#   idle CPU        CPU time used in 10 s of idling after a finished run; goal: at most 1 %
+#   idle CPU        CPU time used in 10 s of idling after a finished run; goal: at most 0.5 %
 #   resident memory after the run; goal: at most 80 MiB
-# Not a test: numbers depend on the machine. Serves a small release on the
-# build's own deployment port (the test build's, from its CMake cache).
+# With --windows WINDOWS_BUILD also the Windows launcher's idle CPU under Wine
+# (in a fresh prefix on the same display), the same 10 s after its run, its
+# own and that of Wine's server, which serves its messages and timers; goal:
+# at most 0.5 % for both together.
+# Not a test: numbers depend on the machine. Serves a small release on each
+# build's own deployment port (the test build's, from its CMake cache),
+# signed with that build's demo keys.
 #
-# usage: tests/app/benchmark.sh BUILD_DIR [ROUNDS]
+# usage: tests/app/benchmark.sh [--windows WINDOWS_BUILD] BUILD_DIR [ROUNDS]
 set -euo pipefail
-build=$(cd "${1:?usage: benchmark.sh BUILD_DIR [ROUNDS]}" && pwd)
+usage="usage: benchmark.sh [--windows WINDOWS_BUILD] BUILD_DIR [ROUNDS]"
+windows_build=
+if [[ ${1:-} == --windows ]]; then
+  windows_build=$(cd "${2:?$usage}" && pwd)
+  shift 2
+  [[ -f $windows_build/src/app/orvendal.exe ]] || { echo "missing $windows_build/src/app/orvendal.exe" >&2; exit 1; }
+fi
+build=$(cd "${1:?$usage}" && pwd)
 rounds=${2:-7}
 launcher=$build/src/app/orvendal
 bare=$build/tests/app/bench_bare_window
@@ -20,15 +32,20 @@ keys=$build/demo-keys
 for tool in "$launcher" "$bare" "$publish"; do
   [[ -x $tool ]] || { echo "missing $tool: build orvendal, bench_bare_window and orvendal-publish first" >&2; exit 1; }
 done
-suffix=$(sed -n 's/^ORVENDAL_UPDATE_DOMAIN_SUFFIX:[A-Z]*=//p' "$build/CMakeCache.txt")
-port=${suffix##*:}
-[[ $port =~ ^[0-9]+$ ]] || { echo "no port in ORVENDAL_UPDATE_DOMAIN_SUFFIX ($suffix)" >&2; exit 1; }
+port_of() { # BUILD_DIR -> the port of its deployment
+  local suffix
+  suffix=$(sed -n 's/^ORVENDAL_UPDATE_DOMAIN_SUFFIX:[A-Z]*=//p' "$1/CMakeCache.txt")
+  [[ ${suffix##*:} =~ ^[0-9]+$ ]] || { echo "no port in ORVENDAL_UPDATE_DOMAIN_SUFFIX of $1 ($suffix)" >&2; exit 1; }
+  echo "${suffix##*:}"
+}
+port=$(port_of "$build")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvendal-startup-XXXXXX")
 chmod 700 "$work"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [[ -n ${WINEPREFIX:-} ]] && wineserver -k 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -101,6 +118,35 @@ echo "  bare   ${anchor_ms} ms   (rounds: ${anchor[*]})"
 awk -v a="$ours_ms" -v b="$anchor_ms" \
   'BEGIN { r = a / b; printf "  ratio  %.2f   goal <= 1.2: %s\n", r, r <= 1.2 ? "met" : "NOT met" }'
 awk -v ms="$idle_ms" \
-  'BEGIN { p = ms / 100; printf "idle CPU after a run: %d ms in 10 s = %.1f %%   goal <= 1 %%: %s\n", ms, p, p <= 1 ? "met" : "NOT met" }'
+  'BEGIN { p = ms / 100; printf "idle CPU after a run: %d ms in 10 s = %.2f %%   goal <= 0.5 %%: %s\n", ms, p, p <= 0.5 ? "met" : "NOT met" }'
 awk -v kib="$rss_kib" \
   'BEGIN { m = kib / 1024; printf "resident memory after a run: %.1f MiB   goal <= 80 MiB: %s\n", m, m <= 80 ? "met" : "NOT met" }'
+
+[[ -n $windows_build ]] || exit 0
+
+# The Windows launcher under Wine: the same game signed with that build's
+# demo keys and served at its port, a fresh prefix, one run, 10 s of idling.
+site=$work/windows
+mkdir -p "$site/program"
+publish_release "$publish" "$windows_build/demo-keys" $'15.12\nStart-up\nmeasurement\nhttps://example.invalid/\n'
+serve_release "$windows_build/demo-keys" "$(port_of "$windows_build")" http2 off
+start_wine_prefix "$work/wine-prefix"
+cp "$windows_build/src/app/orvendal.exe" "$site/program/Orvendal.exe"
+log=$site/launcher.log
+wine "$site/program/Orvendal.exe" 2>"$log" &
+pid=$!
+pids+=("$pid")
+wait_for "$log" "Window shown"
+for _ in $(seq 1200); do grep -q "successfully updated" "$log" 2>/dev/null && break; sleep 0.05; done
+wait_for "$log" "successfully updated"
+sleep 0.5
+server=$(wine_server_pid)
+[[ -n $server ]] || { echo "no Wine server for $WINEPREFIX" >&2; exit 1; }
+ticks0=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+server0=$(awk '{ print $14 + $15 }' "/proc/$server/stat")
+sleep 10
+ticks1=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+server1=$(awk '{ print $14 + $15 }' "/proc/$server/stat")
+hz=$(getconf CLK_TCK)
+awk -v l="$(((ticks1 - ticks0) * 1000 / hz))" -v s="$(((server1 - server0) * 1000 / hz))" \
+  'BEGIN { p = (l + s) / 100; printf "idle CPU under Wine after a run: launcher %d ms + Wine'"'"'s server %d ms in 10 s = %.2f %%   goal <= 0.5 %%: %s\n", l, s, p, p <= 0.5 ? "met" : "NOT met" }'

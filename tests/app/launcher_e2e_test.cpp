@@ -19,7 +19,7 @@
 #include "platform/gui/video.h"
 #include "platform/message_box.h"
 #include "transfer/digests.h"
-#include "window/launcher_window.h"
+#include "app/launcher.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -566,19 +566,34 @@ TEST_F(LauncherEndToEnd, KeyboardReachesEveryButtonAndTheCaptionSaysWhatHappens)
                                 [&](const Image& s) { return differingShare(s, about, at.aboutText) > 0.01; });
     EXPECT_GT(differingShare(page, about, at.aboutText), 0.01) << "Page Down did not scroll";
 
-    // Escape closes About; the focus is back on the gear, so Escape again
-    // changes nothing and Enter toggles the menu.
+    // Escape closes About; the focus goes to what the player most likely
+    // does next, Play, not back to the gear.
     launcher->key("Escape");
     Image after = screenshotWhen(*launcher, "keyboard-about-closed", [&](const Image& s) {
         return meanBrightness(s, at.content) > meanBrightness(plain, at.content) * 0.9;
     });
     EXPECT_GT(meanBrightness(after, at.content), meanBrightness(plain, at.content) * 0.9) << "Escape kept About";
-    EXPECT_GT(differingShare(after, plain, at.menu), 0.05) << "no ring on the gear";
+    EXPECT_GT(differingShare(after, plain, at.play), 0.01) << "no ring on Play";
+    EXPECT_LT(differingShare(after, plain, at.menu), 0.01) << "the ring went back to the gear";
+
+    // Typed faster than the window ticks: Tab, Tab from Play to the gear,
+    // Enter opens the menu, Tab, Tab and Enter open About. Each key acts on
+    // the view the keys before it led to: never on a news panel.
+    launcher->key("Tab Tab Return Tab Tab Return");
+    Image quick = screenshotWhen(*launcher, "keyboard-typed-ahead-about", [&](const Image& s) {
+        return meanBrightness(s, at.content) < meanBrightness(plain, at.content) * 0.5;
+    });
+    ASSERT_LT(meanBrightness(quick, at.content), meanBrightness(plain, at.content) * 0.5) << "About did not open";
+    EXPECT_TRUE(opener_->calls().empty()) << "a news link was opened";
+    launcher->key("Escape");
+    screenshotWhen(*launcher, "keyboard-typed-ahead-closed", [&](const Image& s) {
+        return meanBrightness(s, at.content) > meanBrightness(plain, at.content) * 0.9;
+    });
 
     // A click takes the ring away; then Enter plays.
     launcher->click(600, 200);
     screenshotWhen(*launcher, "keyboard-ring-gone",
-                   [&](const Image& s) { return differingShare(s, plain, at.menu) < 0.01; });
+                   [&](const Image& s) { return differingShare(s, plain, at.play) < 0.01; });
     launcher->key("Return");
     EXPECT_EQ(launcher->waitForExit(10s), 0) << launcher->log();
     expectGameStartedOnce();
@@ -1377,13 +1392,14 @@ protected:
     // Serves the window on this thread as the main loop does, until `done`
     // holds; false when it does not within `timeout`.
     template <typename Predicate>
-    bool serveUntil(LauncherWindow& window, Predicate done, std::chrono::milliseconds timeout)
+    bool serveUntil(Launcher& launcher, Predicate done, std::chrono::milliseconds timeout)
     {
+        LauncherWindow& window = launcher.window();
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
-            window.tick();
+            launcher.tick();
             window.updateWindow();
-            while (auto event = window.window->waitEvent(10)) {
+            while (auto event = window.waitEvent(10)) {
                 window.windowProc(*event);
                 window.updateWindow();
             }
@@ -1403,25 +1419,26 @@ TEST_F(ElevatedRestart, TheElevatedLauncherOpensItsWindowOnTheUsersDisplay)
         "pkexec", "#!/bin/sh\necho $$ > '" + started.string() + "'\nexec env -i \"$@\" 2> '" + log.string() + "'\n");
     fs::permissions(pkexec, fs::perms::owner_all);
 
-    LauncherWindowOptions options;
+    LauncherOptions options;
     options.patcherEnvironment.programDirectory = program_.wide();
     options.patcherEnvironment.launcherPath = launcher_.wstring();
-    options.elevated = false;
+    options.window.elevated = false;
     options.elevationProgram = pkexec.string();
-    auto window = std::make_unique<LauncherWindow>(std::move(options));
+    auto launcher = std::make_unique<Launcher>(std::move(options));
     // A report that the user's own rights could not get past.
-    window->patcher.reportText.set(L"Following files could not be updated:\n\n"
-                                   L"data/maps/ashen_vale.map (Error: failed to decompress)\n\n");
-    window->patcher.reportPending = true;
-    ASSERT_TRUE(serveUntil(*window, [&] { return window->messageMode; }, 10s));
+    launcher->patcher().reportText.set(L"Following files could not be updated:\n\n"
+                                       L"data/maps/ashen_vale.map (Error: failed to decompress)\n\n");
+    launcher->patcher().reportPending = true;
+    ASSERT_TRUE(serveUntil(*launcher, [&] { return launcher->window().inputView() == View::Report; }, 10s));
 
     const std::string id = launcherWindowOf(::getpid(), 10s);
     ASSERT_FALSE(id.empty());
     const Box retryElevated = WindowLayout{}.retryElevated;
     xTool({"xdotool", "mousemove", "--window", id, std::to_string(retryElevated.centreX()),
            std::to_string(retryElevated.centreY()), "click", "1"});
-    ASSERT_TRUE(serveUntil(*window, [&] { return !window->running; }, 20s)) << "the elevated start was refused";
-    window.reset();
+    ASSERT_TRUE(serveUntil(*launcher, [&] { return !launcher->window().running(); }, 20s))
+        << "the elevated start was refused";
+    launcher.reset();
 
     // The elevated launcher: the stand-in's process, become the launcher.
     const std::string pidText = readFile(started);

@@ -68,11 +68,7 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 mkdir -p "$work/program"
 if [[ -n $windows_build ]]; then
-  export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all
-  wineboot --init >/dev/null 2>&1
-  wineserver -w
-  # Wine's server and desktop up, as on a running Windows session.
-  wine cmd /c exit >/dev/null 2>&1 || true
+  start_wine_prefix "$work/wine-prefix"
   cp "$windows_build/src/app/orvendal.exe" "$work/program/Orvendal.exe"
 else
   cp "$build/src/app/orvendal" "$work/program/Orvendal.exe"
@@ -91,15 +87,8 @@ rss_first=$(rss_kib "$pid")
 until grep -Eq "successfully updated|was not updated|Could not connect" "$log"; do sleep 0.05; done
 sleep 0.2
 rss_end=$(rss_kib "$pid")
-# This prefix's server: the one working in the prefix's server directory
-# (named after the prefix's device and inode).
 server=
-if [[ -n $windows_build ]]; then
-  server_dir=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
-  for p in $(pgrep -x wineserver64 || true) $(pgrep -x wineserver || true); do
-    [[ $(readlink "/proc/$p/cwd" 2>/dev/null) == */"$server_dir" ]] && server=$p
-  done
-fi
+[[ -n $windows_build ]] && server=$(wine_server_pid)
 cpu0=$(cpu_ticks "$pid")
 [[ -n $server ]] && server0=$(cpu_ticks "$server")
 sleep 10

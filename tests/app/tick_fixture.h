@@ -1,9 +1,10 @@
 #pragma once
-// The tick tests' common ground: a real launcher window (SDL's offscreen
-// driver on Linux, a hidden Win32 window under Wine on Windows) whose runs
-// meet an address where nothing listens, and ways to drive it as the main
-// loop does.
+// The tick tests' common ground: a real Launcher (its window on SDL's
+// offscreen driver on Linux, a hidden Win32 window under Wine on Windows)
+// whose runs meet an address where nothing listens, a clock the test moves,
+// and ways to drive it as the main loop and a player do.
 
+#include "app/launcher.h"
 #include "platform/clock.h"
 #include "support/loopback_port.h"
 #include "support/temp_dir.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -25,46 +27,65 @@ using namespace std::chrono_literals;
 
 inline constexpr std::int32_t MB = 1048576;
 
-// Waits for the window's patcher thread, answering any report it raises
+// A launcher with a program directory of its own, hidden, and a clock that
+// stands still until the test moves it (the real one when `realClock`).
+struct TestLauncher {
+    TempDir programDirectory;
+    std::shared_ptr<std::atomic<std::int64_t>> now = std::make_shared<std::atomic<std::int64_t>>(1'000'000);
+    std::unique_ptr<Launcher> launcher;
+    std::optional<WindowDriver> player;
+
+    // `adjust` may change the options before the launcher is made.
+    explicit TestLauncher(platform::DisplayMetrics display, bool elevated = false,
+                          const std::function<void(LauncherOptions&)>& adjust = {}, bool realClock = false)
+    {
+        LauncherOptions options;
+        options.window = testWindowOptions(display, elevated);
+        options.patcherEnvironment.programDirectory = programDirectory.wide();
+        options.patcherEnvironment.launcherPath = programDirectory.wide() + L"/orvendal";
+        if (!realClock)
+            options.clock = [now = now] { return now->load(); };
+        if (adjust)
+            adjust(options);
+        launcher = std::make_unique<Launcher>(std::move(options));
+        player.emplace(launcher->window());
+    }
+
+    Launcher* operator->() { return launcher.get(); }
+    Launcher& operator*() { return *launcher; }
+    LauncherWindow& window() { return launcher->window(); }
+    Patcher& patcher() { return launcher->patcher(); }
+    void advance(std::chrono::milliseconds by) { *now += by.count(); }
+};
+
+// Waits for the launcher's patcher thread, answering any report it raises
 // meanwhile with stop, so that no test leaves a run behind.
-inline void endRun(LauncherWindow& window)
+inline void endRun(Launcher& launcher)
 {
-    if (!window.patcherThread.joinable())
-        return;
     std::atomic<bool> ended{false};
     std::thread answerer([&] {
         while (!ended) {
-            if (window.patcher.reportPending) {
-                window.patcher.reportContinue = false;
-                window.patcher.reportPending = false;
+            if (launcher.patcher().reportPending) {
+                launcher.patcher().reportContinue = false;
+                launcher.patcher().reportPending = false;
             }
             std::this_thread::sleep_for(10ms);
         }
     });
-    window.patcherThread.join();
+    launcher.joinPatcherThread();
     ended = true;
     answerer.join();
-}
-
-// A click at the middle of `button`, through the window procedure.
-inline void click(LauncherWindow& window, const ImageButton& button)
-{
-    const std::int32_t x = button.x + button.width / 2;
-    const std::int32_t y = button.y + button.height / 2;
-    window.windowProc({platform::WindowEventType::MouseMove, x, y});
-    window.windowProc({platform::WindowEventType::LeftButtonDown, x, y});
-    window.windowProc({platform::WindowEventType::LeftButtonUp, x, y});
 }
 
 // Ticks and paints as the main loop does, until `done` holds; false when it
 // does not within `timeout`.
 template <typename Predicate>
-bool tickUntil(LauncherWindow& window, Predicate done, std::chrono::milliseconds timeout)
+bool tickUntil(Launcher& launcher, Predicate done, std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        window.tick();
-        window.updateWindow();
+        launcher.tick();
+        launcher.window().updateWindow();
         if (done())
             return true;
         if (std::chrono::steady_clock::now() >= end)
@@ -73,26 +94,30 @@ bool tickUntil(LauncherWindow& window, Predicate done, std::chrono::milliseconds
     }
 }
 
-// A window whose runs meet a server address of the test's own where nothing
-// listens: each run ends at once.
-inline TestWindow windowWithoutServer(const ClosedLoopbackPort& port)
+// A launcher whose runs meet a server address of the test's own where
+// nothing listens: each run ends at once.
+inline void withoutServer(LauncherOptions& options, const ClosedLoopbackPort& port)
 {
-    return TestWindow(screenForWindowHeight(540), false, [&](LauncherWindowOptions& options) {
-        options.patcherEnvironment.deployment.updateHostPrefix = "patch";
-        options.patcherEnvironment.deployment.updateDomainSuffix = ".localhost:" + std::to_string(port.port());
-    });
+    options.patcherEnvironment.deployment.updateHostPrefix = "patch";
+    options.patcherEnvironment.deployment.updateDomainSuffix = ".localhost:" + std::to_string(port.port());
 }
 
 class Tick : public ::testing::Test {
 protected:
-    Tick() : window(windowWithoutServer(closedPort)) {}
+    Tick()
+        : launcher(screenForWindowHeight(540), false, [&](LauncherOptions& options) { withoutServer(options, closedPort); })
+    {
+    }
 
-    ~Tick() override { endRun(*window); }
+    ~Tick() override { endRun(*launcher); }
 
-    Patcher& patcher() { return window->patcher; }
+    Patcher& patcher() { return launcher.patcher(); }
+    LauncherWindow& window() { return launcher.window(); }
+    WindowDriver& player() { return *launcher.player; }
+    void tick() { launcher->tick(); }
 
     // A phase that shows per-file progress.
-    void showProgress(PatcherState state, const std::wstring& file, std::int32_t progress, std::int32_t maximum)
+    void showProgress(PatcherState state, const std::wstring& file, std::int64_t progress, std::int64_t maximum)
     {
         patcher().statusMessage.set(L"");
         patcher().state = state;
@@ -101,13 +126,8 @@ protected:
         patcher().fileProgressMax = maximum;
     }
 
-    static bool sameRect(const ProgressBar& bar, const platform::Rect& rect)
-    {
-        return bar.left == rect.left && bar.top == rect.top && bar.right == rect.right && bar.bottom == rect.bottom;
-    }
-
     ClosedLoopbackPort closedPort;
-    TestWindow window;
+    TestLauncher launcher;
 };
 
 } // namespace orvendal::test

@@ -35,32 +35,31 @@ TEST(TickElevation, RefusedElevationKeepsTheReportWaiting)
         SCOPED_TRACE(c.what);
         const fs::path elevation = dir.write("pkexec", "#!/bin/sh\n" + c.elevation + "\n");
         fs::permissions(elevation, fs::perms::owner_all);
-        TestWindow window(screenForWindowHeight(540), false, [&](LauncherWindowOptions& options) {
+        TestLauncher window(screenForWindowHeight(540), false, [&](LauncherOptions& options) {
             options.elevationProgram = elevation.string();
             options.patcherEnvironment.launcherPath = launcher.wstring();
         });
-        window->patcher.reportText.set(L"Following files could not be updated:\n\na.dat (Error: failed to decompress)");
-        window->patcher.reportPending = true;
+        window.patcher().reportText.set(L"Following files could not be updated:\n\na.dat (Error: failed to decompress)");
+        window.patcher().reportPending = true;
         window->tick();
-        ASSERT_TRUE(window->messageMode);
+        ASSERT_EQ(window.window().inputView(), View::Report);
 
-        click(*window, window->retryElevatedButton);
+        window.player->click(WidgetId::TryAgainElevated);
         window->tick();
         // Accepted, this launcher ends as it is; refused, the question still
         // waits and the other answers still work.
-        EXPECT_EQ(window->running, !c.accepted);
-        EXPECT_TRUE(window->overlayVisible);
-        EXPECT_TRUE(window->messageMode);
-        EXPECT_TRUE(window->patcher.reportPending);
+        EXPECT_EQ(window.window().running(), !c.accepted);
+        EXPECT_EQ(window.window().inputView(), View::Report);
+        EXPECT_TRUE(window.patcher().reportPending);
         if (c.accepted) {
             for (int i = 0; i < 500 && !fs::exists(record); ++i)
                 std::this_thread::sleep_for(20ms);
             EXPECT_EQ(test::readFile(record), "-ignoreinstances\n");
         } else {
-            click(*window, window->continueAnywayButton);
+            window.player->click(WidgetId::ContinueAnyway);
             window->tick();
-            EXPECT_FALSE(window->patcher.reportPending);
-            EXPECT_TRUE(window->patcher.reportContinue);
+            EXPECT_FALSE(window.patcher().reportPending);
+            EXPECT_TRUE(window.patcher().reportContinue);
         }
     }
 }
@@ -90,35 +89,34 @@ private:
 TEST_F(Tick, PlayEndsTheLauncherOnlyWhenTheGameStarts)
 {
     BoxRecorder boxes;
-    window->playButton.disabled = false;
-    window->playButton.clicked = true;
-    window->running = true;
-    window->tick(); // no game installed yet
-    EXPECT_TRUE(window->running);
-    EXPECT_FALSE(window->playButton.disabled);
+    window().showRunEnded(NextStep::None);
+    player().key(platform::Key::Enter);
+    tick(); // no game installed yet
+    EXPECT_TRUE(window().running());
+    EXPECT_FALSE(window().widget(WidgetId::Play).disabled());
     // The player is told which file is missing, and what to do.
-    const std::string missing = (window.programDirectory.path() / "system/Velquin.exe").string();
+    const std::string missing = (launcher.programDirectory.path() / "system/Velquin.exe").string();
     EXPECT_EQ(boxes.boxes(), std::vector<std::string>{"Error!: The game was not found:\n" + missing +
                                                       "\n\nUse Repair in the settings menu to install it again."});
 
-    fs::path client = window.programDirectory.write("system/Velquin.exe",
+    fs::path client = launcher.programDirectory.write("system/Velquin.exe",
                                                     "#!/bin/sh\nd=$(dirname \"$0\")\necho started >\"$d/started.part\" && "
                                                     "mv \"$d/started.part\" \"$d/started\"\n");
     fs::permissions(client, fs::perms::owner_all);
-    window->playButton.clicked = true;
-    window->tick();
-    EXPECT_FALSE(window->running);
-    fs::path started = window.programDirectory.path() / "system" / "started";
+    player().click(WidgetId::Play);
+    tick();
+    EXPECT_FALSE(window().running());
+    fs::path started = launcher.programDirectory.path() / "system" / "started";
     for (int i = 0; i < 500 && !fs::exists(started); ++i)
         std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(window.programDirectory.read("system/started"), "started\n");
+    EXPECT_EQ(launcher.programDirectory.read("system/started"), "started\n");
     EXPECT_EQ(boxes.boxes().size(), 1u);
 }
 
 // The deployment's game and arguments: each argument reaches the game as it is.
 TEST(TickPlay, StartsTheDeploymentsGameWithItsArguments)
 {
-    TestWindow window(screenForWindowHeight(540), false, [](LauncherWindowOptions& options) {
+    TestLauncher window(screenForWindowHeight(540), false, [](LauncherOptions& options) {
         options.gameExecutable = L"bin\\velquin";
         options.gameArguments = {L"-windowed", L"two words", L"a \"quoted\" \\ word", L""};
     });
@@ -126,11 +124,10 @@ TEST(TickPlay, StartsTheDeploymentsGameWithItsArguments)
         "bin/velquin", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >\"$(dirname \"$0\")/args.tmp\"\n"
                        "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
     fs::permissions(client, fs::perms::owner_all);
-    window->playButton.disabled = false;
-    window->running = true;
-    click(*window, window->playButton);
+    window.window().showRunEnded(NextStep::None);
+    window.player->click(WidgetId::Play);
     window->tick();
-    EXPECT_FALSE(window->running);
+    EXPECT_FALSE(window.window().running());
     const fs::path record = window.programDirectory.path() / "bin" / "args";
     for (int i = 0; i < 500 && !fs::exists(record); ++i)
         std::this_thread::sleep_for(20ms);
@@ -142,7 +139,7 @@ TEST_F(Tick, PlayThroughTheDesktopsOpenerCountsOnlyWhenTheOpenerAgrees)
     // A client this system cannot run itself (a Windows program, say) goes to
     // the desktop's opener, which may find nothing to open it with.
     StandInOpener opener;
-    const fs::path client = window.programDirectory.write("system/Velquin.exe", "MZ\x90\x00 not for this system");
+    const fs::path client = launcher.programDirectory.write("system/Velquin.exe", "MZ\x90\x00 not for this system");
     struct Case {
         const char* what;
         std::function<void()> answer;
@@ -160,12 +157,13 @@ TEST_F(Tick, PlayThroughTheDesktopsOpenerCountsOnlyWhenTheOpenerAgrees)
         c.answer();
         const std::size_t callsBefore = opener.calls().size();
         const std::size_t boxesBefore = boxes.boxes().size();
-        window->running = true;
-        window->playButton.disabled = false;
-        click(*window, window->playButton);
-        window->tick();
-        EXPECT_EQ(window->running, !c.started);
-        EXPECT_FALSE(window->playButton.disabled);
+        window().showRunEnded(NextStep::None);
+        player().click(WidgetId::Play);
+        tick();
+        // A started game ends the launcher's main loop, and nothing starts it
+        // again: the cases that start the game come last.
+        EXPECT_EQ(window().running(), !c.started);
+        EXPECT_FALSE(window().widget(WidgetId::Play).disabled());
         ASSERT_EQ(opener.calls().size(), callsBefore + 1);
         EXPECT_EQ(opener.calls().back(), client.string());
         // A refusal is shown, naming the file that is there.
@@ -190,24 +188,31 @@ protected:
         tree_.publish(game_.path(), 1);
         tree_.publishNews(demoNews());
         server_ = std::make_unique<NginxServer>(tree_.root());
-        window_.emplace(screenForWindowHeight(540), false, [&](LauncherWindowOptions& options) {
-            Deployment& deployment = options.patcherEnvironment.deployment;
-            deployment.updateHostPrefix = "patch";
-            deployment.updateDomainSuffix = ".localhost:" + std::to_string(server_->port());
-            deployment.updateServerCount = 2;
-            deployment.firstPublicKey = readFile(buildDirectory() / "demo-keys" / "first.pem");
-            deployment.secondPublicKey = readFile(buildDirectory() / "demo-keys" / "second.pem");
-            options.patcherEnvironment.transfer.extraCaBundle = TestCertificates::get().demoCaPem();
-        });
+        launcher_.emplace(
+            screenForWindowHeight(540), false,
+            [&](LauncherOptions& options) {
+                Deployment& deployment = options.patcherEnvironment.deployment;
+                deployment.updateHostPrefix = "patch";
+                deployment.updateDomainSuffix = ".localhost:" + std::to_string(server_->port());
+                deployment.updateServerCount = 2;
+                deployment.firstPublicKey = readFile(buildDirectory() / "demo-keys" / "first.pem");
+                deployment.secondPublicKey = readFile(buildDirectory() / "demo-keys" / "second.pem");
+                options.patcherEnvironment.transfer.extraCaBundle = TestCertificates::get().demoCaPem();
+            },
+            /*realClock=*/true);
         for (const char* name : {"a.dat", "b.dat"})
             fs::copy_file(game_.path() / name, program() / name);
         fs::permissions(program() / "a.dat", fs::perms::none);
     }
 
-    ~TwoServers() override { endRun(**window_); }
+    ~TwoServers() override { endRun(launcher()); }
 
-    fs::path program() const { return window_->programDirectory.path(); }
-    LauncherWindow& window() { return **window_; }
+    fs::path program() const { return launcher_->programDirectory.path(); }
+    Launcher& launcher() { return **launcher_; }
+    LauncherWindow& window() { return launcher_->window(); }
+    Patcher& patcher() { return launcher_->patcher(); }
+    WindowDriver& player() { return *launcher_->player; }
+    bool reportShown() { return window().inputView() == View::Report; }
 
     // One tick. A tick that waits for a run which waits for the window never
     // returns: after `limit` a watchdog answers every report with stop until
@@ -222,14 +227,14 @@ protected:
                 std::this_thread::sleep_for(10ms);
             while (!returned) {
                 rescued = true;
-                if (window().patcher.reportPending) {
-                    window().patcher.reportContinue = false;
-                    window().patcher.reportPending = false;
+                if (patcher().reportPending) {
+                    patcher().reportContinue = false;
+                    patcher().reportPending = false;
                 }
                 std::this_thread::sleep_for(10ms);
             }
         });
-        window().tick();
+        launcher().tick();
         returned = true;
         watchdog.join();
         return rescued;
@@ -238,36 +243,36 @@ protected:
     TempDir game_;
     ReleaseTree tree_;
     std::unique_ptr<NginxServer> server_;
-    std::optional<TestWindow> window_;
+    std::optional<TestLauncher> launcher_;
 };
 
 TEST_F(TwoServers, TryAgainKeepsTheWindowAnsweringAndStartsTheRepair)
 {
     // The runs' threads, all started from this thread, meet a.dat's permission bits.
     FileOverrideDropped asAUser;
-    window().startPatcher(false);
-    ASSERT_TRUE(tickUntil(window(), [&] { return window().messageMode; }, 30s));
-    EXPECT_TRUE(window().playButton.disabled);
+    launcher().startPatcher(false);
+    ASSERT_TRUE(tickUntil(launcher(), [&] { return reportShown(); }, 30s));
+    EXPECT_TRUE(window().widget(WidgetId::Play).disabled());
     server_->clearRequests();
 
     // "Try again": the first run stops, and with it the attempt on patch2.
-    click(window(), window().retryButton);
+    player().click(WidgetId::TryAgain);
     EXPECT_FALSE(tickNeededRescue(15s)) << "the window waited for a run that waited for the window";
-    EXPECT_TRUE(window().patcher.repairMode);
-    EXPECT_TRUE(window().playButton.disabled);
+    EXPECT_TRUE(patcher().repairMode);
+    EXPECT_TRUE(window().widget(WidgetId::Play).disabled());
 
     // The repair run asks about the same file; patch2 was never asked.
-    ASSERT_TRUE(tickUntil(window(), [&] { return window().messageMode; }, 30s));
+    ASSERT_TRUE(tickUntil(launcher(), [&] { return reportShown(); }, 30s));
     EXPECT_EQ(server_->requestCount("/patch/latest.txt"), 1);
-    EXPECT_TRUE(window().playButton.disabled);
+    EXPECT_TRUE(window().widget(WidgetId::Play).disabled());
 
     // Readable again: the next "Try again" ends well, and only then is Play enabled.
     fs::permissions(program() / "a.dat", fs::perms::owner_read | fs::perms::owner_write);
-    click(window(), window().retryButton);
+    player().click(WidgetId::TryAgain);
     EXPECT_FALSE(tickNeededRescue(15s));
-    ASSERT_TRUE(tickUntil(window(), [&] { return !window().playButton.disabled; }, 30s));
-    EXPECT_EQ(window().statusText, L"All files have been checked and are up to date!");
-    EXPECT_EQ(window().patcher.state, PatcherState::Finished);
+    ASSERT_TRUE(tickUntil(launcher(), [&] { return !window().widget(WidgetId::Play).disabled(); }, 30s));
+    EXPECT_EQ(window().statusText(), L"All files have been checked and are up to date!");
+    EXPECT_EQ(patcher().state, PatcherState::Finished);
 }
 
 } // namespace

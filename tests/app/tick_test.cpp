@@ -1,20 +1,53 @@
-// The tick on a real launcher window: what it makes of the patcher's
-// published state, and what the buttons' clicks do.
+// The tick on a real Launcher: what it makes of the patcher's published
+// state, what the widgets' clicks do, and when it has nothing left to do.
 
+#include "app/speed_meter.h"
 #include "app/tick_fixture.h"
+#include "platform/text_encoding.h"
 
 namespace orvendal::test {
 namespace {
 
+TEST(SpeedMeter, SamplesAtMostTwiceASecondAndKeepsTheLast100)
+{
+    SpeedMeter meter;
+    meter.observe(10'000, 5 * MB); // the first sample of a run has no earlier moment
+    EXPECT_EQ(meter.currentSpeed(), 0.0);
+    ASSERT_EQ(meter.history().size(), 1u);
+
+    meter.observe(11'000, 7 * MB); // 2 MB in a second
+    EXPECT_DOUBLE_EQ(meter.currentSpeed(), 2.0);
+    meter.observe(11'500, 9 * MB); // within 500 ms of the last sample: none
+    EXPECT_DOUBLE_EQ(meter.currentSpeed(), 2.0);
+    EXPECT_EQ(meter.history().size(), 2u);
+    meter.observe(11'501, 7 * MB); // a sample, but the bytes did not grow: no speed
+    EXPECT_EQ(meter.history().size(), 2u);
+    meter.observe(12'002, 9 * MB);
+    EXPECT_EQ(meter.history().size(), 3u);
+
+    std::int64_t now = 13'000;
+    for (int i = 0; i < 120; ++i)
+        meter.observe(now += 600, (10 + i) * MB);
+    EXPECT_EQ(meter.history().size(), SpeedMeter::historyLength);
+
+    // A new run measures from nothing again; the history stays.
+    meter.restart();
+    EXPECT_EQ(meter.currentSpeed(), 0.0);
+    meter.observe(now += 100, 1 * MB);
+    EXPECT_EQ(meter.currentSpeed(), 0.0);
+    EXPECT_EQ(meter.history().size(), SpeedMeter::historyLength);
+}
+
 TEST_F(Tick, StatusMessageReplacesTheBars)
 {
+    showProgress(PatcherState::CheckingFiles, L"a.dat", 1, 2);
+    tick();
+    ASSERT_TRUE(window().fileBar().visible());
     patcher().statusMessage.set(L"Checking for updates...");
-    window->fileProgressBar.visible = true;
-    window->totalProgressBar.visible = true;
-    window->tick();
-    EXPECT_EQ(window->statusText, L"Checking for updates...");
-    EXPECT_FALSE(window->fileProgressBar.visible);
-    EXPECT_FALSE(window->totalProgressBar.visible);
+    tick();
+    EXPECT_EQ(window().statusText(), L"Checking for updates...");
+    EXPECT_FALSE(window().fileBar().visible());
+    EXPECT_FALSE(window().totalBar().visible());
 }
 
 TEST_F(Tick, ProgressModeLabelsBothBars)
@@ -24,125 +57,85 @@ TEST_F(Tick, ProgressModeLabelsBothBars)
     patcher().filesTotal = 5;
     patcher().bytesDone = 45 * MB;
     patcher().bytesTotal = 1210 * MB;
-    window->tick();
+    tick();
 
-    EXPECT_TRUE(window->statusText.empty());
-    EXPECT_TRUE(window->fileProgressBar.visible);
-    EXPECT_TRUE(window->totalProgressBar.visible);
-    EXPECT_TRUE(sameRect(window->fileProgressBar, window->fileBarHome));
+    const ProgressBar& file = window().fileBar();
+    const ProgressBar& total = window().totalBar();
+    EXPECT_TRUE(window().statusText().empty());
+    EXPECT_TRUE(file.visible());
+    EXPECT_TRUE(total.visible());
+    EXPECT_EQ(file.rect(), window().layout().fileBar);
     // The first sample after a start measures from time zero: no speed yet.
-    EXPECT_EQ(window->fileProgressBar.label, L"Checking: data\\textures\\terrain_of_the_ashen_vale.tex (0.00 MB/s)");
-    EXPECT_EQ(window->fileProgressBar.label.substr(window->fileProgressBar.labelPathStart,
-                                                   window->fileProgressBar.labelPathLength),
+    EXPECT_EQ(file.label(), L"Checking: data\\textures\\terrain_of_the_ashen_vale.tex (0.00 MB/s)");
+    EXPECT_EQ(file.label().substr(file.labelPathStart(), file.labelPathLength()),
               L"data\\textures\\terrain_of_the_ashen_vale.tex");
-    EXPECT_EQ(window->fileProgressBar.value, 50);
-    EXPECT_EQ(window->fileProgressBar.maximum, 100);
+    EXPECT_EQ(file.value(), 50);
+    EXPECT_EQ(file.maximum(), 100);
     // That sample of (almost) nothing averages with the 0.5 the sum starts
     // at: 1165 MB at 0.5 MB/s.
-    EXPECT_EQ(window->totalProgressBar.label, L"2 of 5 files done (45 of 1210 MB, 38 minutes remaining)");
-    EXPECT_EQ(window->totalProgressBar.value, 45 * MB);
-    EXPECT_EQ(window->totalProgressBar.maximum, 1210 * MB);
+    EXPECT_EQ(total.label(), L"2 of 5 files done (45 of 1210 MB, 38 minutes remaining)");
+    EXPECT_EQ(total.value(), 45 * MB);
+    EXPECT_EQ(total.maximum(), 1210 * MB);
 }
 
 TEST_F(Tick, LauncherUpdateUsesOneBarInTheLowerRowAndTheCaption)
 {
     showProgress(PatcherState::UpdatingLauncher, L"Launcher Update", 10, 1000);
     patcher().launcherUpdateText.set(L"Updating your launcher to v1.03");
-    window->tick();
-    EXPECT_TRUE(window->infoBoxVisible);
-    EXPECT_EQ(window->infoText, L"Updating your launcher to v1.03");
-    EXPECT_FALSE(window->totalProgressBar.visible);
-    EXPECT_TRUE(window->fileProgressBar.visible);
-    EXPECT_EQ(window->fileProgressBar.top, window->totalProgressBar.top);
-    EXPECT_EQ(window->fileProgressBar.bottom, window->totalProgressBar.bottom);
-    EXPECT_EQ(window->fileProgressBar.label, L"Downloading: Orvendal.exe (0.00 MB/s)");
+    tick();
+    EXPECT_TRUE(window().infoBoxVisible());
+    EXPECT_EQ(window().infoText(), L"Updating your launcher to v1.03");
+    EXPECT_FALSE(window().totalBar().visible());
+    EXPECT_TRUE(window().fileBar().visible());
+    EXPECT_EQ(window().fileBar().rect(), window().layout().totalBar);
+    EXPECT_EQ(window().fileBar().label(), L"Downloading: Orvendal.exe (0.00 MB/s)");
 
     // A failed launcher update goes on with the game files: the bar goes home.
     showProgress(PatcherState::CheckingFiles, L"a.dat", 0, 100);
-    window->tick();
-    EXPECT_FALSE(window->infoBoxVisible);
-    EXPECT_TRUE(window->infoText.empty());
-    EXPECT_TRUE(window->totalProgressBar.visible);
-    EXPECT_TRUE(sameRect(window->fileProgressBar, window->fileBarHome));
-}
-
-TEST_F(Tick, SpeedIsSampledAtMostTwiceASecondAndKeepsTheLast100)
-{
-    showProgress(PatcherState::UpdatingFiles, L"a.dat", 0, 200 * MB);
-    window->tick(); // first sample, from time zero
-    window->speedHistory.clear();
-
-    // Two megabytes since a sample about a second ago: the tick reads the
-    // clock between the reads just before and after it.
-    const std::int64_t sampledAt = platform::monotonicMs() - 1000;
-    window->speedSampleTimeMs = sampledAt;
-    patcher().fileProgress = 2 * MB;
-    patcher().bytesDone = 2 * MB;
-    const std::int64_t before = platform::monotonicMs();
-    window->tick();
-    const std::int64_t after = platform::monotonicMs();
-    ASSERT_EQ(window->speedHistory.size(), 1u);
-    const double slowest = 2.0 / (static_cast<double>(after - sampledAt) / 1000.0);
-    const double fastest = 2.0 / (static_cast<double>(before - sampledAt) / 1000.0);
-    EXPECT_GE(window->currentSpeed, slowest - 1e-9);
-    EXPECT_LE(window->currentSpeed, fastest + 1e-9);
-    EXPECT_NE(window->fileProgressBar.label.find(L" MB/s)"), std::wstring::npos);
-
-    // Within 500 ms of the last sample the speed stays as it was (a sample
-    // time a minute ahead is "just now" however long this machine takes).
-    window->speedSampleTimeMs = platform::monotonicMs() + 60000;
-    patcher().fileProgress = 3 * MB;
-    patcher().bytesDone = 3 * MB;
-    window->tick();
-    EXPECT_EQ(window->speedHistory.size(), 1u);
-    EXPECT_EQ(window->fileProgressBar.value, 3 * MB);
-
-    for (int i = 0; i < 120; ++i) {
-        window->speedSampleTimeMs = platform::monotonicMs() - 600;
-        patcher().fileProgress = patcher().fileProgress + MB;
-        patcher().bytesDone = patcher().bytesDone + MB;
-        window->tick();
-    }
-    EXPECT_EQ(window->speedHistory.size(), 100u);
-
-    // An unchanged file bar takes no sample, however long it waited.
-    window->speedSampleTimeMs = platform::monotonicMs() - 5000;
-    const std::int64_t lastSample = window->speedSampleTimeMs;
-    window->tick();
-    EXPECT_EQ(window->speedSampleTimeMs, lastSample);
+    tick();
+    EXPECT_FALSE(window().infoBoxVisible());
+    EXPECT_TRUE(window().infoText().empty());
+    EXPECT_TRUE(window().totalBar().visible());
+    EXPECT_EQ(window().fileBar().rect(), window().layout().fileBar);
 }
 
 // With several files on the way the speed is that of all of them together:
 // the bar's file moved 1 MB while the phase moved 8 MB. The launcher's
-// download, alone in its phase, is measured by its own bytes.
+// download, alone in its phase, is measured by its own bytes. A bar that
+// does not move takes no sample, however long it waits.
 TEST_F(Tick, SpeedFollowsThePhaseNotTheOneFileShown)
 {
     struct Case {
         PatcherState state;
         std::int32_t fileMoved;
         std::int32_t phaseMoved;
-        double expectedMB;
+        const wchar_t* speed;
     };
     const Case cases[] = {
-        {PatcherState::UpdatingFiles, 1 * MB, 8 * MB, 8},
-        {PatcherState::CheckingFiles, 1 * MB, 8 * MB, 8},
-        {PatcherState::UpdatingLauncher, 1 * MB, 0, 1},
+        {PatcherState::UpdatingFiles, 1 * MB, 8 * MB, L"(8.00 MB/s)"},
+        {PatcherState::CheckingFiles, 1 * MB, 8 * MB, L"(8.00 MB/s)"},
+        {PatcherState::UpdatingLauncher, 1 * MB, 0, L"(1.00 MB/s)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.state));
-        showProgress(c.state, L"a.dat", 0, 100 * MB);
-        patcher().bytesDone = 10 * MB;
-        window->speedSampleTimeMs = 0; // a sample now, as the starting point
-        window->tick();
-        const std::int64_t sampledAt = platform::monotonicMs() - 1000;
-        window->speedSampleTimeMs = sampledAt;
-        patcher().fileProgress = c.fileMoved;
-        patcher().bytesDone = 10 * MB + c.phaseMoved;
-        const std::int64_t before = platform::monotonicMs();
-        window->tick();
-        const std::int64_t after = platform::monotonicMs();
-        EXPECT_GE(window->currentSpeed, c.expectedMB / (static_cast<double>(after - sampledAt) / 1000.0) - 1e-9);
-        EXPECT_LE(window->currentSpeed, c.expectedMB / (static_cast<double>(before - sampledAt) / 1000.0) + 1e-9);
+        TestLauncher fresh(screenForWindowHeight(540));
+        Patcher& p = fresh.patcher();
+        p.statusMessage.set(L"");
+        p.state = c.state;
+        p.currentFile.set(L"a.dat");
+        p.fileProgressMax = 100 * MB;
+        p.bytesDone = 10 * MB;
+        fresh->tick(); // the run's first sample
+        fresh.advance(1000ms);
+        p.fileProgress = c.fileMoved;
+        p.bytesDone = 10 * MB + c.phaseMoved;
+        fresh->tick();
+        const std::wstring label = fresh.window().fileBar().label();
+        EXPECT_TRUE(label.ends_with(c.speed)) << platform::toUtf8(label);
+
+        fresh.advance(5000ms);
+        fresh->tick();
+        EXPECT_EQ(fresh.window().fileBar().label(), label);
     }
 }
 
@@ -150,17 +143,17 @@ TEST_F(Tick, EndOfARunEnablesPlayAndRepairWhateverTheResult)
 {
     for (PatcherState running : {PatcherState::Idle, PatcherState::CheckingFiles, PatcherState::UpdatingFiles}) {
         patcher().state = running;
-        window->tick();
-        EXPECT_TRUE(window->playButton.disabled);
-        EXPECT_TRUE(window->repairButton.disabled);
+        tick();
+        EXPECT_TRUE(window().widget(WidgetId::Play).disabled());
+        EXPECT_TRUE(window().widget(WidgetId::Repair).disabled());
     }
     for (PatcherState result : {PatcherState::Finished, PatcherState::DownloadFailed, PatcherState::LocalFilesFailed}) {
-        window->playButton.disabled = true;
-        window->repairButton.disabled = true;
+        window().showRunStarted(false);
         patcher().state = result;
-        window->tick();
-        EXPECT_FALSE(window->playButton.disabled) << static_cast<int>(result);
-        EXPECT_FALSE(window->repairButton.disabled) << static_cast<int>(result);
+        tick();
+        EXPECT_FALSE(window().widget(WidgetId::Play).disabled()) << static_cast<int>(result);
+        EXPECT_FALSE(window().widget(WidgetId::Repair).disabled()) << static_cast<int>(result);
+        EXPECT_EQ(window().nextStep(), result == PatcherState::Finished ? NextStep::None : NextStep::Repair);
     }
 }
 
@@ -168,12 +161,12 @@ TEST_F(Tick, ReportAnswersReachTheWaitingPatcherThread)
 {
     struct Case {
         const char* what;
-        ImageButton LauncherWindow::*button;
+        WidgetId answer;
         bool goOn;
     };
     const Case cases[] = {
-        {"Continue anyways", &LauncherWindow::continueAnywayButton, true},
-        {"Try again", &LauncherWindow::retryButton, false},
+        {"Continue anyways", WidgetId::ContinueAnyway, true},
+        {"Try again", WidgetId::TryAgain, false},
     };
     PatchFileEntry unreadable;
     unreadable.path = "a.dat";
@@ -186,49 +179,90 @@ TEST_F(Tick, ReportAnswersReachTheWaitingPatcherThread)
         auto answer = std::async(std::launch::async, [&] {
             return patcher().reportFailedFiles({unreadable}, L"Following files could not be checked:\n");
         });
-        ASSERT_TRUE(tickUntil(*window, [&] { return window->messageMode; }, 10s));
-        EXPECT_TRUE(window->overlayVisible);
+        ASSERT_TRUE(tickUntil(*launcher, [&] { return window().inputView() == View::Report; }, 10s));
+        EXPECT_EQ(window().reportText(), patcher().reportText.get());
+        EXPECT_EQ(window().caption(), L"Orvendal - Waiting for your answer");
 
         // Nothing else moves while the overlay is open.
         const std::wstring caption = c.goOn ? L"Checking for updates..." : L"Downloading latest patch info...";
         patcher().statusMessage.set(caption);
-        window->tick();
-        EXPECT_NE(window->statusText, caption);
+        tick();
+        EXPECT_NE(window().statusText(), caption);
 
-        click(*window, (*window).*c.button);
-        window->tick();
+        player().click(c.answer);
+        tick();
         if (answer.wait_for(2s) != std::future_status::ready) {
             ADD_FAILURE() << "the patcher thread still waits";
             patcher().reportPending = false;
         }
         EXPECT_EQ(answer.get(), c.goOn);
-        EXPECT_FALSE(window->overlayVisible);
-        EXPECT_FALSE(window->messageMode);
-        EXPECT_FALSE(((*window).*c.button).clicked);
-        endRun(*window); // "Try again" started a repair run
+        EXPECT_EQ(window().inputView(), View::Main);
+        EXPECT_FALSE(window().widget(c.answer).clickPending());
+        endRun(*launcher); // "Try again" started a repair run
     }
 }
 
 TEST_F(Tick, AboutOverlayHoldsBackAReportUntilItIsClosed)
 {
-    window->menuOpen = true;
-    window->aboutButton.clicked = true;
-    window->tick();
-    ASSERT_TRUE(window->aboutMode);
-    EXPECT_FALSE(window->menuOpen);
+    player().click(WidgetId::Menu);
+    tick();
+    ASSERT_TRUE(window().menuOpen());
+    player().click(WidgetId::About);
+    tick();
+    ASSERT_EQ(window().inputView(), View::About);
+    EXPECT_FALSE(window().menuOpen());
 
     patcher().reportPending = true;
-    window->tick();
-    EXPECT_FALSE(window->messageMode);
+    tick();
+    EXPECT_EQ(window().inputView(), View::About);
 
-    window->continueButton.clicked = true;
-    window->tick();
-    EXPECT_FALSE(window->aboutMode);
-    EXPECT_FALSE(window->overlayVisible);
+    player().click(WidgetId::Continue);
+    tick();
+    EXPECT_EQ(window().inputView(), View::Main);
 
-    window->tick();
-    EXPECT_TRUE(window->messageMode);
-    EXPECT_TRUE(window->overlayVisible);
+    tick();
+    EXPECT_EQ(window().inputView(), View::Report);
+    patcher().reportPending = false;
+}
+
+// A close mid-run asks first, and only while files are checked or updated:
+// elsewhere nothing would be lost, and a report holds the run with nothing
+// in transfer.
+TEST_F(Tick, CloseAsksOnlyWhileFilesAreCheckedOrUpdated)
+{
+    struct Case {
+        PatcherState state;
+        bool reportPending;
+        bool asks;
+    };
+    const Case cases[] = {
+        {PatcherState::Idle, false, false},
+        {PatcherState::DownloadingPatchInfo, false, false},
+        {PatcherState::UpdatingLauncher, false, false},
+        {PatcherState::CheckingFiles, false, true},
+        {PatcherState::UpdatingFiles, false, true},
+        {PatcherState::UpdatingFiles, true, false},
+        {PatcherState::Finished, false, false},
+        {PatcherState::DownloadFailed, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        TestLauncher fresh(screenForWindowHeight(540));
+        fresh.patcher().state = c.state;
+        fresh.patcher().reportPending = c.reportPending;
+        fresh.player->askToClose();
+        EXPECT_EQ(fresh.window().running(), c.asks);
+        EXPECT_EQ(fresh.window().inputView(), c.asks ? View::CloseQuestion : View::Main);
+        if (c.asks) {
+            // Asked once; another request changes nothing.
+            fresh.player->askToClose();
+            EXPECT_TRUE(fresh.window().running());
+            EXPECT_EQ(fresh.window().views().views().size(), 2u);
+            fresh.window().windowProc({platform::WindowEventType::Destroyed});
+            EXPECT_FALSE(fresh.window().running());
+        }
+        fresh.patcher().reportPending = false;
+    }
 }
 
 // Stop asks the run to end and closes the window once it has; a report the
@@ -236,29 +270,45 @@ TEST_F(Tick, AboutOverlayHoldsBackAReportUntilItIsClosed)
 TEST_F(Tick, StopClosesTheWindowOnceTheRunHasEnded)
 {
     patcher().state = PatcherState::UpdatingFiles;
-    click(*window, window->closeButton);
-    window->tick();
-    ASSERT_EQ(window->currentView(), View::Closing);
-    EXPECT_TRUE(window->running);
+    player().click(WidgetId::Close);
+    tick();
+    ASSERT_EQ(window().inputView(), View::CloseQuestion);
+    EXPECT_TRUE(window().running());
+    EXPECT_EQ(window().caption(), L"Orvendal - Waiting for your answer");
 
-    click(*window, window->stopButton);
-    window->tick();
+    player().click(WidgetId::Stop);
+    tick();
     EXPECT_TRUE(patcher().stopRequested);
-    EXPECT_TRUE(window->running) << "the run has not ended yet";
-    EXPECT_FALSE(window->overlayVisible);
+    EXPECT_TRUE(window().running()) << "the run has not ended yet";
+    EXPECT_EQ(window().inputView(), View::Main);
+    EXPECT_FALSE(launcher->idle()) << "the window waits for the run";
 
     patcher().reportContinue = true;
     patcher().reportPending = true;
-    window->tick();
+    tick();
     EXPECT_FALSE(patcher().reportPending);
     EXPECT_FALSE(patcher().reportContinue);
-    EXPECT_FALSE(window->messageMode);
-    EXPECT_TRUE(window->running);
+    EXPECT_EQ(window().inputView(), View::Main);
+    EXPECT_TRUE(window().running());
 
     patcher().state = PatcherState::LocalFilesFailed;
-    window->tick();
-    EXPECT_FALSE(window->running);
-    EXPECT_TRUE(window->playButton.disabled) << "a closing window offers nothing more";
+    tick();
+    EXPECT_FALSE(window().running());
+    EXPECT_TRUE(window().widget(WidgetId::Play).disabled()) << "a closing window offers nothing more";
+}
+
+TEST_F(Tick, StopThatTheRunDoesNotHeedClosesTheWindowAfterFifteenSeconds)
+{
+    patcher().state = PatcherState::CheckingFiles;
+    player().askToClose();
+    player().click(WidgetId::Stop);
+    tick();
+    launcher.advance(std::chrono::milliseconds(Launcher::stopWaitLimitMs));
+    tick();
+    EXPECT_TRUE(window().running());
+    launcher.advance(1ms);
+    tick();
+    EXPECT_FALSE(window().running());
 }
 
 // Keep updating (Escape) leaves the run alone; a report raised while the
@@ -266,82 +316,152 @@ TEST_F(Tick, StopClosesTheWindowOnceTheRunHasEnded)
 TEST_F(Tick, KeepUpdatingReturnsToTheRunAndAReportWaitsBehindTheQuestion)
 {
     patcher().state = PatcherState::CheckingFiles;
-    window->windowProc({platform::WindowEventType::CloseRequest});
-    ASSERT_TRUE(window->closeQuestion);
+    player().askToClose();
+    ASSERT_EQ(window().inputView(), View::CloseQuestion);
     patcher().reportPending = true;
-    window->tick();
-    EXPECT_FALSE(window->messageMode);
+    tick();
+    EXPECT_EQ(window().inputView(), View::CloseQuestion);
 
-    platform::WindowEvent escape{platform::WindowEventType::KeyDown};
-    escape.key = platform::Key::Escape;
-    window->windowProc(escape);
-    window->tick();
-    EXPECT_FALSE(window->closeQuestion);
+    player().key(platform::Key::Escape);
+    tick();
+    EXPECT_EQ(window().inputView(), View::Main);
     EXPECT_FALSE(patcher().stopRequested);
-    EXPECT_TRUE(window->running);
+    EXPECT_TRUE(window().running());
 
-    window->tick();
-    EXPECT_TRUE(window->messageMode);
-    EXPECT_TRUE(window->overlayVisible);
+    tick();
+    EXPECT_EQ(window().inputView(), View::Report);
     patcher().reportPending = false;
 }
 
 TEST_F(Tick, GearTogglesTheMenu)
 {
     for (bool expected : {true, false, true}) {
-        window->menuButton.clicked = true;
-        window->tick();
-        EXPECT_EQ(window->menuOpen, expected);
+        player().click(WidgetId::Menu);
+        tick();
+        EXPECT_EQ(window().menuOpen(), expected);
     }
 }
 
 TEST_F(Tick, NewsThatFillsNoPanelIsReadOnceAndNotOnEveryTick)
 {
     patcher().statusMessage.set(L"Checking for updates...");
-    window->tick();
-    window->updateWindow();
-    ASSERT_FALSE(window->updateWindow());
+    tick();
+    window().updateWindow();
+    ASSERT_FALSE(window().updateWindow());
 
     // One to three usable lines make no entry.
     patcher().newsText.set(L"15.12\nOnly a headline and a line\n\n");
-    window->tick();
-    EXPECT_EQ(window->newsCount, 0);
-    window->updateWindow();
+    tick();
+    EXPECT_EQ(window().newsCount(), 0);
+    window().updateWindow();
     for (int i = 0; i < 3; ++i) {
-        window->tick();
-        EXPECT_FALSE(window->updateWindow()) << "tick " << i << " repainted";
+        tick();
+        EXPECT_FALSE(window().updateWindow()) << "tick " << i << " repainted";
     }
 
     // A new text is read again.
     patcher().newsText.set(L"15.12\nHeadline\nMore\nhttps://example.invalid/\n");
-    window->tick();
-    EXPECT_EQ(window->newsCount, 1);
+    tick();
+    EXPECT_EQ(window().newsCount(), 1);
+}
+
+// Between runs nothing moves: the tick repaints nothing, in progress mode
+// neither (the lower bar only when its label or value changes).
+TEST_F(Tick, UnchangedProgressRepaintsNothing)
+{
+    showProgress(PatcherState::UpdatingFiles, L"a.dat", 5, 10);
+    patcher().bytesDone = 5;
+    patcher().bytesTotal = 10;
+    tick();
+    window().updateWindow();
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        EXPECT_FALSE(window().updateWindow()) << "tick " << i << " repainted";
+    }
+    patcher().bytesDone = 6;
+    tick();
+    EXPECT_TRUE(window().updateWindow());
 }
 
 TEST_F(Tick, RepairStartsANewRunAfterThePreviousOneEnded)
 {
-    window->startPatcher(false);
-    window->patcherThread.join();
-    window->patcherThread = std::thread(); // joined; startPatcher must cope with an empty thread
+    EXPECT_EQ(patcher().state.load(), PatcherState::Idle) << "constructed, not started";
+    launcher->startPatcher(false);
+    launcher->joinPatcherThread();
     ASSERT_TRUE(runHasEnded(patcher().state));
-    window->tick();
-    ASSERT_FALSE(window->repairButton.disabled);
+    tick();
+    ASSERT_FALSE(window().widget(WidgetId::Repair).disabled());
 
-    window->menuOpen = true;
-    window->repairButton.clicked = true;
-    window->tick();
+    player().click(WidgetId::Menu);
+    tick();
+    player().click(WidgetId::Repair);
+    player().moveTo(500, 200);
+    tick();
+    EXPECT_FALSE(launcher->idle()) << "a run goes on";
     EXPECT_TRUE(patcher().repairMode);
-    EXPECT_FALSE(window->menuOpen);
-    EXPECT_TRUE(window->playButton.disabled);
-    EXPECT_TRUE(window->repairButton.disabled);
+    EXPECT_FALSE(window().menuOpen());
+    EXPECT_TRUE(window().widget(WidgetId::Play).disabled());
+    EXPECT_TRUE(window().widget(WidgetId::Repair).disabled());
+    EXPECT_EQ(window().widget(WidgetId::Repair).label(), L"Repairing...");
 
     // The closed port is tried again with growing delays before the run ends.
     for (int i = 0; i < 6000 && !runHasEnded(patcher().state); ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(runHasEnded(patcher().state));
-    window->tick();
-    EXPECT_FALSE(window->playButton.disabled);
-    EXPECT_FALSE(window->repairButton.disabled);
+    tick();
+    EXPECT_FALSE(window().widget(WidgetId::Play).disabled());
+    EXPECT_FALSE(window().widget(WidgetId::Repair).disabled());
+    EXPECT_EQ(window().widget(WidgetId::Repair).label(), L"Repair installation");
+    EXPECT_TRUE(launcher->idle());
+}
+
+// Idle: nothing can change until an event comes. While a run goes on the
+// patcher changes its state without any event, so the loop keeps its timer.
+TEST_F(Tick, IdleOnlyOnceTheRunHasEndedAndNothingMoves)
+{
+    EXPECT_FALSE(launcher->idle()) << "no run yet";
+    tick();
+    EXPECT_FALSE(launcher->idle()) << "the run has not ended";
+
+    // About, opened while the run goes on, holds the end of the run back
+    // until it is answered, and answering is an event.
+    player().click(WidgetId::Menu);
+    tick();
+    player().click(WidgetId::About);
+    player().moveTo(500, 200);
+    tick();
+    ASSERT_EQ(window().inputView(), View::About);
+    EXPECT_FALSE(launcher->idle());
+    patcher().state = PatcherState::Finished;
+    EXPECT_FALSE(launcher->idle()) << "the tick has not seen the end yet";
+    tick();
+    EXPECT_TRUE(window().widget(WidgetId::Play).disabled());
+    EXPECT_TRUE(launcher->idle());
+    player().click(WidgetId::Continue);
+    EXPECT_FALSE(launcher->idle());
+    player().moveTo(500, 200);
+    tick();
+    EXPECT_EQ(window().inputView(), View::Main);
+    EXPECT_FALSE(launcher->idle()) << "the end of the run is still to be shown";
+    tick();
+    EXPECT_FALSE(window().widget(WidgetId::Play).disabled());
+    EXPECT_TRUE(launcher->idle());
+
+    // The pointer over a widget: its leaving the window is noticed by the tick.
+    player().hover(WidgetId::Play);
+    EXPECT_FALSE(launcher->idle());
+    player().moveTo(500, 200);
+    EXPECT_TRUE(launcher->idle());
+
+    // A click waits for the tick, and so do keys behind it.
+    player().click(WidgetId::Menu);
+    player().moveTo(500, 200);
+    player().key(platform::Key::Tab);
+    EXPECT_FALSE(launcher->idle());
+    tick();
+    EXPECT_TRUE(window().menuOpen());
+    EXPECT_EQ(window().focusedWidget(), WidgetId::Minimize);
+    EXPECT_TRUE(launcher->idle());
 }
 
 } // namespace

@@ -10,29 +10,46 @@
 namespace orvendal {
 namespace {
 
-using platform::WindowEventType;
 using test::TestWindow;
+
+// An About text of `lines` lines.
+std::wstring textOf(std::int32_t lines)
+{
+    std::wstring text;
+    for (std::int32_t i = 1; i <= lines; ++i)
+        text += L"line " + std::to_wstring(i) + L"\n";
+    return text;
+}
 
 // At window height 540: track from y 30 to 480 (450 high) at x 930, bar
 // width 9, thumb 45 high.
 class AboutScrolling : public testing::Test {
 protected:
-    void openAbout(std::int32_t lineCount)
+    // About open, its lines counted by a first paint.
+    void openAbout(std::int32_t lines)
     {
-        w->overlayVisible = true;
-        w->aboutMode = true;
-        w->aboutScroll = 0;
-        w->thumbDragging = false;
-        w->aboutLineCount = lineCount;
+        w.emplace(platform::DisplayMetrics{1920, 1080, 60}, false,
+                  [&](LauncherWindowOptions& options) { options.aboutText = textOf(lines); });
+        (*w)->openAbout();
+        (*w)->paint();
     }
-    void wheel(std::int32_t delta) { w->windowProc({WindowEventType::MouseWheel, 500, 200, delta}); }
+    LauncherWindow& window() { return *w->window; }
+    test::WindowDriver& player() { return w->player; }
+    // Scrolled to `scroll` by keys: Home, then Down as often.
+    void scrollTo(std::int32_t scroll)
+    {
+        player().key(platform::Key::Home);
+        for (std::int32_t i = 0; i < scroll; ++i)
+            player().key(platform::Key::Down);
+    }
 
-    TestWindow w{{1920, 1080, 60}};
+    std::optional<TestWindow> w;
 };
 
 TEST_F(AboutScrolling, WheelMovesTwoLinesAndStopsAtBothEnds)
 {
     openAbout(245); // the design's text: scroll range 0 to 228
+    ASSERT_EQ(window().aboutScrollLimit(), 228);
     struct Step {
         std::int32_t delta, scroll;
     };
@@ -44,22 +61,22 @@ TEST_F(AboutScrolling, WheelMovesTwoLinesAndStopsAtBothEnds)
         {600, 4},   // any positive delta is one notch up
     };
     for (const Step& s : steps) {
-        wheel(s.delta);
-        EXPECT_EQ(w->aboutScroll, s.scroll) << "delta " << s.delta;
+        player().wheel(s.delta);
+        EXPECT_EQ(window().aboutScroll(), s.scroll) << "delta " << s.delta;
     }
-    w->aboutScroll = 227;
-    wheel(-120);
-    EXPECT_EQ(w->aboutScroll, 228);
-    wheel(-120);
-    EXPECT_EQ(w->aboutScroll, 228);
+    scrollTo(227);
+    player().wheel(-120);
+    EXPECT_EQ(window().aboutScroll(), 228);
+    player().wheel(-120);
+    EXPECT_EQ(window().aboutScroll(), 228);
 }
 
 TEST_F(AboutScrolling, WheelOutsideTheAboutViewDoesNothing)
 {
     openAbout(245);
-    w->aboutMode = false;
-    wheel(-120);
-    EXPECT_EQ(w->aboutScroll, 0);
+    window().closeAbout();
+    player().wheel(-120);
+    EXPECT_EQ(window().aboutScroll(), 0);
 }
 
 TEST_F(AboutScrolling, ThumbFollowsTheScrollAndMeetsTheTrackEnds)
@@ -72,22 +89,24 @@ TEST_F(AboutScrolling, ThumbFollowsTheScrollAndMeetsTheTrackEnds)
     // y = int(int(scroll / 228 * 405) + 30)
     const Case cases[] = {{0, 30}, {1, 31}, {114, 232}, {227, 433}, {228, 435}};
     for (const Case& c : cases) {
-        w->aboutScroll = c.scroll;
-        const platform::RectF thumb = w->aboutThumbRect();
+        scrollTo(c.scroll);
+        ASSERT_EQ(window().aboutScroll(), c.scroll);
+        const platform::RectF thumb = window().aboutThumbRect();
         EXPECT_FLOAT_EQ(thumb.x, 930) << c.scroll;
         EXPECT_FLOAT_EQ(thumb.width, 9) << c.scroll;
         EXPECT_FLOAT_EQ(thumb.height, 45) << c.scroll;
         EXPECT_FLOAT_EQ(thumb.y, c.y) << c.scroll;
     }
-    EXPECT_FLOAT_EQ(w->aboutThumbRect().y + w->aboutThumbRect().height, 480); // bottom of the track
+    EXPECT_FLOAT_EQ(window().aboutThumbRect().y + window().aboutThumbRect().height, 480); // bottom of the track
 }
 
 TEST_F(AboutScrolling, DraggingTheThumbBeyondTheTrackClamps)
 {
     openAbout(245);
-    w->windowProc({WindowEventType::LeftButtonDown, 933, 35}); // 5 pixels into the thumb
-    ASSERT_TRUE(w->thumbDragging);
-    EXPECT_EQ(w->thumbGrabOffset, 5);
+    player().press(933, 35); // 5 pixels into the thumb
+    ASSERT_TRUE(window().thumbDragging());
+    EXPECT_EQ(window().thumbGrabOffset(), 5);
+    EXPECT_FALSE(window().atRest()) << "a drag follows the pointer";
 
     struct Step {
         std::int32_t y, scroll;
@@ -99,16 +118,16 @@ TEST_F(AboutScrolling, DraggingTheThumbBeyondTheTrackClamps)
         {34, 0},
     };
     for (const Step& s : steps) {
-        w->windowProc({WindowEventType::MouseMove, 600, s.y}); // anywhere across the window
-        EXPECT_EQ(w->aboutScroll, s.scroll) << "y " << s.y;
+        player().moveTo(600, s.y); // anywhere across the window
+        EXPECT_EQ(window().aboutScroll(), s.scroll) << "y " << s.y;
     }
 
     // The release that ends a drag is never also a track click.
-    w->windowProc({WindowEventType::MouseMove, 933, 400});
-    const std::int32_t scrolled = w->aboutScroll;
-    w->windowProc({WindowEventType::LeftButtonUp, 933, 100});
-    EXPECT_FALSE(w->thumbDragging);
-    EXPECT_EQ(w->aboutScroll, scrolled);
+    player().moveTo(933, 400);
+    const std::int32_t scrolled = window().aboutScroll();
+    player().release(933, 100);
+    EXPECT_FALSE(window().thumbDragging());
+    EXPECT_EQ(window().aboutScroll(), scrolled);
 }
 
 // The rule for a click on the bar column: p = y - thumbGrabOffset
@@ -135,12 +154,12 @@ TEST_F(AboutScrolling, TrackClickScrollsByThePointersShareOfTheTrack)
         {934, 29, before},  // above it: ignored
     };
     for (const Case& c : cases) {
-        w->aboutScroll = before;
-        w->windowProc({WindowEventType::LeftButtonDown, c.x, c.y});
-        w->thumbDragging = false; // a press on the thumb itself would start a drag
-        w->windowProc({WindowEventType::LeftButtonUp, c.x, c.y});
-        EXPECT_EQ(w->aboutScroll, c.scroll) << c.x << "," << c.y;
-        EXPECT_EQ(w->thumbGrabOffset, 0);
+        scrollTo(before);
+        // A release on the column without a press on the thumb (a press
+        // there would start a drag).
+        player().release(c.x, c.y);
+        EXPECT_EQ(window().aboutScroll(), c.scroll) << c.x << "," << c.y;
+        EXPECT_EQ(window().thumbGrabOffset(), 0);
     }
 }
 
@@ -152,39 +171,39 @@ TEST_F(AboutScrolling, RangeFollowsTheRealTextsLineCount)
                                                  (text.empty() || text.back() == L'\n' ? 0 : 1));
     ASSERT_GT(lines, 29);
 
-    openAbout(100);
-    w->invalidate(w->clientRect, true);
-    w->updateWindow(); // every About paint counts the lines
-    EXPECT_EQ(w->aboutLineCount, lines);
+    TestWindow real({1920, 1080, 60});
+    real->openAbout();
+    EXPECT_EQ(real->aboutLineCount(), 100) << "until the first paint";
+    real->updateWindow(); // every About paint counts the lines
+    EXPECT_EQ(real->aboutLineCount(), lines);
     const std::int32_t limit = std::max(lines - 17, 0);
-    EXPECT_EQ(w->aboutScrollLimit(), limit);
+    EXPECT_EQ(real->aboutScrollLimit(), limit);
     for (std::int32_t i = 0; i < lines; ++i)
-        wheel(-120);
-    EXPECT_EQ(w->aboutScroll, limit);
-    w->windowProc({WindowEventType::LeftButtonDown, 934, 479});
-    w->thumbDragging = false;
-    w->windowProc({WindowEventType::LeftButtonUp, 934, 479});
-    EXPECT_EQ(w->aboutScroll, limit);
+        real.player.wheel(-120);
+    EXPECT_EQ(real->aboutScroll(), limit);
+    real.player.release(934, 479);
+    EXPECT_EQ(real->aboutScroll(), limit);
 }
 
 TEST_F(AboutScrolling, ShortTextHasNothingToScroll)
 {
-    for (std::int32_t lines : {0, 1, 17}) {
+    for (std::int32_t lines : {1, 2, 17}) {
         openAbout(lines);
-        wheel(-120);
-        EXPECT_EQ(w->aboutScroll, 0) << lines;
-        EXPECT_FLOAT_EQ(w->aboutThumbRect().y, 30) << lines;
-        w->windowProc({WindowEventType::LeftButtonUp, 934, 479});
-        EXPECT_EQ(w->aboutScroll, 0) << lines;
+        player().wheel(-120);
+        EXPECT_EQ(window().aboutScroll(), 0) << lines;
+        EXPECT_FLOAT_EQ(window().aboutThumbRect().y, 30) << lines;
+        player().release(934, 479);
+        EXPECT_EQ(window().aboutScroll(), 0) << lines;
     }
 }
 
 TEST_F(AboutScrolling, ScrollingInvalidatesTheAboutArea)
 {
     openAbout(245);
-    ASSERT_FALSE(w->updateWindow());
-    wheel(-120);
-    EXPECT_TRUE(w->updateWindow());
+    window().updateWindow();
+    ASSERT_FALSE(window().updateWindow());
+    player().wheel(-120);
+    EXPECT_TRUE(window().updateWindow());
 }
 
 } // namespace

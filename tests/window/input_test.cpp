@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "window_fixture.h"
 
 namespace orvendal {
@@ -11,16 +14,16 @@ using platform::WindowEvent;
 using platform::WindowEventType;
 using test::TestWindow;
 
-void click(LauncherWindow& w, std::int32_t x, std::int32_t y)
-{
-    w.windowProc({WindowEventType::MouseMove, x, y});
-    w.windowProc({WindowEventType::LeftButtonDown, x, y});
-    w.windowProc({WindowEventType::LeftButtonUp, x, y});
-}
-
 class WindowInput : public testing::Test {
 protected:
+    void openMenu()
+    {
+        if (!w->menuOpen())
+            w->toggleMenu();
+    }
+
     TestWindow w{{1920, 1080, 60}};
+    test::WindowDriver& player = w.player;
 };
 
 TEST_F(WindowInput, ReleaseOutsideTheMenuClosesIt)
@@ -44,43 +47,45 @@ TEST_F(WindowInput, ReleaseOutsideTheMenuClosesIt)
         {"Play", 800, 450, false},
     };
     for (const Case& c : cases) {
-        w->menuOpen = true;
-        w->windowProc({WindowEventType::LeftButtonUp, c.x, c.y});
-        EXPECT_EQ(w->menuOpen, c.staysOpen) << c.where;
+        openMenu();
+        player.release(c.x, c.y);
+        EXPECT_EQ(w->menuOpen(), c.staysOpen) << c.where;
+        EXPECT_EQ(w->views().shows(View::Menu), c.staysOpen) << c.where;
     }
 }
 
 TEST_F(WindowInput, ReleaseOnTheGearLeavesTheToggleToTheTick)
 {
-    w->menuOpen = true;
-    click(*w, 910, 10);
-    EXPECT_TRUE(w->menuButton.clicked);
-    EXPECT_TRUE(w->menuOpen);
+    openMenu();
+    player.click(910, 10);
+    EXPECT_TRUE(w->widget(WidgetId::Menu).clickPending());
+    EXPECT_TRUE(w->menuOpen());
 }
 
 TEST_F(WindowInput, MenuItemsReactOnlyWhileTheMenuIsOpen)
 {
-    w->repairButton.disabled = false;
-    click(*w, 720, 70);
-    EXPECT_FALSE(w->repairButton.clicked);
+    w->showRunEnded(NextStep::None);
+    player.click(720, 70);
+    EXPECT_FALSE(w->widget(WidgetId::Repair).clickPending());
 
-    w->menuOpen = true;
-    click(*w, 720, 70);
-    EXPECT_TRUE(w->repairButton.clicked);
-    click(*w, 900, 100); // the About row, on its label
-    EXPECT_TRUE(w->aboutButton.clicked);
-    EXPECT_TRUE(w->menuOpen);
+    openMenu();
+    player.click(720, 70);
+    EXPECT_TRUE(w->widget(WidgetId::Repair).clickPending());
+    player.click(900, 100); // the About row, on its label
+    EXPECT_TRUE(w->widget(WidgetId::About).clickPending());
+    EXPECT_TRUE(w->menuOpen());
+    EXPECT_EQ(w->takeClicks(), (std::vector<WidgetId>{WidgetId::Repair, WidgetId::About}));
 }
 
 TEST_F(WindowInput, DisabledPlayNeverClicks)
 {
-    ASSERT_TRUE(w->playButton.disabled);
-    click(*w, 800, 450);
-    EXPECT_FALSE(w->playButton.clicked);
-    EXPECT_FALSE(w->playButton.hovered);
-    w->playButton.disabled = false;
-    click(*w, 800, 450);
-    EXPECT_TRUE(w->playButton.clicked);
+    ASSERT_TRUE(w->widget(WidgetId::Play).disabled());
+    player.click(800, 450);
+    EXPECT_FALSE(w->widget(WidgetId::Play).clickPending());
+    EXPECT_FALSE(w->widget(WidgetId::Play).hovered());
+    w->showRunEnded(NextStep::None);
+    player.click(800, 450);
+    EXPECT_TRUE(w->widget(WidgetId::Play).clickPending());
 }
 
 TEST_F(WindowInput, TitleStripMovesTheWindowLeftOfMinimise)
@@ -98,56 +103,61 @@ TEST_F(WindowInput, TitleStripMovesTheWindowLeftOfMinimise)
         {true, 100, 30, false},
     };
     for (const Case& c : cases) {
-        w->overlayVisible = c.overlay;
+        if (c.overlay)
+            w->openAbout();
+        else
+            w->closeAbout();
         EXPECT_EQ(w->isCaptionDragPoint(c.x, c.y), c.drags) << c.x << "," << c.y << " overlay " << c.overlay;
     }
 }
 
 TEST_F(WindowInput, TitleStripButtonsClickWithoutDragging)
 {
-    click(*w, 945, 15);
-    click(*w, 885, 15);
-    EXPECT_TRUE(w->closeButton.clicked);
-    EXPECT_TRUE(w->minimizeButton.clicked);
-    EXPECT_FALSE(w->menuButton.clicked);
+    player.click(945, 15);
+    player.click(885, 15);
+    EXPECT_TRUE(w->widget(WidgetId::Close).clickPending());
+    EXPECT_TRUE(w->widget(WidgetId::Minimize).clickPending());
+    EXPECT_FALSE(w->widget(WidgetId::Menu).clickPending());
 }
 
 TEST_F(WindowInput, MessageViewShieldsTheMainView)
 {
-    w->playButton.disabled = false;
-    w->overlayVisible = true;
-    w->messageMode = true;
-    click(*w, 800, 450); // Play, under the veil
-    click(*w, 910, 10);  // the gear
-    EXPECT_FALSE(w->playButton.clicked);
-    EXPECT_FALSE(w->menuButton.clicked);
+    w->showRunEnded(NextStep::None);
+    w->showReport(L"Following files could not be checked:\na.dat (failed to open for checking)\n");
+    ASSERT_EQ(w->inputView(), View::Report);
+    player.click(800, 450); // Play, under the veil
+    player.click(910, 10);  // the gear
+    EXPECT_FALSE(w->widget(WidgetId::Play).clickPending());
+    EXPECT_FALSE(w->widget(WidgetId::Menu).clickPending());
 
     // "Continue anyways" is clickable up to 0.18 W (171 pixels) left of its arrow.
-    click(*w, 907 - 171, 510);
-    EXPECT_TRUE(w->continueAnywayButton.clicked);
-    click(*w, 100, 510); // "Try again"
-    EXPECT_TRUE(w->retryButton.clicked);
-    click(*w, 100, 470);
-    EXPECT_TRUE(w->retryElevatedButton.clicked);
-    EXPECT_FALSE(w->continueButton.clicked); // the About screen's arrow is not live here
+    player.click(907 - 171, 510);
+    EXPECT_TRUE(w->widget(WidgetId::ContinueAnyway).clickPending());
+    player.click(100, 510); // "Try again"
+    EXPECT_TRUE(w->widget(WidgetId::TryAgain).clickPending());
+    player.click(100, 470);
+    EXPECT_TRUE(w->widget(WidgetId::TryAgainElevated).clickPending());
+    EXPECT_FALSE(w->widget(WidgetId::Continue).clickPending()); // the About screen's arrow is not live here
+    // An overlay answers one click at a time, in focus order.
+    EXPECT_EQ(w->takeClick(), WidgetId::TryAgainElevated);
+    EXPECT_EQ(w->takeClick(), WidgetId::TryAgain);
+    EXPECT_EQ(w->takeClick(), WidgetId::ContinueAnyway);
+    EXPECT_EQ(w->takeClick(), std::nullopt);
 }
 
 TEST_F(WindowInput, ContinueLabelIsClickableUpToATenthOfTheWidth)
 {
-    w->overlayVisible = true;
-    w->aboutMode = true;
-    click(*w, 907 - 96, 510);
-    EXPECT_FALSE(w->continueButton.clicked);
-    click(*w, 907 - 95, 510);
-    EXPECT_TRUE(w->continueButton.clicked);
-    EXPECT_FALSE(w->continueAnywayButton.clicked);
+    w->openAbout();
+    player.click(907 - 96, 510);
+    EXPECT_FALSE(w->widget(WidgetId::Continue).clickPending());
+    player.click(907 - 95, 510);
+    EXPECT_TRUE(w->widget(WidgetId::Continue).clickPending());
+    EXPECT_FALSE(w->widget(WidgetId::ContinueAnyway).clickPending());
 }
 
 TEST_F(WindowInput, HandCursorOnlyOverShownNewsPanels)
 {
-    w->patcher.newsText.set(L"A\nB\nC\nhttps://example.invalid/a\n");
-    w->loadNews();
-    ASSERT_EQ(w->newsCount, 1);
+    ASSERT_EQ(w->showNews(L"A\nB\nC\nhttps://example.invalid/a\n"), 1);
     struct Case {
         bool overlay;
         std::int32_t x, y;
@@ -160,51 +170,38 @@ TEST_F(WindowInput, HandCursorOnlyOverShownNewsPanels)
         {true, 100, 100, platform::CursorShape::Arrow},  // any overlay forces the arrow
     };
     for (const Case& c : cases) {
-        w->overlayVisible = c.overlay;
-        w->windowProc({WindowEventType::MouseMove, c.x, c.y});
+        if (c.overlay)
+            w->openAbout();
+        player.moveTo(c.x, c.y);
         EXPECT_EQ(w->currentCursor().shape(), c.shape) << c.x << "," << c.y << " overlay " << c.overlay;
     }
 }
 
-// A close mid-run asks first, and only while files are checked or updated:
-// elsewhere nothing would be lost, and a report holds the run with nothing
-// in transfer. A window the system destroyed ends whatever the phase.
-TEST_F(WindowInput, CloseAsksOnlyWhileFilesAreCheckedOrUpdated)
+// Without an owner that decides (the Launcher), a close is at once; the
+// close question, once shown, stands over everything until answered, and a
+// window the system destroyed ends whatever is shown.
+TEST_F(WindowInput, CloseRequestAndTheCloseQuestion)
 {
-    struct Case {
-        PatcherState state;
-        bool reportPending;
-        bool asks;
-    };
-    const Case cases[] = {
-        {PatcherState::Idle, false, false},
-        {PatcherState::DownloadingPatchInfo, false, false},
-        {PatcherState::UpdatingLauncher, false, false},
-        {PatcherState::CheckingFiles, false, true},
-        {PatcherState::UpdatingFiles, false, true},
-        {PatcherState::UpdatingFiles, true, false},
-        {PatcherState::Finished, false, false},
-        {PatcherState::DownloadFailed, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.state));
-        w->patcher.state = c.state;
-        w->patcher.reportPending = c.reportPending;
-        w->running = true;
-        w->windowProc({WindowEventType::CloseRequest});
-        EXPECT_EQ(w->running, c.asks);
-        EXPECT_EQ(w->closeQuestion, c.asks);
-        EXPECT_EQ(w->currentView(), c.asks ? View::Closing : View::Main);
-        if (c.asks) {
-            // Asked once; another request changes nothing.
-            w->windowProc({WindowEventType::CloseRequest});
-            EXPECT_TRUE(w->running);
-            w->windowProc({WindowEventType::Destroyed});
-            EXPECT_FALSE(w->running);
-        }
-        w->closeQuestion = w->overlayVisible = false;
-    }
-    w->patcher.reportPending = false;
+    w->openAbout();
+    w->askToClose();
+    EXPECT_EQ(w->inputView(), View::CloseQuestion);
+    EXPECT_EQ((std::vector<View>(w->views().views().begin(), w->views().views().end())),
+              (std::vector<View>{View::Main, View::About, View::CloseQuestion}));
+    w->closeCloseQuestion();
+    EXPECT_EQ(w->inputView(), View::About);
+    w->askToClose();
+    w->closeOverlays();
+    EXPECT_EQ(w->inputView(), View::Main);
+
+    player.askToClose();
+    EXPECT_FALSE(w->running());
+
+    TestWindow destroyed({1920, 1080, 60});
+    destroyed->setCloseHandler([] {});
+    destroyed.player.askToClose();
+    EXPECT_TRUE(destroyed->running());
+    destroyed->windowProc({WindowEventType::Destroyed});
+    EXPECT_FALSE(destroyed->running());
 }
 
 TEST_F(WindowInput, ExposeRepaintsTheWholeWindow)
@@ -220,7 +217,7 @@ TEST_F(WindowInput, OtherEventsChangeNothing)
     for (WindowEventType type : {WindowEventType::FocusGained, WindowEventType::FocusLost, WindowEventType::Other,
                                  WindowEventType::Activation}) {
         w->windowProc({type, 800, 450});
-        EXPECT_TRUE(w->running);
+        EXPECT_TRUE(w->running());
         EXPECT_FALSE(w->updateWindow());
     }
 }
@@ -230,7 +227,7 @@ TEST_F(WindowInput, ActivationRequestFromAnotherThreadReachesTheWindow)
     std::thread([] { platform::NativeWindow::requestActivation(); }).join();
     std::optional<WindowEvent> event;
     for (int i = 0; i < 100 && (!event || event->type != WindowEventType::Activation); ++i)
-        event = w->window->waitEvent(10);
+        event = w->waitEvent(10);
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(event->type, WindowEventType::Activation);
 }
@@ -238,9 +235,31 @@ TEST_F(WindowInput, ActivationRequestFromAnotherThreadReachesTheWindow)
 TEST_F(WindowInput, WaitEventTimesOutWithoutEvents)
 {
     // Drain what window creation queued, then nothing comes.
-    while (w->window->waitEvent(0)) {
+    while (w->waitEvent(0)) {
     }
-    EXPECT_FALSE(w->window->waitEvent(5).has_value());
+    EXPECT_FALSE(w->waitEvent(5).has_value());
+}
+
+// The idle main loop's wait: no timer ends it, an event from another thread
+// does (a second start asking this window to come forward).
+TEST_F(WindowInput, WaitWithoutLimitEndsWithTheNextEvent)
+{
+    while (w->waitEvent(0)) {
+    }
+    std::thread other([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        platform::NativeWindow::requestActivation();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<WindowEvent> event = w->waitEvent(platform::waitWithoutLimit);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    // Coming forward, the window may first gain the focus.
+    for (int i = 0; i < 10 && event && event->type != WindowEventType::Activation; ++i)
+        event = w->waitEvent(platform::waitWithoutLimit);
+    other.join();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->type, WindowEventType::Activation);
+    EXPECT_GE(waited, std::chrono::milliseconds(150)) << "the wait ended before the event came";
 }
 
 } // namespace

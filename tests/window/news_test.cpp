@@ -1,4 +1,4 @@
-// Filling the news panels from the patcher's news text.
+// Filling the news panels from a news text.
 
 #include <gtest/gtest.h>
 
@@ -37,56 +37,49 @@ TEST(NewsLoading, GroupsOfFourFillUpToThreePanels)
     };
     for (const Case& c : cases) {
         TestWindow w({1920, 1080, 60});
-        w->patcher.newsText.set(c.text);
-        w->loadNews();
-        EXPECT_EQ(w->newsCount, c.panels) << c.name;
-        for (std::int32_t i = 0; i < 3; ++i)
-            EXPECT_EQ(w->newsPanels[static_cast<std::size_t>(i)].disabled, i >= c.panels) << c.name << " panel " << i;
+        EXPECT_EQ(w->showNews(c.text), c.panels) << c.name;
+        EXPECT_EQ(w->newsCount(), c.panels) << c.name;
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(w->newsPanel(i).disabled(), static_cast<std::int32_t>(i) >= c.panels) << c.name << " panel " << i;
     }
 }
 
 TEST(NewsLoading, LinesGoToTheirFieldsInOrder)
 {
     TestWindow w({1920, 1080, 60});
-    w->patcher.newsText.set(numberedLines(13));
-    w->loadNews();
+    w->showNews(numberedLines(13));
     for (int panel = 0; panel < 3; ++panel) {
-        const NewsPanel& p = w->newsPanels[static_cast<std::size_t>(panel)];
+        const NewsPanel& p = w->newsPanel(static_cast<std::size_t>(panel));
         const int first = panel * 4 + 1;
-        EXPECT_EQ(p.largeText, L"line " + std::to_wstring(first));
-        EXPECT_EQ(p.upperText, L"line " + std::to_wstring(first + 1));
-        EXPECT_EQ(p.lowerText, L"line " + std::to_wstring(first + 2));
-        EXPECT_EQ(p.linkTarget, L"line " + std::to_wstring(first + 3));
+        EXPECT_EQ(p.largeText(), L"line " + std::to_wstring(first));
+        EXPECT_EQ(p.upperText(), L"line " + std::to_wstring(first + 1));
+        EXPECT_EQ(p.lowerText(), L"line " + std::to_wstring(first + 2));
+        EXPECT_EQ(p.linkTarget(), L"line " + std::to_wstring(first + 3));
     }
 }
 
 TEST(NewsLoading, CarriageReturnsStayInTextLinesAndLoneOnesAreSkipped)
 {
     TestWindow w({1920, 1080, 60});
-    w->patcher.newsText.set(L"Title\r\nUpper\r\n\r\nLower\r\nhttps://example.invalid/news\r\n");
-    w->loadNews();
-    ASSERT_EQ(w->newsCount, 1);
-    EXPECT_EQ(w->newsPanels[0].largeText, L"Title\r");
-    EXPECT_EQ(w->newsPanels[0].upperText, L"Upper\r");
-    EXPECT_EQ(w->newsPanels[0].lowerText, L"Lower\r");
-    EXPECT_EQ(w->newsPanels[0].linkTarget, L"https://example.invalid/news\r");
+    ASSERT_EQ(w->showNews(L"Title\r\nUpper\r\n\r\nLower\r\nhttps://example.invalid/news\r\n"), 1);
+    EXPECT_EQ(w->newsPanel(0).largeText(), L"Title\r");
+    EXPECT_EQ(w->newsPanel(0).upperText(), L"Upper\r");
+    EXPECT_EQ(w->newsPanel(0).lowerText(), L"Lower\r");
+    EXPECT_EQ(w->newsPanel(0).linkTarget(), L"https://example.invalid/news\r");
 
     TestWindow v({1920, 1080, 60});
-    v->patcher.newsText.set(L"a\n\r\nb\nc\nd\n");
-    v->loadNews();
-    ASSERT_EQ(v->newsCount, 1);
-    EXPECT_EQ(v->newsPanels[0].largeText, L"a");
-    EXPECT_EQ(v->newsPanels[0].upperText, L"b");
-    EXPECT_EQ(v->newsPanels[0].lowerText, L"c");
-    EXPECT_EQ(v->newsPanels[0].linkTarget, L"d");
+    ASSERT_EQ(v->showNews(L"a\n\r\nb\nc\nd\n"), 1);
+    EXPECT_EQ(v->newsPanel(0).largeText(), L"a");
+    EXPECT_EQ(v->newsPanel(0).upperText(), L"b");
+    EXPECT_EQ(v->newsPanel(0).lowerText(), L"c");
+    EXPECT_EQ(v->newsPanel(0).linkTarget(), L"d");
 }
 
 TEST(NewsLoading, RepaintsTheContentArea)
 {
     TestWindow w({1920, 1080, 60});
     ASSERT_FALSE(w->updateWindow());
-    w->patcher.newsText.set(numberedLines(4));
-    w->loadNews();
+    w->showNews(numberedLines(4));
     EXPECT_TRUE(w->updateWindow());
 }
 

@@ -13,11 +13,11 @@ void paintAt(benchmark::State& state, std::int32_t windowHeight, bool about)
 {
     test::TestWindow w(test::screenForWindowHeight(windowHeight));
     test::fillBusyView(*w);
-    w->overlayVisible = about;
-    w->aboutMode = about;
+    if (about)
+        w->openAbout();
     for (auto _ : state)
         w->paint();
-    state.SetLabel(std::to_string(w->width) + "x" + std::to_string(w->height));
+    state.SetLabel(std::to_string(w->layout().width) + "x" + std::to_string(w->layout().height));
 }
 
 void MainView540(benchmark::State& state) { paintAt(state, 540, false); }

@@ -38,11 +38,14 @@ int main()
         for (std::int32_t height : {540, 1080}) {
             test::TestWindow w(test::screenForWindowHeight(height));
             test::fillBusyView(*w);
-            w->overlayVisible = about;
-            w->aboutMode = about;
+            if (about)
+                w->openAbout();
             const double paint = millisecondsPer([&] { w->paint(); });
-            const double background = millisecondsPer(
-                [&] { w->canvas->backGraphics.drawCachedBitmap(*w->canvas->backgroundImage, 0, 0); });
+            // The anchor: the background alone, into a buffer of the window's size.
+            platform::Bitmap buffer(w->layout().width, w->layout().height);
+            platform::Graphics graphics(buffer);
+            const double background =
+                millisecondsPer([&] { graphics.drawCachedBitmap(*w->canvas().backgroundImage, 0, 0); });
             std::printf("%-8s %6d %14.2f %18.2f\n", about ? "About" : "main", height, paint, background);
         }
     }

@@ -43,16 +43,11 @@ testing::AssertionResult near(Rgb actual, Rgb expected, double tolerance = 2.0)
 
 class Rendering : public testing::Test {
 protected:
-    Rgb painted(std::int32_t x, std::int32_t y) { return rgb(w->canvas->backBuffer.pixel(x, y)); }
-    Rgb background(std::int32_t x, std::int32_t y) { return rgb(w->canvas->backgroundImage->pixels().pixel(x, y)); }
-    void quiet()
-    {
-        // Nothing but background, title strip, buttons and title.
-        w->statusText.clear();
-        w->infoBoxVisible = false;
-        w->fileProgressBar.visible = false;
-        w->totalProgressBar.visible = false;
-    }
+    Rgb painted(std::int32_t x, std::int32_t y) { return rgb(w->frame().pixel(x, y)); }
+    Rgb background(std::int32_t x, std::int32_t y) { return rgb(w->canvas().backgroundImage->pixels().pixel(x, y)); }
+    // Nothing but background, title strip, buttons and title: no status box,
+    // no bars.
+    void quiet() { w->showStatus(L""); }
 
     TestWindow w{{1920, 1080, 60}};
 };
@@ -64,25 +59,26 @@ TEST_F(Rendering, StatusBoxCoversBothProgressRows)
     EXPECT_TRUE(near(painted(20, 405), background(20, 405)));
     EXPECT_TRUE(near(painted(20, 520), background(20, 520)));
 
-    w->statusText = L"Checking for updates...";
+    w->showStatus(L"Checking for updates...");
     w->paint();
     for (auto [x, y] : {std::pair{20, 405}, {20, 520}, {700, 462}})
-        EXPECT_TRUE(near(painted(x, y), over(background(x, y), w->canvas->panelBrush.colour))) << x << "," << y;
+        EXPECT_TRUE(near(painted(x, y), over(background(x, y), w->canvas().panelBrush.colour))) << x << "," << y;
     // The box ends at the bars' right edge: Play's area is untouched.
     EXPECT_TRUE(near(painted(709, 462), background(709, 462)));
 }
 
 TEST_F(Rendering, StatusBoxWinsOverTheInfoBox)
 {
+    // The launcher's caption, its bar hidden by an empty status.
+    w->showProgress(ProgressRows::LauncherOnly, L"Updating the launcher...");
     quiet();
-    w->infoBoxVisible = true;
-    w->infoText = L"Updating the launcher...";
+    ASSERT_TRUE(w->infoBoxVisible());
     w->paint();
-    const Rgb once = over(background(20, 405), w->canvas->panelBrush.colour);
+    const Rgb once = over(background(20, 405), w->canvas().panelBrush.colour);
     EXPECT_TRUE(near(painted(20, 405), once));               // the upper row
     EXPECT_TRUE(near(painted(20, 520), background(20, 520))); // not the lower one
 
-    w->statusText = L"Checking for updates...";
+    w->showStatus(L"Checking for updates...");
     w->paint();
     EXPECT_TRUE(near(painted(20, 405), once)); // one box, not two
 }
@@ -90,28 +86,29 @@ TEST_F(Rendering, StatusBoxWinsOverTheInfoBox)
 TEST_F(Rendering, DisabledPlayShowsItsDotsPicture)
 {
     auto expectPicture = [&](const platform::CachedBitmap& picture) {
-        const ImageButton& play = w->playButton;
-        platform::Bitmap expected(w->width, w->height);
+        const ImageButton& play = w->widget(WidgetId::Play);
+        platform::Bitmap expected(w->layout().width, w->layout().height);
         platform::Graphics g(expected);
-        g.drawCachedBitmap(*w->canvas->backgroundImage, 0, 0);
-        g.drawCachedBitmap(picture, play.x, play.y);
+        g.drawCachedBitmap(*w->canvas().backgroundImage, 0, 0);
+        g.drawCachedBitmap(picture, play.x(), play.y());
         int differing = 0;
-        for (std::int32_t y = play.y; y < play.y + play.height; ++y)
-            for (std::int32_t x = play.x; x < play.x + play.width; ++x)
+        for (std::int32_t y = play.y(); y < play.y() + play.height(); ++y)
+            for (std::int32_t x = play.x(); x < play.x() + play.width(); ++x)
                 differing += !near(painted(x, y), rgb(expected.pixel(x, y)), 1.0);
         return differing;
     };
+    const ButtonImages& pictures = w->widget(WidgetId::Play).images();
     quiet();
     w->paint();
-    EXPECT_EQ(expectPicture(*w->playButton.disabledImage), 0);
-    EXPECT_GT(expectPicture(*w->playButton.normalImage), 100);
+    EXPECT_EQ(expectPicture(*pictures.disabled), 0);
+    EXPECT_GT(expectPicture(*pictures.normal), 100);
 
-    w->playButton.disabled = false;
+    w->showRunEnded(NextStep::None);
     w->paint();
-    EXPECT_EQ(expectPicture(*w->playButton.normalImage), 0);
-    w->playButton.hovered = true;
+    EXPECT_EQ(expectPicture(*pictures.normal), 0);
+    w.player.hover(WidgetId::Play);
     w->paint();
-    EXPECT_EQ(expectPicture(*w->playButton.hoverImage), 0);
+    EXPECT_EQ(expectPicture(*pictures.hover), 0);
 }
 
 TEST_F(Rendering, OnlyFilledNewsPanelsAreDrawn)
@@ -124,8 +121,7 @@ TEST_F(Rendering, OnlyFilledNewsPanelsAreDrawn)
     EXPECT_TRUE(near(painted(x, y), background(x, y)));
     EXPECT_TRUE(near(painted(x, y + 118), background(x, y + 118)));
 
-    w->patcher.newsText.set(L"Headline\nUpper\nLower\nhttps://example.invalid\n");
-    w->loadNews();
+    w->showNews(L"Headline\nUpper\nLower\nhttps://example.invalid\n");
     w->paint();
     // The panel picture is black at opacity 129/255 on its left.
     EXPECT_TRUE(near(painted(x, y), over(background(x, y), 0x81000000), 3.0));
@@ -135,14 +131,13 @@ TEST_F(Rendering, OnlyFilledNewsPanelsAreDrawn)
 TEST_F(Rendering, CarriageReturnsAtLineEndsDrawLikeNone)
 {
     auto panelPixels = [&](const wchar_t* news) {
-        w->patcher.newsText.set(news);
-        w->loadNews();
+        w->showNews(news);
         w->paint();
         std::vector<Argb> pixels;
-        const NewsPanel& panel = w->newsPanels[0];
-        for (std::int32_t y = panel.y; y < panel.y + panel.height; ++y)
-            for (std::int32_t x = panel.x; x < panel.x + panel.width; ++x)
-                pixels.push_back(w->canvas->backBuffer.pixel(x, y));
+        const NewsPanel& panel = w->newsPanel(0);
+        for (std::int32_t y = panel.y(); y < panel.y() + panel.height(); ++y)
+            for (std::int32_t x = panel.x(); x < panel.x() + panel.width(); ++x)
+                pixels.push_back(w->frame().pixel(x, y));
         return pixels;
     };
     quiet();
@@ -154,9 +149,9 @@ TEST_F(Rendering, CarriageReturnsAtLineEndsDrawLikeNone)
 TEST_F(Rendering, MenuFillLiesOverItsSeparatorLine)
 {
     quiet();
-    w->menuOpen = true;
+    w->toggleMenu();
     w->paint();
-    const Canvas& c = *w->canvas;
+    const Canvas& c = w->canvas();
     // The separator at x = 706 + 30, from y 55 to 115; the fill over it.
     for (std::int32_t y : {56, 100, 114}) {
         const Rgb expected = over(over(background(736, y), c.dimWhitePen.colour), c.panelBrush.colour);
@@ -171,22 +166,28 @@ TEST_F(Rendering, MenuFillLiesOverItsSeparatorLine)
 TEST_F(Rendering, OverlayVeilDarkensEverything)
 {
     quiet();
-    w->playButton.disabled = false;
+    w->showRunEnded(NextStep::None);
     w->paint();
+    const std::int32_t playX = w.player.centreX(WidgetId::Play);
     const Rgb mainCorner = painted(5, 535);
     const Rgb strip = painted(400, 10);
-    const Rgb play = painted(w->playButton.x + w->playButton.width / 2, 460);
+    const Rgb play = painted(playX, 460);
 
-    w->overlayVisible = true;
-    w->aboutMode = true;
+    w->openAbout();
     w->paint();
-    const Argb veil = w->canvas->veilBrush.colour;
+    const Argb veil = w->canvas().veilBrush.colour;
     EXPECT_TRUE(near(painted(5, 535), over(mainCorner, veil)));
     EXPECT_TRUE(near(painted(400, 10), over(strip, veil)));
-    EXPECT_TRUE(near(painted(w->playButton.x + w->playButton.width / 2, 460), over(play, veil)));
+    EXPECT_TRUE(near(painted(playX, 460), over(play, veil)));
 
-    w->aboutMode = false;
-    w->messageMode = true;
+    // Only the overlay on top is drawn: the question veils the main view
+    // once, not About's veil again.
+    w->askToClose();
+    w->paint();
+    EXPECT_TRUE(near(painted(5, 535), over(mainCorner, veil)));
+    w->closeOverlays();
+
+    w->showReport(L"");
     w->paint();
     EXPECT_TRUE(near(painted(5, 535), over(mainCorner, veil)));
 }
@@ -196,23 +197,21 @@ TEST_F(Rendering, ElevatedMessageScreenShowsTwoChoices)
     auto inkInRow = [&](std::int32_t y0, std::int32_t y1) {
         double brightest = 0;
         for (std::int32_t y = y0; y < y1; ++y)
-            for (std::int32_t x = 0; x < w->width / 2; ++x)
+            for (std::int32_t x = 0; x < w->layout().width / 2; ++x)
                 brightest = std::max(brightest, painted(x, y).g);
         return brightest;
     };
-    w->overlayVisible = true;
-    w->messageMode = true;
+    w->showReport(L"");
     w->paint();
     EXPECT_GT(inkInRow(459, 489), 100); // the elevated retry row: label and icon
 
     TestWindow elevated({1920, 1080, 60}, true);
-    elevated->overlayVisible = true;
-    elevated->messageMode = true;
+    elevated->showReport(L"");
     elevated->paint();
     double brightest = 0;
     for (std::int32_t y = 459; y < 489; ++y)
         for (std::int32_t x = 0; x < 480; ++x)
-            brightest = std::max(brightest, rgb(elevated->canvas->backBuffer.pixel(x, y)).g);
+            brightest = std::max(brightest, rgb(elevated->frame().pixel(x, y)).g);
     EXPECT_LT(brightest, 40); // only the veiled background
 }
 
@@ -232,22 +231,15 @@ TEST_F(Rendering, TitleIsDrawnInTheTopLeftCorner)
 
 void fillInProgress(LauncherWindow& w)
 {
-    w.patcher.newsText.set(L"12.03\r\nSeason of Embers: new quests and a raid on the volcanic isles.\r\n"
-                           L"Read more\r\nhttps://example.invalid/news/embers\r\n"
-                           L"05.03\r\nPatch 1.8.2: faster loading, fixed the stuck mount in Vael.\r\n"
-                           L"Patch notes\r\nhttps://example.invalid/news/patch-182\r\n"
-                           L"28.02\r\nServer maintenance on Thursday, 06:00 to 09:00 UTC.\r\n"
-                           L"Details\r\nhttps://example.invalid/news/maintenance\r\n");
-    w.loadNews();
-    w.statusText.clear();
-    w.fileProgressBar.visible = true;
-    w.fileProgressBar.label = L"Updating: ...s/terrain_highlands_03.pak (12.48 MB/s)";
-    w.fileProgressBar.value = 3 * 1048576;
-    w.fileProgressBar.maximum = 10 * 1048576;
-    w.totalProgressBar.visible = true;
-    w.totalProgressBar.label = L"2 of 120 files done (45 of 1210 MB, 1 min 20 s remaining)";
-    w.totalProgressBar.value = 45;
-    w.totalProgressBar.maximum = 1210;
+    w.showNews(L"12.03\r\nSeason of Embers: new quests and a raid on the volcanic isles.\r\n"
+               L"Read more\r\nhttps://example.invalid/news/embers\r\n"
+               L"05.03\r\nPatch 1.8.2: faster loading, fixed the stuck mount in Vael.\r\n"
+               L"Patch notes\r\nhttps://example.invalid/news/patch-182\r\n"
+               L"28.02\r\nServer maintenance on Thursday, 06:00 to 09:00 UTC.\r\n"
+               L"Details\r\nhttps://example.invalid/news/maintenance\r\n");
+    w.showProgress(ProgressRows::Both, L"");
+    w.setFileBar({L"Updating: ...s/terrain_highlands_03.pak (12.48 MB/s)"}, 3 * 1048576, 10 * 1048576);
+    w.setTotalBar(L"2 of 120 files done (45 of 1210 MB, 1 min 20 s remaining)", 45, 1210);
 }
 
 class Views : public Rendering {
@@ -257,16 +249,16 @@ protected:
     {
         window.paint();
         const auto path = test::screenshotDirectory() / name;
-        EXPECT_TRUE(window.canvas->backBuffer.savePng(path.string())) << path;
+        EXPECT_TRUE(window.frame().savePng(path.string())) << path;
     }
     Rgb pixel(LauncherWindow& window, std::int32_t x, std::int32_t y)
     {
-        return rgb(window.canvas->backBuffer.pixel(x, y));
+        return rgb(window.frame().pixel(x, y));
     }
     // `brush` laid once over the background at (x, y).
     Rgb filled(LauncherWindow& window, std::int32_t x, std::int32_t y, Argb brush)
     {
-        return over(rgb(window.canvas->backgroundImage->pixels().pixel(x, y)), brush);
+        return over(rgb(window.canvas().backgroundImage->pixels().pixel(x, y)), brush);
     }
     // The brightest green of the box (x, y, width, height): where text or an icon is drawn.
     double ink(LauncherWindow& window, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
@@ -281,7 +273,7 @@ protected:
 
 TEST_F(Views, EveryViewAtHeight540)
 {
-    const Canvas& c = *w->canvas;
+    const Canvas& c = w->canvas();
     const Argb panel = c.panelBrush.colour;
     const Argb veil = c.veilBrush.colour;
     const Rgb thumb = rgb(c.lightGreyBrush.colour);
@@ -294,41 +286,37 @@ TEST_F(Views, EveryViewAtHeight540)
     EXPECT_TRUE(near(pixel(*w, 600, 401), filled(*w, 600, 401, panel))) << "upper bar";
     EXPECT_TRUE(near(pixel(*w, 600, 471), filled(*w, 600, 471, panel))) << "lower bar";
 
-    w->fileProgressBar.visible = false;
-    w->totalProgressBar.visible = false;
-    w->statusText = L"Latest version already installed!";
-    w->playButton.disabled = false;
-    w->repairButton.disabled = false;
+    w->showStatus(L"Latest version already installed!");
+    w->showRunEnded(NextStep::None);
     save(*w, "main_finished.png");
     // One status box over both rows, its text in the middle.
     EXPECT_TRUE(near(pixel(*w, 20, 405), filled(*w, 20, 405, panel)));
     EXPECT_TRUE(near(pixel(*w, 20, 520), filled(*w, 20, 520, panel)));
     EXPECT_GT(ink(*w, 200, 440, 320, 50), 200);
 
-    w->menuOpen = true;
-    w->repairButton.hovered = true;
+    w->toggleMenu();
+    w.player.hover(WidgetId::Repair);
     save(*w, "menu_open.png");
     EXPECT_TRUE(near(pixel(*w, 940, 112), filled(*w, 940, 112, panel))) << "menu box";
     EXPECT_GT(ink(*w, 740, 55, 200, 60), 100) << "menu labels";
-    w->menuOpen = false;
-    w->repairButton.hovered = false;
+    w.player.moveTo(500, 200);
+    w->closeMenu();
 
-    w->overlayVisible = true;
-    w->aboutMode = true;
+    w->openAbout();
     save(*w, "about.png");
     EXPECT_TRUE(near(pixel(*w, 5, 535), filled(*w, 5, 535, veil))) << "veil";
     EXPECT_TRUE(near(pixel(*w, 934, 40), thumb)) << "thumb at the top";
     EXPECT_GT(ink(*w, 30, 30, 870, 60), 200) << "About text";
-    w->aboutScroll = w->aboutScrollLimit();
+    w.player.key(platform::Key::End);
+    ASSERT_EQ(w->aboutScroll(), w->aboutScrollLimit());
     save(*w, "about_scrolled_to_end.png");
     EXPECT_TRUE(near(pixel(*w, 934, 470), thumb)) << "thumb at the bottom";
     EXPECT_FALSE(near(pixel(*w, 934, 40), thumb));
-    w->aboutMode = false;
+    w->closeAbout();
 
-    w->messageMode = true;
-    w->patcher.reportText.set(L"Following files could not be checked:\n"
-                              L"system/Velquin.exe (failed to open for checking)\n"
-                              L"data/sounds/ambience_02.pak (failed to open for checking)\n");
+    w->showReport(L"Following files could not be checked:\n"
+                  L"system/Velquin.exe (failed to open for checking)\n"
+                  L"data/sounds/ambience_02.pak (failed to open for checking)\n");
     save(*w, "message.png");
     EXPECT_TRUE(near(pixel(*w, 5, 10), filled(*w, 5, 10, veil))) << "veil";
     EXPECT_GT(ink(*w, 30, 200, 900, 100), 200) << "report text";
@@ -337,14 +325,8 @@ TEST_F(Views, EveryViewAtHeight540)
 
     TestWindow updating({1920, 1080, 60});
     fillInProgress(*updating);
-    updating->totalProgressBar.visible = false;
-    updating->fileProgressBar.left = updating->totalProgressBar.left;
-    updating->fileProgressBar.top = updating->totalProgressBar.top;
-    updating->fileProgressBar.right = updating->totalProgressBar.right;
-    updating->fileProgressBar.bottom = updating->totalProgressBar.bottom;
-    updating->fileProgressBar.label = L"Downloading: Orvendal.exe (3.10 MB/s)";
-    updating->infoBoxVisible = true;
-    updating->infoText = L"Updating the launcher to version 1.03...";
+    updating->showProgress(ProgressRows::LauncherOnly, L"Updating the launcher to version 1.03...");
+    updating->setFileBar({L"Downloading: Orvendal.exe (3.10 MB/s)"}, 3 * 1048576, 10 * 1048576);
     save(*updating, "main_launcher_update.png");
     // The caption's box in the upper row, the launcher's bar in the lower.
     EXPECT_TRUE(near(pixel(*updating, 600, 401), filled(*updating, 600, 401, panel))) << "caption box";

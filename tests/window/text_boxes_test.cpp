@@ -64,25 +64,23 @@ protected:
     TextBoxes() : w(test::screenForWindowHeight(GetParam()))
     {
         // Nothing but the background and the buttons around the texts.
-        w->statusText.clear();
-        w->fileProgressBar.visible = false;
-        w->totalProgressBar.visible = false;
+        w->showStatus(L"");
     }
 
-    // The frame with the first news panel showing these texts.
+    // The frame with the first news panel showing these texts (a blank for
+    // a text not to draw: a news line is never empty).
     Frame frameWithNews(const std::wstring& large, const std::wstring& upper, const std::wstring& lower)
     {
-        w->newsPanels[0].setTexts(large, upper, lower, L"https://example.invalid/");
-        w->newsPanels[0].disabled = false;
-        w->newsCount = 1;
+        auto line = [](const std::wstring& text) { return (text.empty() ? L" " : text) + L"\n"; };
+        w->showNews(line(large) + line(upper) + line(lower) + L"https://example.invalid/\n");
         w->paint();
-        return frameOf(w->canvas->backBuffer);
+        return frameOf(w->frame());
     }
 
     void save(const std::string& name)
     {
         const auto path = test::screenshotDirectory() / (name + "_" + std::to_string(GetParam()) + ".png");
-        EXPECT_TRUE(w->canvas->backBuffer.savePng(path.string())) << path;
+        EXPECT_TRUE(w->frame().savePng(path.string())) << path;
     }
 
     TestWindow w;
@@ -90,31 +88,33 @@ protected:
 
 TEST_P(TextBoxes, NewsHeadlinesAndSubtitlesKeepToTheirLines)
 {
-    const NewsPanel& panel = w->newsPanels[0];
-    const auto k = static_cast<std::int32_t>(0.465 * panel.width);
-    const float lowerLine = w->canvas->backGraphics.measureString(longLower, w->canvas->smallFont).height;
-    const std::int32_t lowerTop = panel.y + panel.height - static_cast<std::int32_t>(lowerLine) - 1;
+    const NewsPanel& panel = w->newsPanel(0);
+    const auto k = static_cast<std::int32_t>(0.465 * panel.width());
+    platform::Bitmap scratch(1, 1);
+    platform::Graphics measuring(scratch);
+    const float lowerLine = measuring.measureString(longLower, w->canvas().smallFont).height;
+    const std::int32_t lowerTop = panel.y() + panel.height() - static_cast<std::int32_t>(lowerLine) - 1;
 
     const Frame empty = frameWithNews(L"", L"", L"");
     const Changed headline = changedBetween(empty, frameWithNews(longHeadline, L"", L""));
     ASSERT_TRUE(headline.any());
-    EXPECT_LT(headline.right, panel.x + k) << "the headline reaches into the subtitles' column";
-    EXPECT_GE(headline.top, panel.y);
-    EXPECT_LT(headline.bottom, panel.y + panel.height);
-    EXPECT_LT(headline.bottom - headline.top, panel.height * 2 / 3) << "the headline takes more than one line";
+    EXPECT_LT(headline.right, panel.x() + k) << "the headline reaches into the subtitles' column";
+    EXPECT_GE(headline.top, panel.y());
+    EXPECT_LT(headline.bottom, panel.y() + panel.height());
+    EXPECT_LT(headline.bottom - headline.top, panel.height() * 2 / 3) << "the headline takes more than one line";
 
     const Changed upper = changedBetween(empty, frameWithNews(L"", longUpper, L""));
     ASSERT_TRUE(upper.any());
-    EXPECT_GE(upper.left, panel.x + k);
-    EXPECT_LT(upper.right, panel.x + panel.width);
-    EXPECT_GE(upper.top, panel.y);
+    EXPECT_GE(upper.left, panel.x() + k);
+    EXPECT_LT(upper.right, panel.x() + panel.width());
+    EXPECT_GE(upper.top, panel.y());
     EXPECT_LE(upper.bottom, lowerTop) << "the upper text runs into the lower text's line";
 
     const Changed lower = changedBetween(empty, frameWithNews(L"", L"", longLower));
     ASSERT_TRUE(lower.any());
-    EXPECT_GE(lower.left, panel.x + k);
+    EXPECT_GE(lower.left, panel.x() + k);
     EXPECT_GT(lower.top, lowerTop - static_cast<std::int32_t>(lowerLine) / 2) << "the lower text takes more than its line";
-    EXPECT_LT(lower.bottom, panel.y + panel.height);
+    EXPECT_LT(lower.bottom, panel.y() + panel.height());
 
     frameWithNews(longHeadline, longUpper, longLower);
     save("news_long_texts");
@@ -122,41 +122,38 @@ TEST_P(TextBoxes, NewsHeadlinesAndSubtitlesKeepToTheirLines)
 
 TEST_P(TextBoxes, StatusTextKeepsToItsBox)
 {
-    w->statusText = L" ";
+    w->showStatus(L" ");
     w->paint();
-    const Frame boxOnly = frameOf(w->canvas->backBuffer);
-    w->statusText = L"The game was not updated and might not work properly:\nSome files had local issues. They "
+    const Frame boxOnly = frameOf(w->frame());
+    w->showStatus(L"The game was not updated and might not work properly:\nSome files had local issues. They "
                     L"might be in use or you don't have access to them. Close the game and every program that "
-                    L"uses its files, then try again; if that does not help, repair the installation.";
+                    L"uses its files, then try again; if that does not help, repair the installation.");
     w->paint();
     save("status_long_text");
-    const Changed text = changedBetween(boxOnly, frameOf(w->canvas->backBuffer));
+    const Changed text = changedBetween(boxOnly, frameOf(w->frame()));
     ASSERT_TRUE(text.any());
-    EXPECT_GE(text.left, w->fileProgressBar.left);
-    EXPECT_LT(text.right, w->fileProgressBar.right);
-    EXPECT_GE(text.top, w->barsRect.top);
-    EXPECT_LT(text.bottom, w->barsRect.bottom);
+    EXPECT_GE(text.left, w->layout().fileBar.left);
+    EXPECT_LT(text.right, w->layout().fileBar.right);
+    EXPECT_GE(text.top, w->layout().barsRect.top);
+    EXPECT_LT(text.bottom, w->layout().barsRect.bottom);
 }
 
 TEST_P(TextBoxes, LongFilePathLosesItsMiddleAndKeepsTheFileName)
 {
-    ProgressBar& bar = w->fileProgressBar;
-    bar.visible = true;
     const std::wstring path = L"data\\textures\\landscapes\\northern_highlands\\terrain_highlands_03.pak";
-    bar.label = L"Updating: " + path + L" (12.48 MB/s)";
-    bar.labelPathStart = 10;
-    bar.labelPathLength = path.size();
-    bar.value = 3;
-    bar.maximum = 10;
+    w->showProgress(ProgressRows::Both, L"");
+    w->setFileBar({L"Updating: " + path + L" (12.48 MB/s)", 10, path.size()}, 3, 10);
     w->paint();
     save("progress_long_path");
 
-    platform::Graphics& g = w->canvas->backGraphics;
-    const std::wstring shown = bar.shownLabel(g, w->canvas->baseFont, L"30%");
+    const ProgressBar& bar = w->fileBar();
+    platform::Bitmap scratch(1, 1);
+    platform::Graphics g(scratch);
+    const std::wstring shown = bar.shownLabel(g, w->canvas().baseFont, L"30%");
     EXPECT_TRUE(shown.starts_with(L"Updating: data\\")) << "the path's start is kept where it fits";
     EXPECT_TRUE(shown.ends_with(L"\u2026\\terrain_highlands_03.pak (12.48 MB/s)"));
-    const float room = static_cast<float>(bar.right - bar.left) * 0.96f - g.measureString(L"30%", w->canvas->baseFont).width;
-    EXPECT_LE(g.measureString(shown, w->canvas->baseFont).width, room);
+    const float room = static_cast<float>(bar.rect().width()) * 0.96f - g.measureString(L"30%", w->canvas().baseFont).width;
+    EXPECT_LE(g.measureString(shown, w->canvas().baseFont).width, room);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowHeights, TextBoxes, testing::Values(480, 540, 1080));

@@ -17,11 +17,7 @@ namespace {
 ImageButton buttonAt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, std::int32_t margin = 0)
 {
     ImageButton button;
-    button.x = x;
-    button.y = y;
-    button.width = width;
-    button.height = height;
-    button.hitMarginLeft = margin;
+    button.place({{x, y, x + width, y + height}, margin, {}});
     return button;
 }
 
@@ -79,7 +75,7 @@ Flags run(ImageButton& button, platform::InvalidRegion& region, const std::vecto
             break;
         }
     }
-    return {button.hovered, button.pressed, button.clicked};
+    return {button.hovered(), button.pressed(), button.clickPending()};
 }
 
 TEST(ImageButtonStates, PressMoveReleaseSequences)
@@ -134,21 +130,76 @@ TEST(ImageButtonStates, DisabledButtonIgnoresEverythingAndKeepsItsFlags)
     ImageButton button = buttonAt(100, 100, 50, 20);
     platform::InvalidRegion region;
     button.onMouseMove(region, 110, 110);
-    button.disabled = true;
+    button.setDisabled(true, region);
     region.take();
     button.onMouseDown(region, 110, 110);
     button.onMouseUp(region, 110, 110);
     button.onMouseMove(region, 10, 10);
-    EXPECT_FALSE(button.clicked);
-    EXPECT_FALSE(button.pressed);
-    EXPECT_TRUE(button.hovered); // frozen, not cleared
+    EXPECT_FALSE(button.clickPending());
+    EXPECT_FALSE(button.pressed());
+    EXPECT_TRUE(button.hovered()); // frozen, not cleared
     EXPECT_TRUE(region.empty());
 
     // Enabling resumes from the kept flags.
-    button.disabled = false;
+    button.setDisabled(false, region);
     button.onMouseDown(region, 110, 110);
     button.onMouseUp(region, 110, 110);
-    EXPECT_TRUE(button.clicked);
+    EXPECT_TRUE(button.clickPending());
+}
+
+// A setter repaints its widget only when what it shows changes.
+TEST(WidgetSetters, InvalidateTheirOwnAreaOnlyOnAChange)
+{
+    platform::InvalidRegion region;
+    ImageButton button;
+    button.place({{100, 100, 150, 120}, 0, {160, 100, 100, 20}});
+    const platform::Rect picture{100, 100, 150, 120};
+    const platform::Rect withLabel{99, 99, 261, 121}; // picture and label box, a pixel wider
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<platform::Rect> invalidated;
+    };
+    ProgressBar bar;
+    bar.place({14, 400, 708, 456});
+    const platform::Rect markerArea{0, 400, 722, 456}; // a quarter of its height beyond either end
+    const Step steps[] = {
+        {"disable", [&] { button.setDisabled(true, region); }, {picture}},
+        {"disable again", [&] { button.setDisabled(true, region); }, {}},
+        {"enable", [&] { button.setDisabled(false, region); }, {picture}},
+        {"label", [&] { button.setLabel(L"Repair", region); }, {withLabel}},
+        {"the same label", [&] { button.setLabel(L"Repair", region); }, {}},
+        {"show the bar", [&] { bar.setVisible(true, region); }, {markerArea}},
+        {"progress", [&] { bar.setProgress(5, 10, region); }, {markerArea}},
+        {"the same progress", [&] { bar.setProgress(5, 10, region); }, {}},
+        {"label of the bar", [&] { bar.setLabel({L"File 1 of 2"}, region); }, {markerArea}},
+        {"the same label of the bar", [&] { bar.setLabel({L"File 1 of 2"}, region); }, {}},
+        {"the lower row", [&] { bar.setRect({14, 470, 708, 526}, region); }, {markerArea, {0, 470, 722, 526}}},
+        {"the lower row again", [&] { bar.setRect({14, 470, 708, 526}, region); }, {}},
+    };
+    for (const Step& s : steps) {
+        region.take();
+        s.change();
+        EXPECT_EQ(region.rects(), s.invalidated) << s.what;
+    }
+}
+
+TEST(ImageButtonStates, TakingAClickClearsItAndTheHover)
+{
+    ImageButton button = buttonAt(100, 100, 50, 20);
+    platform::InvalidRegion region;
+    EXPECT_FALSE(button.takeClick());
+    button.onMouseUp(region, 110, 110);
+    region.take();
+    EXPECT_TRUE(button.takeClick());
+    EXPECT_FALSE(button.clickPending());
+    EXPECT_FALSE(button.hovered());
+    EXPECT_FALSE(button.takeClick());
+    // The pointer still over it hovers it again with its next move.
+    button.onMouseMove(region, 111, 110);
+    EXPECT_TRUE(button.hovered());
+    EXPECT_EQ(region.rects().size(), 1u);
 }
 
 TEST(ProgressBarArithmetic, PercentageAndMarker)
@@ -174,12 +225,9 @@ TEST(ProgressBarArithmetic, PercentageAndMarker)
     };
     for (const Case& c : cases) {
         ProgressBar bar;
-        bar.left = 14;
-        bar.top = 400;
-        bar.right = 708;
-        bar.bottom = 456;
-        bar.value = c.value;
-        bar.maximum = c.maximum;
+        bar.place({14, 400, 708, 456});
+        platform::InvalidRegion region;
+        bar.setProgress(c.value, c.maximum, region);
         EXPECT_EQ(bar.percent(), c.percent) << c.value << " of " << c.maximum;
         EXPECT_EQ(bar.markerX(), c.markerX) << c.value << " of " << c.maximum;
     }
@@ -188,10 +236,10 @@ TEST(ProgressBarArithmetic, PercentageAndMarker)
 TEST(ProgressBarDefaults, StartsHiddenAtZeroOfHundred)
 {
     ProgressBar bar;
-    EXPECT_FALSE(bar.visible);
-    EXPECT_EQ(bar.value, 0);
-    EXPECT_EQ(bar.maximum, 100);
-    EXPECT_EQ(bar.label, L"Loading...");
+    EXPECT_FALSE(bar.visible());
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_EQ(bar.maximum(), 100);
+    EXPECT_EQ(bar.label(), L"Loading...");
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // A real launcher window, hidden, with every picture and typeface loaded from
 // the test executable's own resources: on SDL's offscreen driver on Linux (no
 // display needed), as a Win32 window under Wine on Windows (on the Xvfb
-// display the test runs with).
+// display the test runs with). Tests drive it as a player does, through the
+// WindowDriver, and read what it shows through its queries.
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "support/temp_dir.h"
 #include "window/launcher_window.h"
+#include "window_driver.h"
 
 namespace orvendal::test {
 
@@ -31,28 +32,40 @@ inline platform::DisplayMetrics screenForWindowHeight(std::int32_t windowHeight)
     return {screenHeight * 16 / 9, screenHeight, 60};
 }
 
+// Window options for a hidden test window on `display`.
+inline LauncherWindowOptions testWindowOptions(platform::DisplayMetrics display, bool elevated = false)
+{
+    useOffscreenVideo();
+    LauncherWindowOptions options;
+    options.display = display;
+    options.elevated = elevated;
+    options.show = false;
+    return options;
+}
+
 struct TestWindow {
-    TempDir programDirectory;
     std::unique_ptr<LauncherWindow> window;
+    WindowDriver player;
 
     // `adjust` may change the options before the window is made.
     explicit TestWindow(platform::DisplayMetrics display, bool elevated = false,
                         const std::function<void(LauncherWindowOptions&)>& adjust = {})
+        : window(make(display, elevated, adjust)), player(*window)
     {
-        useOffscreenVideo();
-        LauncherWindowOptions options;
-        options.patcherEnvironment.programDirectory = programDirectory.wide();
-        options.patcherEnvironment.launcherPath = programDirectory.wide() + L"/orvendal";
-        options.display = display;
-        options.elevated = elevated;
-        options.show = false;
-        if (adjust)
-            adjust(options);
-        window = std::make_unique<LauncherWindow>(std::move(options));
     }
 
     LauncherWindow* operator->() { return window.get(); }
     LauncherWindow& operator*() { return *window; }
+
+private:
+    static std::unique_ptr<LauncherWindow> make(platform::DisplayMetrics display, bool elevated,
+                                                const std::function<void(LauncherWindowOptions&)>& adjust)
+    {
+        LauncherWindowOptions options = testWindowOptions(display, elevated);
+        if (adjust)
+            adjust(options);
+        return std::make_unique<LauncherWindow>(std::move(options));
+    }
 };
 
 // $ORVENDAL_BUILD_DIR/screenshots/window, created on first use.

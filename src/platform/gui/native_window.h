@@ -66,6 +66,9 @@ struct NativeWindowOptions {
     bool show = true;
 };
 
+// The timeout of a wait that ends only with an event.
+inline constexpr std::int32_t waitWithoutLimit = -1;
+
 // The window system's own objects behind a NativeWindow; each implementation
 // defines them.
 struct NativeWindowData;
@@ -84,7 +87,8 @@ public:
     std::int32_t width() const { return width_; }
     std::int32_t height() const { return height_; }
 
-    // Waits at most `timeoutMs` for the next event; nullopt when none came.
+    // Waits at most `timeoutMs` for the next event (waitWithoutLimit: until
+    // one comes; 0: only takes one that is there); nullopt when none came.
     std::optional<WindowEvent> waitEvent(std::int32_t timeoutMs);
 
     // Thread-safe: asks the window thread to minimise, restore and raise the

@@ -103,7 +103,8 @@ NativeWindow::~NativeWindow()
 std::optional<WindowEvent> NativeWindow::waitEvent(std::int32_t timeoutMs)
 {
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, std::max<std::int32_t>(timeoutMs, 0)))
+    // SDL waits without a limit for a negative timeout (SDL_WaitEvent).
+    if (!SDL_WaitEventTimeout(&e, timeoutMs < 0 ? -1 : timeoutMs))
         return std::nullopt;
     switch (e.type) {
     case SDL_MOUSEMOTION: {

@@ -259,7 +259,11 @@ std::optional<WindowEvent> NativeWindow::waitEvent(std::int32_t timeoutMs)
         return pending;
 
     MSG message{};
-    if (timeoutMs <= 0) {
+    if (timeoutMs < 0) {
+        // No timer: the thread sleeps until a message comes.
+        if (::GetMessageW(&message, nullptr, 0, 0) == -1)
+            return std::nullopt;
+    } else if (timeoutMs == 0) {
         if (!::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
             return std::nullopt;
     } else {

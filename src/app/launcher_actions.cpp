@@ -1,0 +1,174 @@
+// What a click on each widget does: one short function an action, found
+// through one table.
+
+#include "app/launcher.h"
+
+#include "app/news_links.h"
+#include "platform/elevation.h"
+#include "platform/file_system.h"
+#include "platform/log.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/text_encoding.h"
+#include "settings/paths.h"
+
+#include <algorithm>
+
+namespace orvendal {
+namespace {
+
+// Play. A game that cannot be started is named in a box: the player can
+// only act on what they see.
+bool startGame(const std::wstring& programDirectory, const std::wstring& executable,
+               const std::vector<std::wstring>& arguments)
+{
+    const std::wstring game = programDirectory + L"\\" + executable;
+    const std::string shown = platform::nativePath(game);
+    if (launchProgram(game, arguments)) {
+        platform::logLine("Game started: " + shown);
+        return true;
+    }
+    if (!platform::fileAttributes(game))
+        platform::showMessageBox("Error!", "The game was not found:\n" + shown +
+                                               "\n\nUse Repair in the settings menu to install it again.",
+                                 platform::MessageBoxIcon::Error);
+    else
+        platform::showMessageBox("Error!", "The game could not be started:\n" + shown, platform::MessageBoxIcon::Error);
+    return false;
+}
+
+} // namespace
+
+void Launcher::perform(WidgetId widget)
+{
+    using Action = void (Launcher::*)();
+    struct Entry {
+        WidgetId widget;
+        Action action;
+    };
+    static constexpr Entry actions[] = {
+        {WidgetId::Close, &Launcher::requestClose},
+        {WidgetId::Menu, &Launcher::toggleMenu},
+        {WidgetId::Minimize, &Launcher::minimize},
+        {WidgetId::Play, &Launcher::play},
+        {WidgetId::Repair, &Launcher::repair},
+        {WidgetId::RepairStep, &Launcher::repair},
+        {WidgetId::RunAgainStep, &Launcher::runAgain},
+        {WidgetId::About, &Launcher::openAbout},
+        {WidgetId::Continue, &Launcher::closeAbout},
+        {WidgetId::News1, &Launcher::openNews<0>},
+        {WidgetId::News2, &Launcher::openNews<1>},
+        {WidgetId::News3, &Launcher::openNews<2>},
+        {WidgetId::CopyList, &Launcher::copyList},
+        {WidgetId::ContinueAnyway, &Launcher::continueAnyway},
+        {WidgetId::TryAgain, &Launcher::tryAgain},
+        {WidgetId::TryAgainElevated, &Launcher::tryAgainElevated},
+        {WidgetId::Stop, &Launcher::stopUpdate},
+        {WidgetId::KeepUpdating, &Launcher::keepUpdating},
+    };
+    for (const Entry& entry : actions)
+        if (entry.widget == widget) {
+            (this->*entry.action)();
+            return;
+        }
+}
+
+void Launcher::toggleMenu()
+{
+    window_.toggleMenu();
+}
+
+void Launcher::minimize()
+{
+    window_.minimize();
+}
+
+void Launcher::play()
+{
+    if (startGame(patcher_.environment().programDirectory, gameExecutable_, gameArguments_))
+        window_.endMainLoop();
+}
+
+void Launcher::repair()
+{
+    startPatcher(true);
+    window_.closeMenu();
+}
+
+void Launcher::runAgain()
+{
+    startPatcher(false);
+}
+
+void Launcher::openAbout()
+{
+    window_.openAbout();
+}
+
+void Launcher::closeAbout()
+{
+    window_.closeAbout();
+}
+
+template <std::size_t panel>
+void Launcher::openNews()
+{
+    openNewsLink(window_.newsPanel(panel).linkTarget());
+}
+
+void Launcher::copyList()
+{
+    const std::wstring list = patcher_.reportList.get();
+    if (!window_.copyToClipboard(list))
+        return;
+    platform::logLine("Report list copied to the clipboard: " +
+                      std::to_string(std::count(list.begin(), list.end(), L'\n')) + " file(s)");
+    window_.showListCopied();
+}
+
+void Launcher::answerReport(bool goOn)
+{
+    patcher_.reportContinue = goOn;
+    patcher_.reportPending = false;
+    window_.closeReport();
+}
+
+void Launcher::continueAnyway()
+{
+    platform::logLine("Report answered: Continue anyways");
+    answerReport(true);
+}
+
+void Launcher::tryAgain()
+{
+    platform::logLine("Report answered: Try again");
+    answerReport(false);
+    // The run stops at once on the answer it has just read.
+    startPatcher(true);
+}
+
+void Launcher::tryAgainElevated()
+{
+    platform::logLine("Report answered: Try again (launch in administrator mode)");
+    // The launcher path is moduleFilePath() in the product. Refused, the
+    // report stays and its other answers still work.
+    if (platform::startElevated(patcher_.environment().launcherPath, {"-ignoreinstances"}, elevationProgram_))
+        window_.endMainLoop();
+}
+
+void Launcher::stopUpdate()
+{
+    platform::logLine("Close answered: Stop");
+    patcher_.stopRequested = true;
+    stopping_ = true;
+    stoppingSinceMs_ = clock_();
+    window_.closeOverlays();
+}
+
+void Launcher::keepUpdating()
+{
+    platform::logLine("Close answered: Keep updating");
+    window_.closeCloseQuestion();
+}
+
+} // namespace orvendal
