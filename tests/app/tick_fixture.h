@@ -74,12 +74,14 @@ bool tickUntil(LauncherWindow& window, Predicate done, std::chrono::milliseconds
 }
 
 // A window whose runs meet a server address of the test's own where nothing
-// listens: each run ends at once.
+// listens: each run ends as soon as its attempts are spent, which are tried
+// again as the product does, only sooner.
 inline TestWindow windowWithoutServer(const ClosedLoopbackPort& port)
 {
     return TestWindow(screenForWindowHeight(540), false, [&](LauncherWindowOptions& options) {
         options.patcherEnvironment.deployment.updateHostPrefix = "patch";
         options.patcherEnvironment.deployment.updateDomainSuffix = ".localhost:" + std::to_string(port.port());
+        options.patcherEnvironment.transfer.firstRetryDelayMs = 20;
     });
 }
 
