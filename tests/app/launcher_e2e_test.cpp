@@ -354,7 +354,7 @@ TEST_F(LauncherEndToEnd, LockHeldByALauncherWithoutWindowTellsTheUserToCloseIt)
     std::unique_ptr<ChildProcess> holder;
     if (windowsLauncher()) {
         // The named mutex, held by a Windows program under the same Wine.
-        holder = std::make_unique<ChildProcess>(wineCommand(std::getenv("ORVENDAL_WINDOWS_INSTANCE_HOLDER"), {}),
+        holder = std::make_unique<ChildProcess>(wineCommand(requiredEnvironment("ORVENDAL_WINDOWS_INSTANCE_HOLDER"), {}),
                                                 ChildProcess::Options{.pipeStdout = true, .stdoutFile = {}, .stderrFile = {}});
         const auto held = holder->readLine(60s);
         ASSERT_TRUE(held && held->starts_with("held")) << (held ? *held : "nothing");

@@ -6,6 +6,7 @@
 
 #include "config/ini_reader.h"
 #include "platform/text_encoding.h"
+#include "support/build_directory.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -39,7 +40,7 @@ const char* const cp1252 = "WINDOWS-1252";
 
 fs::path demoKey(const char* name)
 {
-    return fs::path(std::getenv("ORVENDAL_BUILD_DIR")) / "demo-keys" / name;
+    return test::buildDirectory() / "demo-keys" / name;
 }
 
 // Text lines mixed with pseudo-random bytes: compresses, but not to nothing.
@@ -344,7 +345,7 @@ TEST_F(PublishTest, VersionPublishesALauncherOnlyUnderTheVersionBuiltIntoIt)
     const fs::path twoVersions = dir.write("two.bin", launcherBytes(5000, 103, 1) + launcherBytes(5000, 104, 2));
     const fs::path sameTwice = dir.write("same.bin", launcherBytes(5000, 105, 3) + launcherBytes(5000, 105, 4));
     const fs::path noMarker = dir.write("plain.bin", mixedBytes(5000, 5));
-    const fs::path builtLauncher = fs::path(std::getenv("ORVENDAL_BUILD_DIR")) / "src" / "app" / "orvendal";
+    const fs::path builtLauncher = test::buildDirectory() / "src" / "app" / "orvendal";
     struct Case {
         const char* label;
         fs::path launcher;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "support/build_directory.h"
 #include "support/temp_dir.h"
 #include "window/launcher_window.h"
 
@@ -55,11 +56,10 @@ struct TestWindow {
     LauncherWindow& operator*() { return *window; }
 };
 
-// $ORVENDAL_BUILD_DIR/screenshots/window, created on first use.
+// buildDirectory()/screenshots/window, created on first use.
 inline std::filesystem::path screenshotDirectory()
 {
-    const char* build = std::getenv("ORVENDAL_BUILD_DIR");
-    std::filesystem::path dir = std::filesystem::path(build ? build : ".") / "screenshots" / "window";
+    std::filesystem::path dir = buildDirectory() / "screenshots" / "window";
     std::filesystem::create_directories(dir);
     return dir;
 }
