@@ -25,9 +25,8 @@ std::string requiredEnvironment(const char* name)
 {
     const char* value = std::getenv(name);
     if (!value || !*value)
-        throw std::runtime_error(std::string(name) +
-                                 " is not set: start the test through ctest (ctest --test-dir BUILD -R TEST), which sets "
-                                 "it as the test's CMakeLists.txt says");
+        throw std::runtime_error(std::string(name) + " is not set: start the test through ctest (ctest --test-dir "
+                                                     "BUILD -R TEST), which sets it as the test's CMakeLists.txt says");
     return value;
 }
 
