@@ -1,6 +1,7 @@
 #include "app/demo_release.h"
 
 #include "settings/deployment.h"
+#include "support/build_directory.h"
 #include "support/child_process.h"
 #include "support/test_certificates.h"
 #include "support/wine.h"
@@ -63,7 +64,7 @@ bool windowsLauncher()
 std::uint16_t deploymentPort()
 {
     if (windowsLauncher())
-        return static_cast<std::uint16_t>(std::stoi(environment("ORVENDAL_DEPLOYMENT_PORT")));
+        return static_cast<std::uint16_t>(std::stoi(requiredEnvironment("ORVENDAL_DEPLOYMENT_PORT")));
     // The suffix ends in ":port" (each test build picks its own at configure time).
     const std::string& suffix = Deployment::builtIn().updateDomainSuffix;
     std::size_t colon = suffix.rfind(':');
@@ -84,7 +85,7 @@ std::vector<std::string> launcherCommand(const fs::path& executable, const std::
 std::map<std::string, std::string> demoGameFiles()
 {
     const std::string client = windowsLauncher()
-                                   ? readFile(environment("ORVENDAL_WINDOWS_DEMO_CLIENT"))
+                                   ? readFile(requiredEnvironment("ORVENDAL_WINDOWS_DEMO_CLIENT"))
                                    : std::string("#!/bin/sh\nhere=$(cd \"$(dirname \"$0\")\" && pwd)\n"
                                                  "echo \"Velquin started $*\" >>\"$here/../velquin-started.log\"\n");
     return {

@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <thread>
 #include <utility>
 
@@ -48,12 +49,6 @@ std::string describe(const XToolRun& run)
 }
 
 namespace {
-
-std::string xdotool(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), "xdotool");
-    return xTool(arguments);
-}
 
 std::vector<std::string> words(const std::string& text)
 {
@@ -183,13 +178,21 @@ std::string LauncherProcess::log() const
 
 bool LauncherProcess::waitForLog(std::string_view text, std::chrono::milliseconds timeout, int count) const
 {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    do {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        // Read after the end is known, the log is whole.
+        const std::string ended = endedWhile("the test waited for \"" + std::string(text) + "\" in its log" +
+                                             (count > 1 ? " " + std::to_string(count) + " times" : ""));
         if (logCount(text) >= count)
             return true;
+        if (!ended.empty()) {
+            ADD_FAILURE() << ended;
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
         std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+    }
 }
 
 int countIn(std::string_view all, std::string_view text)
@@ -210,6 +213,51 @@ bool LauncherProcess::running()
     return process_->running();
 }
 
+std::string LauncherProcess::endedWhile(const std::string& doing) const
+{
+    const std::optional<std::string> how = process_->howItEnded();
+    if (!how)
+        return {};
+    const std::string all = log();
+    const std::size_t shown = 3000;
+    return "the launcher (process " + std::to_string(process_->pid()) + ") has ended, " + *how + ", while " + doing +
+           "; its log" + (all.size() > shown ? " ends" : "") + ":\n" +
+           (all.size() > shown ? "…" + all.substr(all.size() - shown) : all);
+}
+
+XToolRun LauncherProcess::onWindow(const std::string& doing, const std::vector<std::string>& arguments) const
+{
+    if (const std::string ended = endedWhile(doing); !ended.empty())
+        throw std::runtime_error(ended);
+    // As runXTool, but watched: a tool that waits on a window gone with its
+    // launcher (import does) would otherwise wait out its time limit.
+    TempDir capture;
+    std::vector<std::string> argv{"timeout", "20"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto start = std::chrono::steady_clock::now();
+    const fs::path out = capture.path() / "out", err = capture.path() / "err";
+    ChildProcess tool(argv, {.pipeStdout = false, .stdoutFile = out, .stderrFile = err});
+    std::optional<std::chrono::steady_clock::time_point> endedAt;
+    while (tool.running()) {
+        if (!endedAt && !process_->running())
+            endedAt = std::chrono::steady_clock::now();
+        // A tool may be finishing what ended the launcher (the key that
+        // plays): it has a moment for that.
+        if (endedAt && std::chrono::steady_clock::now() - *endedAt > 1s) {
+            tool.stop(SIGKILL, 0ms);
+            throw std::runtime_error(endedWhile(doing) + "\n(" + arguments.front() +
+                                     " was ended: it still waited on the launcher's window)");
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    const int status = tool.stop(SIGTERM);
+    XToolRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.output = readFile(out) + readFile(err);
+    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return run;
+}
+
 std::optional<int> LauncherProcess::waitForExit(std::chrono::milliseconds timeout)
 {
     auto end = std::chrono::steady_clock::now() + timeout;
@@ -226,30 +274,56 @@ std::optional<int> LauncherProcess::waitForExit(std::chrono::milliseconds timeou
 
 std::string LauncherProcess::window(std::chrono::milliseconds timeout)
 {
-    if (!window_.empty() || !process_->running())
+    if (!window_.empty())
         return window_;
+    const std::string doing = "the test waited for its window";
+    const auto ended = [&] { return endedWhile(doing); };
     if (!windowsBefore_) {
-        window_ = launcherWindowOf(process_->pid(), timeout);
+        window_ = launcherWindowOf(process_->pid(), timeout, ended);
         return window_;
     }
     const auto end = std::chrono::steady_clock::now() + timeout;
-    XToolRun tree;
-    do {
-        tree = runXTool({"xwininfo", "-root", "-tree"});
+    for (;;) {
+        const std::string endedBefore = ended();
+        const XToolRun tree = runXTool({"xwininfo", "-root", "-tree"});
         for (const auto& candidate : topLevelWindowsIn(tree.output)) {
             if (isLauncherTitle(candidate.title) &&
                 std::find(windowsBefore_->begin(), windowsBefore_->end(), candidate.id) == windowsBefore_->end())
                 return window_ = candidate.id;
         }
+        if (!endedBefore.empty()) {
+            ADD_FAILURE() << endedBefore;
+            return window_;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            ADD_FAILURE() << "no new launcher window in " << timeout.count()
+                          << " ms; the last look, xwininfo -root -tree: " << describe(tree);
+            return window_;
+        }
         std::this_thread::sleep_for(50ms);
-    } while (process_->running() && std::chrono::steady_clock::now() < end);
-    if (process_->running())
-        ADD_FAILURE() << "no new launcher window in " << timeout.count() << " ms; the last look, xwininfo -root -tree: "
-                      << describe(tree);
-    return window_;
+    }
 }
 
-std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout)
+std::optional<TopLevelWindow> LauncherProcess::waitForBox(const std::string& title,
+                                                          std::chrono::milliseconds timeout) const
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::string ended = endedWhile("the test waited for its box \"" + title + "\"");
+        for (const auto& window : topLevelWindows())
+            if (window.title == title)
+                return window;
+        if (!ended.empty()) {
+            ADD_FAILURE() << ended;
+            return std::nullopt;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return std::nullopt;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout, const std::function<std::string()>& ended)
 {
     const auto start = std::chrono::steady_clock::now();
     const std::string number = std::to_string(pid);
@@ -258,6 +332,8 @@ std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout)
     std::string seen;
     std::chrono::milliseconds slowest{};
     for (int looks = 1;; ++looks) {
+        // Known before the look: a window the launcher showed before it ended is still found.
+        const std::string endedBefore = ended ? ended() : std::string();
         const XToolRun tree = runXTool({"xwininfo", "-root", "-tree"});
         slowest = std::max(slowest, tree.took);
         seen = "xwininfo -root -tree: " + describe(tree);
@@ -269,6 +345,10 @@ std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout)
             if (owner.output.find("= " + number + "\n") != std::string::npos)
                 return window.id;
             seen += "\nxprop -id " + window.id + " _NET_WM_PID: " + describe(owner);
+        }
+        if (!endedBefore.empty()) {
+            ADD_FAILURE() << endedBefore << "\nThe last look of the display:\n" << seen;
+            return {};
         }
         const auto spent = std::chrono::steady_clock::now() - start;
         if (spent >= timeout) {
@@ -285,31 +365,33 @@ std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout)
 
 void LauncherProcess::moveTo(std::int32_t x, std::int32_t y)
 {
-    xdotool({"mousemove", "--window", window(), std::to_string(x), std::to_string(y)});
+    const std::string doing = "the pointer was to move to " + std::to_string(x) + "," + std::to_string(y);
+    onWindow(doing, {"xdotool", "mousemove", "--window", window(), std::to_string(x), std::to_string(y)});
 }
 
 void LauncherProcess::click(std::int32_t x, std::int32_t y)
 {
     moveTo(x, y);
     std::this_thread::sleep_for(50ms);
-    xdotool({"click", "1"});
+    onWindow("the pointer was to click at " + std::to_string(x) + "," + std::to_string(y), {"xdotool", "click", "1"});
 }
 
 void LauncherProcess::key(const std::string& keys)
 {
+    const std::string doing = "the keys \"" + keys + "\" were to be typed";
     // The window takes the keyboard first, as a click on it would give it.
-    xdotool({"windowfocus", "--sync", window()});
-    std::vector<std::string> arguments{"key", "--delay", "50"};
+    onWindow(doing, {"xdotool", "windowfocus", "--sync", window()});
+    std::vector<std::string> arguments{"xdotool", "key", "--delay", "50"};
     std::istringstream names(keys);
     for (std::string name; names >> name;)
         arguments.push_back(name);
-    xdotool(arguments);
+    onWindow(doing, arguments);
 }
 
 std::string LauncherProcess::title()
 {
     // "xwininfo: Window id: 0x600002 "Orvendal - Ready to play""
-    const std::string info = xTool({"xwininfo", "-id", window()});
+    const std::string info = onWindow("the test read its caption", {"xwininfo", "-id", window()}).output;
     const auto open = info.find(" \"");
     const auto close = info.find("\"\n", open == std::string::npos ? 0 : open + 2);
     if (open == std::string::npos || close == std::string::npos)
@@ -320,35 +402,44 @@ std::string LauncherProcess::title()
 std::string LauncherProcess::waitForTitle(const std::string& expected, std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    std::string shown = title();
-    while (shown != expected && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(100ms);
+    std::string shown;
+    for (;;) {
+        const std::string doing = "the test waited for the caption \"" + expected + "\"" +
+                                  (shown.empty() ? "" : " (the last one read: \"" + shown + "\")");
+        if (const std::string ended = endedWhile(doing); !ended.empty()) {
+            ADD_FAILURE() << ended;
+            return shown;
+        }
         shown = title();
+        if (shown == expected || std::chrono::steady_clock::now() >= end)
+            return shown;
+        std::this_thread::sleep_for(100ms);
     }
-    return shown;
 }
 
 void LauncherProcess::pressButton()
 {
-    xdotool({"mousedown", "1"});
+    onWindow("the left button was to be pressed", {"xdotool", "mousedown", "1"});
 }
 
 void LauncherProcess::releaseButton()
 {
-    xdotool({"mouseup", "1"});
+    onWindow("the left button was to be released", {"xdotool", "mouseup", "1"});
 }
 
 void LauncherProcess::moveBy(std::int32_t dx, std::int32_t dy)
 {
-    xdotool({"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
+    onWindow("the pointer was to move by " + std::to_string(dx) + "," + std::to_string(dy),
+             {"xdotool", "mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
 }
 
 void LauncherProcess::wheel(std::int32_t x, std::int32_t y, int notches)
 {
     moveTo(x, y);
     std::string button = notches > 0 ? "4" : "5";
+    const std::string doing = "the wheel was to turn at " + std::to_string(x) + "," + std::to_string(y);
     for (int i = 0; i < std::abs(notches); ++i) {
-        xdotool({"click", button});
+        onWindow(doing, {"xdotool", "click", button});
         std::this_thread::sleep_for(30ms);
     }
 }
@@ -356,7 +447,12 @@ void LauncherProcess::wheel(std::int32_t x, std::int32_t y, int notches)
 Image LauncherProcess::screenshot(const std::string& name)
 {
     fs::path path = screenshotDirectory() / (name + ".png");
-    xTool({"import", "-silent", "-window", window(), path.string()});
+    // Not an earlier run's picture of that name if this one is not taken.
+    fs::remove(path);
+    const XToolRun run = onWindow("the test took the screenshot \"" + name + "\"",
+                                  {"import", "-silent", "-window", window(), path.string()});
+    if (run.status != 0)
+        throw std::runtime_error("the screenshot \"" + name + "\" was not taken: import " + describe(run));
     return loadPng(path);
 }
 

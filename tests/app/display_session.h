@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,7 +70,28 @@ double differingShare(const Image& a, const Image& b, const Box& box);
 // $ORVENDAL_BUILD_DIR/screenshots/app, created on first use.
 std::filesystem::path screenshotDirectory();
 
+// One run of an X client tool: its standard output and error, its exit code
+// (124 when the time limit ended it) and how long it took.
+struct XToolRun {
+    std::string output;
+    int status = 0;
+    std::chrono::milliseconds took{};
+};
+
+struct TopLevelWindow {
+    std::string id;
+    std::string title;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
 // One launcher process with its standard error (the launcher's log) in a file.
+//
+// A launcher that has ended answers no more: every wait below then fails the
+// test at once, saying how the launcher ended, what was waited for and how
+// its log ends, and every action on its window throws std::runtime_error
+// saying the same (also when the launcher ends while a tool still waits on
+// its window), instead of waiting out its time limit.
 class LauncherProcess {
 public:
     // Starts `executable` with `arguments` (under Wine when the launcher
@@ -83,7 +105,8 @@ public:
     pid_t pid() const { return process_->pid(); }
     std::string log() const;
     const std::filesystem::path& logFile() const { return logFile_; }
-    // Waits until the log holds `text` (at least `count` times); false after `timeout`.
+    // Waits until the log holds `text` (at least `count` times); false after
+    // `timeout`, or once the launcher has ended without it.
     bool waitForLog(std::string_view text, std::chrono::milliseconds timeout, int count = 1) const;
     // How often the log holds `text`.
     int logCount(std::string_view text) const;
@@ -94,8 +117,14 @@ public:
     bool running();
 
     // The launcher's window (isLauncherTitle), waiting for it to appear. Empty
-    // text when none appeared within `timeout` or the process ended.
+    // text, and a test failure that says why, when none appeared within
+    // `timeout` or before the process ended.
     std::string window(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    // A top-level window titled exactly `title` that the launcher shows (its
+    // box: on Linux the box's process ends with the launcher), waiting for
+    // it; nullopt after `timeout`, or once the launcher has ended.
+    std::optional<TopLevelWindow> waitForBox(const std::string& title, std::chrono::milliseconds timeout) const;
 
     // Real pointer input at window pixels.
     void moveTo(std::int32_t x, std::int32_t y);
@@ -106,7 +135,8 @@ public:
     void key(const std::string& keys);
     // The window's caption as the display shows it now.
     std::string title();
-    // Waits until the caption reads `expected`; the caption it read last.
+    // Waits until the caption reads `expected` (or the launcher has ended);
+    // the caption it read last.
     std::string waitForTitle(const std::string& expected, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The left button alone, wherever the pointer is.
     void pressButton();
@@ -120,6 +150,14 @@ public:
     Image screenshot(const std::string& name);
 
 private:
+    // Empty while the launcher runs; once it has ended, a failure text: how
+    // it ended, what the test was `doing`, and the end of its log.
+    std::string endedWhile(const std::string& doing) const;
+    // runXTool for a tool that acts on the launcher's window; throws
+    // std::runtime_error(endedWhile(doing)) when the launcher has ended, or
+    // when it ends while the tool still waits on the window that went with it.
+    XToolRun onWindow(const std::string& doing, const std::vector<std::string>& arguments) const;
+
     std::unique_ptr<ChildProcess> process_;
     std::filesystem::path logFile_;
     std::string window_;
@@ -129,14 +167,6 @@ private:
     std::optional<std::vector<std::string>> windowsBefore_;
 };
 
-// One run of an X client tool: its standard output and error, its exit code
-// (124 when the time limit ended it) and how long it took.
-struct XToolRun {
-    std::string output;
-    int status = 0;
-    std::chrono::milliseconds took{};
-};
-
 // Runs an X client tool (xdotool, import, xwininfo) under a time limit of
 // 20 s.
 XToolRun runXTool(const std::vector<std::string>& arguments);
@@ -144,13 +174,6 @@ XToolRun runXTool(const std::vector<std::string>& arguments);
 std::string xTool(const std::vector<std::string>& arguments);
 // "exit 0 after 12 ms, printed "…"": a run for a failure message.
 std::string describe(const XToolRun& run);
-
-struct TopLevelWindow {
-    std::string id;
-    std::string title;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-};
 
 // The named windows of the window tree: those directly under the root, or
 // inside a window manager's frames (xdotool's search misses windows that
@@ -168,8 +191,10 @@ std::vector<std::string> launcherWindows();
 
 // The launcher window (isLauncherTitle) of process `pid`, waiting for it; empty
 // text, and a test failure that says what the display showed, when none
-// appeared within `timeout`.
-std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout);
+// appeared within `timeout`, or once `ended` (when given) returns a text: why
+// no window can come any more.
+std::string launcherWindowOf(pid_t pid, std::chrono::milliseconds timeout,
+                             const std::function<std::string()>& ended = {});
 
 // A top-level window titled exactly `title`, waiting for it.
 std::optional<TopLevelWindow> waitForTopLevelWindow(const std::string& title, std::chrono::milliseconds timeout);

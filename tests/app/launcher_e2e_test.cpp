@@ -354,7 +354,7 @@ TEST_F(LauncherEndToEnd, LockHeldByALauncherWithoutWindowTellsTheUserToCloseIt)
     std::unique_ptr<ChildProcess> holder;
     if (windowsLauncher()) {
         // The named mutex, held by a Windows program under the same Wine.
-        holder = std::make_unique<ChildProcess>(wineCommand(std::getenv("ORVENDAL_WINDOWS_INSTANCE_HOLDER"), {}),
+        holder = std::make_unique<ChildProcess>(wineCommand(requiredEnvironment("ORVENDAL_WINDOWS_INSTANCE_HOLDER"), {}),
                                                 ChildProcess::Options{.pipeStdout = true, .stdoutFile = {}, .stderrFile = {}});
         const auto held = holder->readLine(60s);
         ASSERT_TRUE(held && held->starts_with("held")) << (held ? *held : "nothing");
@@ -367,7 +367,7 @@ TEST_F(LauncherEndToEnd, LockHeldByALauncherWithoutWindowTellsTheUserToCloseIt)
     ASSERT_TRUE(second->waitForLog("Error!: Please close any previous instances of this program and try again.", 20s))
         << second->log();
     // The box is a real dialog on the display; answer it as a user would.
-    auto box = waitForTopLevelWindow("Error!", 10s);
+    auto box = second->waitForBox("Error!", 10s);
     ASSERT_TRUE(box) << "no error box appeared";
     std::this_thread::sleep_for(300ms);
     xTool({"import", "-silent", "-window", box->id, (screenshotDirectory() / "instance-error-box.png").string()});
@@ -409,7 +409,7 @@ TEST_F(LauncherEndToEnd, WindowThatCannotBeBuiltShowsTheErrorBoxAndHandsNothingO
     auto failing = start("window-fails");
     ::unsetenv("SDL_VIDEO_X11_WINDOW_VISUALID");
     ASSERT_TRUE(failing->waitForLog("Error!: SDL_CreateWindow failed", 20s)) << failing->log();
-    const auto box = waitForTopLevelWindow("Error!", 20s);
+    const auto box = failing->waitForBox("Error!", 20s);
     ASSERT_TRUE(box) << failing->log();
 
     // Meanwhile a second start finds nobody answering: it tells the user to
@@ -673,7 +673,7 @@ TEST_F(LauncherEndToEnd, PlayThatTheDesktopRefusesKeepsTheLauncherOpen)
         fs::remove(client);
         launcher->click(launcher->layout.play);
         ASSERT_TRUE(launcher->waitForLog("The game was not found: ", 10s)) << launcher->log();
-        auto box = waitForTopLevelWindow("Error!", 10s);
+        auto box = launcher->waitForBox("Error!", 10s);
         ASSERT_TRUE(box) << "no box appeared" << launcher->log();
         EXPECT_TRUE(clickOkButton(*box, launcher->logFile()));
         EXPECT_TRUE(launcher->running());
@@ -697,7 +697,7 @@ TEST_F(LauncherEndToEnd, PlayThatTheDesktopRefusesKeepsTheLauncherOpen)
     // The player sees which file would not start, in a box on the display.
     const std::string installedClient = (program_.path() / "system" / "Velquin.exe").string();
     ASSERT_TRUE(launcher->waitForLog("The game could not be started: " + installedClient, 10s)) << launcher->log();
-    auto box = waitForTopLevelWindow("Error!", 10s);
+    auto box = launcher->waitForBox("Error!", 10s);
     ASSERT_TRUE(box) << "no box appeared" << launcher->log();
     std::this_thread::sleep_for(300ms);
     xTool({"import", "-silent", "-window", box->id, (screenshotDirectory() / "play-refused-box.png").string()});
@@ -779,7 +779,7 @@ protected:
         auto launcher = start(name, {}, user);
         EXPECT_FALSE(launcher->window().empty()) << launcher->log();
         // The transfer's own error box comes first and holds the run until answered.
-        auto box = waitForTopLevelWindow("cURL error - downloadBinaryFile", runTimeout);
+        auto box = launcher->waitForBox("cURL error - downloadBinaryFile", runTimeout);
         EXPECT_TRUE(box) << launcher->log();
         if (box) {
             std::this_thread::sleep_for(300ms);
@@ -839,7 +839,7 @@ TEST_F(FailedDownload, TheBoxGoesWithItsLauncher)
     for (int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal);
         auto launcher = start("box-goes-" + std::to_string(signal));
-        const auto box = waitForTopLevelWindow("cURL error - downloadBinaryFile", runTimeout);
+        const auto box = launcher->waitForBox("cURL error - downloadBinaryFile", runTimeout);
         ASSERT_TRUE(box) << launcher->log();
         ::kill(launcher->pid(), signal);
         const auto killed = std::chrono::steady_clock::now();
@@ -881,7 +881,7 @@ TEST_F(FailedDownload, OnlyTheLauncherHandsABoxToItsBoxProcess)
     for (const char* name : {"ORVENDAL_MESSAGE_BOX_TITLE", "ORVENDAL_MESSAGE_BOX_TEXT", "ORVENDAL_MESSAGE_BOX_ICON"})
         ::unsetenv(name);
     EXPECT_FALSE(launcher->window().empty()) << launcher->log();
-    const auto box = waitForTopLevelWindow("cURL error - downloadBinaryFile", runTimeout);
+    const auto box = launcher->waitForBox("cURL error - downloadBinaryFile", runTimeout);
     ASSERT_TRUE(box) << launcher->log();
     EXPECT_TRUE(clickOkButton(*box, launcher->logFile()));
     launcher.reset();
@@ -1247,7 +1247,15 @@ TEST_F(FailedDownload, AdministratorModeStartsTheLauncherAgainElevated)
     if (!windowsLauncher())
         GTEST_SKIP() << "the Windows shell's \"runas\"";
     auto launcher = startUntilReport("report-elevated", LauncherUser::Normal);
-    const std::string first = launcher->window();
+    // The process that shows a window; 0 when the window has none (or is gone).
+    const auto ownerOf = [](const std::string& window) {
+        // "_NET_WM_PID(CARDINAL) = 1234"
+        const std::string owner = xTool({"xprop", "-id", window, "_NET_WM_PID"});
+        const auto at = owner.find("= ");
+        return at == std::string::npos ? pid_t{0} : static_cast<pid_t>(std::stol(owner.substr(at + 2)));
+    };
+    const pid_t firstOwner = ownerOf(launcher->window());
+    ASSERT_NE(firstOwner, 0);
     launcher->screenshot("report-normal-user");
 
     fs::rename(stash_.path() / "copy.gz", tree_.copyOf(1, missing));
@@ -1256,19 +1264,20 @@ TEST_F(FailedDownload, AdministratorModeStartsTheLauncherAgainElevated)
     EXPECT_EQ(launcher->logCount("Report answered: Try again (launch in administrator mode)"), 1);
     EXPECT_EQ(launcher->waitForExit(20s), 0) << launcher->log();
 
-    // The elevated launcher: a new window, of a process Wine started apart.
+    // The elevated launcher: a window of a process Wine started apart. Once
+    // the first window is gone the display may give the new one its id.
     std::string second;
+    pid_t elevated = 0;
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (second.empty() && std::chrono::steady_clock::now() < end) {
         for (const std::string& window : launcherWindows())
-            if (window != first)
+            if (const pid_t owner = ownerOf(window); owner != 0 && owner != firstOwner) {
                 second = window;
+                elevated = owner;
+            }
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_FALSE(second.empty()) << "no elevated launcher appeared";
-    // "_NET_WM_PID(CARDINAL) = 1234"
-    const std::string owner = xTool({"xprop", "-id", second, "_NET_WM_PID"});
-    const pid_t elevated = static_cast<pid_t>(std::stol(owner.substr(owner.find("= ") + 2)));
     fs::path record = program_.path() / "Orvendal.ini";
     for (int i = 0; i < 1200 && !(fs::exists(program_.path() / missing) && readFile(record) == "1"); ++i)
         std::this_thread::sleep_for(100ms);

@@ -141,6 +141,25 @@ bool ChildProcess::running()
     return !hasEnded();
 }
 
+std::optional<std::string> ChildProcess::howItEnded() const
+{
+    int code = 0;
+    bool exited = true;
+    if (waitStatus_) {
+        exited = WIFEXITED(*waitStatus_);
+        code = exited ? WEXITSTATUS(*waitStatus_) : WTERMSIG(*waitStatus_);
+    } else {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_)
+            return std::nullopt;
+        exited = info.si_code == CLD_EXITED;
+        code = info.si_status;
+    }
+    if (exited)
+        return "exit code " + std::to_string(code);
+    return "signal " + std::to_string(code) + " (" + ::strsignal(code) + ")";
+}
+
 std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -44,6 +44,9 @@ public:
 
     // False once the process has ended.
     bool running();
+    // How the process ended ("exit code 0", "signal 9 (Killed)"), for a
+    // failure message; nullopt while it runs.
+    std::optional<std::string> howItEnded() const;
 
     // One line of the piped standard output without its newline; nullopt on
     // end of output or when none is complete within `timeout`.

@@ -1,6 +1,7 @@
 #include "support/fault_server.h"
 
-#include <cstdlib>
+#include "support/build_directory.h"
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -9,9 +10,7 @@ namespace {
 
 std::filesystem::path scriptPath()
 {
-    if (const char* source = std::getenv("ORVENDAL_SOURCE_DIR"); source && *source)
-        return std::filesystem::path(source) / "tests" / "support" / "fault_server.py";
-    return ORVENDAL_TEST_FAULT_SERVER_SCRIPT;
+    return sourceDirectory() / "tests" / "support" / "fault_server.py";
 }
 
 // Debian's interpreter: its ssl module is the one the setup script installs.

@@ -143,14 +143,18 @@ NginxServer::NginxServer(std::filesystem::path root) : NginxServer(Options{std::
 NginxServer::NginxServer(Options options) : options_(std::move(options))
 {
     std::filesystem::create_directories(prefix_.path() / "temp");
-    const int attempts = options_.port != 0 ? 1 : 5;
     for (int attempt = 1;; ++attempt) {
         try {
             start(options_.port != 0 ? options_.port : freeLoopbackPort(), freeLoopbackPort());
             return;
-        } catch (const std::runtime_error&) {
-            // Another process may have taken a port between probe and bind.
-            if (attempt == attempts)
+        } catch (const std::runtime_error& e) {
+            // Another process may have taken a free port between probe and
+            // bind (tests run side by side); a fixed port that is taken stays so.
+            const bool fixedTaken =
+                options_.port != 0 &&
+                std::string_view(e.what()).find("127.0.0.1:" + std::to_string(options_.port) + " failed") !=
+                    std::string_view::npos;
+            if (attempt == 5 || fixedTaken)
                 throw;
         }
     }

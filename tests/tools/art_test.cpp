@@ -1,6 +1,7 @@
 // The art generator, run as the build runs it: every picture the window
 // embeds, at its size and format, the same bytes on every run, and the
 // committed copies up to date.
+#include "support/build_directory.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,14 +37,8 @@ const std::vector<Expected> pictures = {
     {"187_news_panel.png", 680, 208},     {"188_news_panel_hover.png", 680, 208},
 };
 
-fs::path sourceDir() {
-    const char* dir = std::getenv("ORVENDAL_SOURCE_DIR");
-    return dir != nullptr ? fs::path(dir) : fs::path();
-}
-
 fs::path generator() {
-    const char* dir = std::getenv("ORVENDAL_BUILD_DIR");
-    return dir != nullptr ? fs::path(dir) / "tools" / "art" / "orvendal-art" : fs::path();
+    return buildDirectory() / "tools" / "art" / "orvendal-art";
 }
 
 // A resources directory of its own: the committed fonts, an empty png/ and
@@ -54,7 +48,7 @@ fs::path makeResources(const TempDir& dir, bool withFont) {
     fs::create_directories(dir.path() / "windows");
     fs::create_directories(dir.path() / "fonts");
     if (withFont) {
-        fs::copy_file(sourceDir() / "resources" / "fonts" / "TitilliumWeb-Bold.ttf",
+        fs::copy_file(sourceDirectory() / "resources" / "fonts" / "TitilliumWeb-Bold.ttf",
                       dir.path() / "fonts" / "TitilliumWeb-Bold.ttf");
     }
     return dir.path();
@@ -151,10 +145,10 @@ TEST_F(ArtGeneratorTest, CommittedPicturesMatchTheGenerator) {
     for (const Expected& picture : pictures) {
         SCOPED_TRACE(picture.file);
         EXPECT_TRUE(readFile(firstPng(picture.file)) ==
-                    readFile(sourceDir() / "resources" / "png" / picture.file));
+                    readFile(sourceDirectory() / "resources" / "png" / picture.file));
     }
     EXPECT_TRUE(readFile(first_->path() / "windows" / "orvendal.ico") ==
-                readFile(sourceDir() / "resources" / "windows" / "orvendal.ico"));
+                readFile(sourceDirectory() / "resources" / "windows" / "orvendal.ico"));
 }
 
 // Windows reads the icon's directory to pick a size; each entry must point

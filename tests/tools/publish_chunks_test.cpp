@@ -8,11 +8,11 @@
 #include "chunks/chunk_index.h"
 #include "chunks/chunk_list.h"
 #include "chunks/chunker.h"
+#include "support/build_directory.h"
 #include "support/temp_dir.h"
 #include "transfer/signature.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -30,7 +30,7 @@ using test::writeFile;
 
 std::string demoKey(const char* name)
 {
-    return (fs::path(std::getenv("ORVENDAL_BUILD_DIR")) / "demo-keys" / name).string();
+    return (test::buildDirectory() / "demo-keys" / name).string();
 }
 
 std::string pseudoRandom(std::size_t size, std::uint32_t seed)

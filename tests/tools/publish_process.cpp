@@ -1,5 +1,6 @@
 #include "tools/publish_process.h"
 
+#include "support/build_directory.h"
 #include "support/temp_dir.h"
 
 #include <cerrno>
@@ -68,10 +69,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessLimi
 
 std::filesystem::path publisherPath()
 {
-    const char* build = std::getenv("ORVENDAL_BUILD_DIR");
-    if (!build)
-        throw std::runtime_error("ORVENDAL_BUILD_DIR is not set");
-    return std::filesystem::path(build) / "tools" / "publish" / "orvendal-publish";
+    return buildDirectory() / "tools" / "publish" / "orvendal-publish";
 }
 
 ProcessResult runPublisher(const std::vector<std::string>& arguments, const ProcessLimits& limits)

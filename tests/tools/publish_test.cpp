@@ -7,6 +7,7 @@
 #include "tools/launcher_files.h"
 #include "config/ini_reader.h"
 #include "platform/text_encoding.h"
+#include "support/build_directory.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -42,7 +43,7 @@ const char* const cp1252 = "WINDOWS-1252";
 
 fs::path demoKey(const char* name)
 {
-    return fs::path(std::getenv("ORVENDAL_BUILD_DIR")) / "demo-keys" / name;
+    return test::buildDirectory() / "demo-keys" / name;
 }
 
 // Text lines mixed with pseudo-random bytes: compresses, but not to nothing.
@@ -343,7 +344,7 @@ TEST_F(PublishTest, VersionPublishesALauncherOnlyUnderTheVersionBuiltIntoIt)
     const fs::path sameTwice = dir.write("same.bin", launcherBytes(5000, 105, 3) + launcherBytes(5000, 105, 4));
     const fs::path noMarker =
         dir.write("plain.bin", test::executableHead(platform::ExecutableKind::LinuxX86_64) + mixedBytes(5000, 5));
-    const fs::path builtLauncher = fs::path(std::getenv("ORVENDAL_BUILD_DIR")) / "src" / "app" / "orvendal";
+    const fs::path builtLauncher = test::buildDirectory() / "src" / "app" / "orvendal";
     struct Case {
         const char* label;
         fs::path launcher;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "support/build_directory.h"
+#include "support/temp_dir.h"
 #include "window/launcher_window.h"
 #include "window_driver.h"
 
@@ -68,11 +70,10 @@ private:
     }
 };
 
-// $ORVENDAL_BUILD_DIR/screenshots/window, created on first use.
+// buildDirectory()/screenshots/window, created on first use.
 inline std::filesystem::path screenshotDirectory()
 {
-    const char* build = std::getenv("ORVENDAL_BUILD_DIR");
-    std::filesystem::path dir = std::filesystem::path(build ? build : ".") / "screenshots" / "window";
+    std::filesystem::path dir = buildDirectory() / "screenshots" / "window";
     std::filesystem::create_directories(dir);
     return dir;
 }
