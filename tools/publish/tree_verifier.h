@@ -19,6 +19,7 @@ struct VerifyRequest {
     // The system the published launcher must be for; any known one when unset.
     std::optional<platform::ExecutableKind> system;
     std::int64_t now = 0; // seconds since the Unix epoch, UTC: what `expires` is held against
+    std::size_t threads = 1; // that read and unpack copies and chunks
 };
 
 struct VerifyReport {
