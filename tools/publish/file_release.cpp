@@ -179,7 +179,7 @@ Result<FileRelease> releaseFile(WorkQueue& queue, const GameFile& file, const fs
     std::string dictionary; // the input before the next block, up to the window
     std::size_t blocks = 0;
     std::uint64_t size = 0;
-    for (bool last = false; !last && !shared.failed();) {
+    for (bool last = false; !last && !shared.failed() && !(writer && writer->failed());) {
         std::unique_ptr<Block> block = shared.spareBlock();
         Result<std::size_t> got = readFull(in.get(), block->data(), gzipBlockSize, source);
         if (!got) {
@@ -226,12 +226,15 @@ Result<FileRelease> releaseFile(WorkQueue& queue, const GameFile& file, const fs
             const std::uint64_t held = inline_ ? 0 : data.size() + data.size() / 8;
             auto owned = std::make_shared<std::unique_ptr<Block>>(std::move(block));
             const std::size_t length = data.size();
-            hand(held, [&shared, &writer, &options, owned, before = std::move(before), number, length, last, held] {
+            hand(held, [&shared, &writer, &options, &copyPath, owned, before = std::move(before), number, length, last, held] {
                 std::optional<std::string> compressed;
-                if (!shared.failed())
+                if (!shared.failed()) {
                     compressed = deflateGzipBlock({(*owned)->data(), length},
                                                   {reinterpret_cast<const unsigned char*>(before.data()), before.size()},
                                                   number == 0, last, options.level);
+                    if (!compressed)
+                        shared.fail({ExitCode::OutputProblem, copyPath.string() + ": compression failed"});
+                }
                 shared.returnBlock(std::move(*owned));
                 writer->add(number, std::move(compressed), held);
             });

@@ -80,6 +80,10 @@ void GzipCopyWriter::add(std::size_t number, std::optional<std::string> bytes, s
     if (!bytes && !problem_)
         problem_ = Failure{ExitCode::OutputProblem, destination_.string() + ": compression failed"};
     if (problem_) {
+        // Nothing more is written: what waits is given back too.
+        for (const auto& [waiting, block] : pending_)
+            held += block.held;
+        pending_.clear();
         lock.unlock();
         freed_(held);
         return;
@@ -123,6 +127,12 @@ void GzipCopyWriter::writeReady(std::unique_lock<std::mutex>& lock)
         }
     }
     writing_ = false;
+}
+
+bool GzipCopyWriter::failed()
+{
+    std::lock_guard lock(mutex_);
+    return problem_.has_value();
 }
 
 Result<std::pair<std::uint64_t, std::string>> GzipCopyWriter::finish(std::size_t blocks, std::uint32_t crc32,

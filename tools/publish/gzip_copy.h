@@ -66,6 +66,9 @@ public:
     // written; nullopt when it could not be made, which fails the copy.
     // Blocks that come after a failure are dropped.
     void add(std::size_t number, std::optional<std::string> bytes, std::uint64_t held);
+    // Whether the copy has failed already (a write failed, say), so that the
+    // rest of the file need not be compressed. Any thread.
+    bool failed();
     // After every block: the gzip trailer (CRC-32 and size of the input), the
     // file closed. Returns the copy's size and SHA-256; OutputProblem when a
     // block was missing or could not be made, or a write failed.
