@@ -49,17 +49,12 @@ std::optional<std::string> deflateGzipBlock(std::span<const unsigned char> block
 }
 
 GzipCopyWriter::GzipCopyWriter(fs::path destination, std::function<void(std::uint64_t)> freed)
-    : destination_(std::move(destination)), freed_(std::move(freed))
+    : destination_(std::move(destination)), freed_(std::move(freed)), blocks_([this](Block& block) { write(block); })
 {
 }
 
 GzipCopyWriter::~GzipCopyWriter()
 {
-    std::uint64_t held = 0;
-    for (const auto& [number, block] : pending_)
-        held += block.held;
-    if (held > 0)
-        freed_(held);
     if (fd_ >= 0)
         ::close(fd_);
     if (fd_ >= 0 || (!finished_ && problem_))
@@ -76,57 +71,29 @@ Status GzipCopyWriter::create()
 
 void GzipCopyWriter::add(std::size_t number, std::optional<std::string> bytes, std::uint64_t held)
 {
-    std::unique_lock lock(mutex_);
-    if (!bytes && !problem_)
-        problem_ = Failure{ExitCode::OutputProblem, destination_.string() + ": compression failed"};
-    if (problem_) {
-        // Nothing more is written: what waits is given back too.
-        for (const auto& [waiting, block] : pending_)
-            held += block.held;
-        pending_.clear();
-        lock.unlock();
-        freed_(held);
-        return;
-    }
-    pending_[number] = {std::move(*bytes), held};
-    if (!writing_)
-        writeReady(lock);
+    blocks_.hand(number, {std::move(bytes), held});
 }
 
-void GzipCopyWriter::writeReady(std::unique_lock<std::mutex>& lock)
+void GzipCopyWriter::write(Block& block)
 {
-    writing_ = true;
-    for (;;) {
-        auto ready = pending_.find(next_);
-        if (ready == pending_.end() || problem_)
-            break;
-        Pending block = std::move(ready->second);
-        pending_.erase(ready);
-        lock.unlock();
-        Status problem = writeAll(fd_, block.bytes.data(), block.bytes.size(), destination_);
-        if (!problem && !sha_.update(block.bytes.data(), block.bytes.size()))
-            problem = Failure{ExitCode::OutputProblem, destination_.string() + ": cannot compute its SHA-256"};
-        written_ += block.bytes.size();
-        block.bytes = {};
-        freed_(block.held);
-        lock.lock();
-        if (problem)
-            problem_ = std::move(problem);
-        ++next_;
+    if (!block.bytes)
+        fail({ExitCode::OutputProblem, destination_.string() + ": compression failed"});
+    else if (!failed()) {
+        if (Status problem = writeAll(fd_, block.bytes->data(), block.bytes->size(), destination_))
+            fail(std::move(*problem));
+        else if (!sha_.update(block.bytes->data(), block.bytes->size()))
+            fail({ExitCode::OutputProblem, destination_.string() + ": cannot compute its SHA-256"});
+        written_ += block.bytes->size();
     }
-    // After a failure nothing more is written: what waits is given back.
-    if (problem_) {
-        std::uint64_t held = 0;
-        for (const auto& [number, block] : pending_)
-            held += block.held;
-        pending_.clear();
-        if (held > 0) {
-            lock.unlock();
-            freed_(held);
-            lock.lock();
-        }
-    }
-    writing_ = false;
+    block.bytes.reset();
+    freed_(block.held);
+}
+
+void GzipCopyWriter::fail(Failure failure)
+{
+    std::lock_guard lock(mutex_);
+    if (!problem_)
+        problem_ = std::move(failure);
 }
 
 bool GzipCopyWriter::failed()
@@ -138,12 +105,10 @@ bool GzipCopyWriter::failed()
 Result<std::pair<std::uint64_t, std::string>> GzipCopyWriter::finish(std::size_t blocks, std::uint32_t crc32,
                                                                      std::uint64_t size)
 {
-    std::unique_lock lock(mutex_);
-    if (problem_)
+    if (blocks_.taken() != blocks && !failed())
+        fail({ExitCode::OutputProblem, destination_.string() + ": a block of the copy is missing"});
+    if (failed())
         return *problem_;
-    if (next_ != blocks || !pending_.empty())
-        return Failure{ExitCode::OutputProblem, destination_.string() + ": a block of the copy is missing"};
-    lock.unlock();
     // RFC 1952: CRC-32 and the input size modulo 2^32, little-endian.
     unsigned char trailer[8];
     for (int i = 0; i < 4; ++i) {
@@ -151,7 +116,7 @@ Result<std::pair<std::uint64_t, std::string>> GzipCopyWriter::finish(std::size_t
         trailer[4 + i] = static_cast<unsigned char>(size >> (8 * i));
     }
     if (Status problem = writeAll(fd_, trailer, sizeof trailer, destination_)) {
-        problem_ = problem;
+        fail(*problem);
         return *problem;
     }
     sha_.update(trailer, sizeof trailer);
@@ -159,12 +124,12 @@ Result<std::pair<std::uint64_t, std::string>> GzipCopyWriter::finish(std::size_t
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
-        problem_ = Failure{ExitCode::OutputProblem, fileError(destination_, "write failed", errno)};
+        fail({ExitCode::OutputProblem, fileError(destination_, "write failed", errno)});
         return *problem_;
     }
     std::string sha = sha_.finishHex();
     if (sha.empty()) {
-        problem_ = Failure{ExitCode::OutputProblem, destination_.string() + ": cannot compute its SHA-256"};
+        fail({ExitCode::OutputProblem, destination_.string() + ": cannot compute its SHA-256"});
         return *problem_;
     }
     finished_ = true;

@@ -10,13 +10,13 @@
 // header holds no time stamp and no file name.
 
 #include "failure.h"
+#include "in_order.h"
 #include "transfer/sha256_stream.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -54,7 +54,7 @@ public:
     // `freed` is told, on the thread that wrote (or dropped) a block, of the
     // bytes the block was handed over with.
     GzipCopyWriter(std::filesystem::path destination, std::function<void(std::uint64_t)> freed);
-    // Removes the file unless finish() succeeded; frees what is still held.
+    // Removes the file unless finish() succeeded.
     ~GzipCopyWriter();
     GzipCopyWriter(const GzipCopyWriter&) = delete;
     GzipCopyWriter& operator=(const GzipCopyWriter&) = delete;
@@ -62,36 +62,35 @@ public:
     // Creates the file (mode 0644; it must not exist). OutputProblem when it
     // cannot.
     Status create();
-    // Block `number` (from 0, each once), holding `held` bytes until it is
-    // written; nullopt when it could not be made, which fails the copy.
-    // Blocks that come after a failure are dropped.
+    // Block `number` (from 0, each handed over once), holding `held` bytes
+    // until it is written; nullopt when it could not be made, which fails the
+    // copy. Blocks after a failure are dropped as their turn comes.
     void add(std::size_t number, std::optional<std::string> bytes, std::uint64_t held);
     // Whether the copy has failed already (a write failed, say), so that the
     // rest of the file need not be compressed. Any thread.
     bool failed();
-    // After every block: the gzip trailer (CRC-32 and size of the input), the
-    // file closed. Returns the copy's size and SHA-256; OutputProblem when a
-    // block was missing or could not be made, or a write failed.
+    // After `blocks` blocks: the gzip trailer (CRC-32 and size of the input),
+    // the file closed. Returns the copy's size and SHA-256; OutputProblem
+    // when a block was missing or could not be made, or a write failed.
     Result<std::pair<std::uint64_t, std::string>> finish(std::size_t blocks, std::uint32_t crc32, std::uint64_t size);
 
 private:
-    struct Pending {
-        std::string bytes;
+    struct Block {
+        std::optional<std::string> bytes;
         std::uint64_t held = 0;
     };
-    // Writes what is ready in order; with `lock` held, released while writing.
-    void writeReady(std::unique_lock<std::mutex>& lock);
+    void write(Block& block);
+    void fail(Failure failure);
 
     std::filesystem::path destination_;
     std::function<void(std::uint64_t)> freed_;
     int fd_ = -1;
-    std::mutex mutex_;
-    std::map<std::size_t, Pending> pending_;
-    std::size_t next_ = 0;  // the block the file waits for
-    bool writing_ = false;  // a thread is writing: others only leave their blocks
+    std::mutex mutex_; // for problem_
     Status problem_;
+    // Written by the one thread taking blocks at a time, read after them all.
     std::uint64_t written_ = 0;
     Sha256Stream sha_;
+    InOrder<Block> blocks_;
     bool finished_ = false;
 };
 

@@ -6,18 +6,21 @@
 #include "chunks/chunk_index.h"
 #include "chunks/chunk_list.h"
 #include "expiry.h"
+#include "in_order.h"
 #include "file_io.h"
 #include "launcher_system.h"
 #include "platform/file_system.h"
 #include "platform/parallel_work.h"
 #include "progress.h"
 #include "published_path.h"
+#include "work_queue.h"
 #include "config/ini_reader.h"
 #include "transfer/digests.h"
 #include "transfer/gunzip_stream.h"
 #include "transfer/sha256_stream.h"
 #include "transfer/signature.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -426,21 +429,25 @@ private:
             total += file.entry.size;
         std::vector<std::vector<std::string>> found(indexed.size());
         ProgressLine progress("verifying chunks", indexed.size(), total);
-        platform::forEachIndex(
+        // A file's chunks are read and opened on every thread, while the one
+        // checking the file takes them in order for its digests.
+        WorkQueue queue(std::uint64_t{16 + 4 * request_.threads} << 20);
+        queue.run(
             indexed.size(), request_.threads,
             [&](std::size_t i) {
-                found[i] = checkIndexedFile(indexed[i], progress.bytesDone);
+                found[i] = checkIndexedFile(queue, indexed[i], progress.bytesDone);
                 ++progress.filesDone;
                 return true;
             },
-            [&] { progress.show(); }, std::chrono::milliseconds(250));
+            [&] { progress.show(); });
         progress.finish();
         for (const std::vector<std::string>& problems : found)
             report_.problems.insert(report_.problems.end(), problems.begin(), problems.end());
     }
 
-    // Runs on worker threads: touches nothing but its arguments.
-    std::vector<std::string> checkIndexedFile(const Indexed& file, std::atomic<std::uint64_t>& bytesDone) const
+    // A job of `queue`: touches nothing but its arguments.
+    std::vector<std::string> checkIndexedFile(WorkQueue& queue, const Indexed& file,
+                                              std::atomic<std::uint64_t>& bytesDone) const
     {
         // A store without a chunk would otherwise give a line for each.
         constexpr std::size_t shownChunkProblems = 5;
@@ -469,29 +476,61 @@ private:
                                shown + " has " + std::to_string(file.entry.size));
             return problems;
         }
+        struct Opened {
+            std::optional<std::string> data;
+            std::vector<std::string> found; // when there is no data
+        };
+        // Chunks go out in batches of about a MiB: one chunk is too little
+        // work to hand to another thread.
+        struct Batch {
+            std::vector<Opened> chunks;
+            std::uint64_t held = 0;
+        };
         Sha256Stream rebuilt;
         std::uint32_t crc = 0;
         std::size_t chunkProblems = 0;
-        for (const chunks::ChunkEntry& chunk : parsed.index->chunks) {
-            const std::string name = patch + "/" + chunks::chunkStorePath(chunk.digest);
-            std::vector<std::string> found;
-            std::optional<std::string> stored = readStored(name, chunks::maxCompressedChunkSize, found);
-            chunks::OpenedChunk opened;
-            if (stored) {
-                opened = chunks::openChunk(*stored, chunk);
-                if (!opened.data)
-                    found.push_back(name + ": " + opened.problem);
+        InOrder<Batch> inOrder([&](Batch& batch) {
+            for (Opened& chunk : batch.chunks) {
+                if (chunk.data) {
+                    rebuilt.update(chunk.data->data(), chunk.data->size());
+                    if (file.chunksOnly)
+                        crc = crc32Update(crc, chunk.data->data(), chunk.data->size());
+                } else if (chunkProblems++ < shownChunkProblems) {
+                    problems.insert(problems.end(), chunk.found.begin(), chunk.found.end());
+                }
             }
-            bytesDone += chunk.size;
-            if (opened.data) {
-                rebuilt.update(opened.data->data(), opened.data->size());
-                if (file.chunksOnly)
-                    crc = crc32Update(crc, opened.data->data(), opened.data->size());
-                continue;
-            }
-            if (chunkProblems++ < shownChunkProblems)
-                problems.insert(problems.end(), found.begin(), found.end());
+            batch.chunks.clear();
+            queue.giveBack(batch.held);
+        });
+        WorkQueue::Group group;
+        const std::vector<chunks::ChunkEntry>& entries = parsed.index->chunks;
+        constexpr std::size_t batchChunks = 16;
+        for (std::size_t first = 0, number = 0; first < entries.size(); first += batchChunks, ++number) {
+            const std::size_t end = std::min(entries.size(), first + batchChunks);
+            // What the stored and the opened chunks hold while they wait.
+            std::uint64_t held = 0;
+            for (std::size_t i = first; i < end; ++i)
+                held += std::uint64_t{entries[i].size} + entries[i].compressedSize;
+            queue.submit(group, held, [&, first, end, number, held] {
+                Batch batch;
+                batch.held = held;
+                for (std::size_t i = first; i < end; ++i) {
+                    const chunks::ChunkEntry& chunk = entries[i];
+                    const std::string name = patch + "/" + chunks::chunkStorePath(chunk.digest);
+                    Opened& opened = batch.chunks.emplace_back();
+                    std::optional<std::string> stored = readStored(name, chunks::maxCompressedChunkSize, opened.found);
+                    if (stored) {
+                        chunks::OpenedChunk unpacked = chunks::openChunk(*stored, chunk);
+                        opened.data = std::move(unpacked.data);
+                        if (!opened.data)
+                            opened.found.push_back(name + ": " + unpacked.problem);
+                    }
+                    bytesDone += chunk.size;
+                }
+                inOrder.hand(number, std::move(batch));
+            });
         }
+        queue.wait(group);
         if (chunkProblems > shownChunkProblems)
             problems.push_back(indexName + ": " + std::to_string(chunkProblems - shownChunkProblems) +
                                " more chunks of " + shown + " missing or wrong");

@@ -55,8 +55,9 @@ void WorkQueue::runFirst(std::unique_lock<std::mutex>& lock)
     next.task();
     next.task = nullptr; // what it captured goes before the group hears of it
     lock.lock();
-    --next.group->pending_;
-    changed_.notify_all();
+    // Only a job waiting for its group waits for a task's end.
+    if (--next.group->pending_ == 0)
+        changed_.notify_all();
 }
 
 template <class Done>
@@ -87,8 +88,11 @@ void WorkQueue::submit(Group& group, std::uint64_t bytes, std::function<void()> 
 void WorkQueue::giveBack(std::uint64_t bytes)
 {
     std::lock_guard lock(mutex_);
+    const bool full = held_ >= budget_;
     held_ -= bytes;
-    changed_.notify_all();
+    // Jobs wait for room only while the budget is spent.
+    if (full && held_ < budget_)
+        changed_.notify_all();
 }
 
 void WorkQueue::wait(Group& group)
