@@ -19,7 +19,7 @@ struct VerifyRequest {
     // The system the published launcher must be for; any known one when unset.
     std::optional<platform::ExecutableKind> system;
     std::int64_t now = 0; // seconds since the Unix epoch, UTC: what `expires` is held against
-    std::size_t threads = 1; // that check copies and chunk data, a file each
+    std::size_t threads = 1; // that check copies and chunk data
 };
 
 struct VerifyReport {
@@ -51,9 +51,9 @@ struct VerifyReport {
 // by its digest and within the caps, the chunks rebuilding the gzip copy's
 // content), every file listed with gzip size 0 (named by the chunk list,
 // with its SHA-256, its chunks rebuilding it to the listed CRC-32), and
-// news.txt/news.sig when either is present. Gzip copies and chunk data are
-// checked on `threads` threads, a file on each, with progress on stderr;
-// returns after all checks.
+// news.txt/news.sig when either is present. Gzip copies are checked on
+// `threads` threads, a copy on each, and a file's chunks on all of them, with
+// progress on stderr; returns after all checks.
 VerifyReport verifyTree(const VerifyRequest& request);
 
 } // namespace orvendal::publish
