@@ -1,13 +1,10 @@
 #include "patcher/files_in_flight.h"
 
 #include "patcher/patcher.h"
+#include "platform/parallel_work.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace orvendal {
 
@@ -84,36 +81,13 @@ void FilesInFlight::publish()
 void forEachConcurrently(std::size_t count, int threads, const std::function<void(std::size_t)>& work,
                          const std::function<void()>& meanwhile)
 {
-    if (!runsConcurrently(count, threads)) {
-        for (std::size_t i = 0; i < count; ++i)
+    platform::forEachIndex(
+        count, static_cast<std::size_t>(std::max(threads, 0)),
+        [&](std::size_t i) {
             work(i);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable allDone;
-    const std::size_t workerCount = std::min(count, static_cast<std::size_t>(threads));
-    std::size_t running = workerCount;
-    std::vector<std::thread> workers;
-    workers.reserve(workerCount);
-    for (std::size_t w = 0; w < workerCount; ++w) {
-        workers.emplace_back([&] {
-            for (std::size_t i; (i = next.fetch_add(1)) < count;)
-                work(i);
-            std::lock_guard lock(mutex);
-            if (--running == 0)
-                allDone.notify_all();
-        });
-    }
-    for (;;) {
-        meanwhile();
-        std::unique_lock lock(mutex);
-        if (allDone.wait_for(lock, std::chrono::milliseconds(10), [&] { return running == 0; }))
-            break;
-    }
-    for (std::thread& worker : workers)
-        worker.join();
-    meanwhile();
+            return true;
+        },
+        meanwhile, std::chrono::milliseconds(10));
 }
 
 } // namespace orvendal

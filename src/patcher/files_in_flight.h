@@ -3,6 +3,9 @@
 // update): handing the files of a list to threads in list order, and choosing
 // the one file the window's upper bar and file name follow.
 
+#include "platform/parallel_work.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +70,7 @@ void forEachConcurrently(std::size_t count, int threads, const std::function<voi
 // Whether forEachConcurrently runs `count` items with `threads` on threads of its own.
 inline bool runsConcurrently(std::size_t count, int threads)
 {
-    return threads > 1 && count > 1;
+    return platform::runsOnThreads(count, static_cast<std::size_t>(std::max(threads, 0)));
 }
 
 } // namespace orvendal

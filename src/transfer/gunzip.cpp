@@ -34,8 +34,9 @@ struct GunzipStream::State {
         Failed,
     };
 
-    State(std::FILE* plain, std::int64_t maxPlainBytes, platform::WritebackPacer::Pace pace)
-        : plain(plain), writeback(plain, pace), maxPlainBytes(maxPlainBytes), output(digestBlockSize)
+    State(std::FILE* plain, Sink sink, std::int64_t maxPlainBytes, platform::WritebackPacer::Pace pace)
+        : plain(plain), sink(std::move(sink)), writeback(plain, pace), maxPlainBytes(maxPlainBytes),
+          output(digestBlockSize)
     {
     }
     ~State()
@@ -59,7 +60,8 @@ struct GunzipStream::State {
             return fail(UnpackResult::CorruptInput);
         // The unpacked file goes to the disk while it is written: the flush
         // that ends it waits for the last few MiB only.
-        if (std::fwrite(data, 1, size, plain) != size || !writeback.wrote(size))
+        const bool taken = sink ? sink(data, size) : std::fwrite(data, 1, size, plain) == size && writeback.wrote(size);
+        if (!taken)
             return fail(UnpackResult::WriteFailed);
         written += static_cast<std::int64_t>(size);
         return true;
@@ -121,6 +123,7 @@ struct GunzipStream::State {
     }
 
     std::FILE* plain;
+    Sink sink;
     platform::WritebackPacer writeback;
     std::int64_t maxPlainBytes;
     std::int64_t written = 0;
@@ -137,7 +140,12 @@ struct GunzipStream::State {
 // keeps its position in a `long`, which is 32 bits on Windows, and files of
 // many GiB must unpack there as well. Behaves as the gz interface reads.
 GunzipStream::GunzipStream(std::FILE* plain, std::int64_t maxPlainBytes, platform::WritebackPacer::Pace pace)
-    : state_(std::make_unique<State>(plain, maxPlainBytes, pace))
+    : state_(std::make_unique<State>(plain, nullptr, maxPlainBytes, pace))
+{
+}
+
+GunzipStream::GunzipStream(Sink sink, std::int64_t maxPlainBytes)
+    : state_(std::make_unique<State>(nullptr, std::move(sink), maxPlainBytes, platform::WritebackPacer::Pace::Start))
 {
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace orvendal {
@@ -23,6 +24,11 @@ public:
     // body corrupt (negative: no limit).
     explicit GunzipStream(std::FILE* plain, std::int64_t maxPlainBytes = -1,
                           platform::WritebackPacer::Pace pace = platform::WritebackPacer::Pace::Start);
+    // Hands what it unpacks to `sink` instead, in order (a reader that only
+    // looks at the content, such as the publisher's check of a copy); a
+    // false from the sink fails the body as a failed write does.
+    using Sink = std::function<bool(const unsigned char* data, std::size_t size)>;
+    explicit GunzipStream(Sink sink, std::int64_t maxPlainBytes = -1);
     ~GunzipStream();
     GunzipStream(const GunzipStream&) = delete;
     GunzipStream& operator=(const GunzipStream&) = delete;

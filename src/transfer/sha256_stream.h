@@ -26,4 +26,13 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// SHA-256 of bytes held in memory as 64 lower-case hex digits; empty when the
+// system could not hash.
+inline std::string sha256Hex(const void* data, std::size_t size)
+{
+    Sha256Stream stream;
+    stream.update(data, size);
+    return stream.finishHex();
+}
+
 } // namespace orvendal

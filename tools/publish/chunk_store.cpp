@@ -27,7 +27,7 @@ Result<std::uint64_t> storeObject(const fs::path& target, const Content& content
     if (!bytes)
         return bytes.failure();
     if (Status problem = writeFileAtomically(target, 0644, Existing::Keep, *bytes)) {
-        // Another file of the release stored the same chunk meanwhile.
+        // Another thread stored the same object meanwhile.
         if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
             return static_cast<std::uint64_t>(info.st_size);
         return *problem;
@@ -38,79 +38,50 @@ Result<std::uint64_t> storeObject(const fs::path& target, const Content& content
 
 } // namespace
 
-ChunkWriter::ChunkWriter(fs::path patchDirectory, int level) : patch_(std::move(patchDirectory)), level_(level) {}
-
-Status ChunkWriter::feed(std::span<const unsigned char> block)
+Result<StoredChunk> storeChunk(const fs::path& patchDirectory, std::span<const unsigned char> chunk, int level)
 {
-    fileSha_.update(block.data(), block.size());
-    chunker_.feed(block.data(), block.size(), [this](std::span<const unsigned char> chunk) { store(chunk); });
-    return problem_;
-}
-
-void ChunkWriter::store(std::span<const unsigned char> chunk)
-{
-    if (problem_ || overCap_)
-        return;
-    if (index_.chunks.size() == chunks::maxIndexChunks) {
-        overCap_ = true;
-        return;
-    }
     std::optional<chunks::Digest> digest = chunks::sha256Of(chunk.data(), chunk.size());
-    if (!digest) {
-        problem_ = Failure{ExitCode::OutputProblem, "cannot compute a chunk's SHA-256"};
-        return;
-    }
-    const fs::path target = patch_ / chunks::chunkStorePath(*digest);
-    bool added = false;
-    Result<std::uint64_t> stored = storeObject(target, [&]() -> Result<std::string> {
-        std::optional<std::string> deflated = chunks::deflateChunk(chunk, level_);
+    if (!digest)
+        return Failure{ExitCode::OutputProblem, "cannot compute a chunk's SHA-256"};
+    const fs::path target = patchDirectory / chunks::chunkStorePath(*digest);
+    StoredChunk stored;
+    Result<std::uint64_t> size = storeObject(target, [&]() -> Result<std::string> {
+        std::optional<std::string> deflated = chunks::deflateChunk(chunk, level);
         if (!deflated)
             return Failure{ExitCode::OutputProblem, target.string() + ": cannot compress the chunk"};
         return std::move(*deflated);
-    }, added);
-    if (!stored) {
-        problem_ = stored.failure();
-        return;
-    }
-    if (*stored == 0 || *stored > chunks::maxCompressedChunkSize) {
-        problem_ = Failure{ExitCode::OutputProblem, target.string() + ": " + std::to_string(*stored) +
-                                                        " bytes in the store, not a chunk (remove it and publish again)"};
-        return;
-    }
-    index_.chunks.push_back({*digest, static_cast<std::uint32_t>(chunk.size()), static_cast<std::uint32_t>(*stored)});
-    index_.fileSize += chunk.size();
-    if (added) {
-        ++result_.chunksAdded;
-        result_.bytesAdded += *stored;
-    }
+    }, stored.added);
+    if (!size)
+        return size.failure();
+    if (*size == 0 || *size > chunks::maxCompressedChunkSize)
+        return Failure{ExitCode::OutputProblem, target.string() + ": " + std::to_string(*size) +
+                                                    " bytes in the store, not a chunk (remove it and publish again)"};
+    stored.entry = {*digest, static_cast<std::uint32_t>(chunk.size()), static_cast<std::uint32_t>(*size)};
+    return stored;
 }
 
-Result<StoredFile> ChunkWriter::finish()
+Result<StoredFile> storeIndex(const fs::path& patchDirectory, const chunks::ChunkIndex& index,
+                              const chunks::Digest& fileSha256)
 {
-    chunker_.finish([this](std::span<const unsigned char> chunk) { store(chunk); });
-    if (problem_)
-        return *problem_;
-    result_.chunks = index_.chunks.size();
-    if (overCap_)
-        return result_;
-    std::optional<chunks::Digest> sha = chunks::parseDigestHex(fileSha_.finishHex());
-    const std::string index = chunks::encodeIndex(index_);
-    std::optional<chunks::Digest> indexDigest = chunks::sha256Of(index.data(), index.size());
-    if (!sha || !indexDigest)
+    StoredFile result;
+    result.chunks = index.chunks.size();
+    const std::string bytes = chunks::encodeIndex(index);
+    std::optional<chunks::Digest> digest = chunks::sha256Of(bytes.data(), bytes.size());
+    if (!digest)
         return Failure{ExitCode::OutputProblem, "cannot compute a SHA-256"};
     bool added = false;
-    Result<std::uint64_t> stored = storeObject(patch_ / chunks::indexStorePath(*indexDigest),
-                                               [&]() -> Result<std::string> { return index; }, added);
+    Result<std::uint64_t> stored = storeObject(patchDirectory / chunks::indexStorePath(*digest),
+                                               [&]() -> Result<std::string> { return bytes; }, added);
     if (!stored)
         return stored.failure();
     if (added)
-        result_.bytesAdded += *stored;
-    result_.indexed = true;
-    result_.entry.size = index_.fileSize;
-    result_.entry.sha256 = *sha;
-    result_.entry.index = *indexDigest;
-    result_.entry.indexSize = index.size();
-    return result_;
+        result.bytesAdded += *stored;
+    result.indexed = true;
+    result.entry.size = index.fileSize;
+    result.entry.sha256 = fileSha256;
+    result.entry.index = *digest;
+    result.entry.indexSize = bytes.size();
+    return result;
 }
 
 } // namespace orvendal::publish

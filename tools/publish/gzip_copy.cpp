@@ -1,139 +1,139 @@
 #include "gzip_copy.h"
 
 #include "file_io.h"
-#include "sha256.h"
-#include "transfer/digests.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 #include <zlib.h>
 
 namespace orvendal::publish {
 namespace fs = std::filesystem;
-namespace {
 
-constexpr std::size_t blockSize = 1u << 20;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now so that a failing close can be reported.
-    int close()
-    {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
-class Deflater {
-public:
-    explicit Deflater(int level)
-    {
-        // windowBits 15 + 16 asks for a gzip wrapper; zlib writes its default
-        // header: time stamp 0, no name, no comment.
-        ok_ = deflateInit2(&stream_, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~Deflater()
-    {
-        if (ok_)
-            deflateEnd(&stream_);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-    bool ok() const { return ok_; }
-    z_stream& stream() { return stream_; }
-
-private:
-    z_stream stream_{};
-    bool ok_ = false;
-};
-
-} // namespace
-
-Result<GzipCopy> writeGzipCopy(const fs::path& source, std::uint64_t expectedSize, const fs::path& destination,
-                               int level, std::atomic<std::uint64_t>& bytesRead, const ReadObserver& alsoRead)
+std::optional<std::string> deflateGzipBlock(std::span<const unsigned char> block,
+                                            std::span<const unsigned char> dictionary, bool first, bool last,
+                                            int level)
 {
-    // O_NOFOLLOW: a name that was a regular file when the directory was
-    // scanned and has become a symlink since is refused, not followed.
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (in.get() < 0)
-        return Failure{ExitCode::InputProblem, fileError(source, "cannot open", errno)};
-    struct stat info {};
-    if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return Failure{ExitCode::InputProblem, source.string() + ": no longer a regular file"};
-
-    Descriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (out.get() < 0)
-        return Failure{ExitCode::OutputProblem, fileError(destination, "cannot create", errno)};
-    auto fail = [&](Failure failure) -> Result<GzipCopy> {
-        ::unlink(destination.c_str());
-        return failure;
-    };
-
-    Deflater deflater(level);
-    if (!deflater.ok())
-        return fail({ExitCode::OutputProblem, destination.string() + ": cannot start compression"});
-    Sha256 sha;
-
-    std::vector<unsigned char> input(blockSize);
-    std::vector<unsigned char> output(blockSize);
-    GzipCopy copy;
-    z_stream& zs = deflater.stream();
-    int flush = Z_NO_FLUSH;
-    while (flush != Z_FINISH) {
-        ssize_t got = ::read(in.get(), input.data(), input.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return fail({ExitCode::InputProblem, fileError(source, "read failed", errno)});
-        copy.size += static_cast<std::uint64_t>(got);
-        if (copy.size > expectedSize)
-            return fail({ExitCode::InputProblem, source.string() + ": grew while it was being published"});
-        copy.crc32 = crc32Update(copy.crc32, input.data(), static_cast<std::size_t>(got));
-        bytesRead += static_cast<std::uint64_t>(got);
-        if (alsoRead && got > 0) {
-            if (Status problem = alsoRead({input.data(), static_cast<std::size_t>(got)}))
-                return fail(*problem);
-        }
-        flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
-        zs.next_in = input.data();
-        zs.avail_in = static_cast<uInt>(got);
-        do {
-            zs.next_out = output.data();
-            zs.avail_out = static_cast<uInt>(output.size());
-            if (deflate(&zs, flush) == Z_STREAM_ERROR)
-                return fail({ExitCode::OutputProblem, destination.string() + ": compression failed"});
-            std::size_t produced = output.size() - zs.avail_out;
-            sha.update(output.data(), produced);
-            if (Status problem = writeAll(out.get(), output.data(), produced, destination))
-                return fail(*problem);
-            copy.gzipSize += produced;
-        } while (zs.avail_out == 0);
+    // windowBits 15 + 16 asks for zlib's gzip wrapper, whose header has time
+    // stamp 0, no name and no comment; later blocks are raw deflate, and the
+    // trailer is written once the whole input is known.
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, first ? 15 + 16 : -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    bool ok = dictionary.empty() ||
+              deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())) == Z_OK;
+    // Room for incompressible input, the header and the flush marker at once.
+    std::string out(deflateBound(&stream, static_cast<uLong>(block.size())) + 64, '\0');
+    stream.next_in = const_cast<unsigned char*>(block.data());
+    stream.avail_in = static_cast<uInt>(block.size());
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    while (ok) {
+        stream.next_out = reinterpret_cast<unsigned char*>(out.data()) + stream.total_out;
+        stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+        const int result = deflate(&stream, flush);
+        if (result == Z_STREAM_END || (!last && result == Z_OK && stream.avail_out != 0))
+            break;
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            ok = false;
+        else
+            out.resize(out.size() * 2);
     }
-    if (copy.size != expectedSize)
-        return fail({ExitCode::InputProblem, source.string() + ": shrank while it was being published"});
-    if (out.close() != 0)
-        return fail({ExitCode::OutputProblem, fileError(destination, "write failed", errno)});
+    const std::size_t produced = stream.total_out;
+    deflateEnd(&stream);
+    if (!ok)
+        return std::nullopt;
+    out.resize(produced);
+    if (first && last)
+        out.resize(out.size() - 8); // zlib's own trailer; finish() writes the same
+    return out;
+}
 
-    copy.sha256 = sha.finishHex();
-    if (copy.sha256.empty())
-        return fail({ExitCode::OutputProblem, destination.string() + ": cannot compute its SHA-256"});
-    return copy;
+GzipCopyWriter::GzipCopyWriter(fs::path destination, std::function<void(std::uint64_t)> freed)
+    : destination_(std::move(destination)), freed_(std::move(freed)), blocks_([this](Block& block) { write(block); })
+{
+}
+
+GzipCopyWriter::~GzipCopyWriter()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (fd_ >= 0 || (!finished_ && problem_))
+        ::unlink(destination_.c_str());
+}
+
+Status GzipCopyWriter::create()
+{
+    fd_ = ::open(destination_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        return Failure{ExitCode::OutputProblem, fileError(destination_, "cannot create", errno)};
+    return std::nullopt;
+}
+
+void GzipCopyWriter::add(std::size_t number, std::optional<std::string> bytes, std::uint64_t held)
+{
+    blocks_.hand(number, {std::move(bytes), held});
+}
+
+void GzipCopyWriter::write(Block& block)
+{
+    if (!block.bytes)
+        fail({ExitCode::OutputProblem, destination_.string() + ": compression failed"});
+    else if (!failed()) {
+        if (Status problem = writeAll(fd_, block.bytes->data(), block.bytes->size(), destination_))
+            fail(std::move(*problem));
+        else if (!sha_.update(block.bytes->data(), block.bytes->size()))
+            fail({ExitCode::OutputProblem, destination_.string() + ": cannot compute its SHA-256"});
+        written_ += block.bytes->size();
+    }
+    block.bytes.reset();
+    freed_(block.held);
+}
+
+void GzipCopyWriter::fail(Failure failure)
+{
+    std::lock_guard lock(mutex_);
+    if (!problem_)
+        problem_ = std::move(failure);
+}
+
+bool GzipCopyWriter::failed()
+{
+    std::lock_guard lock(mutex_);
+    return problem_.has_value();
+}
+
+Result<std::pair<std::uint64_t, std::string>> GzipCopyWriter::finish(std::size_t blocks, std::uint32_t crc32,
+                                                                     std::uint64_t size)
+{
+    if (blocks_.taken() != blocks && !failed())
+        fail({ExitCode::OutputProblem, destination_.string() + ": a block of the copy is missing"});
+    if (failed())
+        return *problem_;
+    // RFC 1952: CRC-32 and the input size modulo 2^32, little-endian.
+    unsigned char trailer[8];
+    for (int i = 0; i < 4; ++i) {
+        trailer[i] = static_cast<unsigned char>(crc32 >> (8 * i));
+        trailer[4 + i] = static_cast<unsigned char>(size >> (8 * i));
+    }
+    if (Status problem = writeAll(fd_, trailer, sizeof trailer, destination_)) {
+        fail(*problem);
+        return *problem;
+    }
+    sha_.update(trailer, sizeof trailer);
+    written_ += sizeof trailer;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        fail({ExitCode::OutputProblem, fileError(destination_, "write failed", errno)});
+        return *problem_;
+    }
+    std::string sha = sha_.finishHex();
+    if (sha.empty()) {
+        fail({ExitCode::OutputProblem, destination_.string() + ": cannot compute its SHA-256"});
+        return *problem_;
+    }
+    finished_ = true;
+    return std::pair{written_, std::move(sha)};
 }
 
 } // namespace orvendal::publish

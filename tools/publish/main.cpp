@@ -9,6 +9,7 @@
 #include "file_io.h"
 #include "launcher_system.h"
 #include "news_document.h"
+#include "platform/parallel_work.h"
 #include "platform/text_encoding.h"
 #include "progress.h"
 #include "published_version.h"
@@ -120,6 +121,17 @@ Result<std::string> codePage(const Options& options)
     return name;
 }
 
+// --threads: how many threads read and compress (default: every one the
+// machine runs at once).
+Result<std::size_t> threadsOption(const Options& options)
+{
+    Result<std::int32_t> threads =
+        options.number("threads", 1, 1024, static_cast<std::int32_t>(std::min<std::size_t>(platform::hardwareThreads(), 1024)));
+    if (!threads)
+        return threads.failure();
+    return static_cast<std::size_t>(*threads);
+}
+
 Status release(const Options& options)
 {
     ReleaseRequest request;
@@ -128,12 +140,15 @@ Status release(const Options& options)
     Result<std::string> out = options.required("out");
     Result<std::int32_t> level = options.number("level", 1, 9, 6);
     Result<std::string> page = codePage(options);
+    Result<std::size_t> threads = threadsOption(options);
     for (const Failure* failure : {game ? nullptr : &game.failure(), version ? nullptr : &version.failure(),
                                    out ? nullptr : &out.failure(), level ? nullptr : &level.failure(),
-                                   page ? nullptr : &page.failure()}) {
+                                   page ? nullptr : &page.failure(), threads ? nullptr : &threads.failure()}) {
         if (failure)
             return *failure;
     }
+    if (options.has("chunks-only") && options.has("no-chunks"))
+        return Failure{ExitCode::Usage, "options '--chunks-only' and '--no-chunks' exclude each other"};
     Result<SigningKey> key = signingKey(options);
     if (!key)
         return key.failure();
@@ -144,23 +159,35 @@ Status release(const Options& options)
     request.level = *level;
     request.existing = options.has("force") ? Existing::Replace : Existing::Keep;
     request.chunks = !options.has("no-chunks");
+    request.chunksOnly = options.has("chunks-only");
+    request.threads = *threads;
 
     auto started = std::chrono::steady_clock::now();
     Result<ReleaseSummary> summary = publishRelease(request, *key);
     if (!summary)
         return summary.failure();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(stderr, "published version %d: %zu files, %s MB as %s MB of gzip copies in %.1f s (%.1f MB/s)\n",
+    const std::string chunksOnly =
+        request.chunksOnly ? " (" + std::to_string(summary->chunksOnlyFiles) + " files as chunks only)" : "";
+    std::fprintf(stderr, "published version %d: %zu files, %s MB as %s MB of gzip copies%s in %.1f s (%.1f MB/s, %zu threads)\n",
                  request.version, summary->files, megabytes(summary->bytes).c_str(),
-                 megabytes(summary->gzipBytes).c_str(), seconds, static_cast<double>(summary->bytes) / 1e6 / seconds);
+                 megabytes(summary->gzipBytes).c_str(), chunksOnly.c_str(), seconds,
+                 static_cast<double>(summary->bytes) / 1e6 / seconds, request.threads);
     if (request.chunks)
         std::fprintf(stderr, "chunk store: %zu files indexed in %zu chunks; %zu chunks added (%s MB with the new indexes)\n",
                      summary->chunkedFiles, summary->chunks, summary->chunksAdded,
                      megabytes(summary->chunkBytesAdded).c_str());
-    if (const std::optional<UpdateEstimate>& update = summary->update)
-        std::fprintf(stderr, "a player on version %d: %zu changed files, fetches %s MB (%s MB as whole gzip copies)\n",
-                     update->previousVersion, update->changedFiles, megabytes(update->withChunks).c_str(),
-                     megabytes(update->gzipCopies).c_str());
+    if (const std::optional<UpdateEstimate>& update = summary->update) {
+        if (summary->chunksOnlyFiles == 0)
+            std::fprintf(stderr, "a player on version %d: %zu changed files, fetches %s MB (%s MB as whole gzip copies)\n",
+                         update->previousVersion, update->changedFiles, megabytes(update->withChunks).c_str(),
+                         megabytes(update->gzipCopies).c_str());
+        else
+            std::fprintf(stderr, "a player on version %d: %zu changed files, fetches %s MB\n", update->previousVersion,
+                         update->changedFiles, megabytes(update->withChunks).c_str());
+    }
+    if (summary->chunksOnlyFiles > 0)
+        std::fprintf(stderr, "note: launchers that cannot install files from chunks cannot install this version\n");
     for (const std::string& warning : summary->warnings)
         std::fprintf(stderr, "warning: %s\n", warning.c_str());
     return std::nullopt;
@@ -337,6 +364,13 @@ Status version(const Options& options)
     if (request.launcher && document->launcherVersion <= launcherVersion)
         std::fprintf(stderr, "warning: launcher version %d is not above %d; launchers will not update themselves\n",
                      document->launcherVersion, launcherVersion);
+    if (lists->chunksOnlyFiles > 0)
+        std::fprintf(stderr,
+                     "warning: version %d publishes %zu file(s) without a gzip copy (release --chunks-only): a "
+                     "launcher that cannot install files from chunks fails on them (\"downloading unsuccessful\"); "
+                     "point latest.txt at it only when every player's launcher can, or when this document publishes "
+                     "one that can (launchers update themselves first)\n",
+                     document->gameVersion, lists->chunksOnlyFiles);
     if (!document->expires && *published && (*published)->verified && !(*published)->expires.empty())
         std::fprintf(stderr,
                      "warning: the document it replaced expires at %s, this one never does: a mirror could serve it "
@@ -453,7 +487,11 @@ Status verify(const Options& options)
     Result<std::optional<platform::ExecutableKind>> system = systemOption(options.optional("system"));
     if (!system)
         return system.failure();
+    Result<std::size_t> threads = threadsOption(options);
+    if (!threads)
+        return threads.failure();
     VerifyRequest request;
+    request.threads = *threads;
     request.tree = *tree;
     request.codePage = page->c_str();
     request.system = *system;
@@ -504,10 +542,11 @@ const std::vector<Command>& commands()
         {"release",
          "usage: orvendal-publish release --game DIR --version V --out TREE --key PRIVATE.key\n"
          "                                [--trust PUBLIC.pem]... [--code-page NAME] [--level 1-9]\n"
-         "                                [--force] [--no-chunks]\n"
+         "                                [--force] [--no-chunks | --chunks-only] [--threads N]\n"
          "\n"
          "Publishes every regular file under DIR as game version V (1 to 2147483647):\n"
-         "  TREE/patch/V/files/PATH.gz   gzip copy of each file\n"
+         "  TREE/patch/V/files/PATH.gz   gzip copy of each file (with --chunks-only, of\n"
+         "                               each file without chunk data)\n"
          "  TREE/patch/V/checksums.txt   PATH, size, gzip size, CRC-32, SHA-256 of the copy\n"
          "  TREE/patch/V/checksums.sig   signature of checksums.txt\n"
          "  TREE/patch/V/chunks.txt      PATH, size, SHA-256, index digest, index size of\n"
@@ -518,16 +557,23 @@ const std::vector<Command>& commands()
          "others read the tree as before. --no-chunks leaves the chunk data out. The\n"
          "summary says what the store gained and what a player on the version before\n"
          "fetches.\n"
+         "--chunks-only writes no gzip copy of a file that has an index: its line keeps\n"
+         "its five fields, with gzip size 0 and the file's own SHA-256, and launchers\n"
+         "install it from its chunks. A launcher that cannot install files from chunks\n"
+         "cannot install such a version.\n"
          "Paths are published in the launcher's ANSI code page (default: the build's,\n"
          "--code-page overrides); names it cannot write, names with control characters\n"
          "or backslashes, symbolic links (never followed) and special files are refused\n"
          "before anything is written. The same input gives a byte-identical tree.\n"
          "An existing TREE/patch/V is replaced only with --force. --level sets the gzip\n"
          "compression level (default 6; 9 is several times slower for copies a few\n"
-         "tenths of a percent smaller).\n" +
+         "tenths of a percent smaller). --threads N reads and compresses on N threads\n"
+         "(default: as many as the machine runs at once); a large file is read once\n"
+         "and its blocks and chunks are compressed on all of them. Any N gives the same\n"
+         "tree.\n" +
              std::string(signingHelp),
          signingCommand({{"game", true}, {"version", true}, {"out", true}, {"code-page", true}, {"level", true},
-                         {"force", false}, {"no-chunks", false}}),
+                         {"force", false}, {"no-chunks", false}, {"chunks-only", false}, {"threads", true}}),
          release},
         {"version",
          "usage: orvendal-publish version --out TREE --game-version V --key PRIVATE.key\n"
@@ -615,6 +661,7 @@ const std::vector<Command>& commands()
         {"verify",
          "usage: orvendal-publish verify --tree TREE --key PUBLIC.pem [--key SECOND.pem]\n"
          "                               [--code-page NAME] [--system linux|windows]\n"
+         "                               [--threads N]\n"
          "\n"
          "Checks TREE as the launcher reads it: the signatures of latest.txt,\n"
          "checksums.txt and news.txt under any of the keys, the version document's\n"
@@ -626,9 +673,12 @@ const std::vector<Command>& commands()
          "the file list, every gzip copy's size, SHA-256, unpacked size and CRC-32, and\n"
          "the version's chunk data: chunks.txt's signature and lines, every index and\n"
          "chunk in the store (present, named by its digest, within the caps) and that\n"
-         "the chunks rebuild the gzip copy's content. Every problem is printed on its\n"
-         "own line naming the file; the exit status is 3 if there is any.\n",
-         {helpOption, {"tree", true}, {"key", true, true}, {"code-page", true}, {"system", true}},
+         "the chunks rebuild the gzip copy's content; a file listed with gzip size 0\n"
+         "(--chunks-only) must have chunk data that rebuilds it to its listed size and\n"
+         "CRC-32. Every problem is printed on its own line naming the file; the exit\n"
+         "status is 3 if there is any. --threads N checks on N threads (default: as\n"
+         "many as the machine runs at once).\n",
+         {helpOption, {"tree", true}, {"key", true, true}, {"code-page", true}, {"system", true}, {"threads", true}},
          verify},
     };
     return list;

@@ -4,10 +4,10 @@
 #include "checksum_list.h"
 #include "chunk_store.h"
 #include "game_scan.h"
-#include "gzip_copy.h"
-#include "parallel_work.h"
+#include "file_release.h"
 #include "progress.h"
 #include "published_path.h"
+#include "work_queue.h"
 #include "signed_document.h"
 #include "version_directory.h"
 #include "transfer/digests.h"
@@ -27,11 +27,17 @@ namespace orvendal::publish {
 namespace fs = std::filesystem;
 namespace {
 
-Status createParentDirectories(const fs::path& filesDirectory, const std::vector<GameFile>& files)
+// The directories of the copies a release writes; a file published as chunks
+// only has none, unless its chunks overflow an index (which makes its own).
+Status createParentDirectories(const fs::path& filesDirectory, const std::vector<GameFile>& files,
+                               const ReleaseRequest& request)
 {
     std::set<fs::path> parents{filesDirectory};
-    for (const GameFile& file : files)
+    for (const GameFile& file : files) {
+        if (request.chunks && request.chunksOnly && file.size >= chunkedFileMinimum)
+            continue;
         parents.insert((filesDirectory / file.published).parent_path());
+    }
     for (const fs::path& parent : parents) {
         std::error_code ec;
         fs::create_directories(parent, ec);
@@ -63,7 +69,7 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
     if (!staging)
         return staging.failure();
     const fs::path filesDirectory = (*staging)->path() / "files";
-    if (Status problem = createParentDirectories(filesDirectory, files))
+    if (Status problem = createParentDirectories(filesDirectory, files, request))
         return *problem;
 
     ReleaseSummary summary;
@@ -71,41 +77,29 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
     for (const GameFile& file : files)
         summary.bytes += file.size;
 
-    // Largest first, so that one big file does not run alone at the end.
+    // Largest first: a file is read and cut by one thread, so the large ones
+    // start while small files and their tasks fill the other threads.
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
 
-    std::vector<std::optional<GzipCopy>> copies(files.size());
-    std::vector<std::optional<StoredFile>> stored(files.size());
+    std::vector<std::optional<FileRelease>> released(files.size());
     std::vector<std::optional<Failure>> failures(files.size());
+    const FileReleaseOptions options{patchDirectory, request.level, request.chunks, request.chunksOnly};
     ProgressLine progress("compressing", files.size(), summary.bytes);
-    runInParallel(
-        order.size(),
+    WorkQueue queue(releaseMemoryBudget(request.threads));
+    queue.run(
+        order.size(), request.threads,
         [&](std::size_t n) {
-            std::size_t i = order[n];
-            // The chunks are cut from the very bytes the gzip copy is made of.
-            std::optional<ChunkWriter> chunker;
-            ReadObserver alsoRead;
-            if (request.chunks && files[i].size >= chunkedFileMinimum) {
-                chunker.emplace(patchDirectory, request.level);
-                alsoRead = [&](std::span<const unsigned char> block) { return chunker->feed(block); };
-            }
-            Result<GzipCopy> copy = writeGzipCopy(files[i].source, files[i].size, filesDirectory / (files[i].published + ".gz"),
-                                                  request.level, progress.bytesDone, alsoRead);
-            if (copy && chunker) {
-                Result<StoredFile> chunked = chunker->finish();
-                if (!chunked)
-                    copy = chunked.failure();
-                else
-                    stored[i] = std::move(*chunked);
-            }
+            const std::size_t i = order[n];
+            Result<FileRelease> file =
+                releaseFile(queue, files[i], filesDirectory / (files[i].published + ".gz"), options, progress.bytesDone);
             ++progress.filesDone;
-            if (!copy) {
-                failures[i] = copy.failure();
+            if (!file) {
+                failures[i] = file.failure();
                 return false;
             }
-            copies[i] = std::move(*copy);
+            released[i] = std::move(*file);
             return true;
         },
         [&] { progress.show(); });
@@ -118,10 +112,19 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
     std::vector<ChecksumLine> lines;
     lines.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const GzipCopy& copy = *copies[i];
-        summary.gzipBytes += copy.gzipSize;
-        lines.push_back({files[i].published, static_cast<std::int64_t>(copy.size),
-                         static_cast<std::int64_t>(copy.gzipSize), crc32Text(copy.crc32), copy.sha256});
+        const FileRelease& file = *released[i];
+        ChecksumLine line{files[i].published, static_cast<std::int64_t>(file.size), 0, crc32Text(file.crc32), {}};
+        if (file.copy) {
+            summary.gzipBytes += file.copy->gzipSize;
+            line.gzipSize = static_cast<std::int64_t>(file.copy->gzipSize);
+            line.sha256 = file.copy->sha256;
+        } else {
+            // No copy to name: the field holds the file's own SHA-256, as the
+            // chunk list does, so that the line keeps its form for every reader.
+            ++summary.chunksOnlyFiles;
+            line.sha256 = chunks::digestHex(file.stored->entry.sha256);
+        }
+        lines.push_back(std::move(line));
     }
     std::string list = formatChecksumList(lines);
     if (Status problem = writeSignedDocument((*staging)->path() / std::string(fileListName.substr(1)),
@@ -130,17 +133,18 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
 
     std::vector<chunks::ChunkListEntry> chunkList;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!stored[i])
+        std::optional<StoredFile>& stored = released[i]->stored;
+        if (!stored)
             continue;
-        summary.chunks += stored[i]->chunks;
-        summary.chunksAdded += stored[i]->chunksAdded;
-        summary.chunkBytesAdded += stored[i]->bytesAdded;
-        if (!stored[i]->indexed) {
+        summary.chunks += stored->chunks;
+        summary.chunksAdded += stored->chunksAdded;
+        summary.chunkBytesAdded += stored->bytesAdded;
+        if (!stored->indexed) {
             summary.warnings.push_back(files[i].source.string() + ": more than " + std::to_string(chunks::maxIndexChunks) +
                                        " chunks; published as its gzip copy only");
             continue;
         }
-        chunkList.push_back(std::move(stored[i]->entry));
+        chunkList.push_back(std::move(stored->entry));
         chunkList.back().path = files[i].published;
     }
     summary.chunkedFiles = chunkList.size();

@@ -1,6 +1,7 @@
 #pragma once
 // Building the published file set of one game version:
-//   TREE/patch/<V>/files/<path>.gz   gzip copy of every game file
+//   TREE/patch/<V>/files/<path>.gz   gzip copy of every game file (with
+//                                    chunksOnly: of those without an index)
 //   TREE/patch/<V>/checksums.txt     the file list, sorted by path bytes
 //   TREE/patch/<V>/checksums.sig     its detached signature
 //   TREE/patch/<V>/chunks.txt, .sig  the chunk list (signed): the index of
@@ -28,12 +29,17 @@ struct ReleaseRequest {
     int level = 6;                  // zlib level of the gzip copies
     Existing existing = Existing::Keep;
     bool chunks = true;             // chunk indexes and chunks for large files
+    // A file with an index gets no gzip copy: it is listed with gzip size 0,
+    // and launchers that read chunk data install it from its chunks.
+    bool chunksOnly = false;
+    std::size_t threads = 1;        // threads that read and compress
 };
 
 struct ReleaseSummary {
     std::size_t files = 0;
     std::uint64_t bytes = 0;     // game files
     std::uint64_t gzipBytes = 0; // their gzip copies
+    std::size_t chunksOnlyFiles = 0;   // files published without a gzip copy
     std::size_t chunkedFiles = 0;      // files with a chunk index
     std::size_t chunks = 0;            // chunks in their indexes
     std::size_t chunksAdded = 0;       // chunks the store did not hold before
@@ -42,8 +48,10 @@ struct ReleaseSummary {
     std::vector<std::string> warnings;
 };
 
-// Publishes the version described by `request`, compressing on all cores and
-// printing progress on stderr. The same input gives a byte-identical tree.
+// Publishes the version described by `request`, reading and compressing on
+// `request.threads` threads (a large file is read once and its blocks and
+// chunks compressed on all of them) and printing progress on stderr. The same
+// input gives a byte-identical tree, whatever the number of threads.
 // Every name is checked before anything is written; the version directory
 // is assembled beside its final place and moved there in one step, so the
 // tree never holds a partial file set or a list without its files. An

@@ -3,8 +3,8 @@
 #include "settings/build_settings.h"
 #include "checksum_list.h"
 #include "chunks/chunk_list.h"
-#include "parallel_work.h"
 #include "platform/file_system.h"
+#include "platform/parallel_work.h"
 #include "progress.h"
 #include "published_version.h"
 #include "signed_document.h"
@@ -12,6 +12,7 @@
 #include "version_directory.h"
 
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -132,13 +133,28 @@ Result<RollbackSummary> republishRelease(const RollbackRequest& request, const S
     Result<std::optional<std::string>> chunkList = chunkListToKeep(oldDirectory, patchDirectory, lines, trusted);
     if (!chunkList)
         return chunkList.failure();
+    // A file published without a gzip copy reaches players only through its
+    // chunk data.
+    std::set<std::string> indexed;
+    if (*chunkList) {
+        for (const chunks::ChunkListEntry& entry : chunks::parseChunkList(**chunkList).entries)
+            indexed.insert(entry.path);
+    }
+    for (const ChecksumLine& line : lines) {
+        if (line.gzipSize == 0 && !indexed.contains(line.path))
+            return Failure{ExitCode::InputProblem, listFile.string() + ": " + line.path +
+                                                       " has no gzip copy (gzip size 0) and no chunk data: launchers "
+                                                       "could not install it"};
+    }
 
     Result<std::unique_ptr<StagingDirectory>> staging = makeStaging(patchDirectory, request.as);
     if (!staging)
         return staging.failure();
     std::set<fs::path> parents{(*staging)->path() / "files"};
-    for (const ChecksumLine& line : lines)
-        parents.insert(((*staging)->path() / "files" / line.path).parent_path());
+    for (const ChecksumLine& line : lines) {
+        if (line.gzipSize > 0)
+            parents.insert(((*staging)->path() / "files" / line.path).parent_path());
+    }
     for (const fs::path& parent : parents) {
         std::error_code ec;
         fs::create_directories(parent, ec);
@@ -152,9 +168,14 @@ Result<RollbackSummary> republishRelease(const RollbackRequest& request, const S
     std::vector<std::optional<Failure>> failures(lines.size());
     std::vector<char> linked(lines.size(), 0);
     ProgressLine progress("checking stored copies", lines.size(), summary.gzipBytes);
-    runInParallel(
-        lines.size(),
+    platform::forEachIndex(
+        lines.size(), platform::hardwareThreads(),
         [&](std::size_t i) {
+            // Published as chunks only: its chunks are in the shared store.
+            if (lines[i].gzipSize == 0) {
+                ++progress.filesDone;
+                return true;
+            }
             const std::string name = lines[i].path + ".gz";
             Result<bool> reused = reuseCopy(oldDirectory / "files" / name, (*staging)->path() / "files" / name, lines[i]);
             progress.bytesDone += static_cast<std::uint64_t>(lines[i].gzipSize);
@@ -166,7 +187,7 @@ Result<RollbackSummary> republishRelease(const RollbackRequest& request, const S
             linked[i] = *reused ? 1 : 0;
             return true;
         },
-        [&] { progress.show(); });
+        [&] { progress.show(); }, std::chrono::milliseconds(250));
     progress.finish();
     for (const std::optional<Failure>& failure : failures)
         if (failure)

@@ -30,16 +30,18 @@ struct RollbackSummary {
 };
 
 // Publishes release `from`'s files as version `as`: the same file list,
-// signed with `key`, and the stored gzip copies, each checked against the
-// list first and shared through a hard link where the file system allows
-// (copied otherwise), and its chunk list when it has one, signed again (the
-// indexes and chunks stay in the shared store). The version directory is
-// assembled and moved into place as `release` does. InputProblem when
-// `from`'s list or chunk list is missing, not signed by one of `trusted` or
-// malformed, when a stored copy is missing or differs from the list, when
-// the chunk list names a file the list does not (with that size) or an
-// index the store lacks, or when `as` is not above `from` and above the
-// game_version latest.txt publishes; OutputProblem as for `release`.
+// signed with `key`, and the stored gzip copies (of every file that has one;
+// a file listed with gzip size 0 goes by its chunk data alone), each checked
+// against the list first and shared through a hard link where the file
+// system allows (copied otherwise), and its chunk list when it has one,
+// signed again (the indexes and chunks stay in the shared store). The
+// version directory is assembled and moved into place as `release` does.
+// InputProblem when `from`'s list or chunk list is missing, not signed by one
+// of `trusted` or malformed, when a stored copy is missing or differs from
+// the list, when the chunk list names a file the list does not (with that
+// size) or an index the store lacks, when a file without a copy has no chunk
+// data, or when `as` is not above `from` and above the game_version
+// latest.txt publishes; OutputProblem as for `release`.
 Result<RollbackSummary> republishRelease(const RollbackRequest& request, const SigningKey& key,
                                          const std::vector<TrustedKey>& trusted);
 

@@ -6,18 +6,23 @@
 #include "chunks/chunk_index.h"
 #include "chunks/chunk_list.h"
 #include "expiry.h"
+#include "in_order.h"
 #include "file_io.h"
 #include "launcher_system.h"
-#include "parallel_work.h"
 #include "platform/file_system.h"
+#include "platform/parallel_work.h"
 #include "progress.h"
 #include "published_path.h"
-#include "sha256.h"
+#include "work_queue.h"
 #include "config/ini_reader.h"
 #include "transfer/digests.h"
+#include "transfer/gunzip_stream.h"
+#include "transfer/sha256_stream.h"
 #include "transfer/signature.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -28,7 +33,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 namespace orvendal::publish {
 namespace fs = std::filesystem;
@@ -199,7 +203,7 @@ private:
         if (!list)
             return;
         if (!patchInfoChecksum_.empty()) {
-            const std::string digest = sha256Hex(*list);
+            const std::string digest = sha256Hex(list->data(), list->size());
             if (digest != patchInfoChecksum_)
                 problem(listName, "SHA-256 " + digest + " is not the patch_info_checksum " + patchInfoChecksum_ +
                                       " of patch/latest.txt: launchers refuse this list for version " +
@@ -237,6 +241,7 @@ private:
         for (const NameClash& clash : windowsNameClashes(paths, request_.codePage))
             problem(listName, displayPath(paths[clash.index], request_.codePage) + ": " + clash.reason);
         std::vector<Indexed> indexed = readChunkList(versionDirectory, entries);
+        checkChunksOnly(listName, entries, indexed);
         checkCopies(versionDirectory + "/files/", entries, indexed);
         checkChunks(indexed);
     }
@@ -246,7 +251,34 @@ private:
         chunks::ChunkListEntry entry;
         std::size_t line = 0;     // of the file list's entries
         std::string unpackedSha;  // of the gzip copy's content, once checked
+        // Published without a gzip copy: the chunks must give the file list's
+        // size and CRC-32, which they alone install.
+        const ChecksumLine* chunksOnly = nullptr;
     };
+
+    // A file listed with gzip size 0 has no copy: launchers that read chunk
+    // data install it from its chunks, and its SHA-256 field repeats the
+    // chunk list's digest of the file.
+    void checkChunksOnly(const std::string& listName, const std::vector<ChecksumLine>& entries,
+                         std::vector<Indexed>& indexed)
+    {
+        std::map<std::size_t, Indexed*> byLine;
+        for (Indexed& file : indexed)
+            byLine[file.line] = &file;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].gzipSize != 0)
+                continue;
+            const std::string shown = displayPath(entries[i].path, request_.codePage);
+            auto found = byLine.find(i);
+            if (found == byLine.end()) {
+                problem(listName, shown + ": no gzip copy (gzip size 0) and no chunk data: no launcher can install it");
+                continue;
+            }
+            found->second->chunksOnly = &entries[i];
+            if (entries[i].sha256 != chunks::digestHex(found->second->entry.sha256))
+                problem(listName, shown + ": the SHA-256 of a file without a gzip copy is not the chunk list's");
+        }
+    }
 
     // The chunk list's well-formed lines that name a listed file of the same
     // size; the rest are problems. Nothing when the version has no chunk data.
@@ -265,7 +297,7 @@ private:
         if (!text)
             return {};
         if (!chunkListChecksum_.empty()) {
-            const std::string digest = sha256Hex(*text);
+            const std::string digest = sha256Hex(text->data(), text->size());
             if (digest != chunkListChecksum_)
                 problem(name, "SHA-256 " + digest + " is not the chunk_list_checksum " + chunkListChecksum_ +
                                   " of patch/latest.txt: launchers fetch whole gzip copies instead of chunks");
@@ -306,14 +338,15 @@ private:
             total += static_cast<std::uint64_t>(entry.gzipSize);
         std::vector<std::vector<std::string>> found(entries.size());
         ProgressLine progress("verifying", entries.size(), total);
-        runInParallel(
-            entries.size(),
+        platform::forEachIndex(
+            entries.size(), request_.threads,
             [&](std::size_t i) {
-                found[i] = checkCopy(filesDirectory, entries[i], progress.bytesDone, unpackedSha[i]);
+                if (entries[i].gzipSize > 0)
+                    found[i] = checkCopy(filesDirectory, entries[i], progress.bytesDone, unpackedSha[i]);
                 ++progress.filesDone;
                 return true;
             },
-            [&] { progress.show(); });
+            [&] { progress.show(); }, std::chrono::milliseconds(250));
         progress.finish();
         for (const std::vector<std::string>& problems : found)
             report_.problems.insert(report_.problems.end(), problems.begin(), problems.end());
@@ -321,6 +354,7 @@ private:
 
     // Runs on worker threads: touches nothing but its arguments.
     // `unpackedSha`, when given, receives the SHA-256 of the unpacked copy.
+    // The copy is unpacked by the launcher's own rules (GunzipStream).
     std::vector<std::string> checkCopy(const std::string& filesDirectory, const ChecksumLine& entry,
                                        std::atomic<std::uint64_t>& bytesDone, std::string* unpackedSha) const
     {
@@ -334,19 +368,35 @@ private:
             note(errno == ENOENT ? std::string("missing") : std::string("cannot open: ") + std::strerror(errno));
             return problems;
         }
-        Sha256 sha;
+        Sha256Stream sha;
+        Sha256Stream unpacked;
+        std::uint32_t crc = 0;
+        std::uint64_t unpackedSize = 0;
+        GunzipStream gunzip(
+            [&](const unsigned char* data, std::size_t size) {
+                crc = crc32Update(crc, data, size);
+                if (unpackedSha)
+                    unpacked.update(data, size);
+                unpackedSize += size;
+                return true;
+            });
         std::vector<unsigned char> buffer(blockSize);
         std::uint64_t size = 0;
+        bool readFailed = false;
         for (;;) {
             ssize_t got = ::read(fd, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
-                if (got < 0)
+                if (got < 0) {
                     note(std::string("read failed: ") + std::strerror(errno));
+                    readFailed = true;
+                }
                 break;
             }
             sha.update(buffer.data(), static_cast<std::size_t>(got));
+            if (gunzip.needsMore())
+                gunzip.feed(buffer.data(), static_cast<std::size_t>(got));
             size += static_cast<std::uint64_t>(got);
             bytesDone += static_cast<std::uint64_t>(got);
         }
@@ -355,52 +405,19 @@ private:
             note(std::to_string(size) + " bytes, the list says " + std::to_string(entry.gzipSize));
         if (sha.finishHex() != entry.sha256)
             note("SHA-256 differs from the list");
-        checkUnpacked(path, entry, buffer, note, unpackedSha);
-        return problems;
-    }
-
-    // Unpacks with zlib's gz interface, as the launcher's gunzipFile does.
-    template <class Note>
-    static void checkUnpacked(const fs::path& path, const ChecksumLine& entry, std::vector<unsigned char>& buffer,
-                              Note& note, std::string* unpackedSha)
-    {
-        Sha256 sha;
-        gzFile gz = gzopen(path.c_str(), "rb");
-        if (!gz) {
-            note("cannot be opened for unpacking");
-            return;
+        if (readFailed)
+            return problems;
+        if (gunzip.finish() != UnpackResult::Done) {
+            note("does not unpack: its gzip stream is corrupt or cut short");
+            return problems;
         }
-        gzbuffer(gz, 256 * 1024);
-        std::uint32_t crc = 0;
-        std::uint64_t size = 0;
-        for (;;) {
-            int got = gzread(gz, buffer.data(), static_cast<unsigned>(buffer.size()));
-            int code = Z_OK;
-            const char* message = gzerror(gz, &code);
-            // A stream cut short ends like a whole one but leaves Z_BUF_ERROR.
-            if (got < 0 || (got == 0 && code == Z_BUF_ERROR)) {
-                std::string reason = message;
-                // zlib puts the path in front of its message; the line names the file already.
-                if (std::string prefix = path.string() + ": "; reason.starts_with(prefix))
-                    reason.erase(0, prefix.size());
-                note("does not unpack: " + reason);
-                gzclose(gz);
-                return;
-            }
-            if (got == 0)
-                break;
-            crc = crc32Update(crc, buffer.data(), static_cast<std::size_t>(got));
-            if (unpackedSha)
-                sha.update(buffer.data(), static_cast<std::size_t>(got));
-            size += static_cast<std::uint64_t>(got);
-        }
-        gzclose(gz);
         if (unpackedSha)
-            *unpackedSha = sha.finishHex();
-        if (size != static_cast<std::uint64_t>(entry.size))
-            note("unpacks to " + std::to_string(size) + " bytes, the list says " + std::to_string(entry.size));
+            *unpackedSha = unpacked.finishHex();
+        if (unpackedSize != static_cast<std::uint64_t>(entry.size))
+            note("unpacks to " + std::to_string(unpackedSize) + " bytes, the list says " + std::to_string(entry.size));
         else if (crc32Text(crc) != entry.crc32)
             note("unpacks to CRC-32 " + crc32Text(crc) + ", the list says " + entry.crc32);
+        return problems;
     }
 
     // Every index and chunk of the chunk list: present, named by its digest,
@@ -412,10 +429,13 @@ private:
             total += file.entry.size;
         std::vector<std::vector<std::string>> found(indexed.size());
         ProgressLine progress("verifying chunks", indexed.size(), total);
-        runInParallel(
-            indexed.size(),
+        // A file's chunks are read and opened on every thread, while the one
+        // checking the file takes them in order for its digests.
+        WorkQueue queue(std::uint64_t{16 + 4 * request_.threads} << 20);
+        queue.run(
+            indexed.size(), request_.threads,
             [&](std::size_t i) {
-                found[i] = checkIndexedFile(indexed[i], progress.bytesDone);
+                found[i] = checkIndexedFile(queue, indexed[i], progress.bytesDone);
                 ++progress.filesDone;
                 return true;
             },
@@ -425,8 +445,9 @@ private:
             report_.problems.insert(report_.problems.end(), problems.begin(), problems.end());
     }
 
-    // Runs on worker threads: touches nothing but its arguments.
-    std::vector<std::string> checkIndexedFile(const Indexed& file, std::atomic<std::uint64_t>& bytesDone) const
+    // A job of `queue`: touches nothing but its arguments.
+    std::vector<std::string> checkIndexedFile(WorkQueue& queue, const Indexed& file,
+                                              std::atomic<std::uint64_t>& bytesDone) const
     {
         // A store without a chunk would otherwise give a line for each.
         constexpr std::size_t shownChunkProblems = 5;
@@ -455,26 +476,61 @@ private:
                                shown + " has " + std::to_string(file.entry.size));
             return problems;
         }
-        Sha256 rebuilt;
+        struct Opened {
+            std::optional<std::string> data;
+            std::vector<std::string> found; // when there is no data
+        };
+        // Chunks go out in batches of about a MiB: one chunk is too little
+        // work to hand to another thread.
+        struct Batch {
+            std::vector<Opened> chunks;
+            std::uint64_t held = 0;
+        };
+        Sha256Stream rebuilt;
+        std::uint32_t crc = 0;
         std::size_t chunkProblems = 0;
-        for (const chunks::ChunkEntry& chunk : parsed.index->chunks) {
-            const std::string name = patch + "/" + chunks::chunkStorePath(chunk.digest);
-            std::vector<std::string> found;
-            std::optional<std::string> stored = readStored(name, chunks::maxCompressedChunkSize, found);
-            chunks::OpenedChunk opened;
-            if (stored) {
-                opened = chunks::openChunk(*stored, chunk);
-                if (!opened.data)
-                    found.push_back(name + ": " + opened.problem);
+        InOrder<Batch> inOrder([&](Batch& batch) {
+            for (Opened& chunk : batch.chunks) {
+                if (chunk.data) {
+                    rebuilt.update(chunk.data->data(), chunk.data->size());
+                    if (file.chunksOnly)
+                        crc = crc32Update(crc, chunk.data->data(), chunk.data->size());
+                } else if (chunkProblems++ < shownChunkProblems) {
+                    problems.insert(problems.end(), chunk.found.begin(), chunk.found.end());
+                }
             }
-            bytesDone += chunk.size;
-            if (opened.data) {
-                rebuilt.update(opened.data->data(), opened.data->size());
-                continue;
-            }
-            if (chunkProblems++ < shownChunkProblems)
-                problems.insert(problems.end(), found.begin(), found.end());
+            batch.chunks.clear();
+            queue.giveBack(batch.held);
+        });
+        WorkQueue::Group group;
+        const std::vector<chunks::ChunkEntry>& entries = parsed.index->chunks;
+        constexpr std::size_t batchChunks = 16;
+        for (std::size_t first = 0, number = 0; first < entries.size(); first += batchChunks, ++number) {
+            const std::size_t end = std::min(entries.size(), first + batchChunks);
+            // What the stored and the opened chunks hold while they wait.
+            std::uint64_t held = 0;
+            for (std::size_t i = first; i < end; ++i)
+                held += std::uint64_t{entries[i].size} + entries[i].compressedSize;
+            queue.submit(group, held, [&, first, end, number, held] {
+                Batch batch;
+                batch.held = held;
+                for (std::size_t i = first; i < end; ++i) {
+                    const chunks::ChunkEntry& chunk = entries[i];
+                    const std::string name = patch + "/" + chunks::chunkStorePath(chunk.digest);
+                    Opened& opened = batch.chunks.emplace_back();
+                    std::optional<std::string> stored = readStored(name, chunks::maxCompressedChunkSize, opened.found);
+                    if (stored) {
+                        chunks::OpenedChunk unpacked = chunks::openChunk(*stored, chunk);
+                        opened.data = std::move(unpacked.data);
+                        if (!opened.data)
+                            opened.found.push_back(name + ": " + unpacked.problem);
+                    }
+                    bytesDone += chunk.size;
+                }
+                inOrder.hand(number, std::move(batch));
+            });
         }
+        queue.wait(group);
         if (chunkProblems > shownChunkProblems)
             problems.push_back(indexName + ": " + std::to_string(chunkProblems - shownChunkProblems) +
                                " more chunks of " + shown + " missing or wrong");
@@ -483,6 +539,9 @@ private:
         const std::string sha = chunks::digestHex(file.entry.sha256);
         if (rebuilt.finishHex() != sha)
             problems.push_back(indexName + ": the chunks rebuild " + shown + " with another SHA-256 than the chunk list's");
+        if (file.chunksOnly && crc32Text(crc) != file.chunksOnly->crc32)
+            problems.push_back(indexName + ": the chunks rebuild " + shown + " with CRC-32 " + crc32Text(crc) +
+                               ", the file list says " + file.chunksOnly->crc32);
         if (!file.unpackedSha.empty() && file.unpackedSha != sha)
             problems.push_back(patch + "/" + std::to_string(report_.gameVersion) + "/" + std::string(chunks::chunkListName) +
                                ": " + shown + ": the SHA-256 differs from the gzip copy's content");

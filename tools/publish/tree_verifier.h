@@ -19,6 +19,7 @@ struct VerifyRequest {
     // The system the published launcher must be for; any known one when unset.
     std::optional<platform::ExecutableKind> system;
     std::int64_t now = 0; // seconds since the Unix epoch, UTC: what `expires` is held against
+    std::size_t threads = 1; // that check copies and chunk data
 };
 
 struct VerifyReport {
@@ -42,14 +43,17 @@ struct VerifyReport {
 // given, the version's
 // checksums.txt/checksums.sig (signature, the SHA-256 patch_info_checksum
 // names when it is given, every line well-formed with a safe, unique path),
-// every listed gzip copy (present, listed size, SHA-256, unpacks to the
-// listed size and CRC-32), the version's chunk data when chunks.txt or chunks.sig is there
-// or chunk_list_checksum names it (signature, the SHA-256 chunk_list_checksum
-// names, every line well-formed and naming a listed file of its size,
-// every index and chunk present, named by its digest and within the caps,
-// the chunks rebuilding the gzip copy's content), and news.txt/news.sig when
-// either is present. Gzip copies and chunk data are checked on all cores
-// with progress on stderr; returns after all checks.
+// every listed gzip copy (present, listed size, SHA-256, unpacks by the
+// launcher's rules to the listed size and CRC-32), the version's chunk data
+// when chunks.txt or chunks.sig is there or chunk_list_checksum names it
+// (signature, the SHA-256 chunk_list_checksum names, every line well-formed
+// and naming a listed file of its size, every index and chunk present, named
+// by its digest and within the caps, the chunks rebuilding the gzip copy's
+// content), every file listed with gzip size 0 (named by the chunk list,
+// with its SHA-256, its chunks rebuilding it to the listed CRC-32), and
+// news.txt/news.sig when either is present. Gzip copies are checked on
+// `threads` threads, a copy on each, and a file's chunks on all of them, with
+// progress on stderr; returns after all checks.
 VerifyReport verifyTree(const VerifyRequest& request);
 
 } // namespace orvendal::publish

@@ -86,24 +86,28 @@ std::optional<UpdateEstimate> estimateUpdate(const fs::path& patchDirectory, std
         auto now = newIndexes.find(line.path);
         auto had = oldIndexes.find(line.path);
         std::optional<chunks::ChunkIndex> newIndex, oldIndex;
-        if (now != newIndexes.end() && had != oldIndexes.end()) {
+        if (now != newIndexes.end())
             newIndex = readIndex(patchDirectory, now->second->index);
+        // Without an old index every chunk counts, as for a new file.
+        if (newIndex && had != oldIndexes.end())
             oldIndex = readIndex(patchDirectory, had->second);
-        }
-        if (!newIndex || !oldIndex) {
+        if (!newIndex || (!oldIndex && had != oldIndexes.end())) {
             estimate.withChunks += gzip;
             continue;
         }
         std::set<chunks::Digest> present;
-        for (const chunks::ChunkEntry& chunk : oldIndex->chunks)
-            present.insert(chunk.digest);
+        if (oldIndex) {
+            for (const chunks::ChunkEntry& chunk : oldIndex->chunks)
+                present.insert(chunk.digest);
+        }
         std::uint64_t fetched = now->second->indexSize;
         for (const chunks::ChunkEntry& chunk : newIndex->chunks) {
             // A chunk that occurs twice is fetched once.
             if (present.insert(chunk.digest).second)
                 fetched += chunk.compressedSize;
         }
-        estimate.withChunks += std::min(fetched, gzip);
+        // A file published as chunks only has no copy to fall back on.
+        estimate.withChunks += line.gzipSize > 0 ? std::min(fetched, gzip) : fetched;
     }
     return estimate;
 }

@@ -17,16 +17,17 @@ struct UpdateEstimate {
     std::int32_t previousVersion = 0;
     std::size_t changedFiles = 0;    // listed with another size or CRC-32 than before, or new
     std::uint64_t withChunks = 0;    // indexes and missing chunks, or the gzip copy where that is less
-    std::uint64_t gzipCopies = 0;    // the gzip copies of the changed files
+    std::uint64_t gzipCopies = 0;    // the gzip copies of the changed files (that have one)
 };
 
 // Compares `lines` and `chunkList` of `version` with the highest version
 // below it published under `patchDirectory` (its checksums.txt and
 // chunks.txt, read as this tool wrote them). A file counts as unchanged when
 // size and CRC-32 match (the launcher's check); a changed file with an index
-// in both versions costs its new index and the stored size of every chunk
-// the old index lacks, capped at its gzip copy (the launcher's fallback);
-// any other changed file costs its gzip copy. nullopt when no earlier version
+// costs it and the stored size of every chunk the old version's index lacks
+// (all of them for a file it had no index of), capped at its gzip copy
+// when it has one (the launcher's fallback); any other changed file costs its
+// gzip copy. nullopt when no earlier version
 // is there or its list cannot be read. Reads files only; calling thread.
 std::optional<UpdateEstimate> estimateUpdate(const std::filesystem::path& patchDirectory, std::int32_t version,
                                              const std::vector<ChecksumLine>& lines,

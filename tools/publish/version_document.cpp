@@ -3,14 +3,16 @@
 #include "settings/build_settings.h"
 #include "settings/launcher_version_marker.h"
 #include "chunks/chunk_list.h"
+#include "config/plain_fields.h"
 #include "file_io.h"
 #include "launcher_system.h"
 #include "platform/file_system.h"
-#include "sha256.h"
 #include "signed_document.h"
 #include "transfer/digests.h"
+#include "transfer/sha256_stream.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <fcntl.h>
 #include <memory>
@@ -95,17 +97,30 @@ Result<ReleasedLists> checkReleasedLists(const fs::path& tree, std::int32_t game
                            ": no trusted key verifies it (launchers would fail with \"Patch info certificate "
                            "verification failed!\"); release the version again with the deployment's key"};
     ReleasedLists lists;
-    lists.patchInfoChecksum = sha256Hex(*text);
+    lists.patchInfoChecksum = sha256Hex(text->data(), text->size());
     if (lists.patchInfoChecksum.empty())
         return Failure{ExitCode::SigningFailed, list.string() + ": OpenSSL could not compute its SHA-256"};
+    for (std::string_view rest = *text; !rest.empty();) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::vector<std::string_view> fields = splitTabs(rest.substr(0, end));
+        if (fields.size() == 5 && fields[2] == "0")
+            ++lists.chunksOnlyFiles;
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
 
     // Launchers that find a chunk list they cannot trust fetch whole gzip
     // copies instead: the version would work, only never as a delta update.
     const fs::path chunkList = version / std::string(chunks::chunkListName);
     const fs::path chunkSignature = version / std::string(chunks::chunkListSignatureName);
     if (fs::symlink_status(chunkList, ec).type() == fs::file_type::not_found &&
-        fs::symlink_status(chunkSignature, ec).type() == fs::file_type::not_found)
+        fs::symlink_status(chunkSignature, ec).type() == fs::file_type::not_found) {
+        if (lists.chunksOnlyFiles > 0)
+            return Failure{ExitCode::InputProblem, chunkList.string() + ": missing, although " + list.string() +
+                                                       " lists " + std::to_string(lists.chunksOnlyFiles) +
+                                                       " file(s) without a gzip copy: launchers could not install "
+                                                       "them; release the version again"};
         return lists;
+    }
     Result<std::string> chunkText = readWholeFile(chunkList, maxDocumentBytes);
     if (!chunkText)
         return chunkText.failure();
@@ -118,7 +133,7 @@ Result<ReleasedLists> checkReleasedLists(const fs::path& tree, std::int32_t game
                        chunkSignature.string() +
                            ": no trusted key verifies it (launchers would fetch whole gzip copies instead of "
                            "chunks); release the version again with the deployment's key"};
-    lists.chunkListChecksum = sha256Hex(*chunkText);
+    lists.chunkListChecksum = sha256Hex(chunkText->data(), chunkText->size());
     if (lists.chunkListChecksum->empty())
         return Failure{ExitCode::SigningFailed, chunkList.string() + ": OpenSSL could not compute its SHA-256"};
     return lists;

@@ -34,14 +34,18 @@ struct VersionDocument {
 struct ReleasedLists {
     std::string patchInfoChecksum;
     std::optional<std::string> chunkListChecksum;
+    // Files listed with gzip size 0 (release --chunks-only): only launchers
+    // that install from chunks can install them.
+    std::size_t chunksOnlyFiles = 0;
 };
 
 // Refuses to point launchers at game version `gameVersion` unless the tree
 // holds its file list, signed by one of `trusted`, and, when the version has
 // chunk data, its chunk list signed so too: launchers would end every run
 // with "Loading patch info failed!" or a failed verification, or fall back
-// to whole gzip copies. Returns the digests of the lists as verified.
-// InputProblem naming the file.
+// to whole gzip copies, which a file published as chunks only does not have
+// (such a version without its chunk list is refused too). Returns the
+// digests of the lists as verified. InputProblem naming the file.
 Result<ReleasedLists> checkReleasedLists(const std::filesystem::path& tree, std::int32_t gameVersion,
                                          const std::vector<TrustedKey>& trusted);
 
