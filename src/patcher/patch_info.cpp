@@ -110,7 +110,7 @@ std::vector<std::string> splitTabFields(std::string_view line)
 
 std::string Patcher::downloadPatchInfo(const std::string& versionUrl)
 {
-    enterPhase(PatcherState::DownloadingPatchInfo, L"Downloading latest patch info...");
+    enterPhase(PatcherState::DownloadingPatchInfo);
     std::string text;
     if (!getRemoteTextFile(versionUrl + std::string(fileListName), &text, environment_.transfer))
         return {};
@@ -119,7 +119,7 @@ std::string Patcher::downloadPatchInfo(const std::string& versionUrl)
 
 std::string Patcher::downloadPatchInfoSignature(const std::string& versionUrl)
 {
-    enterPhase(PatcherState::DownloadingPatchInfo, L"Downloading latest patch info...");
+    enterPhase(PatcherState::DownloadingPatchInfo);
     std::string signature;
     if (!getRemoteTextFile(versionUrl + std::string(fileListSignatureName), &signature, environment_.transfer))
         return {};
