@@ -1,5 +1,7 @@
 #include "app/window_caption.h"
 
+#include "patcher/phase_caption.h"
+
 namespace orvendal {
 
 std::wstring activityText(PatcherState state, bool reportShown)
@@ -7,16 +9,14 @@ std::wstring activityText(PatcherState state, bool reportShown)
     if (reportShown)
         return L"Waiting for your answer";
     switch (state) {
+    // The phases that caption the status line say the same here.
     case PatcherState::Idle:
-        return L"Initializing...";
     case PatcherState::ReadingInstalledVersion:
-        return L"Determining installed version...";
     case PatcherState::CheckingForUpdates:
-        return L"Checking for updates...";
+    case PatcherState::DownloadingPatchInfo:
+        return std::wstring(phaseCaption(state));
     case PatcherState::UpdatingLauncher:
         return L"Updating the launcher";
-    case PatcherState::DownloadingPatchInfo:
-        return L"Downloading latest patch info...";
     case PatcherState::CheckingFiles:
         return L"Checking files";
     case PatcherState::UpdatingFiles:

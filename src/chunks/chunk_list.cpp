@@ -13,7 +13,7 @@ namespace {
 // The entry of one line without its line feed, or why it is not one.
 std::string parseLine(std::string_view line, ChunkListEntry& entry)
 {
-    std::vector<std::string_view> fields = splitTabs(line);
+    std::vector<std::string_view> fields = splitTabsKeepingEmpty(line);
     if (fields.size() != 5 || std::any_of(fields.begin(), fields.end(), [](auto f) { return f.empty(); }))
         return "not five tab-separated fields";
     if (std::any_of(fields[0].begin(), fields[0].end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))

@@ -2,12 +2,27 @@
 
 namespace orvendal {
 
-std::vector<std::string_view> splitTabs(std::string_view line)
+std::vector<std::string_view> splitTabsKeepingEmpty(std::string_view line)
 {
     std::vector<std::string_view> fields;
     for (std::size_t start = 0;;) {
         const std::size_t tab = line.find('\t', start);
         fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+std::vector<std::string> splitTabsDroppingEmpty(std::string_view line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t tab = line.find('\t', start);
+        std::string_view field = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+        if (!field.empty())
+            fields.emplace_back(field);
         if (tab == std::string_view::npos)
             return fields;
         start = tab + 1;

@@ -82,7 +82,7 @@ LocalCheckCounts Patcher::checkLocalFiles(const std::wstring& programDirectory, 
     filesDone = 0;
     filesTotal = static_cast<std::int32_t>(entries.size());
     bytesDone = 0;
-    enterPhase(PatcherState::CheckingFiles, L"");
+    enterPhase(PatcherState::CheckingFiles);
 
     // Files are independent of each other here, so they are read on several
     // cores at once; the counts come out the same in any order.

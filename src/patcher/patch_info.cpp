@@ -1,8 +1,8 @@
-#include "patcher/patch_info.h"
+#include "patcher/patcher.h"
 
 #include "settings/build_settings.h"
 #include "config/ini_reader.h"
-#include "patcher/patcher.h"
+#include "config/plain_fields.h"
 #include "patcher/published_path.h"
 #include "platform/file_system.h"
 #include "settings/paths.h"
@@ -93,24 +93,9 @@ bool namesALauncherFile(std::string_view path)
 
 } // namespace
 
-std::vector<std::string> splitTabFields(std::string_view line)
-{
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t tab = line.find('\t', start);
-        std::string_view field = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
-        if (!field.empty())
-            fields.emplace_back(field);
-        if (tab == std::string_view::npos)
-            return fields;
-        start = tab + 1;
-    }
-}
-
 std::string Patcher::downloadPatchInfo(const std::string& versionUrl)
 {
-    enterPhase(PatcherState::DownloadingPatchInfo, L"Downloading latest patch info...");
+    enterPhase(PatcherState::DownloadingPatchInfo);
     std::string text;
     if (!getRemoteTextFile(versionUrl + std::string(fileListName), &text, environment_.transfer))
         return {};
@@ -119,7 +104,7 @@ std::string Patcher::downloadPatchInfo(const std::string& versionUrl)
 
 std::string Patcher::downloadPatchInfoSignature(const std::string& versionUrl)
 {
-    enterPhase(PatcherState::DownloadingPatchInfo, L"Downloading latest patch info...");
+    enterPhase(PatcherState::DownloadingPatchInfo);
     std::string signature;
     if (!getRemoteTextFile(versionUrl + std::string(fileListSignatureName), &signature, environment_.transfer))
         return {};
@@ -143,7 +128,7 @@ std::vector<PatchFileEntry> Patcher::parsePatchInfo(const std::string& text)
 
         // A malformed line or a path that could reach outside the program
         // directory makes the whole list unusable, never just that line.
-        std::vector<std::string> fields = splitTabFields(line);
+        std::vector<std::string> fields = splitTabsDroppingEmpty(line);
         if (fields.size() < fieldsPerLine || !isSafePublishedPath(fields[0]) || namesALauncherFile(fields[0]))
             return {};
 

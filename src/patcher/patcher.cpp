@@ -77,10 +77,10 @@ void Patcher::setStatusMessage(std::wstring text)
     statusMessage.set(std::move(text));
 }
 
-void Patcher::enterPhase(PatcherState phase, std::wstring caption)
+void Patcher::enterPhase(PatcherState phase)
 {
     state = phase;
-    setStatusMessage(std::move(caption));
+    setStatusMessage(std::wstring(phaseCaption(phase)));
 }
 
 PatcherState Patcher::concludeInstalled(const std::vector<PatchFileEntry>& entries, std::int32_t gameVersion,

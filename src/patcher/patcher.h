@@ -23,6 +23,7 @@
 #include "patcher/chunk_update.h"
 #include "patcher/patch_file_entry.h"
 #include "patcher/patcher_state.h"
+#include "patcher/phase_caption.h"
 #include "patcher/shared_text.h"
 #include "transfer/http_transfer.h"
 
@@ -111,7 +112,7 @@ public:
     // left; 0 otherwise.
     std::atomic<std::int32_t> fileRetrySeconds{0};
     SharedText currentFile;
-    SharedText statusMessage{L"Initializing..."};
+    SharedText statusMessage{std::wstring(phaseCaption(PatcherState::Idle))};
     SharedText launcherUpdateText;
     SharedText newsText;
     std::atomic<bool> reportPending{false};
@@ -216,7 +217,8 @@ private:
     PatcherState attempt(const std::string& baseUrl, bool listDownloadFailures, bool repair);
     // Every statusMessage assignment goes through here so the observer sees it.
     void setStatusMessage(std::wstring text);
-    void enterPhase(PatcherState phase, std::wstring caption);
+    // `state` becomes `phase`, `statusMessage` its caption (phaseCaption).
+    void enterPhase(PatcherState phase);
     PatcherState conclude(PatcherState result, std::wstring message);
     // A run that installed every file of `entries`, version `gameVersion`:
     // Finished with `message`, or LocalFilesFailed when the files could not

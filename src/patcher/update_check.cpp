@@ -62,7 +62,7 @@ std::string expiryRefusal(const std::string& document, std::optional<std::int64_
 
 std::int32_t Patcher::readInstalledVersion(const std::wstring& programDirectory)
 {
-    enterPhase(PatcherState::ReadingInstalledVersion, L"Determining installed version...");
+    enterPhase(PatcherState::ReadingInstalledVersion);
 
     std::string content;
     if (std::FILE* file = platform::openFile(programDirectory + std::wstring(settingsFileName), "r")) {
@@ -77,7 +77,7 @@ std::int32_t Patcher::readInstalledVersion(const std::wstring& programDirectory)
 
 bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& published)
 {
-    enterPhase(PatcherState::CheckingForUpdates, L"Checking for updates...");
+    enterPhase(PatcherState::CheckingForUpdates);
 
     const SignedSource source{"version document", patchUrl + std::string(versionFileName),
                               patchUrl + std::string(versionSignatureName)};

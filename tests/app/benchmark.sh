@@ -58,7 +58,7 @@ mkdir -p "$work/game/system" "$work/game/data"
 printf '#!/bin/sh\nexit 0\n' >"$work/game/system/Velquin.exe"
 for i in $(seq 20); do head -c 65536 /dev/urandom >"$work/game/data/file$i.bin"; done
 publish_release "$publish" "$keys" $'15.12\nStart-up\nmeasurement\nhttps://example.invalid/\n'
-serve_release "$keys" "$port" http2 off
+serve_release "$keys" "$port" --http2 --no-access-log
 start_display
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -129,7 +129,7 @@ awk -v kib="$rss_kib" \
 site=$work/windows
 mkdir -p "$site/program"
 publish_release "$publish" "$windows_build/demo-keys" $'15.12\nStart-up\nmeasurement\nhttps://example.invalid/\n'
-serve_release "$windows_build/demo-keys" "$(port_of "$windows_build")" http2 off
+serve_release "$windows_build/demo-keys" "$(port_of "$windows_build")" --http2 --no-access-log
 start_wine_prefix "$work/wine-prefix"
 cp "$windows_build/src/app/orvendal.exe" "$site/program/Orvendal.exe"
 log=$site/launcher.log

@@ -4,6 +4,9 @@
 # and nginx's files lie in $site (default $work), so that a second release,
 # signed and served for another build, can stand beside the first.
 
+# shellcheck source=scripts/update-server.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/update-server.sh"
+
 # publish_release PUBLISH KEYS NEWS_TEXT: $work/game as version 1, with the
 # news, into $site/tree, signed with the demo keys in KEYS (which the
 # launcher of the build they belong to trusts, whichever build PUBLISH is of).
@@ -16,41 +19,14 @@ publish_release() {
   "$publish" news --in "$at/news.txt" --out "$at/tree" --key "$keys/first.key" "${trust[@]}" >/dev/null 2>&1
 }
 
-# serve_release KEYS PORT LISTEN_EXTRA ACCESS_LOG: nginx serving $site/tree
-# as https://patch1.localhost:PORT with a certificate from the demo CA in
-# KEYS; LISTEN_EXTRA is added to the listen line (e.g. http2), ACCESS_LOG is
-# a path or "off". Returns once nginx accepts connections.
+# serve_release KEYS PORT [OPTION...]: nginx serving $site/tree as
+# https://patch1.localhost:PORT with a certificate from the demo CA in KEYS,
+# its files in $site/nginx; the options are start_update_server's
+# (scripts/update-server.sh). Returns once nginx accepts connections.
 serve_release() {
-  local keys=$1 port=$2 extra=$3 access=$4 at=${site:-$work}
-  local n=$at/nginx
-  mkdir -p "$n/logs" "$n/temp"
-  openssl req -newkey rsa:2048 -nodes -keyout "$n/server.key" -subj /CN=patch1.localhost -out "$n/server.csr" 2>/dev/null
-  printf 'subjectAltName=DNS:patch1.localhost\n' >"$n/ext"
-  openssl x509 -req -in "$n/server.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -set_serial "0x$(openssl rand -hex 8)" \
-    -days 1 -extfile "$n/ext" -out "$n/server.pem" 2>/dev/null
-  cat >"$n/nginx.conf" <<CONF
-master_process off;
-pid $n/nginx.pid;
-error_log $n/logs/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log $access;
-  client_body_temp_path $n/temp/body;
-  proxy_temp_path $n/temp/proxy;
-  fastcgi_temp_path $n/temp/fastcgi;
-  uwsgi_temp_path $n/temp/uwsgi;
-  scgi_temp_path $n/temp/scgi;
-  server {
-    listen 127.0.0.1:$port ssl $extra;
-    ssl_certificate $n/server.pem;
-    ssl_certificate_key $n/server.key;
-    root $at/tree;
-  }
-}
-CONF
-  nginx -p "$n" -c "$n/nginx.conf" -g 'daemon off;' &
-  pids+=($!)
-  for _ in $(seq 100); do (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
+  local keys=$1 port=$2 at=${site:-$work}
+  shift 2
+  start_update_server "$at/nginx" "$at/tree" "$keys" patch1.localhost "$port" "$@"
 }
 
 # start_display: an Xvfb display of 1920 x 1080 as DISPLAY, and $work as the

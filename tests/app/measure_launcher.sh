@@ -55,7 +55,7 @@ done
 publish_release "$publish" "$keys" $'15.12\nMeasurement\nno links\nhttps://example.com/\n'
 
 # Server.
-serve_release "$keys" 8443 "" "$work/nginx/logs/access.log"
+serve_release "$keys" 8443
 start_display
 sleep 0.5
 

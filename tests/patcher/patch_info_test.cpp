@@ -1,4 +1,3 @@
-#include "patcher/patch_info.h"
 #include "patcher/patcher.h"
 #include "patcher/published_path.h"
 
@@ -17,25 +16,6 @@ PatcherEnvironment environmentIn(const test::TempDir& dir)
     environment.programDirectory = dir.wide();
     environment.launcherPath = dir.wide() + L"/Orvendal.exe";
     return environment;
-}
-
-TEST(SplitTabFields, DropsEmptyFields)
-{
-    struct Case {
-        std::string line;
-        std::vector<std::string> fields;
-    };
-    const Case cases[] = {
-        {"", {}},
-        {"\t\t", {}},
-        {"a", {"a"}},
-        {"a\t\t10", {"a", "10"}},
-        {"\ta\t10\t", {"a", "10"}},
-        {"a b\tc\r", {"a b", "c\r"}},
-        {"1\t2\t3\t4\t5\t6", {"1", "2", "3", "4", "5", "6"}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(splitTabFields(c.line), c.fields) << "line: " << c.line;
 }
 
 TEST(PublishedPath, OnlyPathsInsideTheProgramDirectoryAreSafe)

@@ -47,7 +47,7 @@ std::string formatChecksumList(const std::vector<ChecksumLine>& lines)
 
 Result<ChecksumLine> parseChecksumLine(std::string_view line, const char* codePage)
 {
-    std::vector<std::string_view> fields = splitTabs(line);
+    std::vector<std::string_view> fields = splitTabsKeepingEmpty(line);
     if (fields.size() != 5 || std::any_of(fields.begin(), fields.end(), [](auto f) { return f.empty(); }))
         return Failure{ExitCode::VerificationFailed, "not five tab-separated fields"};
     ChecksumLine entry;

@@ -107,15 +107,35 @@ private:
     ::_exit(127);
 }
 
-} // namespace
+// A child forked by forkAndExec, once the program has been started or has
+// failed to start.
+struct ForkedChild {
+    pid_t pid;
+    // Whether the exec succeeded: the report pipe closed without an errno.
+    bool programRuns;
+};
 
-bool startDetached(const std::string& program, const std::vector<std::string>& arguments)
+// How the started program relates to this process.
+enum class Parentage {
+    // The forked child is the program: this process collects its status.
+    Child,
+    // The forked child forks the program and ends at once, so the program
+    // is nobody's child here and nothing has to wait for it.
+    Grandchild,
+};
+
+// Forks a child in a session of its own that runs `program` with `arguments`
+// (through a grandchild with Parentage::Grandchild) and waits only until
+// the exec has succeeded or failed. nullopt when no child could be forked;
+// the caller collects the child's status either way. Calling thread.
+std::optional<ForkedChild> forkAndExec(const std::string& program, const std::vector<std::string>& arguments,
+                                       Parentage parentage)
 {
-    // The grandchild reports a failed exec through a close-on-exec pipe: an
-    // empty read means exec succeeded.
+    // A failed exec is reported through a close-on-exec pipe: an empty read
+    // means the program runs.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
-        return false;
+        return std::nullopt;
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -128,27 +148,40 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
     if (child < 0) {
         ::close(report[0]);
         ::close(report[1]);
-        return false;
+        return std::nullopt;
     }
     if (child == 0) {
         ::close(report[0]);
         ::setsid();
-        pid_t grandchild = ::fork();
-        if (grandchild != 0)
-            ::_exit(grandchild < 0 ? 1 : 0);
+        if (parentage == Parentage::Grandchild) {
+            pid_t grandchild = ::fork();
+            if (grandchild != 0)
+                ::_exit(grandchild < 0 ? 1 : 0);
+        }
         execReportingFailure(program, argv.data(), environment.get(), report[1]);
     }
     ::close(report[1]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
     int err = 0;
     ssize_t n;
     do {
         n = ::read(report[0], &err, sizeof err);
     } while (n < 0 && errno == EINTR);
     ::close(report[0]);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+    return ForkedChild{child, n == 0};
+}
+
+} // namespace
+
+bool startDetached(const std::string& program, const std::vector<std::string>& arguments)
+{
+    const std::optional<ForkedChild> child = forkAndExec(program, arguments, Parentage::Grandchild);
+    if (!child)
+        return false;
+    int status = 0;
+    while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // A child that could not fork the grandchild ends with 1.
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && child->programRuns;
 }
 
 static std::string findInPath(const char* name)
@@ -189,48 +222,26 @@ bool openWithDefaultHandlerConfirmed(const std::string& target)
     const std::string opener = findInPath("xdg-open");
     if (opener.empty())
         return false;
-    // A failed exec is reported through a close-on-exec pipe: an empty read
-    // means the opener runs.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    const std::optional<ForkedChild> child = forkAndExec(opener, {target}, Parentage::Child);
+    if (!child)
         return false;
-    std::vector<char*> argv{const_cast<char*>(opener.c_str()), const_cast<char*>(target.c_str()), nullptr};
-    const StartEnvironment environment;
-    pid_t child = ::fork();
-    if (child < 0) {
-        ::close(report[0]);
-        ::close(report[1]);
-        return false;
-    }
-    if (child == 0) {
-        ::close(report[0]);
-        ::setsid();
-        execReportingFailure(opener, argv.data(), environment.get(), report[1]);
-    }
-    ::close(report[1]);
-    int err = 0;
-    ssize_t n;
-    do {
-        n = ::read(report[0], &err, sizeof err);
-    } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
 
     const auto end = std::chrono::steady_clock::now() + openerVerdictTimeout;
     for (;;) {
         int status = 0;
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child)
-            return n == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const pid_t done = ::waitpid(child->pid, &status, WNOHANG);
+        if (done == child->pid)
+            return child->programRuns && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (done < 0 && errno != EINTR)
             return false;
-        if (n != 0 || std::chrono::steady_clock::now() < end) {
+        if (!child->programRuns || std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
         // Still at work: the program it chose runs. Someone has to collect
         // the opener's status when it ends.
-        std::thread([child] {
-            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        std::thread([pid = child->pid] {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         }).detach();
         return true;
