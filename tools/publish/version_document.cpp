@@ -102,7 +102,7 @@ Result<ReleasedLists> checkReleasedLists(const fs::path& tree, std::int32_t game
         return Failure{ExitCode::SigningFailed, list.string() + ": OpenSSL could not compute its SHA-256"};
     for (std::string_view rest = *text; !rest.empty();) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
-        const std::vector<std::string_view> fields = splitTabs(rest.substr(0, end));
+        const std::vector<std::string_view> fields = splitTabsKeepingEmpty(rest.substr(0, end));
         if (fields.size() == 5 && fields[2] == "0")
             ++lists.chunksOnlyFiles;
         rest.remove_prefix(std::min(end + 1, rest.size()));
