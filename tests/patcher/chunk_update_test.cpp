@@ -121,9 +121,11 @@ protected:
 
     // Updates the install (at v1) to `version`, whose big file is `content`,
     // and expects exactly the new index and the chunks that neither v1 nor
-    // `alsoOnDisk` hold, each once, with the progress counting those bytes.
-    // Returns the bytes nginx sent for them.
-    std::int64_t expectUpdateFetchesOnlyMissingChunks(int version, const std::string& content,
+    // `alsoOnDisk` hold, each once, with the progress counting those bytes;
+    // and v1's index, which places the chunks of the installed file, when
+    // the record of the installed files vouches that it is v1's
+    // (`recordVouches`). Returns the bytes nginx sent for them.
+    std::int64_t expectUpdateFetchesOnlyMissingChunks(int version, const std::string& content, bool recordVouches,
                                                       const std::string& alsoOnDisk = {})
     {
         server_->clearRequests();
@@ -137,6 +139,8 @@ protected:
         std::set<chunks::Digest> have = chunkDigestsOf(v1_);
         have.merge(chunkDigestsOf(alsoOnDisk));
         std::multiset<std::string> expected{"/patch/" + chunks::indexStorePath(entry.index)};
+        if (recordVouches)
+            expected.insert("/patch/" + chunks::indexStorePath(listed(1).index));
         for (const chunks::Digest& digest : chunkDigestsOf(content))
             if (!have.count(digest))
                 expected.insert("/patch/" + chunks::chunkStorePath(digest));
@@ -169,7 +173,7 @@ TEST_F(ChunkUpdate, AnUpdateFetchesOnlyTheChangedChunks)
 {
     const std::string v2 = edited(v1_, 5000, 3 << 20, 2);
     releaseBig(2, v2);
-    EXPECT_LT(expectUpdateFetchesOnlyMissingChunks(2, v2), gzipSize(2) / 10);
+    EXPECT_LT(expectUpdateFetchesOnlyMissingChunks(2, v2, true), gzipSize(2) / 10);
     EXPECT_EQ(program("Orvendal.ini"), "2");
 }
 
@@ -179,7 +183,7 @@ TEST_F(ChunkUpdate, AnInstallTwoVersionsBehindFetchesOnlyWhatItLacks)
     releaseBig(2, v2);
     const std::string v3 = edited(v2, 2 << 20, 5 << 20, 4);
     releaseBig(3, v3);
-    EXPECT_LT(expectUpdateFetchesOnlyMissingChunks(3, v3), gzipSize(3) / 10);
+    EXPECT_LT(expectUpdateFetchesOnlyMissingChunks(3, v3, true), gzipSize(3) / 10);
 }
 
 // A killed run leaves the start of the new file in its staging file; the
@@ -215,7 +219,8 @@ TEST_F(ChunkUpdate, AKilledRunsStagingFileSparesTheChunksItHolds)
         for (const auto& [name, content] : {std::pair{staging, c.staging}, std::pair{setAside, c.setAside}})
             if (!content.empty())
                 program_.write(name, content);
-        const std::int64_t sent = expectUpdateFetchesOnlyMissingChunks(2, v2, c.heldOnDisk);
+        // Written anew, the file is read and cut.
+        const std::int64_t sent = expectUpdateFetchesOnlyMissingChunks(2, v2, false, c.heldOnDisk);
         // The held start is 2 of the 3 MiB v1 lacks.
         EXPECT_EQ(sent < (2 << 20), !c.heldOnDisk.empty()) << sent;
         EXPECT_FALSE(fs::exists(program_.path() / staging));
@@ -338,8 +343,8 @@ TEST_F(ChunkUpdate, ARebuildHoldsABoundedAmountWhateverTheIndexRepeats)
     ASSERT_EQ(runCommandMeasuringMemory(words, &output, &rebuilding), 0) << output;
     EXPECT_TRUE(program(bigFile) == v2);
     EXPECT_TRUE(requestedUnder("/patch/2/files/data/big").empty());
-    // The index and each chunk once.
-    EXPECT_EQ(chunkRequests().size(), chunkCount + 1);
+    // The new index, the installed version's and each chunk once.
+    EXPECT_EQ(chunkRequests().size(), chunkCount + 2);
     EXPECT_LE(rebuilding - checking, bound) << "peak resident memory: " << rebuilding << " bytes rebuilding, "
                                             << checking << " checking";
 }
