@@ -8,9 +8,13 @@
 #include "platform/staged_file.h"
 #include "transfer/sha256_stream.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 namespace orvendal {
@@ -151,17 +155,9 @@ void writeInstalledFiles(const std::wstring& programDirectory, std::int32_t game
                          const std::optional<std::string>& chunkListDigest, const std::vector<PatchFileEntry>& entries,
                          const std::vector<std::wstring>& playerFiles)
 {
-    platform::StagedFile record(recordPath(programDirectory));
-    if (!mayChange(programDirectory, record.target(), LinkAtEnd::Followed) ||
-        !mayChange(programDirectory, record.path(), LinkAtEnd::Followed))
-        return;
-    std::FILE* file = record.open("wb");
-    if (!file)
-        return;
-    // The file system's clock now, after every fact below was taken: a file
-    // whose times are not older may have been written after its facts.
-    const std::optional<platform::FileFacts> created = platform::fileFacts(file);
-    if (!created)
+    std::optional<platform::StagedFile> record(std::in_place, recordPath(programDirectory));
+    if (!mayChange(programDirectory, record->target(), LinkAtEnd::Followed) ||
+        !mayChange(programDirectory, record->path(), LinkAtEnd::Followed))
         return;
 
     // A path listed twice is one file; it is recorded when both entries agree.
@@ -172,25 +168,56 @@ void writeInstalledFiles(const std::wstring& programDirectory, std::int32_t game
         if (!added && (known->second->size != entry.size || known->second->crc32 != entry.crc32))
             disagreeing.insert(entry.path);
     }
-    std::string content = std::string(firstLinePrefix) + platform::factsKind() + "\n";
-    content += "directory\t" + platform::nativePath(programDirectory) + "\n";
-    content += "version\t" + std::to_string(gameVersion) + "\n";
+    std::vector<const PatchFileEntry*> recorded;
+    std::unordered_set<std::string_view> taken;
+    std::int64_t latest = 0;
+    for (const PatchFileEntry& entry : entries) {
+        if (!entry.facts || entry.path.find_first_of("\t\n\r") != std::string::npos ||
+            disagreeing.count(entry.path) != 0 || isPlayerFile(entry.path, playerFiles) || !taken.insert(entry.path).second)
+            continue;
+        recorded.push_back(&entry);
+        latest = std::max(latest, entry.facts->changed);
+    }
+
+    // The file system's clock now, after every fact below was taken: a file
+    // whose times are not older may have been written after its facts. The
+    // files this run wrote last were renamed within the clock's tick (up to
+    // 16 ms on Windows), so the record waits for the tick to pass rather
+    // than have the next update read them again. A file of theirs that
+    // another program writes within that tick goes unnoticed, as it would
+    // had the record been written in a later tick anyway. A time stamp set
+    // into the future is not waited for: such a file is read every time.
+    const std::wstring target = record->target();
+    std::int64_t writtenAt = 0;
+    const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    for (;;) {
+        std::FILE* file = record->open("wb");
+        const std::optional<platform::FileFacts> created = file ? platform::fileFacts(file) : std::nullopt;
+        if (!created)
+            return;
+        writtenAt = created->changed;
+        if (writtenAt > latest || std::chrono::steady_clock::now() > waitUntil)
+            break;
+        // A new file takes the clock's time; an emptied one may keep its own.
+        record.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        record.emplace(target);
+    }
+
     // A bound value that is no digest binds no list at all, and stays one.
     std::string boundList = "-";
     if (chunkListDigest)
         boundList = chunkListDigest->find_first_of("\t\n\r") == std::string::npos && *chunkListDigest != "-"
                         ? *chunkListDigest
                         : "no digest";
+    std::string content = std::string(firstLinePrefix) + platform::factsKind() + "\n";
+    content += "directory\t" + platform::nativePath(programDirectory) + "\n";
+    content += "version\t" + std::to_string(gameVersion) + "\n";
     content += "chunk_list\t" + boundList + "\n";
-    content += "written\t" + std::to_string(created->changed) + "\n";
-    std::unordered_set<std::string_view> written;
-    for (const PatchFileEntry& entry : entries) {
-        if (!entry.facts || entry.path.find_first_of("\t\n\r") != std::string::npos ||
-            disagreeing.count(entry.path) != 0 || isPlayerFile(entry.path, playerFiles) ||
-            !written.insert(entry.path).second)
-            continue;
-        const platform::FileFacts& facts = *entry.facts;
-        content += "file\t" + entry.path + "\t" + std::to_string(entry.size) + "\t" + entry.crc32 + "\t" +
+    content += "written\t" + std::to_string(writtenAt) + "\n";
+    for (const PatchFileEntry* entry : recorded) {
+        const platform::FileFacts& facts = *entry->facts;
+        content += "file\t" + entry->path + "\t" + std::to_string(entry->size) + "\t" + entry->crc32 + "\t" +
                    std::to_string(facts.size) + "\t" + std::to_string(facts.modified) + "\t" +
                    std::to_string(facts.changed) + "\t" + std::to_string(facts.fileIdHigh) + "\t" +
                    std::to_string(facts.fileIdLow) + "\t" + std::to_string(facts.volume) + "\n";
@@ -199,9 +226,9 @@ void writeInstalledFiles(const std::wstring& programDirectory, std::int32_t game
     if (digest.empty())
         return;
     content += std::string(digestField) + digest + "\n";
-    if (std::fwrite(content.data(), 1, content.size(), file) != content.size())
+    if (std::fwrite(content.data(), 1, content.size(), record->file()) != content.size())
         return;
-    if (record.commit())
+    if (record->commit())
         platform::flushDirectory(programDirectory);
 }
 

@@ -56,11 +56,10 @@ std::vector<PatchFileEntry> checked(const test::TempDir& dir, const std::string&
 }
 
 // What a run that ended well with `list` leaves: every file checked, then
-// the record, written once the file system's clock has passed the files.
+// the record, right away: it waits itself for the clock to pass the files.
 void recordRun(const test::TempDir& dir, const std::string& list, const std::vector<std::wstring>& playerFiles = {})
 {
     const std::vector<PatchFileEntry> entries = checked(dir, list);
-    test::waitForTheFileClockToPass(dir.path(), test::latestChangeUnder(dir.path()));
     writeInstalledFiles(dir.wide(), 7, std::string(64, 'c'), entries, playerFiles);
 }
 

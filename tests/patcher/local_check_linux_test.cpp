@@ -6,7 +6,6 @@
 
 #include "patcher/installed_files.h"
 #include "local_check_fixture.h"
-#include "support/file_clock.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "transfer/digests.h"
@@ -59,7 +58,6 @@ TEST(CheckLocalFiles, AFileTheRecordVouchesForNeedNotBeReadable)
     Patcher patcher(environmentIn(dir));
     std::vector<PatchFileEntry> entries = patcher.parsePatchInfo(list);
     patcher.checkLocalFiles(dir.wide(), entries);
-    test::waitForTheFileClockToPass(dir.path(), test::latestChangeUnder(dir.path()));
     writeInstalledFiles(dir.wide(), 3, std::nullopt, entries, {});
 
     const InstalledFiles record = readInstalledFiles(dir.wide());
@@ -112,7 +110,6 @@ TEST(CheckLocalFiles, ReadsOnlyTheFilesTheRecordCannotVouchFor)
     std::int64_t before = bytesRead();
     patcher.checkLocalFiles(dir.wide(), entries);
     EXPECT_GE(bytesRead() - before, count * size);
-    test::waitForTheFileClockToPass(dir.path(), test::latestChangeUnder(dir.path()));
     writeInstalledFiles(dir.wide(), 3, std::nullopt, entries, {});
     const InstalledFiles record = readInstalledFiles(dir.wide());
     // One file touched, its content as it was.

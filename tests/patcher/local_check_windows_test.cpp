@@ -6,7 +6,6 @@
 
 #include "local_check_fixture.h"
 #include "patcher/installed_files.h"
-#include "support/file_clock.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -51,7 +50,6 @@ TEST(CheckLocalFiles, AFileHeldWithoutSharingIsCurrentWhenTheRecordVouchesForIt)
     Patcher patcher(environmentIn(dir));
     std::vector<PatchFileEntry> entries = patcher.parsePatchInfo(list);
     patcher.checkLocalFiles(dir.wide(), entries);
-    test::waitForTheFileClockToPass(dir.path(), test::latestChangeUnder(dir.path()));
     writeInstalledFiles(dir.wide(), 3, std::nullopt, entries, {});
     const InstalledFiles record = readInstalledFiles(dir.wide());
     ASSERT_EQ(record.files.size(), 1u);
