@@ -194,7 +194,8 @@ private:
 } // namespace
 
 ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<std::string>& boundDigest,
-                           const Deployment& deployment, const TransferOptions& transfer)
+                           const Deployment& deployment, const TransferOptions& transfer,
+                           std::string_view withoutIt)
 {
     const SignedSource source{"chunk list", versionUrl + "/" + std::string(chunks::chunkListName),
                               versionUrl + "/" + std::string(chunks::chunkListSignatureName)};
@@ -207,27 +208,27 @@ ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<st
         if (boundDigest)
             platform::logLine("The chunk list " + source.documentUrl +
                               " that the version document binds could not be fetched (" + listFetch.failure +
-                              "): every file comes as its gzip copy");
+                              "): " + std::string(withoutIt));
         return {};
     }
     const TransferResult signatureFetch =
         getRemoteTextFile(source.signatureUrl, &signature, quietRequest(-1), transfer);
     if (!signatureFetch) {
         platform::logLine("The chunk list's signature " + source.signatureUrl + " could not be fetched (" +
-                          signatureFetch.failure + "): every file comes as its gzip copy");
+                          signatureFetch.failure + "): " + std::string(withoutIt));
         return {};
     }
     // Only the chunk list of this version: another version's would rebuild
     // files the file list does not name.
     if (!verifySignedPair(source, list, signature, deployment, transfer, boundToDigest(boundDigest),
                           quietRequest(-1))) {
-        platform::logLine("No chunk data for this version: every file comes as its gzip copy");
+        platform::logLine("No chunk data for " + versionUrl + ": " + std::string(withoutIt));
         return {};
     }
     chunks::ParsedChunkList parsed = chunks::parseChunkList(list);
     if (!parsed.problems.empty()) {
         platform::logLine("The chunk list " + source.documentUrl + " is malformed (" + parsed.problems.front() +
-                          "): every file comes as its gzip copy");
+                          "): " + std::string(withoutIt));
         return {};
     }
     ChunkFiles files;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace orvendal {
@@ -29,10 +30,12 @@ using ChunkFiles = std::unordered_map<std::string, chunks::ChunkListEntry>;
 // the version document binds one (patcher/signed_pair.h). Empty, with the
 // reason logged, when the version has none, the list is refused (its
 // signature does not verify with the deployment's keys or its digest
-// differs, also as fetched once more past caches) or a line is malformed.
-// Never shows a box. Any thread.
+// differs, also as fetched once more past caches) or a line is malformed;
+// the log line ends with `withoutIt`, what follows. Never shows a box. Any
+// thread.
 ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<std::string>& boundDigest,
-                           const Deployment& deployment, const TransferOptions& transfer);
+                           const Deployment& deployment, const TransferOptions& transfer,
+                           std::string_view withoutIt = "every file comes as its gzip copy");
 
 // Where a rebuild's fetched bytes are counted.
 struct ChunkProgress {

@@ -265,7 +265,8 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
             return entry.needsUpdate && entry.installedAsRecorded && chunkFiles.count(entry.path) != 0;
         }))
         installedChunkFiles = fetchChunkFiles(patchUrl + "/" + std::to_string(record.gameVersion),
-                                              record.chunkListDigest, environment_.deployment, environment_.transfer);
+                                              record.chunkListDigest, environment_.deployment, environment_.transfer,
+                                              "the installed files are cut to find their chunks");
     const FileUpdateCounts update = updateFiles(programDirectory, versionUrl, entries, check.updateCount,
                                                 check.updateBytes, chunkFiles, installedChunkFiles);
     if (stopRequested)

@@ -186,6 +186,60 @@ TEST_F(ChunkUpdate, AnInstallTwoVersionsBehindFetchesOnlyWhatItLacks)
     EXPECT_LT(expectUpdateFetchesOnlyMissingChunks(3, v3, true), gzipSize(3) / 10);
 }
 
+// The installed version's chunk index places the chunks of a file the
+// record vouches for; when it cannot be had, or is not that version's own,
+// the file is cut instead, and still rebuilt from the chunks it lacks.
+TEST_F(ChunkUpdate, WithoutTheInstalledVersionsIndexTheInstalledFileIsCut)
+{
+    // Version 1's document, to install it again before each case.
+    const std::string v1Document = readFile(patchDir() / "latest.txt");
+    const std::string v1Signature = readFile(patchDir() / "latest.sig");
+    const std::string v2 = edited(v1_, 5000, 3 << 20, 2);
+    releaseBig(2, v2);
+    const fs::path v1List = patchDir() / "1/chunks.txt";
+    const fs::path v1Index = patchDir() / chunks::indexStorePath(listed(1).index);
+    const fs::path v2Index = patchDir() / chunks::indexStorePath(listed(2).index);
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"its chunk list gone", [&] { fs::remove(v1List); }},
+        {"its chunk list another than its version document bound",
+         [&] {
+             writeFile(v1List, chunks::formatChunkList({listed(2)}));
+             sign(v1List, patchDir() / "1/chunks.sig", demoKey("first.key"));
+         }},
+        {"its index gone", [&] { fs::remove(v1Index); }},
+        {"its index another", [&] { writeFile(v1Index, readFile(v2Index)); }},
+    };
+    TempDir pristine;
+    fs::copy(patchDir(), pristine.path() / "patch", fs::copy_options::recursive);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(patchDir());
+        fs::copy(pristine.path() / "patch", patchDir(), fs::copy_options::recursive);
+        const std::string v2Document = readFile(patchDir() / "latest.txt");
+        const std::string v2Signature = readFile(patchDir() / "latest.sig");
+        // v1 installed afresh, with its record.
+        writeFile(patchDir() / "latest.txt", v1Document);
+        writeFile(patchDir() / "latest.sig", v1Signature);
+        fs::remove_all(program_.path() / "data");
+        program_.write("Orvendal.ini", "0");
+        ASSERT_TRUE(runOnce().result);
+        ASSERT_TRUE(program(bigFile) == v1_);
+        writeFile(patchDir() / "latest.txt", v2Document);
+        writeFile(patchDir() / "latest.sig", v2Signature);
+        c.spoil();
+        server_->clearRequests();
+
+        const RunOutcome outcome = runOnce();
+        EXPECT_TRUE(outcome.result) << utf8Of(outcome.message);
+        EXPECT_TRUE(program(bigFile) == v2);
+        EXPECT_TRUE(requestedUnder("/patch/2/files/data/big").empty()) << "not rebuilt";
+        EXPECT_TRUE(boxes().empty());
+    }
+}
+
 // A killed run leaves the start of the new file in its staging file; the
 // next run fetches none of the chunks found there, and trusts none it cannot
 // verify. A run killed twice leaves a staging file and the one set aside
