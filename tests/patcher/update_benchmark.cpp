@@ -27,6 +27,7 @@
 
 #include "chunks/chunk_index.h"
 #include "chunks/chunk_list.h"
+#include "patcher/installed_files.h"
 #include "patcher/patcher.h"
 #include "platform/text_encoding.h"
 #include "support/child_process.h"
@@ -306,15 +307,16 @@ void checkPhase()
         list += name + "\t" + std::to_string(size) + "\t1000\t" + crc + "\t" + std::string(64, 'a') + "\n";
         catCommand.push_back((program.path() / name).string());
     }
-    auto check = [&](int threads) {
+    auto check = [&](int threads, const InstalledFiles* record = nullptr) {
         PatcherEnvironment environment;
         environment.programDirectory = program.wide();
         environment.checkConcurrency = threads;
         Patcher patcher(environment);
         auto entries = patcher.parsePatchInfo(list);
-        LocalCheckCounts counts = patcher.checkLocalFiles(program.wide(), entries);
+        LocalCheckCounts counts = patcher.checkLocalFiles(program.wide(), entries, record);
         if (counts.updateCount != 0 || patcher.filesDone != 64)
             throw std::runtime_error("the check did not find every file current");
+        return entries;
     };
     check(defaultCheckConcurrency()); // warms the page cache
     compare("check phase, warm 512 MiB in 64 files (" + std::to_string(defaultCheckConcurrency()) +
@@ -322,6 +324,11 @@ void checkPhase()
             "cat", 1.5, 7, [] {}, [&] { check(defaultCheckConcurrency()); }, [] {}, [&] { run(catCommand); });
     compare("check phase, one file at a time, for comparison", "cat", 1.5, 5, [] {}, [&] { check(1); }, [] {},
             [&] { run(catCommand); });
+    // What an update's check costs once a run has left its record.
+    writeInstalledFiles(program.wide(), 1, std::nullopt, check(defaultCheckConcurrency()), {});
+    const InstalledFiles record = readInstalledFiles(program.wide());
+    compare("check phase, the record of the installed files vouching for every file, for comparison", "cat", 1.5, 7,
+            [] {}, [&] { check(defaultCheckConcurrency(), &record); }, [] {}, [&] { run(catCommand); });
 }
 
 // The documents that make launchers move to one version (latest.txt and its
