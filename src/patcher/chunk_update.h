@@ -59,11 +59,12 @@ struct InstalledChunks {
 // Writes the file `entry` names into `out` (freshly created, opened for
 // binary reading and writing), from the chunks of `installedPath` and of
 // `interruptedPath` (the staging file a killed run left, when there is one)
-// that the index names, each held to its digest (the installed file's where
-// `installed` places them, which is read then only for the chunks it
-// keeps; otherwise where a cut of it finds them), and those fetched from the
-// chunk store under `storeUrl` (the URL of patch/), several at once, each
-// once: a chunk the index names again is read back from `out`. Of the
+// that the index names: in the installed file where `installed` places them
+// (it is then read only for the chunks it keeps) or where a cut of it finds
+// them, in the interrupted one where its cut finds them, each by its digest;
+// and from those fetched from the chunk store under `storeUrl` (the URL of
+// patch/), several at once, each once: a chunk the index names again is read
+// back from `out`. Of the
 // fetched chunks it holds one batch at a time (at most 4 MiB), whatever the
 // index repeats. True when `out` holds exactly the published file:
 // the listed size, CRC-32 and the signed SHA-256. False, with the reason
