@@ -3,7 +3,6 @@
 #include "platform/file_facts.h"
 #include "support/temp_dir.h"
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -51,15 +50,6 @@ void setModificationTime(const fs::path& file, std::int64_t modified)
 #endif
     if (!set)
         throw std::runtime_error("cannot set the time of " + file.string());
-}
-
-std::int64_t latestChangeUnder(const fs::path& directory)
-{
-    std::int64_t latest = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory))
-        if (const std::optional<platform::FileFacts> facts = platform::fileFacts(widePath(entry.path())))
-            latest = std::max(latest, facts->changed);
-    return latest;
 }
 
 } // namespace orvendal::test

@@ -18,7 +18,4 @@ void waitForTheFileClockToPass(const std::filesystem::path& directory, std::int6
 // utimensat, Windows SetFileTime. Throws when the system refuses.
 void setModificationTime(const std::filesystem::path& file, std::int64_t modified);
 
-// The latest change time of the files under `directory`.
-std::int64_t latestChangeUnder(const std::filesystem::path& directory);
-
 } // namespace orvendal::test
