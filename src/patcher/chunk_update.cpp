@@ -2,7 +2,7 @@
 
 #include "chunks/chunk_codec.h"
 #include "chunks/chunk_index.h"
-#include "chunks/chunker.h"
+#include "chunks/chunk_layout.h"
 #include "patcher/files_in_flight.h"
 #include "patcher/patch_file_entry.h"
 #include "patcher/signed_pair.h"
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,38 +64,73 @@ struct LocalChunk {
 
 using LocalChunks = std::unordered_map<chunks::Digest, LocalChunk, DigestHash>;
 
-// Cuts `path` (the `fileNumber`th file searched) as the publisher cut its
-// file and keeps the chunks that `wanted` names and `found` lacks. False when
-// the file cannot be read to its end.
-bool findLocalChunks(const std::wstring& path, std::size_t fileNumber,
-                     const std::unordered_map<chunks::Digest, int, DigestHash>& wanted, LocalChunks& found)
+// Cuts `path` as the publisher cut its file; nullopt when the file cannot
+// be read to its end.
+std::optional<chunks::ChunkLayout> cutFile(const std::wstring& path)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::openFile(path, "rb"), std::fclose);
     if (!file)
-        return false;
-    chunks::Chunker chunker;
-    std::int64_t offset = 0;
-    bool hashed = true;
-    auto emit = [&](std::span<const unsigned char> chunk) {
-        const std::optional<chunks::Digest> digest = chunks::sha256Of(chunk.data(), chunk.size());
-        if (!digest)
-            hashed = false;
-        else if (wanted.count(*digest) != 0)
-            found.try_emplace(*digest, LocalChunk{fileNumber, offset, static_cast<std::uint32_t>(chunk.size())});
-        offset += static_cast<std::int64_t>(chunk.size());
-    };
+        return std::nullopt;
+    chunks::LayoutCutter cutter;
     std::vector<unsigned char> block(1 << 20);
     for (;;) {
         const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
         if (got > 0)
-            chunker.feed(block.data(), got, emit);
+            cutter.feed(block.data(), got);
         if (got < block.size())
             break;
     }
     if (std::ferror(file.get()))
-        return false;
-    chunker.finish(emit);
-    return hashed;
+        return std::nullopt;
+    return cutter.finish();
+}
+
+// Keeps the chunks of `layout` (of the `fileNumber`th file searched) that
+// `wanted` names and `found` lacks.
+void takeWanted(const chunks::ChunkLayout& layout, std::size_t fileNumber,
+                const std::unordered_map<chunks::Digest, int, DigestHash>& wanted, LocalChunks& found)
+{
+    for (const chunks::PlacedChunk& chunk : layout)
+        if (wanted.count(chunk.digest) != 0)
+            found.try_emplace(chunk.digest, LocalChunk{fileNumber, chunk.offset, chunk.size});
+}
+
+// Where the chunks of the installed file lie. The recorded version's index
+// when it can be had (its fetch counted like the new index's), then the
+// check's cut, and only then a cut of its own: a read of the whole file.
+// nullopt when the file cannot be read.
+std::optional<chunks::ChunkLayout> installedLayout(const InstalledChunks& installed, const PatchFileEntry& entry,
+                                                   const std::wstring& installedPath, const std::string& storeUrl,
+                                                   const TransferOptions& transfer, const ChunkProgress& progress,
+                                                   const std::function<void(std::int64_t)>& fetched)
+{
+    if (const chunks::ChunkListEntry* recorded = installed.recordedIndex) {
+        std::string indexBytes;
+        const TransferResult indexFetch =
+            getRemoteTextFile(storeUrl + "/" + chunks::indexStorePath(recorded->index), &indexBytes,
+                              quietRequest(static_cast<std::int64_t>(recorded->indexSize), progress.runningTotal),
+                              transfer);
+        fetched(static_cast<std::int64_t>(indexBytes.size()));
+        std::string problem;
+        std::optional<chunks::ParsedIndex> parsed;
+        const std::optional<chunks::Digest> digest = chunks::sha256Of(indexBytes.data(), indexBytes.size());
+        if (!indexFetch)
+            problem = "it could not be fetched: " + indexFetch.failure;
+        else if (!digest || *digest != recorded->index)
+            problem = "it differs from its signed digest";
+        else if (parsed = chunks::parseIndex(indexBytes); !parsed->index)
+            problem = "it is unusable: " + parsed->problem;
+        else if (parsed->index->fileSize != recorded->size ||
+                 recorded->size != static_cast<std::uint64_t>(entry.installedSize))
+            problem = "it describes a file of another size";
+        else
+            return chunks::layoutOf(*parsed->index);
+        platform::logLine(entry.path + ": the installed version's chunk index is not taken, " + problem +
+                          ": the installed file is cut");
+    }
+    if (installed.checkedCut)
+        return *installed.checkedCut;
+    return cutFile(installedPath);
 }
 
 // What the rebuild has taken from the phase's counters, put back as the
@@ -158,7 +194,8 @@ private:
 } // namespace
 
 ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<std::string>& boundDigest,
-                           const Deployment& deployment, const TransferOptions& transfer)
+                           const Deployment& deployment, const TransferOptions& transfer,
+                           std::string_view withoutIt)
 {
     const SignedSource source{"chunk list", versionUrl + "/" + std::string(chunks::chunkListName),
                               versionUrl + "/" + std::string(chunks::chunkListSignatureName)};
@@ -171,27 +208,27 @@ ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<st
         if (boundDigest)
             platform::logLine("The chunk list " + source.documentUrl +
                               " that the version document binds could not be fetched (" + listFetch.failure +
-                              "): every file comes as its gzip copy");
+                              "): " + std::string(withoutIt));
         return {};
     }
     const TransferResult signatureFetch =
         getRemoteTextFile(source.signatureUrl, &signature, quietRequest(-1), transfer);
     if (!signatureFetch) {
         platform::logLine("The chunk list's signature " + source.signatureUrl + " could not be fetched (" +
-                          signatureFetch.failure + "): every file comes as its gzip copy");
+                          signatureFetch.failure + "): " + std::string(withoutIt));
         return {};
     }
     // Only the chunk list of this version: another version's would rebuild
     // files the file list does not name.
     if (!verifySignedPair(source, list, signature, deployment, transfer, boundToDigest(boundDigest),
                           quietRequest(-1))) {
-        platform::logLine("No chunk data for this version: every file comes as its gzip copy");
+        platform::logLine("No chunk data for " + versionUrl + ": " + std::string(withoutIt));
         return {};
     }
     chunks::ParsedChunkList parsed = chunks::parseChunkList(list);
     if (!parsed.problems.empty()) {
         platform::logLine("The chunk list " + source.documentUrl + " is malformed (" + parsed.problems.front() +
-                          "): every file comes as its gzip copy");
+                          "): " + std::string(withoutIt));
         return {};
     }
     ChunkFiles files;
@@ -205,7 +242,8 @@ ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<st
 bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry& listed,
                        const std::wstring& installedPath, const std::wstring& interruptedPath, std::FILE* out,
                        const std::string& storeUrl,
-                       const TransferOptions& transfer, const ChunkProgress& progress)
+                       const TransferOptions& transfer, const ChunkProgress& progress,
+                       const InstalledChunks& installed)
 {
     Ledger ledger(entry, progress);
     auto fallBack = [&](const std::string& why) {
@@ -242,18 +280,26 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
     for (const chunks::ChunkEntry& chunk : index.chunks)
         ++uses[chunk.digest];
     LocalChunks local;
-    if (!findLocalChunks(installedPath, 0, uses, local))
+    std::int64_t layoutBytes = 0;
+    const std::optional<chunks::ChunkLayout> layout =
+        installedLayout(installed, entry, installedPath, storeUrl, transfer, progress, [&](std::int64_t bytes) {
+            layoutBytes += bytes;
+            ledger.fetched(bytes);
+        });
+    if (!layout)
         return fallBack("the installed file could not be read");
+    takeWanted(*layout, 0, uses, local);
     // A killed run's staging file holds the start of a new file, maybe of
     // this one: every chunk of it the index names is fetched no more. Bytes
     // of any other origin only miss their digests.
     std::vector<std::wstring> sources{installedPath};
     if (!interruptedPath.empty() && platform::fileAttributes(interruptedPath)) {
         const std::size_t before = local.size();
-        if (findLocalChunks(interruptedPath, 1, uses, local) && local.size() > before)
-            sources.push_back(interruptedPath);
-        else
-            std::erase_if(local, [](const auto& chunk) { return chunk.second.file == 1; });
+        if (const std::optional<chunks::ChunkLayout> interrupted = cutFile(interruptedPath)) {
+            takeWanted(*interrupted, 1, uses, local);
+            if (local.size() > before)
+                sources.push_back(interruptedPath);
+        }
     }
     std::int64_t reused = 0;
     std::int64_t toFetch = 0;
@@ -266,7 +312,7 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
         }
     if (toFetch > entry.compressedSize)
         return fallBack("its missing chunks (" + std::to_string(toFetch) + " bytes) would cost more than the gzip copy");
-    ledger.plan(static_cast<std::int64_t>(indexBytes.size()) + toFetch);
+    ledger.plan(static_cast<std::int64_t>(indexBytes.size()) + layoutBytes + toFetch);
 
     std::vector<std::unique_ptr<std::FILE, int (*)(std::FILE*)>> files;
     for (const std::wstring& source : sources) {

@@ -4,6 +4,7 @@
 // copy. Every failure here only means "take the gzip copy" and is logged, so
 // the gzip copy's failure rules stay the only ones a player meets.
 
+#include "chunks/chunk_layout.h"
 #include "chunks/chunk_list.h"
 #include "settings/deployment.h"
 #include "transfer/http_transfer.h"
@@ -11,8 +12,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace orvendal {
@@ -27,10 +30,12 @@ using ChunkFiles = std::unordered_map<std::string, chunks::ChunkListEntry>;
 // the version document binds one (patcher/signed_pair.h). Empty, with the
 // reason logged, when the version has none, the list is refused (its
 // signature does not verify with the deployment's keys or its digest
-// differs, also as fetched once more past caches) or a line is malformed.
-// Never shows a box. Any thread.
+// differs, also as fetched once more past caches) or a line is malformed;
+// the log line ends with `withoutIt`, what follows. Never shows a box. Any
+// thread.
 ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<std::string>& boundDigest,
-                           const Deployment& deployment, const TransferOptions& transfer);
+                           const Deployment& deployment, const TransferOptions& transfer,
+                           std::string_view withoutIt = "every file comes as its gzip copy");
 
 // Where a rebuild's fetched bytes are counted.
 struct ChunkProgress {
@@ -40,12 +45,26 @@ struct ChunkProgress {
     std::atomic<std::int64_t>* plannedTotal; // the phase's bytes to fetch: lowered by what the chunks save
 };
 
+// What is known of where the installed file's chunks lie, so that it need
+// not be read to be cut.
+struct InstalledChunks {
+    // The chunk list entry of the version the record of the installed files
+    // vouches the file is (patcher/installed_files.h): its index, fetched
+    // from the store and held to its signed digest and size, is the layout.
+    const chunks::ChunkListEntry* recordedIndex = nullptr;
+    // The local check's cut, made in its pass over the file.
+    std::shared_ptr<const chunks::ChunkLayout> checkedCut;
+};
+
 // Writes the file `entry` names into `out` (freshly created, opened for
 // binary reading and writing), from the chunks of `installedPath` and of
 // `interruptedPath` (the staging file a killed run left, when there is one)
-// that the index names, each held to its digest, and those fetched from the
-// chunk store under `storeUrl` (the URL of patch/), several at once, each
-// once: a chunk the index names again is read back from `out`. Of the
+// that the index names: in the installed file where `installed` places them
+// (it is then read only for the chunks it keeps) or where a cut of it finds
+// them, in the interrupted one where its cut finds them, each by its digest;
+// and from those fetched from the chunk store under `storeUrl` (the URL of
+// patch/), several at once, each once: a chunk the index names again is read
+// back from `out`. Of the
 // fetched chunks it holds one batch at a time (at most 4 MiB), whatever the
 // index repeats. True when `out` holds exactly the published file:
 // the listed size, CRC-32 and the signed SHA-256. False, with the reason
@@ -55,6 +74,7 @@ struct ChunkProgress {
 // holds anything. Never shows a box. On the thread updating the file.
 bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry& listed,
                        const std::wstring& installedPath, const std::wstring& interruptedPath, std::FILE* out, const std::string& storeUrl,
-                       const TransferOptions& transfer, const ChunkProgress& progress);
+                       const TransferOptions& transfer, const ChunkProgress& progress,
+                       const InstalledChunks& installed = {});
 
 } // namespace orvendal

@@ -5,6 +5,7 @@
 #include "patcher/files_in_flight.h"
 #include "patcher/elevated_changes.h"
 #include "patcher/published_path.h"
+#include "platform/file_facts.h"
 #include "platform/file_permissions.h"
 #include "platform/file_system.h"
 #include "platform/windows_names.h"
@@ -31,6 +32,7 @@ struct UpdateContext {
     const std::string& versionUrl;
     const std::string& storeUrl; // patch/, where the chunk store lies
     const ChunkFiles& chunkFiles;
+    const ChunkFiles& installedChunkFiles; // of the version the record of the installed files names
     const TransferOptions& transfer;
     std::atomic<std::int64_t>& bytesDone;
     std::atomic<std::int64_t>& bytesTotal;
@@ -92,12 +94,17 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     // it lacks, when that costs less than its gzip copy and works.
     bool rebuilt = false;
     if (auto listed = context.chunkFiles.find(entry.path); listed != context.chunkFiles.end()) {
+        InstalledChunks installed{nullptr, entry.installedChunks};
+        if (auto recorded = context.installedChunkFiles.find(entry.path);
+            entry.installedAsRecorded && recorded != context.installedChunkFiles.end())
+            installed.recordedIndex = &recorded->second;
         std::FILE* plain = staged.open("w+b");
         rebuilt = plain && rebuildFromChunks(entry, listed->second, installedPath, interruptedPath, plain,
                                              context.storeUrl,
                                              context.transfer,
                                              {progress.bytes, progress.maximum, &context.bytesDone,
-                                              &context.bytesTotal});
+                                              &context.bytesTotal},
+                                             installed);
     }
     // A large file is unpacked into its staging file while its copy arrives:
     // by the time the copy is verified, most of the new file is on the disk.
@@ -183,6 +190,8 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         return errno == ENOSPC ? outOfSpace() : fail(L"failed to decompress", true);
     if (!staged.replaceTarget())
         return fail(L"failed to decompress", true);
+    // As the update leaves it, for the record of the installed files.
+    entry.facts = platform::fileFacts(installedPath);
 
     platform::removeFile(gzipPath);
     ++context.filesDone;
@@ -257,7 +266,8 @@ std::vector<std::vector<std::size_t>> sharedPathsBefore(const std::vector<PatchF
 
 FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, const std::string& versionUrl,
                                       std::vector<PatchFileEntry>& entries, std::int32_t updateCount,
-                                      std::int64_t updateBytes, const ChunkFiles& chunkFiles)
+                                      std::int64_t updateBytes, const ChunkFiles& chunkFiles,
+                                      const ChunkFiles& installedChunkFiles)
 {
     filesDone = 0;
     filesTotal = updateCount;
@@ -278,8 +288,9 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
     std::atomic<bool> outOfSpace{false};
     // The chunk store is shared by every version: it lies beside them.
     const std::string storeUrl = versionUrl.substr(0, versionUrl.rfind('/'));
-    const UpdateContext context{programDirectory, versionUrl, storeUrl, chunkFiles, environment_.transfer, bytesDone,
-                                bytesTotal, filesDone, boxGate, outOfSpace};
+    const UpdateContext context{programDirectory, versionUrl, storeUrl, chunkFiles, installedChunkFiles,
+                                environment_.transfer, bytesDone, bytesTotal, filesDone, boxGate,
+                                outOfSpace};
     const int threads = environment_.fileUpdateConcurrency;
     const bool concurrent = runsConcurrently(marked.size(), threads);
     FilesInFlight files(*this, marked.size(), concurrent);

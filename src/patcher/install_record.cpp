@@ -184,7 +184,8 @@ void removeLeftovers(const std::wstring& programDirectory, const std::vector<Pat
     }
 }
 
-bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version)
+bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version,
+                           const std::function<void()>& onceOnDisk)
 {
     platform::StagedFile settings(programDirectory + std::wstring(settingsFileName));
     if (!mayWrite(programDirectory, settings.target()) || !mayWrite(programDirectory, settings.path()))
@@ -196,6 +197,8 @@ bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t ve
                           "): version " + std::to_string(version) + " is not recorded");
         return false;
     }
+    if (version != 0 && onceOnDisk)
+        onceOnDisk();
     std::FILE* file = settings.open("w");
     if (!file)
         return true;
@@ -242,7 +245,7 @@ void writeInstallRecord(const std::wstring& programDirectory, const std::vector<
 std::vector<std::wstring> launcherFilesIn(const std::wstring& programDirectory, const std::wstring& launcherPath)
 {
     std::vector<std::wstring> files;
-    for (std::wstring_view name : {settingsFileName, uninstallRecordName, refusedLauncherFileName}) {
+    for (std::wstring_view name : {settingsFileName, uninstallRecordName, installedFilesName, refusedLauncherFileName}) {
         const std::wstring file = programDirectory + std::wstring(name);
         files.push_back(file);
         files.push_back(file + std::wstring(platform::stagingSuffix));

@@ -9,6 +9,7 @@
 // (patcher/elevated_changes.h).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,11 @@ void removeLeftovers(const std::wstring& programDirectory, const std::vector<Pat
 // file system's data and names go to the disk first. When that fails the
 // files may never reach the disk, so the version is held back (the file
 // keeps what it holds, logged) and the result is false; true otherwise,
-// also when the file itself could not be written. Patcher thread.
-bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version);
+// also when the file itself could not be written. `onceOnDisk` (when given,
+// with a version other than 0) is called between the two, for what may be
+// written only of files on the disk. Patcher thread.
+bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version,
+                           const std::function<void()>& onceOnDisk = {});
 
 // Adds every entry's path that the record does not yet hold as a whole line
 // at its end (creating the record, even for an empty list). Lines already
@@ -52,8 +56,9 @@ void writeInstallRecord(const std::wstring& programDirectory, const std::vector<
 
 // Every name the launcher at `launcherPath` may leave in the program
 // directory besides the game files its record names and what updates leave
-// beside those (leftoversOf): the settings file, the record and the refused
-// launcher's checksum (patcher/refused_launcher.h), each with its staging
+// beside those (leftoversOf): the settings file, the record, the record of
+// the installed files (patcher/installed_files.h) and the refused launcher's
+// checksum (patcher/refused_launcher.h), each with its staging
 // file; the self-update's download with its resume record and the replaced
 // launcher; the log and the previous log named after the launcher. Not the
 // launcher itself.

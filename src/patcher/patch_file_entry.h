@@ -1,8 +1,17 @@
 #pragma once
+#include "platform/file_facts.h"
+
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace orvendal {
+
+namespace chunks {
+struct PlacedChunk;
+}
 
 // One file of the published list, worked on in list order by a run.
 struct PatchFileEntry {
@@ -15,6 +24,17 @@ struct PatchFileEntry {
     bool needsUpdate = false;
     bool failed = false;
     std::wstring errorText;
+    // The local file as this run found it current or left it updated: what
+    // the record of the installed files keeps (patcher/installed_files.h).
+    // Unset for a file the run could not vouch for.
+    std::optional<platform::FileFacts> facts;
+    // The record vouches that the local file is the one its version
+    // installed: a rebuild may take that version's chunk index for the
+    // file's layout instead of cutting it.
+    bool installedAsRecorded = false;
+    // The chunks the check cut from the local file in its pass over it, when
+    // it expected an update (chunks/chunk_layout.h).
+    std::shared_ptr<const std::vector<chunks::PlacedChunk>> installedChunks;
 };
 
 } // namespace orvendal

@@ -4,6 +4,7 @@
 #include "settings/paths.h"
 #include "config/date_time.h"
 #include "patcher/install_record.h"
+#include "patcher/installed_files.h"
 #include "patcher/files_in_flight.h"
 #include "patcher/self_update_mark.h"
 #include "patcher/signed_pair.h"
@@ -83,15 +84,22 @@ void Patcher::enterPhase(PatcherState phase)
     setStatusMessage(std::wstring(phaseCaption(phase)));
 }
 
-PatcherState Patcher::concludeInstalled(const std::vector<PatchFileEntry>& entries, std::int32_t gameVersion,
+PatcherState Patcher::concludeInstalled(const std::vector<PatchFileEntry>& entries, const PublishedVersion& published,
                                        std::wstring message)
 {
     // Files the list no longer names go first: a run ended meanwhile leaves
     // the version unrecorded, and the next run cleans up again.
     const std::wstring& programDirectory = environment_.programDirectory;
     removeUnlistedFiles(programDirectory, entries, environment_.playerEditableFiles, environment_.launcherPath);
-    // Files that might never reach the disk are no installed version.
-    if (!writeInstalledVersion(programDirectory, gameVersion))
+    // Files that might never reach the disk are no installed version. Their
+    // record is written once they are on it (facts that outlived a crash
+    // their data did not would vouch for what is not there), and before the
+    // version: a run cut off in between leaves the version at 0 for the next
+    // run, which writes the record again.
+    if (!writeInstalledVersion(programDirectory, published.gameVersion, [&] {
+            writeInstalledFiles(programDirectory, published.gameVersion, published.chunkListDigest, entries,
+                                environment_.playerEditableFiles);
+        }))
         return conclude(PatcherState::LocalFilesFailed, notUpdatedPrefix + std::wstring(notOnDiskText));
     return conclude(PatcherState::Finished, std::move(message));
 }
@@ -214,7 +222,9 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     if (entries.empty())
         return conclude(PatcherState::PatchInfoFailed, notUpdatedPrefix + std::wstring(L"Corrupted patch info file!"));
 
-    const LocalCheckCounts check = checkLocalFiles(programDirectory, entries);
+    // A repair reads every file, whatever the record says.
+    const InstalledFiles record = repair ? InstalledFiles{} : readInstalledFiles(programDirectory);
+    const LocalCheckCounts check = checkLocalFiles(programDirectory, entries, repair ? nullptr : &record);
     // Files skipped after a stop look current; they are not.
     if (stopRequested)
         return concludeStopped();
@@ -228,7 +238,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
         if (check.uncheckedCount > 0)
             return conclude(PatcherState::CheckFailed,
                           notUpdatedPrefix + std::wstring(L"No local files to update, but some could not be checked!"));
-        return concludeInstalled(entries, published.gameVersion, L"All files have been checked and are up to date!");
+        return concludeInstalled(entries, published, L"All files have been checked and are up to date!");
     }
 
     // An update that cannot fit is refused before anything is downloaded,
@@ -247,8 +257,18 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
 
     const ChunkFiles chunkFiles =
         fetchChunkFiles(versionUrl, published.chunkListDigest, environment_.deployment, environment_.transfer);
-    const FileUpdateCounts update =
-        updateFiles(programDirectory, versionUrl, entries, check.updateCount, check.updateBytes, chunkFiles);
+    // The recorded version's chunk list places the chunks of the files it
+    // installed: fetched only when such a file is to be rebuilt.
+    ChunkFiles installedChunkFiles;
+    if (record.gameVersion != published.gameVersion &&
+        std::any_of(entries.begin(), entries.end(), [&](const PatchFileEntry& entry) {
+            return entry.needsUpdate && entry.installedAsRecorded && chunkFiles.count(entry.path) != 0;
+        }))
+        installedChunkFiles = fetchChunkFiles(patchUrl + "/" + std::to_string(record.gameVersion),
+                                              record.chunkListDigest, environment_.deployment, environment_.transfer,
+                                              "the installed files are cut to find their chunks");
+    const FileUpdateCounts update = updateFiles(programDirectory, versionUrl, entries, check.updateCount,
+                                                check.updateBytes, chunkFiles, installedChunkFiles);
     if (stopRequested)
         return concludeStopped();
 
@@ -262,7 +282,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     }
 
     if (update.failedCount == 0) {
-        return concludeInstalled(entries, published.gameVersion, L"All files have been successfully updated!");
+        return concludeInstalled(entries, published, L"All files have been successfully updated!");
     }
 
     if (listDownloadFailures)

@@ -29,6 +29,8 @@
 
 namespace orvendal {
 
+struct InstalledFiles;
+
 // One per processor core, at most 4: reading a warm file is bound by memory
 // bandwidth, which a few cores saturate.
 int defaultCheckConcurrency();
@@ -191,18 +193,29 @@ public:
     std::vector<PatchFileEntry> parsePatchInfo(const std::string& text);
 
     // Compares every entry with its local file by existence, size and CRC-32;
-    // marks needsUpdate, or failed with "failed to open for checking".
-    LocalCheckCounts checkLocalFiles(const std::wstring& programDirectory, std::vector<PatchFileEntry>& entries);
+    // marks needsUpdate, or failed with "failed to open for checking". A file
+    // that `record` (the record of the installed files; none: every file is
+    // read) vouches for is not read: it is current when it was installed for
+    // the entry now published, and marked (installedAsRecorded) otherwise. A
+    // file read for want of that, but installed for another entry, is also
+    // cut into its chunks in the same pass (installedChunks) when it is
+    // marked. Sets each current file's `facts`.
+    LocalCheckCounts checkLocalFiles(const std::wstring& programDirectory, std::vector<PatchFileEntry>& entries,
+                                     const InstalledFiles* record = nullptr);
 
     // Downloads, verifies and unpacks every entry marked needsUpdate; records
-    // each failure on its entry. An entry `chunkFiles` names is first rebuilt
-    // from chunks (patcher/chunk_update.h); its gzip copy follows only when
-    // that does not work. Elevated, an entry whose download or file a link
+    // each failure on its entry and sets the `facts` of each file it put in
+    // place. An entry `chunkFiles` names is first rebuilt from chunks
+    // (patcher/chunk_update.h), its installed chunks where the check's cut
+    // or, for a file installedAsRecorded, the index that
+    // `installedChunkFiles` (the chunk list of the recorded version) names
+    // place them; its gzip copy follows only when that does not work. Elevated, an entry whose download or file a link
     // would carry out of the program directory fails locally ("failed to
     // decompress") before anything is fetched.
     FileUpdateCounts updateFiles(const std::wstring& programDirectory, const std::string& versionUrl,
                                  std::vector<PatchFileEntry>& entries, std::int32_t updateCount,
-                                 std::int64_t updateBytes, const ChunkFiles& chunkFiles = {});
+                                 std::int64_t updateBytes, const ChunkFiles& chunkFiles = {},
+                                 const ChunkFiles& installedChunkFiles = {});
 
     // Publishes the report of the failed entries under `header` and waits,
     // polling every 100 ms, until the window thread clears reportPending.
@@ -220,10 +233,11 @@ private:
     // `state` becomes `phase`, `statusMessage` its caption (phaseCaption).
     void enterPhase(PatcherState phase);
     PatcherState conclude(PatcherState result, std::wstring message);
-    // A run that installed every file of `entries`, version `gameVersion`:
-    // Finished with `message`, or LocalFilesFailed when the files could not
+    // A run that installed every file of `entries`, the version `published`
+    // names: Finished with `message`, with the version and the record of the
+    // installed files written, or LocalFilesFailed when the files could not
     // be put on the disk and the version was held back.
-    PatcherState concludeInstalled(const std::vector<PatchFileEntry>& entries, std::int32_t gameVersion,
+    PatcherState concludeInstalled(const std::vector<PatchFileEntry>& entries, const PublishedVersion& published,
                                    std::wstring message);
     PatcherState concludeStopped();
     // "Could not connect to update server!", and why when an expired version

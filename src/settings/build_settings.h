@@ -25,6 +25,9 @@ inline constexpr std::string_view newsSignatureName = "/news.sig";
 
 inline constexpr std::wstring_view settingsFileName = L"\\Orvendal.ini";
 inline constexpr std::wstring_view uninstallRecordName = L"\\unins.ini";
+// What the last run that ended well knew of each installed file
+// (patcher/installed_files.h).
+inline constexpr std::wstring_view installedFilesName = L"\\installed_files.txt";
 inline constexpr std::wstring_view launcherDownloadFileName = L"/latest_launcher.download";
 inline constexpr std::wstring_view launcherBackupFileName = L"/old_launcher.bak";
 // The SHA-256 of a published launcher that was refused as no program for

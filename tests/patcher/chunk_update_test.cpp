@@ -121,9 +121,11 @@ protected:
 
     // Updates the install (at v1) to `version`, whose big file is `content`,
     // and expects exactly the new index and the chunks that neither v1 nor
-    // `alsoOnDisk` hold, each once, with the progress counting those bytes.
-    // Returns the bytes nginx sent for them.
-    std::int64_t expectUpdateFetchesOnlyMissingChunks(int version, const std::string& content,
+    // `alsoOnDisk` hold, each once, with the progress counting those bytes;
+    // and v1's index, which places the chunks of the installed file, when
+    // the record of the installed files vouches that it is v1's
+    // (`recordVouches`). Returns the bytes nginx sent for them.
+    std::int64_t expectUpdateFetchesOnlyMissingChunks(int version, const std::string& content, bool recordVouches,
                                                       const std::string& alsoOnDisk = {})
     {
         server_->clearRequests();
@@ -137,6 +139,8 @@ protected:
         std::set<chunks::Digest> have = chunkDigestsOf(v1_);
         have.merge(chunkDigestsOf(alsoOnDisk));
         std::multiset<std::string> expected{"/patch/" + chunks::indexStorePath(entry.index)};
+        if (recordVouches)
+            expected.insert("/patch/" + chunks::indexStorePath(listed(1).index));
         for (const chunks::Digest& digest : chunkDigestsOf(content))
             if (!have.count(digest))
                 expected.insert("/patch/" + chunks::chunkStorePath(digest));
@@ -169,7 +173,7 @@ TEST_F(ChunkUpdate, AnUpdateFetchesOnlyTheChangedChunks)
 {
     const std::string v2 = edited(v1_, 5000, 3 << 20, 2);
     releaseBig(2, v2);
-    EXPECT_LT(expectUpdateFetchesOnlyMissingChunks(2, v2), gzipSize(2) / 10);
+    EXPECT_LT(expectUpdateFetchesOnlyMissingChunks(2, v2, true), gzipSize(2) / 10);
     EXPECT_EQ(program("Orvendal.ini"), "2");
 }
 
@@ -179,7 +183,61 @@ TEST_F(ChunkUpdate, AnInstallTwoVersionsBehindFetchesOnlyWhatItLacks)
     releaseBig(2, v2);
     const std::string v3 = edited(v2, 2 << 20, 5 << 20, 4);
     releaseBig(3, v3);
-    EXPECT_LT(expectUpdateFetchesOnlyMissingChunks(3, v3), gzipSize(3) / 10);
+    EXPECT_LT(expectUpdateFetchesOnlyMissingChunks(3, v3, true), gzipSize(3) / 10);
+}
+
+// The installed version's chunk index places the chunks of a file the
+// record vouches for; when it cannot be had, or is not that version's own,
+// the file is cut instead, and still rebuilt from the chunks it lacks.
+TEST_F(ChunkUpdate, WithoutTheInstalledVersionsIndexTheInstalledFileIsCut)
+{
+    // Version 1's document, to install it again before each case.
+    const std::string v1Document = readFile(patchDir() / "latest.txt");
+    const std::string v1Signature = readFile(patchDir() / "latest.sig");
+    const std::string v2 = edited(v1_, 5000, 3 << 20, 2);
+    releaseBig(2, v2);
+    const fs::path v1List = patchDir() / "1/chunks.txt";
+    const fs::path v1Index = patchDir() / chunks::indexStorePath(listed(1).index);
+    const fs::path v2Index = patchDir() / chunks::indexStorePath(listed(2).index);
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"its chunk list gone", [&] { fs::remove(v1List); }},
+        {"its chunk list another than its version document bound",
+         [&] {
+             writeFile(v1List, chunks::formatChunkList({listed(2)}));
+             sign(v1List, patchDir() / "1/chunks.sig", demoKey("first.key"));
+         }},
+        {"its index gone", [&] { fs::remove(v1Index); }},
+        {"its index another", [&] { writeFile(v1Index, readFile(v2Index)); }},
+    };
+    TempDir pristine;
+    fs::copy(patchDir(), pristine.path() / "patch", fs::copy_options::recursive);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(patchDir());
+        fs::copy(pristine.path() / "patch", patchDir(), fs::copy_options::recursive);
+        const std::string v2Document = readFile(patchDir() / "latest.txt");
+        const std::string v2Signature = readFile(patchDir() / "latest.sig");
+        // v1 installed afresh, with its record.
+        writeFile(patchDir() / "latest.txt", v1Document);
+        writeFile(patchDir() / "latest.sig", v1Signature);
+        fs::remove_all(program_.path() / "data");
+        program_.write("Orvendal.ini", "0");
+        ASSERT_TRUE(runOnce().result);
+        ASSERT_TRUE(program(bigFile) == v1_);
+        writeFile(patchDir() / "latest.txt", v2Document);
+        writeFile(patchDir() / "latest.sig", v2Signature);
+        c.spoil();
+        server_->clearRequests();
+
+        const RunOutcome outcome = runOnce();
+        EXPECT_TRUE(outcome.result) << utf8Of(outcome.message);
+        EXPECT_TRUE(program(bigFile) == v2);
+        EXPECT_TRUE(requestedUnder("/patch/2/files/data/big").empty()) << "not rebuilt";
+        EXPECT_TRUE(boxes().empty());
+    }
 }
 
 // A killed run leaves the start of the new file in its staging file; the
@@ -215,7 +273,8 @@ TEST_F(ChunkUpdate, AKilledRunsStagingFileSparesTheChunksItHolds)
         for (const auto& [name, content] : {std::pair{staging, c.staging}, std::pair{setAside, c.setAside}})
             if (!content.empty())
                 program_.write(name, content);
-        const std::int64_t sent = expectUpdateFetchesOnlyMissingChunks(2, v2, c.heldOnDisk);
+        // Written anew, the file is read and cut.
+        const std::int64_t sent = expectUpdateFetchesOnlyMissingChunks(2, v2, false, c.heldOnDisk);
         // The held start is 2 of the 3 MiB v1 lacks.
         EXPECT_EQ(sent < (2 << 20), !c.heldOnDisk.empty()) << sent;
         EXPECT_FALSE(fs::exists(program_.path() / staging));
@@ -338,8 +397,8 @@ TEST_F(ChunkUpdate, ARebuildHoldsABoundedAmountWhateverTheIndexRepeats)
     ASSERT_EQ(runCommandMeasuringMemory(words, &output, &rebuilding), 0) << output;
     EXPECT_TRUE(program(bigFile) == v2);
     EXPECT_TRUE(requestedUnder("/patch/2/files/data/big").empty());
-    // The index and each chunk once.
-    EXPECT_EQ(chunkRequests().size(), chunkCount + 1);
+    // The new index, the installed version's and each chunk once.
+    EXPECT_EQ(chunkRequests().size(), chunkCount + 2);
     EXPECT_LE(rebuilding - checking, bound) << "peak resident memory: " << rebuilding << " bytes rebuilding, "
                                             << checking << " checking";
 }

@@ -94,10 +94,10 @@ protected:
     }
 
     // The files of `version`, byte for byte, programs startable, and nothing
-    // else in the program directory but the launcher's own two files.
+    // else in the program directory but the launcher's own files.
     void expectWhole(int version) const
     {
-        std::vector<std::string> expected{"Orvendal.ini", "unins.ini"};
+        std::vector<std::string> expected{"Orvendal.ini", "installed_files.txt", "unins.ini"};
         for (const auto& [name, content] : versionFiles(version)) {
             EXPECT_TRUE(program(name) == content) << name;
             for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))

@@ -1,9 +1,11 @@
 // The local file check against a file another program holds open without
-// sharing it, as a running game holds its files.
+// sharing it, as a running game holds its files: one the record of the
+// installed files vouches for is current all the same.
 
 #include "patcher/patcher.h"
 
 #include "local_check_fixture.h"
+#include "patcher/installed_files.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -38,6 +40,29 @@ TEST(CheckLocalFiles, FileHeldWithoutSharingIsReportedNotUpdated)
     EXPECT_FALSE(entries[1].failed);
     EXPECT_EQ(counts.updateCount, 1);
     EXPECT_EQ(patcher.filesDone, 1);
+}
+
+TEST(CheckLocalFiles, AFileHeldWithoutSharingIsCurrentWhenTheRecordVouchesForIt)
+{
+    test::TempDir dir;
+    const auto locked = dir.write("locked.dat", "123456789");
+    const std::string list = listLine("locked.dat", 9, 10, "CBF43926");
+    Patcher patcher(environmentIn(dir));
+    std::vector<PatchFileEntry> entries = patcher.parsePatchInfo(list);
+    patcher.checkLocalFiles(dir.wide(), entries);
+    writeInstalledFiles(dir.wide(), 3, std::nullopt, entries, {});
+    const InstalledFiles record = readInstalledFiles(dir.wide());
+    ASSERT_EQ(record.files.size(), 1u);
+
+    HANDLE held = ::CreateFileW(locked.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    entries = patcher.parsePatchInfo(list);
+    const LocalCheckCounts counts = patcher.checkLocalFiles(dir.wide(), entries, &record);
+    ::CloseHandle(held);
+    EXPECT_EQ(counts.uncheckedCount, 0);
+    EXPECT_EQ(counts.updateCount, 0);
+    EXPECT_FALSE(entries[0].failed);
 }
 
 } // namespace

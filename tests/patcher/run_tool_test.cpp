@@ -138,6 +138,7 @@ TEST_F(RunToolAgainstServer, InstallsIntoADirectoryWhoseNameIsNoUtf8)
         << output;
     EXPECT_EQ(listTree(parent.path()), (std::vector<std::string>{"Sch\xE4tze", "Sch\xE4tze/Orvendal.ini",
                                                                  "Sch\xE4tze/a.dat", "Sch\xE4tze/b.dat",
+                                                                 "Sch\xE4tze/installed_files.txt",
                                                                  "Sch\xE4tze/unins.ini"}));
     EXPECT_EQ(readFile(directory / "a.dat"), "a");
     EXPECT_EQ(readFile(directory / "Orvendal.ini"), "5");
@@ -323,8 +324,9 @@ TEST_F(RunToolAgainstServer, RebuildsAFileWhoseIndexNamesChunksAgain)
     ASSERT_EQ(runTool(&output), 0) << output;
     EXPECT_TRUE(program("data/big.pak") == content);
     EXPECT_TRUE(requestedUnder("/patch/7/files/").empty());
-    // The index and each chunk once.
-    EXPECT_EQ(requestedUnder("/patch/chunks/").size(), chunkCount + 1);
+    // The new index, the installed version's (where the installed file's
+    // chunks lie) and each chunk once.
+    EXPECT_EQ(requestedUnder("/patch/chunks/").size(), chunkCount + 2);
 }
 
 TEST_F(RunToolAgainstServer, ReportsFilesItCouldNotUpdate)

@@ -6,8 +6,12 @@
 //   bench_update latency    200 files of 4 KiB over a 50 ms round trip: against curl --parallel --parallel-max 8
 //   bench_update large      one 150 MB copy: against curl followed by gunzip
 //   bench_update check      check phase over a warm 512 MiB in 64 files: against cat of the same files
+//   bench_update unchanged  an update of 1 GiB in 65 files of which one of 4 MiB changed, the install
+//                           evicted from the page cache: bytes read and time against cat of the changed
+//                           file plus curl of its copy
 //   bench_update delta [MiB] a delta update of one incompressible file (256 MiB): bytes and time against
-//                           casync extract --seed from the same nginx; a fresh install against one without chunks
+//                           casync extract --seed from the same nginx, bytes read and written against the
+//                           file; a fresh install against one without chunks
 //   bench_update repeats [MiB] peak memory of a rebuild whose index names every chunk twice, half the file
 //                           (512 MiB) apart: against the same chunks twice in a row
 //
@@ -23,9 +27,11 @@
 
 #include "chunks/chunk_index.h"
 #include "chunks/chunk_list.h"
+#include "patcher/installed_files.h"
 #include "patcher/patcher.h"
 #include "platform/text_encoding.h"
 #include "support/child_process.h"
+#include "support/file_clock.h"
 #include "support/delay_proxy.h"
 #include "support/nginx_server.h"
 #include "support/peak_memory.h"
@@ -45,6 +51,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -102,6 +109,47 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Puts every file under `path` (or `path` itself) out of the page cache,
+// written back first, so that the next reads come from the disk; the rest of
+// the machine keeps its cache.
+void evict(const fs::path& path)
+{
+    ::sync();
+    auto drop = [](const fs::path& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw std::runtime_error("cannot open " + file.string());
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    };
+    if (fs::is_regular_file(path))
+        return drop(path);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path))
+        if (entry.is_regular_file())
+            drop(entry.path());
+}
+
+double mib(std::int64_t bytes)
+{
+    return static_cast<double>(bytes) / (1 << 20);
+}
+
+std::int64_t medianOf(std::vector<std::int64_t> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs argv and counts its bytes (runCommandCountingIo); throws when it fails.
+ProcessIo runCounting(const std::vector<std::string>& argv)
+{
+    std::string output;
+    ProcessIo io;
+    if (runCommandCountingIo(argv, &output, &io) != 0)
+        throw std::runtime_error(argv[0] + " failed:\n" + output);
+    return io;
 }
 
 // Alternates the two sides `rounds` times (preparing each before its clock
@@ -259,15 +307,16 @@ void checkPhase()
         list += name + "\t" + std::to_string(size) + "\t1000\t" + crc + "\t" + std::string(64, 'a') + "\n";
         catCommand.push_back((program.path() / name).string());
     }
-    auto check = [&](int threads) {
+    auto check = [&](int threads, const InstalledFiles* record = nullptr) {
         PatcherEnvironment environment;
         environment.programDirectory = program.wide();
         environment.checkConcurrency = threads;
         Patcher patcher(environment);
         auto entries = patcher.parsePatchInfo(list);
-        LocalCheckCounts counts = patcher.checkLocalFiles(program.wide(), entries);
+        LocalCheckCounts counts = patcher.checkLocalFiles(program.wide(), entries, record);
         if (counts.updateCount != 0 || patcher.filesDone != 64)
             throw std::runtime_error("the check did not find every file current");
+        return entries;
     };
     check(defaultCheckConcurrency()); // warms the page cache
     compare("check phase, warm 512 MiB in 64 files (" + std::to_string(defaultCheckConcurrency()) +
@@ -275,6 +324,120 @@ void checkPhase()
             "cat", 1.5, 7, [] {}, [&] { check(defaultCheckConcurrency()); }, [] {}, [&] { run(catCommand); });
     compare("check phase, one file at a time, for comparison", "cat", 1.5, 5, [] {}, [&] { check(1); }, [] {},
             [&] { run(catCommand); });
+    // What an update's check costs once a run has left its record.
+    writeInstalledFiles(program.wide(), 1, std::nullopt, check(defaultCheckConcurrency()), {});
+    const InstalledFiles record = readInstalledFiles(program.wide());
+    compare("check phase, the record of the installed files vouching for every file, for comparison", "cat", 1.5, 7,
+            [] {}, [&] { check(defaultCheckConcurrency(), &record); }, [] {}, [&] { run(catCommand); });
+}
+
+// The documents that make launchers move to one version (latest.txt and its
+// signature), kept to publish that version again.
+struct VersionDocuments {
+    std::string document;
+    std::string signature;
+
+    static VersionDocuments of(const fs::path& tree)
+    {
+        return {readFile(tree / "patch/latest.txt"), readFile(tree / "patch/latest.sig")};
+    }
+    void publishIn(const fs::path& tree) const
+    {
+        writeFile(tree / "patch/latest.txt", document);
+        writeFile(tree / "patch/latest.sig", signature);
+    }
+};
+
+// An update of a large install in which one file of 4 MiB changed: the
+// bytes orvendal-run reads (/proc/PID/io at its end) and its time, the
+// install evicted from the page cache, against cat of the changed file
+// (evicted too) and curl of its copy. Each round starts from version 1 put
+// back by a run of its own, with the record that run leaves.
+void unchangedInstall()
+{
+    constexpr std::size_t partSize = std::size_t{16} << 20;
+    constexpr int parts = 64;
+    constexpr std::size_t changedSize = std::size_t{4} << 20;
+    TempDir work;
+    const fs::path game = work.path() / "game";
+    const fs::path tree = work.path() / "tree";
+    std::mt19937_64 generator(40);
+    for (int i = 0; i < parts; ++i)
+        writeRandom(game / "data" / ("part" + std::to_string(i) + ".pak"), partSize, generator);
+    writeRandom(game / "data/changed.pak", changedSize, generator);
+    const std::string key = demoKey("first.key").string();
+    const std::string publish = tool("tools/publish/orvendal-publish").string();
+    auto release = [&](int version) {
+        run({publish, "release", "--game", game.string(), "--version", std::to_string(version), "--out",
+             tree.string(), "--key", key, "--level", "1"});
+        run({publish, "version", "--out", tree.string(), "--game-version", std::to_string(version), "--key", key});
+    };
+    release(1);
+    writeFile(work.path() / "news.in", "Benchmark\nnews\nline\nhttps://example.invalid/\n");
+    run({publish, "news", "--in", (work.path() / "news.in").string(), "--out", tree.string(), "--key", key});
+    const VersionDocuments first = VersionDocuments::of(tree);
+    // A patch of 1 MiB in the middle of the file.
+    std::string changed = readFile(game / "data/changed.pak");
+    std::string patch(std::size_t{1} << 20, '\0');
+    for (std::size_t i = 0; i < patch.size(); i += 8) {
+        const std::uint64_t word = generator();
+        std::memcpy(&patch[i], &word, 8);
+    }
+    changed.replace(changedSize / 2 - patch.size() / 2, patch.size(), patch);
+    writeFile(game / "data/changed.pak", changed);
+    release(2);
+    const VersionDocuments second = VersionDocuments::of(tree);
+    NginxServer server(tree);
+
+    const fs::path program = work.path() / "program";
+    fs::create_directories(program);
+    const std::vector<std::string> orvendalRun{tool("tools/run/orvendal-run").string(), "--dir", program.string(),
+                                               "--server", "https://localhost:" + std::to_string(server.port()),
+                                               "--key", demoKey("first.pem").string(), "--ca",
+                                               TestCertificates::get().demoCaCertificate().string()};
+    first.publishIn(tree);
+    run(orvendalRun);
+    const fs::path trusted = work.path() / "trusted.pem";
+    writeFile(trusted, systemBundle() + TestCertificates::get().demoCaPem());
+    const fs::path copy = work.path() / "copy/changed.pak.gz";
+    const std::vector<std::string> anchor{
+        "sh", "-c", "cat \"$1\" > /dev/null && exec curl --silent --show-error --fail --create-dirs --cacert \"$2\" -o \"$3\" \"$4\"",
+        "anchor", (program / "data/changed.pak").string(), trusted.string(), copy.string(),
+        "https://localhost:" + std::to_string(server.port()) + "/patch/2/files/data/changed.pak.gz"};
+
+    std::vector<std::int64_t> readCalls;
+    std::vector<std::int64_t> readFromStorage;
+    compare("update of 1 GiB in 65 files, one of 4 MiB changed, evicted from the page cache: orvendal-run against cat "
+            "of the changed file + curl of its copy",
+            "cat+curl", 1.5, 5,
+            [&] {
+                // Version 1 again: a run that moves the changed file back.
+                first.publishIn(tree);
+                writeFile(program / "Orvendal.ini", "0");
+                run(orvendalRun);
+                second.publishIn(tree);
+                evict(program);
+            },
+            [&] {
+                const ProcessIo io = runCounting(orvendalRun);
+                readCalls.push_back(io.readCalls);
+                readFromStorage.push_back(io.readFromStorage);
+            },
+            [&] {
+                fs::remove_all(copy.parent_path());
+                evict(program / "data/changed.pak");
+            },
+            [&] { run(anchor); });
+    if (readFile(program / "data/changed.pak") != changed)
+        throw std::runtime_error("the update did not install the changed file");
+    const double bound = 16;
+    std::printf("  bytes the update read: rchar %.1f MiB, read_bytes %.1f MiB (rounds:", mib(medianOf(readCalls)),
+                mib(medianOf(readFromStorage)));
+    for (std::size_t i = 0; i < readCalls.size(); ++i)
+        std::printf(" %.1f/%.1f", mib(readCalls[i]), mib(readFromStorage[i]));
+    std::printf(")\n  goal <= %.0f MiB (the install: %.0f MiB): %s\n", bound,
+                mib(static_cast<std::int64_t>(parts * partSize + changedSize)),
+                mib(medianOf(readCalls)) <= bound && mib(medianOf(readFromStorage)) <= bound ? "met" : "NOT met");
 }
 
 // Version 1 and version 2 of one incompressible file: 4 KiB inserted near
@@ -344,18 +507,16 @@ void deltaUpdate(std::size_t sizeMib)
             throw std::runtime_error(path.string() + " is not the published file");
     };
 
-    // Version 1, installed; then version 2 beside it in the same tree (one
-    // chunk store), and in a second tree without chunk data: today's install.
+    // Version 1; then version 2 beside it in the same tree (one chunk
+    // store), and in a second tree without chunk data: today's install.
     const fs::path tree = work.path() / "tree";
     const fs::path plainTree = work.path() / "plain";
-    const fs::path installedV1 = work.path() / "installed-v1";
     const fs::path program = work.path() / "program";
     release(tree, 1, v1, true);
+    const VersionDocuments first = VersionDocuments::of(tree);
     NginxServer server(tree);
-    fs::create_directories(installedV1);
-    run(launcher(installedV1, server.port()));
-    expectFile(installedV1 / "game.pak", v1);
     release(tree, 2, v2, true);
+    const VersionDocuments second = VersionDocuments::of(tree);
     release(plainTree, 2, v2, false);
     NginxServer plainServer(plainTree);
 
@@ -380,15 +541,24 @@ void deltaUpdate(std::size_t sizeMib)
     const std::string who = windows ? "orvendal-run.exe under Wine" : "orvendal-run";
     std::int64_t oursBytes = 0;
     std::int64_t anchorBytes = 0;
+    std::vector<ProcessIo> oursIo;
     compare("update v1 -> v2 of a " + std::to_string(sizeMib) + " MiB file: " + who + " against casync extract --seed",
             "casync", 1.5, 3,
             [&] {
+                // Version 1 installed afresh, as a launcher leaves it.
                 fs::remove_all(program);
-                fs::copy(installedV1, program, fs::copy_options::recursive);
+                fs::create_directories(program);
+                first.publishIn(tree);
+                run(launcher(program, server.port()));
+                expectFile(program / "game.pak", v1);
+                second.publishIn(tree);
                 server.clearRequests();
             },
             [&] {
-                run(launcher(program, server.port()));
+                if (windows)
+                    run(launcher(program, server.port()));
+                else
+                    oursIo.push_back(runCounting(launcher(program, server.port())));
                 oursBytes = bytesSent(server);
             },
             [&] {
@@ -407,6 +577,25 @@ void deltaUpdate(std::size_t sizeMib)
                 "  ratio  %.2f   goal <= 1.2: %s\n",
                 static_cast<long long>(oursBytes), share, share <= 3.0 ? "met" : "NOT met",
                 static_cast<long long>(anchorBytes), ratio, ratio <= 1.2 ? "met" : "NOT met");
+    if (windows) {
+        std::printf("  bytes read and written: not counted under Wine\n");
+    } else {
+        auto median = [&](std::int64_t ProcessIo::*field) {
+            std::vector<std::int64_t> values;
+            for (const ProcessIo& io : oursIo)
+                values.push_back(io.*field);
+            return medianOf(values);
+        };
+        const double file = static_cast<double>(v2.size());
+        const double read = static_cast<double>(median(&ProcessIo::readCalls)) / file;
+        const double written = static_cast<double>(median(&ProcessIo::writeCalls)) / file;
+        std::printf("  bytes the update read: rchar %.1f MiB (%.2f x the file), read_bytes %.1f MiB\n"
+                    "  bytes it wrote: wchar %.1f MiB (%.2f x the file), write_bytes %.1f MiB\n"
+                    "  goal each <= 1.2 x: %s\n",
+                    mib(median(&ProcessIo::readCalls)), read, mib(median(&ProcessIo::readFromStorage)),
+                    mib(median(&ProcessIo::writeCalls)), written, mib(median(&ProcessIo::writtenToStorage)),
+                    read <= 1.2 && written <= 1.2 ? "met" : "NOT met");
+    }
 
     std::int64_t freshBytes = 0;
     std::int64_t todayBytes = 0;
@@ -546,12 +735,14 @@ int main(int argc, char** argv)
             largeFile();
         else if (which == "check")
             checkPhase();
+        else if (which == "unchanged")
+            unchangedInstall();
         else if (which == "delta")
             deltaUpdate(argc == 3 ? std::stoul(argv[2]) : 256);
         else if (which == "repeats")
             repeatedChunkMemory(argc == 3 ? std::stoul(argv[2]) : 512);
         else {
-            std::fprintf(stderr, "usage: bench_update small|latency|large|check|delta [MiB]|repeats [MiB]\n");
+            std::fprintf(stderr, "usage: bench_update small|latency|large|check|unchanged|delta [MiB]|repeats [MiB]\n");
             return 1;
         }
     } catch (const std::exception& e) {
