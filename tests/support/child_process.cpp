@@ -188,6 +188,11 @@ int ChildProcess::stop(int signal, std::chrono::milliseconds grace)
 
 int runCommand(const std::vector<std::string>& argv, std::string* output)
 {
+    return runCommand(argv, output, [](pid_t) {});
+}
+
+int runCommand(const std::vector<std::string>& argv, std::string* output, const std::function<void(pid_t)>& ended)
+{
     int in = openForChild({}, O_RDONLY);
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
@@ -216,6 +221,10 @@ int runCommand(const std::vector<std::string>& argv, std::string* output)
             output->append(buffer, static_cast<std::size_t>(n));
     }
     ::close(pipeEnds[0]);
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    ended(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -68,6 +68,10 @@ private:
 // std::runtime_error when it cannot be started.
 int runCommand(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// runCommand, calling `ended` with the process's id once it has ended and
+// before it is reaped: what /proc/PID says of it then covers its whole run.
+int runCommand(const std::vector<std::string>& argv, std::string* output, const std::function<void(pid_t)>& ended);
+
 // Runs `work` in a forked child that adopts every process started under it,
 // however detached (a child subreaper), and returns `work`'s result once it
 // returned and every one of those processes has ended: whatever they were
