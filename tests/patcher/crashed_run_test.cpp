@@ -49,9 +49,11 @@ std::map<std::string, std::string> versionFiles(int version)
     };
     if (version == 6) {
         files["data/new.dat"] = patternBytes(20000, 7);
-        // New, and installed from its chunks, which cost a third of its copy.
-        const std::string block = randomBytes(512 * 1024, 8);
-        files["data/repeated.dat"] = block + block + block;
+        // New, and installed from its chunks, which cost half of its copy:
+        // more of them than a rebuild fetches in one batch, so that a kill
+        // can fall after the first batch was written.
+        const std::string block = randomBytes(3 << 19, 8);
+        files["data/repeated.dat"] = block + block;
     }
     // A copy large enough to be unpacked while it arrives, so that kills fall
     // while it arrives and while its own thread unpacks and flushes it; kept
@@ -172,38 +174,46 @@ protected:
 
     // Moments after which a kept copy had its record (expectOldOrNew).
     mutable int recordsLeft_ = 0;
-    // Moments after which a new file's staging file held chunks that the
-    // next run took from it.
-    int startsTakenUp_ = 0;
+    // The new files of version 6 that have chunk data: one that comes from
+    // its chunks, one from its copy as it arrives.
+    static constexpr const char* fromChunks = "data/repeated.dat";
+    static constexpr const char* fromCopy = "data/large.dat";
 
-    // The chunks of version 6's new files that the killed run wrote, by the
-    // staging files it left.
-    std::set<chunks::Digest> writtenChunks() const
+    // Per new file, the moments after which its staging file held chunks
+    // that the next run took up instead of fetching them.
+    std::map<std::string, int> startsTakenUp_;
+
+    // The chunks of each new file that the killed run wrote, by the staging
+    // files it left.
+    std::map<std::string, std::set<chunks::Digest>> writtenChunks() const
     {
-        std::set<chunks::Digest> written;
-        for (const char* name : {"data/repeated.dat", "data/large.dat"}) {
+        std::map<std::string, std::set<chunks::Digest>> written;
+        for (const char* name : {fromChunks, fromCopy}) {
             const fs::path staging = program_.path() / (std::string(name) + ".orvendal-new");
             if (fs::exists(staging))
-                written.merge(chunksOf(readFile(staging)));
+                written[name] = chunksOf(readFile(staging));
         }
         return written;
     }
 
-    // The next run fetched none of `written` again (unless it took a whole
-    // copy instead).
-    void expectNotFetchedAgain(const std::set<chunks::Digest>& written, const std::string& moment)
+    // The next run fetched none of `written` again (where it took a whole
+    // copy instead, it fetched no chunk of that file at all).
+    void expectNotFetchedAgain(const std::map<std::string, std::set<chunks::Digest>>& written,
+                               const std::string& moment)
     {
         std::set<std::string> fetched;
         for (const ServedRequest& request : server_->requests())
             if (request.path.rfind("/patch/chunks/", 0) == 0)
                 fetched.insert(request.path);
-        bool spared = false;
-        for (const chunks::Digest& digest : written) {
-            const bool again = fetched.count("/patch/" + chunks::chunkStorePath(digest)) != 0;
-            EXPECT_FALSE(again) << moment << ": a chunk the killed run wrote was fetched again";
-            spared = spared || !again;
+        for (const auto& [name, digests] : written) {
+            bool spared = false;
+            for (const chunks::Digest& digest : digests) {
+                const bool again = fetched.count("/patch/" + chunks::chunkStorePath(digest)) != 0;
+                EXPECT_FALSE(again) << moment << ": a chunk of " << name << " the killed run wrote was fetched again";
+                spared = spared || !again;
+            }
+            startsTakenUp_[name] += spared ? 1 : 0;
         }
-        startsTakenUp_ += spared ? 1 : 0;
     }
 
     static bool isExecutable(const fs::path& path)
@@ -277,7 +287,7 @@ protected:
                 break;
             ++moments;
             expectOldOrNew(moment);
-            const std::set<chunks::Digest> written = writtenChunks();
+            const auto written = writtenChunks();
             server_->clearRequests();
             std::string output;
             EXPECT_EQ(RunTool::get().run(toolWords(), &output), 0) << moment << "\n" << output;
@@ -315,9 +325,10 @@ TEST_F(CrashedRun, KilledAtAnyWriteTheNextRunCompletesTheInstall)
     if (RunTool::get().forWindows())
         GTEST_SKIP() << "strace reaches into Linux processes only; KilledDuringTheUpdate covers Wine";
     killAtEveryMoment([&](int n) { return runKilledAtWrite(n); });
-    // Some kills fell while a new file was written, from its chunks or from
+    // Some kills fell while a new file was written, from its chunks and from
     // its copy as it arrived: the next run took up what was written.
-    EXPECT_GT(startsTakenUp_, 0);
+    EXPECT_GT(startsTakenUp_[fromChunks], 0);
+    EXPECT_GT(startsTakenUp_[fromCopy], 0);
 }
 
 TEST_F(CrashedRun, KilledAtAnyWriteOfAVersionWithoutChunkDataTheNextRunContinuesItsCopies)
@@ -338,10 +349,11 @@ TEST_F(CrashedRun, KilledDuringTheUpdateTheNextRunCompletesTheInstall)
     if (!RunTool::get().forWindows())
         GTEST_SKIP() << "Linux runs are killed at each system call instead";
     // Slow enough that the update lasts about a second, so that the moments
-    // fall into it.
+    // fall into it, and its file from chunks some seconds more: its first
+    // batch of chunks is written after about four.
     server_ = std::make_unique<NginxServer>(NginxServer::Options{
         .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .bytesPerSecond = 64 * 1024});
-    const int delays[] = {0, 50, 150, 300, 500, 800, 1200};
+    const int delays[] = {0, 50, 150, 300, 500, 800, 1200, 3000, 5000};
     killAtEveryMoment([&](int n) {
         // After the last moment, a run left to its end.
         const bool last = n > static_cast<int>(std::size(delays));
@@ -349,7 +361,7 @@ TEST_F(CrashedRun, KilledDuringTheUpdateTheNextRunCompletesTheInstall)
                                    : std::chrono::milliseconds(delays[n - 1]));
     });
     // Some kills fell while the new file came from its chunks.
-    EXPECT_GT(startsTakenUp_, 0);
+    EXPECT_GT(startsTakenUp_[fromChunks], 0);
 }
 
 } // namespace
