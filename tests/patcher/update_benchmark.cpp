@@ -255,7 +255,7 @@ void largeFile()
             });
 }
 
-// A fresh install of one incompressible file, the issue a launcher meets
+// A fresh install of one incompressible file, the case a launcher meets
 // most when a player installs a game: what orvendal-run writes to the disk
 // (write_bytes of its process, read while it is a zombie), against the
 // file's size, and its time against the plain tools writing each byte once.
