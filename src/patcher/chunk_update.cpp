@@ -13,6 +13,7 @@
 #include "transfer/sha256_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -177,9 +178,17 @@ public:
     {
         crc_ = crc32Update(crc_, data, size);
         written_ += static_cast<std::int64_t>(size);
-        return sha256_.update(data, size) && std::fwrite(data, 1, size, out_) == size && writeback_.wrote(size);
+        if (!sha256_.update(data, size))
+            return false;
+        errno = 0;
+        if (std::fwrite(data, 1, size, out_) == size && writeback_.wrote(size))
+            return true;
+        error_ = errno != 0 ? errno : EIO;
+        return false;
     }
     std::int64_t written() const { return written_; }
+    // The errno of the write that failed; 0 when none did.
+    int error() const { return error_; }
     std::uint32_t crc() const { return crc_; }
     std::string sha256() { return sha256_.finishHex(); }
 
@@ -188,6 +197,7 @@ private:
     platform::WritebackPacer writeback_;
     std::uint32_t crc_ = 0;
     std::int64_t written_ = 0;
+    int error_ = 0;
     Sha256Stream sha256_;
 };
 
@@ -239,22 +249,29 @@ ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<st
     return files;
 }
 
-bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry& listed,
-                       const std::wstring& installedPath, const std::wstring& interruptedPath, std::FILE* out,
-                       const std::string& storeUrl,
-                       const TransferOptions& transfer, const ChunkProgress& progress,
-                       const InstalledChunks& installed)
+bool publishesNoCopy(const PatchFileEntry& entry)
 {
+    return entry.compressedSize == 0;
+}
+
+RebuildResult rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry& listed,
+                                const std::wstring& installedPath, const std::wstring& interruptedPath, std::FILE* out,
+                                const std::string& storeUrl, const TransferOptions& transfer,
+                                const ChunkProgress& progress, const InstalledChunks& installed)
+{
+    using Outcome = RebuildResult::Outcome;
     Ledger ledger(entry, progress);
-    auto fallBack = [&](const std::string& why) {
+    auto fallBack = [&](const std::string& why, int writeError = 0) {
         ledger.fallBack();
         logFallback(entry, why);
-        return false;
+        return RebuildResult{Outcome::TakeCopy, writeError};
+    };
+    auto stopped = [&] {
+        platform::logLine(entry.path + ": stopped while it was rebuilt from chunks");
+        return RebuildResult{Outcome::Stopped};
     };
     if (listed.size != static_cast<std::uint64_t>(entry.size))
         return fallBack("the chunk list gives another size than the file list");
-    if (!platform::fileAttributes(installedPath))
-        return fallBack("no installed file to take chunks from");
 
     std::string indexBytes;
     const TransferResult indexFetch =
@@ -262,6 +279,8 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
                           quietRequest(static_cast<std::int64_t>(listed.indexSize), progress.runningTotal),
                           transfer);
     ledger.fetched(static_cast<std::int64_t>(indexBytes.size()));
+    if (indexFetch.stopped)
+        return stopped();
     if (!indexFetch)
         return fallBack("the chunk index could not be fetched: " + indexFetch.failure);
     const std::optional<chunks::Digest> indexDigest = chunks::sha256Of(indexBytes.data(), indexBytes.size());
@@ -274,45 +293,60 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
     if (index.fileSize != listed.size)
         return fallBack("the chunk index describes a file of another size");
 
-    // How often each chunk is needed; those the installed file lacks are
-    // fetched once each.
+    // How often each chunk is needed; those not on the disk are fetched
+    // once each.
     std::unordered_map<chunks::Digest, int, DigestHash> uses;
     for (const chunks::ChunkEntry& chunk : index.chunks)
         ++uses[chunk.digest];
+    // The files chunks are taken from: the installed file, unless the file
+    // is new, and a cut run's staging file, which holds the start of a new
+    // file, maybe of this one: every chunk of it the index names is fetched
+    // no more. Bytes of any other origin only miss their digests.
     LocalChunks local;
+    std::vector<std::wstring> sources;
+    const bool isInstalled = platform::fileAttributes(installedPath).has_value();
     std::int64_t layoutBytes = 0;
-    const std::optional<chunks::ChunkLayout> layout =
-        installedLayout(installed, entry, installedPath, storeUrl, transfer, progress, [&](std::int64_t bytes) {
-            layoutBytes += bytes;
-            ledger.fetched(bytes);
-        });
-    if (!layout)
-        return fallBack("the installed file could not be read");
-    takeWanted(*layout, 0, uses, local);
-    // A killed run's staging file holds the start of a new file, maybe of
-    // this one: every chunk of it the index names is fetched no more. Bytes
-    // of any other origin only miss their digests.
-    std::vector<std::wstring> sources{installedPath};
+    if (isInstalled) {
+        const std::optional<chunks::ChunkLayout> layout =
+            installedLayout(installed, entry, installedPath, storeUrl, transfer, progress, [&](std::int64_t bytes) {
+                layoutBytes += bytes;
+                ledger.fetched(bytes);
+            });
+        if (!layout)
+            return fallBack("the installed file could not be read");
+        takeWanted(*layout, sources.size(), uses, local);
+        sources.push_back(installedPath);
+    }
+    std::optional<std::size_t> interrupted;
     if (!interruptedPath.empty() && platform::fileAttributes(interruptedPath)) {
+        const std::size_t number = sources.size();
         const std::size_t before = local.size();
-        if (const std::optional<chunks::ChunkLayout> interrupted = cutFile(interruptedPath)) {
-            takeWanted(*interrupted, 1, uses, local);
-            if (local.size() > before)
+        if (const std::optional<chunks::ChunkLayout> cut = cutFile(interruptedPath)) {
+            takeWanted(*cut, number, uses, local);
+            if (local.size() > before) {
                 sources.push_back(interruptedPath);
+                interrupted = number;
+            }
         }
     }
     std::int64_t reused = 0;
     std::int64_t toFetch = 0;
     for (const chunks::ChunkEntry& chunk : index.chunks)
-        if (auto found = local.find(chunk.digest); found != local.end() && found->second.file == 1)
+        if (auto found = local.find(chunk.digest); found != local.end() && found->second.file == interrupted)
             reused += chunk.size;
         else if (found == local.end() && uses[chunk.digest] > 0) {
             toFetch += chunk.compressedSize;
             uses[chunk.digest] = -uses[chunk.digest]; // counted once; negative marks "to fetch"
         }
-    if (toFetch > entry.compressedSize)
-        return fallBack("its missing chunks (" + std::to_string(toFetch) + " bytes) would cost more than the gzip copy");
-    ledger.plan(static_cast<std::int64_t>(indexBytes.size()) + layoutBytes + toFetch);
+    // The index is part of the price: a file that is new, or changed all
+    // over, costs its chunks and the index against the copy alone. The
+    // installed version's index, fetched to place the installed file's
+    // chunks, is spent whatever is chosen.
+    const std::int64_t cost = static_cast<std::int64_t>(indexBytes.size()) + toFetch;
+    if (!publishesNoCopy(entry) && cost > entry.compressedSize)
+        return fallBack("its missing chunks and their index (" + std::to_string(cost) +
+                        " bytes) would cost more than the gzip copy");
+    ledger.plan(cost + layoutBytes);
 
     std::vector<std::unique_ptr<std::FILE, int (*)(std::FILE*)>> files;
     for (const std::wstring& source : sources) {
@@ -327,6 +361,7 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
     std::size_t planned = 0; // chunks before it have been fetched or are local
     Output output(out);
     std::vector<unsigned char> buffer(chunks::maxChunkSize);
+    std::atomic<bool> stopSeen{false};
 
     // Fetches the next chunks the file lacks, from `from` on, several at once.
     auto fetchBatch = [&](std::size_t from) -> std::string {
@@ -352,6 +387,8 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
                                       quietRequest(chunk.compressedSize, progress.runningTotal),
                                       transfer);
                 ledger.fetched(static_cast<std::int64_t>(stored.size()));
+                if (result.stopped)
+                    stopSeen = true;
                 if (!result) {
                     problems[i] = "a chunk could not be fetched: " + result.failure;
                     return;
@@ -381,22 +418,22 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
                 return fallBack("a file on the disk could not be read again");
             // The new file is written on at its end again.
             if (written && !platform::seekFile(out, output.written()))
-                return fallBack("the new file could not be written");
+                return fallBack("the new file could not be written", errno);
             if (!output.write(buffer.data(), chunk.size))
-                return fallBack("the new file could not be written");
+                return fallBack("the new file could not be written", output.error());
             continue;
         }
         auto have = fetched.find(chunk.digest);
         if (have == fetched.end()) {
             if (std::string problem = fetchBatch(i); !problem.empty())
-                return fallBack(problem);
+                return stopSeen ? stopped() : fallBack(problem);
             have = fetched.find(chunk.digest);
             if (have == fetched.end())
                 return fallBack("a chunk went missing"); // cannot happen: fetchBatch starts at i
         }
         const std::int64_t offset = output.written();
         if (!output.write(have->second.data(), have->second.size()))
-            return fallBack("the new file could not be written");
+            return fallBack("the new file could not be written", output.error());
         // uses is negative for fetched chunks: one more use done. Later uses
         // take the bytes just written, so none of them is fetched again.
         if (++uses[chunk.digest] != 0)
@@ -410,9 +447,10 @@ bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry
         return fallBack("the rebuilt file differs from the file list");
     if (output.sha256() != chunks::digestHex(listed.sha256))
         return fallBack("the rebuilt file differs from its signed SHA-256");
-    platform::logLine(entry.path + ": rebuilt from chunks, " + std::to_string(toFetch) + " bytes of chunks fetched" +
+    platform::logLine(entry.path + (isInstalled ? ": rebuilt from chunks, " : ": installed from chunks, ") +
+                      std::to_string(toFetch) + " bytes of chunks fetched" +
                       (reused > 0 ? ", " + std::to_string(reused) + " bytes taken up from an interrupted run" : ""));
-    return true;
+    return {Outcome::Rebuilt};
 }
 
 } // namespace orvendal

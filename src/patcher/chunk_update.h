@@ -56,25 +56,43 @@ struct InstalledChunks {
     std::shared_ptr<const chunks::ChunkLayout> checkedCut;
 };
 
+// Whether a version published no gzip copy of a file it has chunk data for
+// (its file list gives the copy's size as 0): the file comes from its chunks
+// alone, whatever they cost.
+bool publishesNoCopy(const PatchFileEntry& entry);
+
+// How a rebuild from chunks ended.
+struct RebuildResult {
+    enum class Outcome {
+        Rebuilt,  // `out` holds exactly the published file
+        TakeCopy, // the gzip copy is to be taken instead (the reason logged)
+        Stopped,  // TransferOptions::stop: `out` holds the start of the file, for a later run to take up
+    };
+    Outcome outcome = Outcome::TakeCopy;
+    // TakeCopy because writing `out` failed: its errno (ENOSPC: the disk is full).
+    int writeError = 0;
+};
+
 // Writes the file `entry` names into `out` (freshly created, opened for
-// binary reading and writing), from the chunks of `installedPath` and of
-// `interruptedPath` (the staging file a killed run left, when there is one)
-// that the index names: in the installed file where `installed` places them
-// (it is then read only for the chunks it keeps) or where a cut of it finds
-// them, in the interrupted one where its cut finds them, each by its digest;
-// and from those fetched from the chunk store under `storeUrl` (the URL of
-// patch/), several at once, each once: a chunk the index names again is read
-// back from `out`. Of the
-// fetched chunks it holds one batch at a time (at most 4 MiB), whatever the
-// index repeats. True when `out` holds exactly the published file:
-// the listed size, CRC-32 and the signed SHA-256. False, with the reason
-// logged and the progress put back to the gzip copy's, when the file is
-// missing, the chunks to fetch would cost more than the gzip copy or
+// binary reading and writing), from the chunks of `installedPath` (when the
+// file is installed) and of `interruptedPath` (the staging file a killed or
+// stopped run left, when there is one) that the index names, each held to
+// its digest — in the installed file where `installed` places them (it is
+// then read only for the chunks it keeps) or where a cut of it finds them,
+// in the interrupted one where its cut finds them — and those fetched from
+// the chunk store under `storeUrl` (the URL of patch/), several at once,
+// each once: a chunk the index names again is read back from `out`. Chunks are written in index order, so that what a
+// cut run leaves in `out` is the start of the file. Of the fetched chunks it
+// holds one batch at a time (at most 4 MiB), whatever the index repeats.
+// Rebuilt when `out` holds exactly the published file: the listed size,
+// CRC-32 and the signed SHA-256. TakeCopy, with the reason logged and the
+// progress put back to the gzip copy's, when the chunks to fetch and the
+// index would cost more than the gzip copy (unless none is published) or
 // anything fails (a fetch, a digest, a cap, a read, a write); `out` then
 // holds anything. Never shows a box. On the thread updating the file.
-bool rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry& listed,
-                       const std::wstring& installedPath, const std::wstring& interruptedPath, std::FILE* out, const std::string& storeUrl,
-                       const TransferOptions& transfer, const ChunkProgress& progress,
-                       const InstalledChunks& installed = {});
+RebuildResult rebuildFromChunks(const PatchFileEntry& entry, const chunks::ChunkListEntry& listed,
+                                const std::wstring& installedPath, const std::wstring& interruptedPath, std::FILE* out,
+                                const std::string& storeUrl, const TransferOptions& transfer,
+                                const ChunkProgress& progress, const InstalledChunks& installed = {});
 
 } // namespace orvendal

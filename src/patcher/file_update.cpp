@@ -63,6 +63,26 @@ struct RemovedAtEnd {
     std::wstring path;
 };
 
+// The staging file of a new file, in a directory that may not exist yet;
+// null when it cannot be created.
+std::FILE* openStaging(platform::StagedFile& staged)
+{
+    std::FILE* file = staged.open("w+b");
+    if (!file && createParentDirectories(staged.path()))
+        file = staged.open("w+b");
+    return file;
+}
+
+// What a cut update of a file with chunk data leaves in its staging file is
+// the start of the new file, which the next run takes up chunk by chunk (its
+// leftover cleanup sets it aside): kept, unless it holds nothing.
+void keepStartForLater(platform::StagedFile& staged)
+{
+    std::FILE* file = staged.file();
+    if (file && std::fflush(file) == 0 && platform::fileLength(file).value_or(0) > 0)
+        staged.keepForLater();
+}
+
 // Download, verify, unpack. Records a failure on the entry; true when the
 // failure lay on this computer.
 bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress progress)
@@ -90,35 +110,68 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     const RemovedAtEnd interrupted(interruptedPath);
     if (!allowed)
         return fail(L"failed to decompress", true);
-    // A file with a chunk index is rebuilt from the chunks it has and those
-    // it lacks, when that costs less than its gzip copy and works.
+    // The copy goes too: a run that found the disk full leaves it no fuller.
+    auto outOfSpace = [&] {
+        context.outOfSpace = true;
+        platform::removeFile(gzipPath);
+        return fail(notEnoughSpace, true);
+    };
+    auto writeFailed = [&](int error) { return error == ENOSPC ? outOfSpace() : fail(L"failed to decompress", true); };
+
+    // A file with a chunk index is rebuilt from the chunks on the disk and
+    // those it lacks, when that costs no more than its gzip copy and works;
+    // a new file too, from its chunks alone.
+    const auto listed = context.chunkFiles.find(entry.path);
+    const bool chunked = listed != context.chunkFiles.end();
+    if (chunked) {
+        // Nothing continues a copy that an earlier launcher kept of such a
+        // file: it goes, with its record, before the new file takes room.
+        platform::removeFile(gzipPath);
+        platform::removeFile(resumeRecordName(gzipPath));
+    }
     bool rebuilt = false;
-    if (auto listed = context.chunkFiles.find(entry.path); listed != context.chunkFiles.end()) {
+    if (chunked) {
         InstalledChunks installed{nullptr, entry.installedChunks};
         if (auto recorded = context.installedChunkFiles.find(entry.path);
             entry.installedAsRecorded && recorded != context.installedChunkFiles.end())
             installed.recordedIndex = &recorded->second;
-        std::FILE* plain = staged.open("w+b");
-        rebuilt = plain && rebuildFromChunks(entry, listed->second, installedPath, interruptedPath, plain,
-                                             context.storeUrl,
-                                             context.transfer,
-                                             {progress.bytes, progress.maximum, &context.bytesDone,
-                                              &context.bytesTotal},
-                                             installed);
+        if (std::FILE* plain = openStaging(staged)) {
+            const RebuildResult rebuild =
+                rebuildFromChunks(entry, listed->second, installedPath, interruptedPath, plain, context.storeUrl,
+                                  context.transfer,
+                                  {progress.bytes, progress.maximum, &context.bytesDone, &context.bytesTotal},
+                                  installed);
+            if (rebuild.outcome == RebuildResult::Outcome::Stopped) {
+                keepStartForLater(staged);
+                return fail(L"downloading unsuccessful", false);
+            }
+            rebuilt = rebuild.outcome == RebuildResult::Outcome::Rebuilt;
+            if (!rebuilt && publishesNoCopy(entry)) {
+                // No copy to take: the chunks were the only way.
+                if (rebuild.writeError != 0)
+                    return writeFailed(rebuild.writeError);
+                keepStartForLater(staged);
+                return fail(L"downloading unsuccessful", false);
+            }
+        }
     }
     // A large file is unpacked into its staging file while its copy arrives:
     // by the time the copy is verified, most of the new file is on the disk.
+    // Only a file without chunk data keeps its copy on the disk as well, for
+    // a later run to continue a cut download; one with chunk data is
+    // unpacked as it arrives and nowhere else, and a later run takes up what
+    // a cut one unpacked, chunk by chunk: each byte is written once.
     bool unpackedOnArrival = false;
     if (!rebuilt) {
+        const bool keepsCopy = !chunked;
         std::optional<UnpackOnArrival> unpack;
-        if (entry.compressedSize >= smallestBodyUnpackedOnArrival) {
+        if (!keepsCopy || entry.compressedSize >= smallestBodyUnpackedOnArrival) {
             // A new file's directory is made by its download, which has not
             // begun yet.
-            std::FILE* early = staged.open("w+b");
-            if (!early && createParentDirectories(staged.path()))
-                early = staged.open("w+b");
-            if (early)
+            if (std::FILE* early = openStaging(staged))
                 unpack.emplace(early, entry.size);
+            else if (!keepsCopy)
+                return writeFailed(errno);
         }
         DownloadRequest request;
         request.observer = unpack ? &*unpack : nullptr;
@@ -129,15 +182,21 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         request.sha256 = true;
         // A copy cut short, now or by an earlier run, continues from where it
         // stopped: the listed digest names the body it belongs to.
-        if (entry.sha256.size() == 64)
+        if (keepsCopy && entry.sha256.size() == 64)
             request.resumeKey = entry.sha256;
         request.retryInSeconds = progress.retrySeconds;
         request.boxGate = &context.boxGate;
-        const TransferResult download = downloadBinaryFile(url, gzipPath, request, context.transfer);
+        const TransferResult download = keepsCopy ? downloadBinaryFile(url, gzipPath, request, context.transfer)
+                                                  : downloadToObserver(url, request, context.transfer);
         if (download.outOfSpace)
             context.outOfSpace = true;
-        if (!download)
+        if (!download) {
+            if (!keepsCopy && !download.failedLocally) {
+                unpack.reset(); // its thread is done with the file
+                keepStartForLater(staged);
+            }
             return fail(download.outOfSpace ? notEnoughSpace : L"downloading unsuccessful", download.failedLocally);
+        }
 
         // The digest of the copy was taken while it was written.
         const std::string& digest = download.sha256;
@@ -146,6 +205,8 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         if (entry.sha256 != digest)
             return fail(L"verification failed", false);
         unpackedOnArrival = unpack && unpack->finished(download.bodyBytes);
+        if (!keepsCopy && !unpackedOnArrival)
+            return writeFailed(unpack->writeError());
     }
 
     // A file this user may not write stays as it is, though a rename in its
@@ -160,12 +221,6 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
 
     // Unpacked beside the installed file, which stays as it is until the new
     // one, whole and on the disk, takes its place in one rename.
-    // The copy goes too: a run that found the disk full leaves it no fuller.
-    auto outOfSpace = [&] {
-        context.outOfSpace = true;
-        platform::removeFile(gzipPath);
-        return fail(notEnoughSpace, true);
-    };
     // Read as well as written: whether a new file is a program is read back from it.
     std::FILE* plain = rebuilt || unpackedOnArrival ? staged.file() : staged.open("w+b");
     if (!plain)

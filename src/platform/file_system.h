@@ -60,6 +60,10 @@ std::optional<std::int64_t> fileLength(std::FILE* file);
 // beyond 2 GiB too). False on failure.
 bool seekFile(std::FILE* file, std::int64_t offset);
 
+// Writes the stream's buffered data and cuts the open file to `length`
+// bytes, leaving its position where it was. False on failure, with errno set.
+bool truncateFile(std::FILE* file, std::int64_t length);
+
 // Deletes a file (never a directory). False if it did not exist or could not go.
 bool removeFile(std::wstring_view path);
 

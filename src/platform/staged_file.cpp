@@ -70,6 +70,15 @@ bool StagedFile::commit()
     return replaceTarget();
 }
 
+void StagedFile::keepForLater()
+{
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    placed_ = true;
+}
+
 void StagedFile::discard()
 {
     if (file_) {

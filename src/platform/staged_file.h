@@ -52,6 +52,9 @@ public:
     bool replaceTarget();
     // finish(), then replaceTarget().
     bool commit();
+    // Closes the staging file and leaves it where it is, as a killed process
+    // would, for a later run to take up; the target stays as it is.
+    void keepForLater();
 
 private:
     void discard();

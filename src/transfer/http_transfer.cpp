@@ -250,6 +250,14 @@ public:
         return true;
     }
 
+    // The observer alone: nothing is written here.
+    void intoObserver()
+    {
+        observed_ = true;
+        limit_ = request_.maxBytes;
+        restartDigest();
+    }
+
     TransferResult run(const char* boxTitle)
     {
         TransferResult result;
@@ -313,7 +321,7 @@ public:
             }
             // Without a validator or a key to check it by, a part could come
             // from another version of the body: the next request takes it whole.
-            if (file_ && held_ > 0 && validator_.empty() && request_.resumeKey.empty() && !restart())
+            if (isDownload() && held_ > 0 && validator_.empty() && request_.resumeKey.empty() && !restart())
                 return localFailure(result);
             ++attempt;
         }
@@ -392,13 +400,19 @@ public:
             memory_->append(data, size);
         } else {
             errno = 0;
-            if (std::fwrite(data, 1, size, file_.get()) != size) {
+            if (file_ && std::fwrite(data, 1, size, file_.get()) != size) {
                 writeError_ = errno != 0 ? errno : EIO;
                 writeFailed_ = true;
                 return false;
             }
             if (request_.observer)
                 request_.observer->bodyBytes(held_, data, size);
+            // Bytes the observer can no longer write are not worth fetching.
+            if (observed_ && request_.observer->writeError() != 0) {
+                writeError_ = request_.observer->writeError();
+                writeFailed_ = true;
+                return false;
+            }
         }
         if (digest_ && !digest_->update(data, size))
             digestFailed_ = true;
@@ -425,6 +439,7 @@ public:
 
 private:
     std::int64_t now() const { return options_.clock ? options_.clock() : platform::monotonicMs(); }
+    bool isDownload() const { return file_ || observed_; }
     void touch() { lastActivityMs_ = now(); }
 
     // Counters: `delta` more bytes accepted (negative: dropped).
@@ -488,6 +503,8 @@ private:
             memory_->clear();
             return true;
         }
+        if (observed_)
+            return true; // the observer sees the body start again at offset 0
         forgetResumeRecord();
         file_.reset(platform::openFile(path_, "wb"));
         return file_ != nullptr;
@@ -496,7 +513,8 @@ private:
     // Whether a copy cut short is kept for a later transfer, with a record.
     bool keepsRecord() const
     {
-        return !request_.resumeKey.empty() && (request_.maxBytes < 0 || request_.maxBytes >= smallestKeptBody);
+        return !path_.empty() && !request_.resumeKey.empty() &&
+               (request_.maxBytes < 0 || request_.maxBytes >= smallestKeptBody);
     }
 
     void forgetResumeRecord()
@@ -530,7 +548,7 @@ private:
         const int error = writeError_ != 0 ? writeError_ : EIO;
         result.failedLocally = true;
         result.outOfSpace = isOutOfSpace(error);
-        result.localProblem = writeProblem(error, path_);
+        result.localProblem = observed_ ? writeProblem(error, L"the download's file") : writeProblem(error, path_);
         platform::logLine(result.localProblem);
         // A copy that could not be written takes space the disk does not have.
         discardFile();
@@ -556,7 +574,7 @@ private:
             return Verdict::Stopped;
 
         Headers headers{{"User-Agent", userAgent()}};
-        if (file_ && held_ > 0) {
+        if (isDownload() && held_ > 0) {
             // If-Range: a body that changed meanwhile comes whole (200).
             headers.push_back({"Range", "bytes=" + std::to_string(held_) + "-"});
             if (!validator_.empty())
@@ -644,6 +662,7 @@ private:
     const TransferOptions& options_;
 
     std::string* memory_ = nullptr;
+    bool observed_ = false; // the body goes to the request's observer alone
     std::wstring path_;
     OpenFile file_;
     std::int64_t limit_ = -1;
@@ -727,6 +746,20 @@ TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path
         result.localProblem = "Could not open " + platform::nativePath(path) + " for writing";
         return result;
     }
+    return transfer.run(fileTransferBoxTitle);
+}
+
+TransferResult downloadToObserver(const std::string& url, const TransferRequest& request,
+                                  const TransferOptions& options)
+{
+    if (!request.observer) {
+        TransferResult result;
+        result.failedLocally = true;
+        result.localProblem = "A download with nowhere to go";
+        return result;
+    }
+    Transfer transfer(url, request, options);
+    transfer.intoObserver();
     return transfer.run(fileTransferBoxTitle);
 }
 

@@ -145,6 +145,10 @@ public:
     // starts the body again after a restart; a first offset above 0 means
     // the copy continues bytes that an earlier transfer kept.
     virtual void bodyBytes(std::int64_t offset, const char* data, std::size_t size) = 0;
+    // Once a write of the observer's own has failed: its errno (ENOSPC: the
+    // disk is full); 0 before. A download into the observer alone
+    // (downloadToObserver) then ends as a local failure. Any thread.
+    virtual int writeError() const { return 0; }
 };
 
 struct TransferRequest {
@@ -208,6 +212,15 @@ TransferResult getRemoteTextFile(const std::string& url, std::string* out, const
 // could not be written is removed); on other failures what arrived stays on
 // disk, except when the body exceeded `request.maxBytes`.
 TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path, const TransferRequest& request,
+                                  const TransferOptions& options = {});
+
+// Downloads `url` into `request.observer` alone: no file here holds the body,
+// so none is kept for a later transfer (`request.resumeKey` is not used).
+// A request cut short is continued by the next one (Range with If-Range)
+// where the server allows, and a body that starts again is shown again from
+// offset 0. ok as downloadBinaryFile; fails locally, without a box, once the
+// observer's own write failed (BodyObserver::writeError).
+TransferResult downloadToObserver(const std::string& url, const TransferRequest& request,
                                   const TransferOptions& options = {});
 
 // The same with only the two counters (neither is reset here).

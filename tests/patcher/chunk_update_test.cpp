@@ -1,6 +1,8 @@
 // Delta updates against a real server: a large file is rebuilt from the
-// chunks it has and the ones it lacks, and every hostile or missing piece of
-// chunk data ends in the gzip copy, never in a wrong installed file.
+// chunks it has and the ones it lacks, a new one installed from its chunks
+// when they cost no more than its copy, a cut install taken up chunk by
+// chunk, and every hostile or missing piece of chunk data ends in the gzip
+// copy, never in a wrong installed file.
 
 #include "update_server_fixture.h"
 
@@ -10,12 +12,16 @@
 #include "chunks/chunk_list.h"
 #include "chunks/chunker.h"
 #include "support/peak_memory.h"
+#include "support/process_io.h"
 #include "support/test_certificates.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
+#include <sstream>
+#include <thread>
 
 namespace orvendal::test {
 namespace {
@@ -50,6 +56,17 @@ std::set<chunks::Digest> chunkDigestsOf(const std::string& content)
     chunker.feed(content.data(), content.size(), emit);
     chunker.finish(emit);
     return digests;
+}
+
+// One incompressible block `times` over: its gzip copy is as large as the
+// file, its chunks (each fetched once) no larger than the block.
+std::string repeatedBlock(std::size_t blockSize, int times, unsigned seed)
+{
+    const std::string block = randomBytes(blockSize, seed);
+    std::string bytes;
+    for (int i = 0; i < times; ++i)
+        bytes += block;
+    return bytes;
 }
 
 std::span<const unsigned char> bytesOf(const std::string& text)
@@ -159,14 +176,189 @@ protected:
             fs::file_size(patchDir() / std::to_string(version) / "files/data/big.pak.gz"));
     }
 
+    // What a launcher fetches from the store to make version `version`'s big
+    // file from chunks when `onDisk` is all it has: the index, and each
+    // chunk `onDisk` lacks once. `cost` gets the bytes they are stored in.
+    std::multiset<std::string> chunksToFetch(int version, const std::string& onDisk = {},
+                                             std::int64_t* cost = nullptr) const
+    {
+        const chunks::ChunkListEntry entry = listed(version);
+        const std::set<chunks::Digest> have = chunkDigestsOf(onDisk);
+        std::multiset<std::string> paths{"/patch/" + chunks::indexStorePath(entry.index)};
+        std::int64_t bytes = static_cast<std::int64_t>(entry.indexSize);
+        std::set<chunks::Digest> counted;
+        for (const chunks::ChunkEntry& chunk : indexOf(entry).chunks)
+            if (!have.count(chunk.digest) && counted.insert(chunk.digest).second) {
+                paths.insert("/patch/" + chunks::chunkStorePath(chunk.digest));
+                bytes += chunk.compressedSize;
+            }
+        if (cost)
+            *cost = bytes;
+        return paths;
+    }
+
+    // Version `version` as a publisher that writes no gzip copy of a file it
+    // has chunk data for lists the big file: with a copy of 0 bytes, which
+    // the server does not have.
+    void dropCopy(int version)
+    {
+        const fs::path dir = patchDir() / std::to_string(version);
+        std::istringstream lines(readFile(dir / "checksums.txt"));
+        std::string list;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("data\\big.pak\t", 0) == 0 || line.rfind("data/big.pak\t", 0) == 0) {
+                const std::size_t size = line.find('\t') + 1;
+                const std::size_t copy = line.find('\t', size) + 1;
+                line = line.substr(0, copy) + "0" + line.substr(line.find('\t', copy));
+            }
+            list += line + "\n";
+        }
+        writeFile(dir / "checksums.txt", list);
+        sign(dir / "checksums.txt", dir / "checksums.sig", demoKey("first.key"));
+        rebindLists(version, demoKey("first.key"));
+        fs::remove(dir / "files/data/big.pak.gz");
+    }
+
+    // A player installing the game afresh.
+    void emptyProgram()
+    {
+        fs::remove_all(program_.path());
+        fs::create_directories(program_.path());
+    }
+
+    // What the update left beside the installed files: nothing.
+    void expectNothingBeside() const
+    {
+        for (const std::string& name : listTree(program_.path())) {
+            EXPECT_EQ(name.find(".orvendal-"), std::string::npos) << name;
+            EXPECT_FALSE(name.ends_with(".gz")) << name;
+        }
+    }
+
     std::string v1_;
 };
 
-TEST_F(ChunkUpdate, AFreshInstallTakesTheGzipCopy)
+// A new file comes from its chunks when they and their index cost no more
+// than its gzip copy, and from the copy otherwise; a file whose version
+// published no copy comes from its chunks whatever they cost.
+TEST_F(ChunkUpdate, AFreshInstallTakesTheChunksWhenTheyCostNoMoreThanTheCopy)
 {
-    // SetUp installed v1 into an empty directory: nothing there to take chunks from.
-    EXPECT_EQ(chunkRequests(), std::multiset<std::string>{});
-    EXPECT_EQ(requestedUnder("/patch/1/files/data/big.pak.gz").size(), 1u);
+    const struct {
+        const char* name;
+        std::string content;
+        bool copyPublished;
+        bool fromChunks;
+    } cases[] = {
+        {"incompressible: the chunks and their index cost a little more", randomBytes(6 << 20, 31), true, false},
+        {"a block repeated: each chunk is fetched once", repeatedBlock(3 << 19, 4, 32), true, true},
+        {"no copy published", randomBytes(6 << 20, 33), false, true},
+    };
+    int version = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        releaseBig(++version, c.content);
+        std::int64_t cost = 0;
+        const std::multiset<std::string> chunks = chunksToFetch(version, {}, &cost);
+        if (c.copyPublished) {
+            ASSERT_EQ(cost <= gzipSize(version), c.fromChunks) << "the case needs another content: " << cost;
+        } else {
+            dropCopy(version);
+        }
+        emptyProgram();
+        server_->clearRequests();
+        Patcher patcher(environment());
+        const RunOutcome outcome = runPatcher(patcher);
+        EXPECT_TRUE(outcome.result) << utf8Of(outcome.message);
+        EXPECT_TRUE(program(bigFile) == c.content);
+        EXPECT_EQ(requestedUnder("/patch/" + std::to_string(version) + "/files/data/big").size(),
+                  c.fromChunks ? 0u : 1u);
+        // Only the index, to learn what the chunks cost, when the copy costs less.
+        const std::multiset<std::string> index{"/patch/" + chunks::indexStorePath(listed(version).index)};
+        EXPECT_EQ(chunkRequests(), c.fromChunks ? chunks : index);
+        EXPECT_EQ(patcher.bytesDone.load(), patcher.bytesTotal.load());
+        EXPECT_TRUE(boxes().empty());
+        expectNothingBeside();
+    }
+}
+
+// A fresh install, from chunks or from a copy unpacked as it arrives, writes
+// each byte once: no gzip copy beside the file.
+TEST_F(ChunkUpdate, AFreshInstallWritesEachByteOnce)
+{
+    if (RunTool::get().forWindows())
+        GTEST_SKIP() << "the counters are Linux's";
+    const std::string chunked = repeatedBlock(3 << 19, 4, 34);
+    const std::string incompressible = randomBytes(10 << 20, 35);
+    game_.write("data/other.pak", incompressible);
+    releaseBig(2, chunked);
+    std::int64_t cost = 0;
+    chunksToFetch(2, {}, &cost);
+    ASSERT_LE(cost, gzipSize(2)) << "the big file must come from its chunks";
+    emptyProgram();
+    const std::vector<std::string> words{RunTool::get().program().string(), "--dir", program_.path().string(),
+                                         "--server", baseUrl(), "--key", demoKey("first.pem").string(), "--ca",
+                                         TestCertificates::get().demoCaCertificate().string()};
+    std::string output;
+    ProcessIo io;
+    ASSERT_EQ(runCommandCountingIo(words, &output, &io), 0) << output;
+    EXPECT_TRUE(program(bigFile) == chunked);
+    EXPECT_TRUE(program("data/other.pak") == incompressible);
+    const auto installed = static_cast<std::int64_t>(chunked.size() + incompressible.size());
+    if (io.writeBytes < installed)
+        GTEST_SKIP() << "this file system counts no writes: " << io.writeBytes << " bytes";
+    // Twice the size were a copy written beside each file; the launcher's
+    // own files (settings, record, log) take a few KiB.
+    EXPECT_LE(io.writeBytes, installed + installed / 10) << output;
+    expectNothingBeside();
+}
+
+// A run stopped in the middle of an install keeps what it wrote of the file,
+// whether from chunks or from a copy unpacked as it arrived: the next run
+// takes it up chunk by chunk and fetches only the chunks it does not hold.
+TEST_F(ChunkUpdate, AStoppedInstallIsTakenUpChunkByChunk)
+{
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"from chunks", repeatedBlock(3 << 20, 2, 36)},
+        {"from a copy unpacked as it arrived", randomBytes(6 << 20, 37)},
+    };
+    const std::string staging = std::string(bigFile) + ".orvendal-new";
+    int version = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        releaseBig(++version, c.content);
+        emptyProgram();
+        // Slow enough to be stopped in the middle.
+        server_ = std::make_unique<NginxServer>(NginxServer::Options{
+            .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .bytesPerSecond = 512 * 1024});
+        {
+            Patcher patcher(environment());
+            std::thread run([&] { runPatcher(patcher); });
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (patcher.bytesDone < (1 << 20) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            patcher.stopRequested = true;
+            run.join();
+            EXPECT_EQ(patcher.statusMessage.get(), L"Update stopped.");
+        }
+        ASSERT_TRUE(fs::exists(program_.path() / staging));
+        const std::string kept = program(staging);
+        EXPECT_LT(kept.size(), c.content.size());
+        EXPECT_TRUE(c.content.compare(0, kept.size(), kept) == 0) << "not the start of the new file";
+        EXPECT_LT(chunksToFetch(version, kept).size(), chunksToFetch(version).size()) << kept.size() << " bytes kept";
+        EXPECT_FALSE(fs::exists(program_.path() / bigFile));
+
+        server_ = std::make_unique<NginxServer>(tree_.path());
+        const RunOutcome outcome = runOnce();
+        EXPECT_TRUE(outcome.result) << utf8Of(outcome.message);
+        EXPECT_TRUE(program(bigFile) == c.content);
+        EXPECT_TRUE(requestedUnder("/patch/" + std::to_string(version) + "/files/data/big").empty());
+        EXPECT_EQ(chunkRequests(), chunksToFetch(version, kept));
+        EXPECT_TRUE(boxes().empty());
+        expectNothingBeside();
+    }
 }
 
 TEST_F(ChunkUpdate, AnUpdateFetchesOnlyTheChangedChunks)

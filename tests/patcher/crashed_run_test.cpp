@@ -5,10 +5,13 @@
 // program, at a few moments of its update. Whatever the moment, the install
 // is old, new, or a mix of whole old and whole new files, programs keep their
 // execute bit, and the next normal run completes it with nothing left beside
-// the installed files.
+// the installed files, fetching no chunk again that the killed run wrote.
 
 #include "update_server_fixture.h"
 
+#include "chunks/chunk_digest.h"
+#include "chunks/chunk_list.h"
+#include "chunks/chunker.h"
 #include "support/child_process.h"
 #include "support/strace_kill.h"
 #include "support/test_certificates.h"
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,13 +47,19 @@ std::map<std::string, std::string> versionFiles(int version)
         {"data/same.dat", patternBytes(40000, 1)},
         {"data/changed.dat", patternBytes(30000 + 1000 * version, 2 + version)},
     };
-    if (version == 6)
+    if (version == 6) {
         files["data/new.dat"] = patternBytes(20000, 7);
-    // A copy large enough to be kept for the next run, with its record, and
-    // to be unpacked while it arrives, so that kills fall while it arrives
-    // and while its own thread unpacks and flushes it. Not under Wine: its
-    // server sends 64 KiB/s, and each of its runs would take this copy for
-    // over two minutes.
+        // New, and installed from its chunks, which cost half of its copy:
+        // more of them than a rebuild fetches in one batch, so that a kill
+        // can fall after the first batch was written.
+        const std::string block = randomBytes(3 << 19, 8);
+        files["data/repeated.dat"] = block + block;
+    }
+    // A copy large enough to be unpacked while it arrives, so that kills fall
+    // while it arrives and while its own thread unpacks and flushes it; kept
+    // for the next run with its record where the version has no chunk data.
+    // Not under Wine: its server sends 64 KiB/s, and each of its runs would
+    // take this copy for over two minutes.
     if (version == 6 && !RunTool::get().forWindows())
         files["data/large.dat"] = randomBytes(static_cast<std::size_t>(smallestBodyUnpackedOnArrival) + 65536, 6);
     // More changed files than the update has threads, so that a thread
@@ -62,6 +72,17 @@ std::map<std::string, std::string> versionFiles(int version)
 bool isProgram(const std::string& name)
 {
     return name == "system/Velquin.exe" || name == "tools/start.sh";
+}
+
+// The digests of the chunks the chunker cuts `content` into.
+std::set<chunks::Digest> chunksOf(const std::string& content)
+{
+    std::set<chunks::Digest> digests;
+    chunks::Chunker chunker;
+    auto emit = [&](std::span<const unsigned char> chunk) { digests.insert(*chunks::sha256Of(chunk.data(), chunk.size())); };
+    chunker.feed(content.data(), content.size(), emit);
+    chunker.finish(emit);
+    return digests;
 }
 
 class CrashedRun : public UpdateServerFixture {
@@ -143,13 +164,57 @@ protected:
             if (name.ends_with(recordSuffix)) {
                 const std::string copy = name.substr(0, name.size() - recordSuffix.size());
                 EXPECT_TRUE(fs::exists(program_.path() / copy)) << name << " without its copy";
-                EXPECT_EQ(copy, "data/large.dat.gz") << "a small copy has a record";
+                const auto file = after.find(copy.substr(0, copy.size() - 3));
+                ASSERT_NE(file, after.end()) << name;
+                // Incompressible: the copy is as large as the file.
+                EXPECT_GE(static_cast<std::int64_t>(file->second.size()), smallestKeptBody) << "a small copy has a record";
                 ++recordsLeft_;
             }
     }
 
     // Moments after which a kept copy had its record (expectOldOrNew).
     mutable int recordsLeft_ = 0;
+    // The new files of version 6 that have chunk data: one that comes from
+    // its chunks, one from its copy as it arrives.
+    static constexpr const char* fromChunks = "data/repeated.dat";
+    static constexpr const char* fromCopy = "data/large.dat";
+
+    // Per new file, the moments after which its staging file held chunks
+    // that the next run took up instead of fetching them.
+    std::map<std::string, int> startsTakenUp_;
+
+    // The chunks of each new file that the killed run wrote, by the staging
+    // files it left.
+    std::map<std::string, std::set<chunks::Digest>> writtenChunks() const
+    {
+        std::map<std::string, std::set<chunks::Digest>> written;
+        for (const char* name : {fromChunks, fromCopy}) {
+            const fs::path staging = program_.path() / (std::string(name) + ".orvendal-new");
+            if (fs::exists(staging))
+                written[name] = chunksOf(readFile(staging));
+        }
+        return written;
+    }
+
+    // The next run fetched none of `written` again (where it took a whole
+    // copy instead, it fetched no chunk of that file at all).
+    void expectNotFetchedAgain(const std::map<std::string, std::set<chunks::Digest>>& written,
+                               const std::string& moment)
+    {
+        std::set<std::string> fetched;
+        for (const ServedRequest& request : server_->requests())
+            if (request.path.rfind("/patch/chunks/", 0) == 0)
+                fetched.insert(request.path);
+        for (const auto& [name, digests] : written) {
+            bool spared = false;
+            for (const chunks::Digest& digest : digests) {
+                const bool again = fetched.count("/patch/" + chunks::chunkStorePath(digest)) != 0;
+                EXPECT_FALSE(again) << moment << ": a chunk of " << name << " the killed run wrote was fetched again";
+                spared = spared || !again;
+            }
+            startsTakenUp_[name] += spared ? 1 : 0;
+        }
+    }
 
     static bool isExecutable(const fs::path& path)
     {
@@ -172,6 +237,14 @@ protected:
         // strace ends with the signal that ended the program.
         EXPECT_EQ(code, 128 + SIGKILL) << output;
         return true;
+    }
+
+    // The Nth moment of a sample of writes: every write of the first twenty
+    // in a thread, then every third up to the 140th, then every 25th. Each
+    // file's copy and unpacked file take several, the large file hundreds.
+    bool runKilledAtWrite(int n)
+    {
+        return runKilledAtCall("write,pwrite64,writev", n <= 20 ? n : n <= 60 ? 20 + 3 * (n - 20) : 140 + 25 * (n - 60));
     }
 
     // orvendal-run.exe under Wine, killed `after` the file list arrived (the
@@ -214,8 +287,11 @@ protected:
                 break;
             ++moments;
             expectOldOrNew(moment);
+            const auto written = writtenChunks();
+            server_->clearRequests();
             std::string output;
             EXPECT_EQ(RunTool::get().run(toolWords(), &output), 0) << moment << "\n" << output;
+            expectNotFetchedAgain(written, moment);
             {
                 SCOPED_TRACE(moment);
                 expectWhole(6);
@@ -248,12 +324,22 @@ TEST_F(CrashedRun, KilledAtAnyWriteTheNextRunCompletesTheInstall)
 {
     if (RunTool::get().forWindows())
         GTEST_SKIP() << "strace reaches into Linux processes only; KilledDuringTheUpdate covers Wine";
-    // Every write of the first twenty in a thread, then every third up to
-    // the 140th, then every 25th: each file's copy and unpacked file take
-    // several, the large copy and its unpacking hundreds.
-    killAtEveryMoment([&](int n) {
-        return runKilledAtCall("write,pwrite64,writev", n <= 20 ? n : n <= 60 ? 20 + 3 * (n - 20) : 140 + 25 * (n - 60));
-    });
+    killAtEveryMoment([&](int n) { return runKilledAtWrite(n); });
+    // Some kills fell while a new file was written, from its chunks and from
+    // its copy as it arrived: the next run took up what was written.
+    EXPECT_GT(startsTakenUp_[fromChunks], 0);
+    EXPECT_GT(startsTakenUp_[fromCopy], 0);
+}
+
+TEST_F(CrashedRun, KilledAtAnyWriteOfAVersionWithoutChunkDataTheNextRunContinuesItsCopies)
+{
+    if (RunTool::get().forWindows())
+        GTEST_SKIP() << "strace reaches into Linux processes only; KilledDuringTheUpdate covers Wine";
+    TempDir game;
+    for (const auto& [name, content] : versionFiles(6))
+        game.write(name, content);
+    release(6, game.path(), demoKey("second.key"), {"--no-chunks"});
+    killAtEveryMoment([&](int n) { return runKilledAtWrite(n); });
     // Some kills fell while the large copy arrived: the next run continued it.
     EXPECT_GT(recordsLeft_, 0);
 }
@@ -263,16 +349,19 @@ TEST_F(CrashedRun, KilledDuringTheUpdateTheNextRunCompletesTheInstall)
     if (!RunTool::get().forWindows())
         GTEST_SKIP() << "Linux runs are killed at each system call instead";
     // Slow enough that the update lasts about a second, so that the moments
-    // fall into it.
+    // fall into it, and its file from chunks some seconds more: its first
+    // batch of chunks is written after about four.
     server_ = std::make_unique<NginxServer>(NginxServer::Options{
         .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .bytesPerSecond = 64 * 1024});
-    const int delays[] = {0, 50, 150, 300, 500, 800, 1200};
+    const int delays[] = {0, 50, 150, 300, 500, 800, 1200, 3000, 5000};
     killAtEveryMoment([&](int n) {
         // After the last moment, a run left to its end.
         const bool last = n > static_cast<int>(std::size(delays));
         return runKilledAfter(last ? std::chrono::milliseconds(std::chrono::hours(1))
                                    : std::chrono::milliseconds(delays[n - 1]));
     });
+    // Some kills fell while the new file came from its chunks.
+    EXPECT_GT(startsTakenUp_[fromChunks], 0);
 }
 
 } // namespace

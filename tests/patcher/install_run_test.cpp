@@ -174,7 +174,8 @@ TEST_F(InstallRun, DamagedFilesAreTheOnlyOnesDownloaded)
 // What a run that died leaves behind is removed or used by the next one: the
 // staging files go, the copies of files that are current go, a large copy cut
 // short continues where it stopped (nginx answers the rest), and a small
-// one is fetched whole, its record notwithstanding. Afterwards the program
+// one is fetched whole, its record notwithstanding. (A version without chunk
+// data: only there is a copy what a later run continues.) Afterwards the program
 // directory holds the installed files and nothing else.
 TEST_F(InstallRun, LeftoversOfARunThatDiedAreRemovedOrContinued)
 {
@@ -186,7 +187,7 @@ TEST_F(InstallRun, LeftoversOfARunThatDiedAreRemovedOrContinued)
     const std::string small = "readme.txt";
     game_.write(large, randomBytes(static_cast<std::size_t>(smallestKeptBody) + 100000, 6));
     game_.write(small, "Read me, version 6\n");
-    release(6, game_.path(), demoKey("first.key"));
+    release(6, game_.path(), demoKey("first.key"), {"--no-chunks"});
     publishVersion(6, demoKey("first.key"));
 
     writeFile(root / "Orvendal.ini", "0");

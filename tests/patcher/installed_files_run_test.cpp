@@ -9,6 +9,7 @@
 
 #include "platform/file_facts.h"
 #include "support/child_process.h"
+#include "support/process_io.h"
 #include "support/file_clock.h"
 #include "support/test_certificates.h"
 #include "transfer/digests.h"

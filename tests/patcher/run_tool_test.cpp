@@ -11,6 +11,7 @@
 #include "support/test_certificates.h"
 #include "support/wine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -303,6 +304,45 @@ TEST_F(RunToolAgainstServer, UpdatesALargeFileFromTheChunksItLacks)
             chunkBytes += request.bodyBytes;
     EXPECT_GT(chunkBytes, 0);
     EXPECT_LT(chunkBytes, static_cast<std::int64_t>(fs::file_size(tree_.path() / "patch/7/files/data/big.pak.gz")) / 5);
+}
+
+// A new file comes from its chunks when they cost no more than its gzip copy
+// and from the copy otherwise; either way nothing is left beside it.
+TEST_F(RunToolAgainstServer, InstallsNewFilesFromTheirChunksOrTheirCopyWhicheverCostsLess)
+{
+    const std::string block = randomBytes(1 << 20, 6);
+    const std::string repeated = block + block + block;
+    const std::string incompressible = randomBytes(3 << 20, 7);
+    game_.write("data/repeated.pak", repeated);
+    game_.write("data/plain.pak", incompressible);
+    release(6, game_.path(), demoKey("second.key"));
+    publishVersion(6, demoKey("second.key"));
+    server_->clearRequests();
+    std::string output;
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_TRUE(program("data/repeated.pak") == repeated);
+    EXPECT_TRUE(program("data/plain.pak") == incompressible);
+    // The incompressible file's chunks and index cost a little more than its
+    // copy. (Files are fetched several at once, in any order.)
+    std::vector<std::string> copies = requestedUnder("/patch/6/files/");
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, (std::vector<std::string>{"/patch/6/files/a.dat.gz", "/patch/6/files/b.dat.gz",
+                                                "/patch/6/files/data/plain.pak.gz"}));
+    std::int64_t chunkBytes = 0;
+    int indexes = 0;
+    for (const ServedRequest& request : server_->requests())
+        if (request.path.rfind("/patch/chunks/index/", 0) == 0)
+            ++indexes;
+        else if (request.path.rfind("/patch/chunks/", 0) == 0)
+            chunkBytes += request.bodyBytes;
+    EXPECT_EQ(indexes, 2);
+    // The repeated block once, and the chunks across its seams: far less than its copy.
+    EXPECT_GT(chunkBytes, static_cast<std::int64_t>(block.size()));
+    EXPECT_LT(chunkBytes, static_cast<std::int64_t>(block.size() * 3 / 2));
+    for (const std::string& name : listTree(program_.path())) {
+        EXPECT_EQ(name.find(".orvendal-"), std::string::npos) << name;
+        EXPECT_FALSE(name.ends_with(".gz")) << name;
+    }
 }
 
 // An index that names chunks again, far apart: each chunk is fetched once

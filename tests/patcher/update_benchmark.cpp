@@ -9,6 +9,8 @@
 //   bench_update unchanged  an update of 1 GiB in 65 files of which one of 4 MiB changed, the install
 //                           evicted from the page cache: bytes read and time against cat of the changed
 //                           file plus curl of its copy
+//   bench_update fresh [MiB] a fresh install of one incompressible file (512 MiB) from a tree with chunk data:
+//                           bytes orvendal-run writes against the file's size; time against curl piped into gunzip
 //   bench_update delta [MiB] a delta update of one incompressible file (256 MiB): bytes and time against
 //                           casync extract --seed from the same nginx, bytes read and written against the
 //                           file; a fresh install against one without chunks
@@ -35,6 +37,7 @@
 #include "support/delay_proxy.h"
 #include "support/nginx_server.h"
 #include "support/peak_memory.h"
+#include "support/process_io.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 #include "support/wine.h"
@@ -234,6 +237,17 @@ public:
         return argv;
     }
 
+    // curl fetching the copy of `path` into gunzip, which writes the file to
+    // `into`: each byte written once, as it arrives.
+    std::vector<std::string> curlIntoGunzip(const std::string& path, const fs::path& into, std::uint16_t port) const
+    {
+        const fs::path trusted = configFile_.path() / "trusted.pem";
+        writeFile(trusted, systemBundle() + TestCertificates::get().demoCaPem());
+        return {"bash", "-c", "set -o pipefail; curl --silent --show-error --fail --cacert \"$1\" \"$2\" | gunzip > \"$3\"",
+                "curl", trusted.string(), "https://localhost:" + std::to_string(port) + "/patch/1/files/" + path + ".gz",
+                into.string()};
+    }
+
 private:
     TempDir game_;
     TempDir tree_;
@@ -287,6 +301,48 @@ void largeFile()
                 run(fetch);
                 run({"gunzip", "--force", (copies / "large.pak.gz").string()});
             });
+}
+
+// A fresh install of one incompressible file, the case a launcher meets
+// most when a player installs a game: what orvendal-run writes to the disk
+// (write_bytes of its process, read while it is a zombie), against the
+// file's size, and its time against the plain tools writing each byte once.
+void freshInstall(std::size_t sizeMib)
+{
+    const std::int64_t size = static_cast<std::int64_t>(sizeMib) << 20;
+    std::mt19937_64 generator(4);
+    PublishedGame game([&](const fs::path& dir) { writeRandom(dir / "game.pak", static_cast<std::size_t>(size), generator); });
+    TempDir scratch;
+    const fs::path program = scratch.path() / "program";
+    const fs::path unpacked = scratch.path() / "game.pak";
+    const auto ours = game.orvendalRun(program, game.port());
+    const auto anchor = game.curlIntoGunzip("game.pak", unpacked, game.port());
+    std::vector<ProcessIo> counted;
+    compare("fresh install of one " + std::to_string(sizeMib) +
+                " MiB incompressible file: orvendal-run against curl | gunzip",
+            "curl|gunzip", 1.1, 5,
+            [&] {
+                fs::remove_all(program);
+                fs::create_directories(program);
+            },
+            [&] {
+                std::string output;
+                ProcessIo io;
+                if (runCommandCountingIo(ours, &output, &io) != 0)
+                    throw std::runtime_error("orvendal-run failed:\n" + output);
+                counted.push_back(io);
+            },
+            [&] { fs::remove(unpacked); }, [&] { run(anchor); });
+    std::vector<double> written;
+    std::vector<double> cancelled;
+    for (const ProcessIo& io : counted) {
+        written.push_back(static_cast<double>(io.writeBytes));
+        cancelled.push_back(static_cast<double>(io.cancelledWriteBytes));
+    }
+    const double ratio = median(written) / static_cast<double>(size);
+    std::printf("  bytes written (write_bytes): %.0f, %.3f x the file (goal <= 1.1: %s); of them cancelled before "
+                "writeback: %.0f\n",
+                median(written), ratio, ratio <= 1.1 ? "met" : "NOT met", median(cancelled));
 }
 
 void checkPhase()
@@ -421,7 +477,7 @@ void unchangedInstall()
             [&] {
                 const ProcessIo io = runCounting(orvendalRun);
                 readCalls.push_back(io.readCalls);
-                readFromStorage.push_back(io.readFromStorage);
+                readFromStorage.push_back(io.readBytes);
             },
             [&] {
                 fs::remove_all(copy.parent_path());
@@ -592,8 +648,8 @@ void deltaUpdate(std::size_t sizeMib)
         std::printf("  bytes the update read: rchar %.1f MiB (%.2f x the file), read_bytes %.1f MiB\n"
                     "  bytes it wrote: wchar %.1f MiB (%.2f x the file), write_bytes %.1f MiB\n"
                     "  goal each <= 1.2 x: %s\n",
-                    mib(median(&ProcessIo::readCalls)), read, mib(median(&ProcessIo::readFromStorage)),
-                    mib(median(&ProcessIo::writeCalls)), written, mib(median(&ProcessIo::writtenToStorage)),
+                    mib(median(&ProcessIo::readCalls)), read, mib(median(&ProcessIo::readBytes)),
+                    mib(median(&ProcessIo::writeCalls)), written, mib(median(&ProcessIo::writeBytes)),
                     read <= 1.2 && written <= 1.2 ? "met" : "NOT met");
     }
 
@@ -733,6 +789,8 @@ int main(int argc, char** argv)
                        true);
         else if (which == "large")
             largeFile();
+        else if (which == "fresh")
+            freshInstall(argc == 3 ? std::stoul(argv[2]) : 512);
         else if (which == "check")
             checkPhase();
         else if (which == "unchanged")
@@ -742,7 +800,7 @@ int main(int argc, char** argv)
         else if (which == "repeats")
             repeatedChunkMemory(argc == 3 ? std::stoul(argv[2]) : 512);
         else {
-            std::fprintf(stderr, "usage: bench_update small|latency|large|check|unchanged|delta [MiB]|repeats [MiB]\n");
+            std::fprintf(stderr, "usage: bench_update small|latency|large|fresh [MiB]|check|unchanged|delta [MiB]|repeats [MiB]\n");
             return 1;
         }
     } catch (const std::exception& e) {

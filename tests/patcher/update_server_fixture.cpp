@@ -168,10 +168,12 @@ std::vector<std::string> trustingEveryKey(const fs::path& key)
 
 } // namespace
 
-void UpdateServerFixture::release(int version, const fs::path& game, const fs::path& key)
+void UpdateServerFixture::release(int version, const fs::path& game, const fs::path& key,
+                                  const std::vector<std::string>& extra)
 {
     std::vector<std::string> words{"release", "--game", game.string(), "--version", std::to_string(version), "--out",
                                    tree_.path().string(), "--key", key.string(), "--force"};
+    words.insert(words.end(), extra.begin(), extra.end());
     const std::vector<std::string> trust = trustingEveryKey(key);
     words.insert(words.end(), trust.begin(), trust.end());
     publish(words);

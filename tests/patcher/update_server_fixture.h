@@ -83,8 +83,10 @@ protected:
 
     // orvendal-publish with the given words; the test fails unless it exits 0.
     void publish(const std::vector<std::string>& words);
-    // The files under `game` as game version `version`, signed with `key`.
-    void release(int version, const std::filesystem::path& game, const std::filesystem::path& key);
+    // The files under `game` as game version `version`, signed with `key`,
+    // with `extra` words (e.g. "--no-chunks").
+    void release(int version, const std::filesystem::path& game, const std::filesystem::path& key,
+                 const std::vector<std::string>& extra = {});
     // patch/latest.txt for `gameVersion`, plus `extra` words.
     void publishVersion(int gameVersion, const std::filesystem::path& key, const std::vector<std::string>& extra = {});
     // Sets `name = value` lines in patch/latest.txt (a line of the same name

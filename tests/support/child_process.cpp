@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <linux/close_range.h>
 #include <poll.h>
 #include <stdexcept>
@@ -206,11 +205,12 @@ int ChildProcess::stop(int signal, std::chrono::milliseconds grace)
     return status;
 }
 
-namespace {
+int runCommand(const std::vector<std::string>& argv, std::string* output)
+{
+    return runCommand(argv, output, [](pid_t) {});
+}
 
-// runCommand; with `io`, the figures of /proc/PID/io are read while the
-// ended child is not yet reaped, the last moment they are there.
-int runToItsEnd(const std::vector<std::string>& argv, std::string* output, ProcessIo* io)
+int runCommand(const std::vector<std::string>& argv, std::string* output, const std::function<void(pid_t)>& ended)
 {
     int in = openForChild({}, O_RDONLY);
     int pipeEnds[2];
@@ -240,42 +240,14 @@ int runToItsEnd(const std::vector<std::string>& argv, std::string* output, Proce
             output->append(buffer, static_cast<std::size_t>(n));
     }
     ::close(pipeEnds[0]);
-    if (io) {
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-        }
-        std::ifstream figures("/proc/" + std::to_string(pid) + "/io");
-        std::string name;
-        std::int64_t value = 0;
-        while (figures >> name >> value) {
-            if (name == "rchar:")
-                io->readCalls = value;
-            else if (name == "wchar:")
-                io->writeCalls = value;
-            else if (name == "read_bytes:")
-                io->readFromStorage = value;
-            else if (name == "write_bytes:")
-                io->writtenToStorage = value;
-        }
-        if (!figures.eof())
-            throw std::runtime_error("/proc/" + std::to_string(pid) + "/io could not be read");
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
+    ended(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return exitCodeOf(status);
-}
-
-} // namespace
-
-int runCommand(const std::vector<std::string>& argv, std::string* output)
-{
-    return runToItsEnd(argv, output, nullptr);
-}
-
-int runCommandCountingIo(const std::vector<std::string>& argv, std::string* output, ProcessIo* io)
-{
-    return runToItsEnd(argv, output, io);
 }
 
 bool runAdoptingEveryStart(const std::function<bool()>& work)

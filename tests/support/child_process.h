@@ -72,17 +72,9 @@ private:
 // std::runtime_error when it cannot be started.
 int runCommand(const std::vector<std::string>& argv, std::string* output = nullptr);
 
-// What a process read and wrote in its whole life, from /proc/PID/io at its
-// end (all its threads; not the programs it starts).
-struct ProcessIo {
-    std::int64_t readCalls = 0;        // rchar: bytes its reads returned, from the page cache too
-    std::int64_t writeCalls = 0;       // wchar: bytes its writes took
-    std::int64_t readFromStorage = 0;  // read_bytes: bytes fetched from the disk for it
-    std::int64_t writtenToStorage = 0; // write_bytes: bytes it sent towards the disk
-};
-
-// runCommand, and the figures of its process in `io`.
-int runCommandCountingIo(const std::vector<std::string>& argv, std::string* output, ProcessIo* io);
+// runCommand, calling `ended` with the process's id once it has ended and
+// before it is reaped: what /proc/PID says of it then covers its whole run.
+int runCommand(const std::vector<std::string>& argv, std::string* output, const std::function<void(pid_t)>& ended);
 
 // Runs `work` in a forked child that adopts every process started under it,
 // however detached (a child subreaper), and returns `work`'s result once it

@@ -79,8 +79,12 @@ std::vector<std::string> listTree(const std::filesystem::path& directory)
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(directory, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        const std::u8string relative = std::filesystem::relative(it->path(), directory).generic_u8string();
-        paths.emplace_back(reinterpret_cast<const char*>(relative.data()), relative.size());
+        // A file that goes while the tree is listed (a run still at work)
+        // is no longer in it.
+        std::error_code gone;
+        const std::u8string relative = std::filesystem::relative(it->path(), directory, gone).generic_u8string();
+        if (!gone)
+            paths.emplace_back(reinterpret_cast<const char*>(relative.data()), relative.size());
     }
     std::sort(paths.begin(), paths.end());
     return paths;

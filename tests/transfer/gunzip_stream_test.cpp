@@ -149,7 +149,8 @@ TEST(GunzipStream, MoreThanTheLimitIsACorruptBody)
 }
 
 // The order in which a transfer may hand a body over, and whether the file
-// unpacked beside it may stand for the body afterwards.
+// unpacked beside it may stand for the body afterwards. A body that starts
+// again is unpacked again from its start, over whatever came before.
 TEST(UnpackOnArrival, CountsOnlyABodySeenWholeAndInOrder)
 {
     TempDir dir;
@@ -172,19 +173,25 @@ TEST(UnpackOnArrival, CountsOnlyABodySeenWholeAndInOrder)
         std::int64_t bodyBytes; // as the transfer reports it
         std::int64_t limit;
         bool counts;
+        std::string unpacked = {}; // when it counts; empty: `content`
     };
+    const std::string otherContent = test::randomBytes(1000, 12);
+    const std::string corruptStart = body.substr(0, 10) + std::string(5000, 'x');
     const std::vector<Case> cases = {
         {"whole, in order", {{0, half}, {static_cast<std::int64_t>(half.size()), body.substr(half.size())}}, total,
          size, true},
         {"continues a copy kept from earlier", {{static_cast<std::int64_t>(half.size()), body.substr(half.size())}},
          total, size, false},
-        {"starts again after a part", {{0, half}, {0, body}}, total, size, false},
+        {"starts again after a part", {{0, half}, {0, body}}, total, size, true},
+        {"starts again as a shorter body", {{0, half}, {0, other}}, static_cast<std::int64_t>(other.size()), size, true,
+         otherContent},
+        {"starts again after bytes that do not unpack", {{0, corruptStart}, {0, body}}, total, size, true},
         {"a gap", {{0, half}, {static_cast<std::int64_t>(half.size()) + 1, body.substr(half.size() + 1)}}, total,
          size, false},
         {"the transfer took more than was seen", {{0, half}}, total, size, false},
         {"unpacks to more than listed", {{0, body}}, total, size - 1, false},
         {"ends inside its member", {{0, half}}, static_cast<std::int64_t>(half.size()), size, false},
-        {"another body, whole", {{0, other}}, static_cast<std::int64_t>(other.size()), size, true},
+        {"another body, whole", {{0, other}}, static_cast<std::int64_t>(other.size()), size, true, otherContent},
     };
     for (const Case& c : cases) {
         OpenFile plain(platform::openFile(dir.wide() + L"/plain", "w+b"));
@@ -203,8 +210,7 @@ TEST(UnpackOnArrival, CountsOnlyABodySeenWholeAndInOrder)
         ASSERT_EQ(std::fflush(plain.get()), 0);
         plain.reset();
         if (c.counts) {
-            EXPECT_TRUE(dir.read("plain") == (c.pieces[0].bytes == other ? test::randomBytes(1000, 12) : content))
-                << c.what;
+            EXPECT_TRUE(dir.read("plain") == (c.unpacked.empty() ? content : c.unpacked)) << c.what;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "settings/user_agent.h"
 #include "platform/text_encoding.h"
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -207,6 +208,95 @@ TEST_F(TransferPolicyTest, CutDownloadsContinueWhereTheyStopped)
         EXPECT_TRUE(boxes_.boxes().empty());
         EXPECT_FALSE(std::filesystem::exists(downloads_.path() / "out.bin.orvendal-resume"));
     }
+}
+
+// Takes a body as a download hands it to its observer, from offset 0 again
+// when it starts again; from `failAt` bytes on it fails as a full disk would.
+class BodyCollector final : public BodyObserver {
+public:
+    explicit BodyCollector(std::int64_t failAt = -1) : failAt_(failAt) {}
+
+    void bodyBytes(std::int64_t offset, const char* data, std::size_t size) override
+    {
+        if (offset == 0)
+            body.clear();
+        inOrder = inOrder && offset == static_cast<std::int64_t>(body.size());
+        body.append(data, size);
+        if (failAt_ >= 0 && static_cast<std::int64_t>(body.size()) >= failAt_)
+            error_ = ENOSPC;
+    }
+    int writeError() const override { return error_; }
+
+    std::string body;
+    bool inOrder = true;
+
+private:
+    std::int64_t failAt_;
+    std::atomic<int> error_{0};
+};
+
+// A download into its observer alone continues a cut body as a file does,
+// writes nothing of its own, and ends as a full disk at once when the
+// observer can write no more.
+TEST_F(TransferPolicyTest, ADownloadIntoItsObserverAloneContinuesACutBody)
+{
+    const std::int64_t size = 3'000'000;
+    const std::string body = bytePattern(static_cast<std::size_t>(size));
+    test::TempDir reference;
+    test::writeFile(reference.path() / "body", body);
+    const std::string digest = sha256Reference(reference.path() / "body");
+    struct Case {
+        const char* name;
+        std::string query;
+        double mostSent; // body bytes over all requests, as a share of the size
+    };
+    const Case cases[] = {
+        {"ETag", "", 1.0},
+        {"no validator: starts again", "&validator=none", 1.5},
+        {"ranges never honoured: starts again", "&ranges=0", 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = freshKey("observed");
+        BodyCollector collector;
+        std::atomic<std::int64_t> total{0};
+        TransferRequest request;
+        request.observer = &collector;
+        request.runningTotal = &total;
+        request.sha256 = true;
+        request.maxBytes = size;
+        const TransferResult result = downloadToObserver(
+            faults_->url("/resumable?key=" + key + "&size=" + std::to_string(size) + "&cut=" +
+                         std::to_string(size / 2) + c.query),
+            request, retrying(4, 20));
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(result.sha256, digest);
+        EXPECT_EQ(result.bodyBytes, size);
+        EXPECT_TRUE(collector.body == body);
+        EXPECT_TRUE(collector.inOrder);
+        EXPECT_EQ(total.load(), size);
+        const auto [bytes, requests] = sent(key);
+        EXPECT_EQ(requests, 2);
+        EXPECT_LE(bytes, static_cast<std::int64_t>(static_cast<double>(size) * c.mostSent) + 1);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(downloads_.path()));
+    EXPECT_TRUE(boxes_.boxes().empty());
+
+    // A full disk: no further byte is waited for, no box, no attempt more.
+    const std::string key = freshKey("observed-full");
+    const std::int64_t large = 16'000'000;
+    BodyCollector full(1'000'000);
+    TransferRequest request;
+    request.observer = &full;
+    const TransferResult result = downloadToObserver(
+        faults_->url("/resumable?key=" + key + "&size=" + std::to_string(large) + "&cuts=0"), request,
+        retrying(4, 20));
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.failedLocally);
+    EXPECT_TRUE(result.outOfSpace);
+    EXPECT_LT(static_cast<std::int64_t>(full.body.size()), large / 2);
+    EXPECT_EQ(sent(key).second, 1);
+    EXPECT_TRUE(boxes_.boxes().empty());
 }
 
 // A copy left by a failed transfer is continued by the next one that fetches

@@ -207,6 +207,11 @@ bool seekFile(std::FILE* file, std::int64_t offset)
     return file && offset >= 0 && ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
+bool truncateFile(std::FILE* file, std::int64_t length)
+{
+    return file && length >= 0 && std::fflush(file) == 0 && ::ftruncate(::fileno(file), static_cast<off_t>(length)) == 0;
+}
+
 bool removeFile(std::wstring_view path)
 {
     return ::unlink(nativePath(path).c_str()) == 0;

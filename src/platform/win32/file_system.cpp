@@ -162,6 +162,11 @@ bool seekFile(std::FILE* file, std::int64_t offset)
     return file && offset >= 0 && ::_fseeki64(file, offset, SEEK_SET) == 0;
 }
 
+bool truncateFile(std::FILE* file, std::int64_t length)
+{
+    return file && length >= 0 && std::fflush(file) == 0 && ::_chsize_s(::_fileno(file), length) == 0;
+}
+
 bool removeFile(std::wstring_view path)
 {
     return ::DeleteFileW(apiPath(path).c_str()) != 0;
