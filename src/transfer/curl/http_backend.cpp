@@ -22,7 +22,7 @@ namespace orvendal {
 // shares as run at once, each keeping its own connection alive.
 struct ShareSlot {
     CURLSH* share = nullptr;
-    X509_STORE* store = nullptr; // connections made here trust exactly this store
+    const TrustStore* store = nullptr; // connections made here trust exactly this store
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 };
 
@@ -72,7 +72,7 @@ void unlockShare(CURL*, curl_lock_data data, void* user)
 // gives it back when the transfer is over.
 class ShareLease {
 public:
-    ShareLease(TransferSession* session, X509_STORE* store) : pool_(session ? &session->pool() : nullptr)
+    ShareLease(TransferSession* session, const TrustStore* store) : pool_(session ? &session->pool() : nullptr)
     {
         if (!pool_)
             return;
@@ -192,8 +192,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 // system's anchors libcurl would have loaded plus the deployment's extras.
 CURLcode installTrustStore(CURL*, void* sslContext, void* user)
 {
-    X509_STORE* store = static_cast<X509_STORE*>(user);
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+    static_cast<const TrustStore*>(user)->installInto(static_cast<SSL_CTX*>(sslContext));
     return CURLE_OK;
 }
 
@@ -205,8 +204,8 @@ CURLcode refuseUnreadableBundle(CURL*, void*, void*)
 }
 
 // The trust store for connections of `handle`: the locations libcurl was built
-// to use (bundle file and/or directory), parsed once per process.
-X509_STORE* trustStoreFor(CURL* handle, const TransferOptions& options)
+// to use (bundle file and/or directory), prepared once per process.
+const TrustStore* trustStoreFor(CURL* handle, const TransferOptions& options)
 {
     char* bundle = nullptr;
     char* directory = nullptr;
@@ -255,7 +254,7 @@ RequestOutcome performRequest(const std::string& url, const Headers& headers, Re
 
     Exchange exchange{handle.get(), sink, {}};
     ErrorBuffer errorBuffer{};
-    X509_STORE* store = trustStoreFor(handle.get(), options);
+    const TrustStore* store = trustStoreFor(handle.get(), options);
     ShareLease lease(options.session, store);
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -278,11 +277,11 @@ RequestOutcome performRequest(const std::string& url, const Headers& headers, Re
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, maxRedirects);
     // libcurl would parse the whole system bundle for every connection; the
-    // shared store holds the same certificates, parsed once.
+    // shared store holds the same certificates, found as chains need them.
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, store ? &installTrustStore : &refuseUnreadableBundle);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, store);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<TrustStore*>(store));
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     if (lease.share())
         curl_easy_setopt(h, CURLOPT_SHARE, lease.share());
