@@ -5,6 +5,7 @@
 #include "patcher/files_in_flight.h"
 #include "patcher/elevated_changes.h"
 #include "patcher/published_path.h"
+#include "patcher/update_space.h"
 #include "platform/file_permissions.h"
 #include "platform/file_system.h"
 #include "platform/windows_names.h"
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <semaphore>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +39,35 @@ struct UpdateContext {
     std::atomic<std::int32_t>& filesDone;
     FailureBoxGate& boxGate;
     std::atomic<bool>& outOfSpace; // a file of this phase found the disk full
+    // The files that may be verified, rebuilt and unpacked at once.
+    std::counting_semaphore<>& workSlots;
+};
+
+// A file's turn among those worked on at once. A small copy is fetched
+// before its file takes a turn (its transfer is a stream beside many
+// others); every other file takes its turn first, for its transfer unpacks
+// or rebuilds while it runs.
+class WorkTurn {
+public:
+    explicit WorkTurn(std::counting_semaphore<>& slots) : slots_(slots) {}
+    ~WorkTurn()
+    {
+        if (held_)
+            slots_.release();
+    }
+    WorkTurn(const WorkTurn&) = delete;
+    WorkTurn& operator=(const WorkTurn&) = delete;
+
+    void take()
+    {
+        if (!held_)
+            slots_.acquire();
+        held_ = true;
+    }
+
+private:
+    std::counting_semaphore<>& slots_;
+    bool held_ = false;
 };
 
 constexpr const wchar_t* notEnoughSpace = L"not enough disk space";
@@ -88,10 +119,14 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     const RemovedAtEnd interrupted(interruptedPath);
     if (!allowed)
         return fail(L"failed to decompress", true);
+    const auto listed = context.chunkFiles.find(entry.path);
+    WorkTurn turn(context.workSlots);
+    if (listed != context.chunkFiles.end() || entry.compressedSize >= largestCopyFetchedAhead)
+        turn.take();
     // A file with a chunk index is rebuilt from the chunks it has and those
     // it lacks, when that costs less than its gzip copy and works.
     bool rebuilt = false;
-    if (auto listed = context.chunkFiles.find(entry.path); listed != context.chunkFiles.end()) {
+    if (listed != context.chunkFiles.end()) {
         std::FILE* plain = staged.open("w+b");
         rebuilt = plain && rebuildFromChunks(entry, listed->second, installedPath, interruptedPath, plain,
                                              context.storeUrl,
@@ -140,6 +175,7 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
             return fail(L"verification failed", false);
         unpackedOnArrival = unpack && unpack->finished(download.bodyBytes);
     }
+    turn.take();
 
     // A file this user may not write stays as it is, though a rename in its
     // directory could replace it.
@@ -278,9 +314,14 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
     std::atomic<bool> outOfSpace{false};
     // The chunk store is shared by every version: it lies beside them.
     const std::string storeUrl = versionUrl.substr(0, versionUrl.rfind('/'));
+
+    // Copies are fetched ahead of the files being worked on: up to
+    // fetchedAhead transfers run at once, however few files are unpacked.
+    const int workers = environment_.fileUpdateConcurrency;
+    const int threads = workers > 1 ? std::max(workers, environment_.fetchedAhead) : 1;
+    std::counting_semaphore<> workSlots(std::max(workers, 1));
     const UpdateContext context{programDirectory, versionUrl, storeUrl, chunkFiles, environment_.transfer, bytesDone,
-                                bytesTotal, filesDone, boxGate, outOfSpace};
-    const int threads = environment_.fileUpdateConcurrency;
+                                bytesTotal, filesDone, boxGate, outOfSpace, workSlots};
     const bool concurrent = runsConcurrently(marked.size(), threads);
     FilesInFlight files(*this, marked.size(), concurrent);
     const std::vector<std::vector<std::size_t>> waits =
