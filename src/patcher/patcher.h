@@ -41,12 +41,13 @@ struct PatcherEnvironment {
     // them one after another in list order, each going through download,
     // verify and unpack.
     int fileUpdateConcurrency = orvendal::fileUpdateConcurrency;
-    // With more than one file at once: the files whose transfers run at
-    // once. Copies below largestCopyFetchedAhead (patcher/update_space.h)
-    // are fetched ahead of their turn among fileUpdateConcurrency; the
-    // session lets as many requests run as its server carries
-    // (transfer/request_slots.h).
-    int fetchedAhead = orvendal::transferStreams;
+    // With more than one file at once: the files under way at once. Copies
+    // below largestCopyFetchedAhead (patcher/update_space.h) are fetched
+    // ahead of their turn among fileUpdateConcurrency, as many at a time as
+    // the session's server carries (transfer/request_slots.h); twice that
+    // many files, so that a stream that ends finds a file to fetch next
+    // while fetched copies wait for their turn.
+    int fetchedAhead = 2 * orvendal::transferStreams;
     // Files the local check reads at once (one per core, by default).
     int checkConcurrency = defaultCheckConcurrency();
     // Called on the patcher thread with every new statusMessage (captions and

@@ -145,6 +145,10 @@ public:
         curl_multi_setopt(multi_, CURLMOPT_MAX_CONCURRENT_STREAMS, static_cast<long>(transferStreams));
         // The pool of a server without HTTP/2 stays open between requests.
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(2 * pooledConnections));
+        // When a server ends a connection that carried many streams (nginx
+        // does after 1,000 requests), libcurl asks again for each of them on
+        // a fresh connection; beyond this many they wait and then share one.
+        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(pooledConnections));
         // Connections of one pool resume one TLS session instead of each
         // making a full handshake. Only this thread touches the share.
         if (tlsSessions_)
