@@ -137,7 +137,7 @@ CURLcode refuseUnreadableBundle(CURL*, void*, void*)
 // One multi handle and the thread that drives it.
 class Multiplexer {
 public:
-    Multiplexer() : multi_(curl_multi_init()), tlsSessions_(curl_share_init())
+    Multiplexer() : multi_(curl_multi_init())
     {
         if (!multi_)
             return;
@@ -149,10 +149,6 @@ public:
         // does after 1,000 requests), libcurl asks again for each of them on
         // a fresh connection; beyond this many they wait and then share one.
         curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(pooledConnections));
-        // Connections of one pool resume one TLS session instead of each
-        // making a full handshake. Only this thread touches the share.
-        if (tlsSessions_)
-            curl_share_setopt(tlsSessions_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         thread_ = std::thread([this] { drive(); });
     }
 
@@ -169,15 +165,12 @@ public:
         // Closes the connections.
         if (multi_)
             curl_multi_cleanup(multi_);
-        if (tlsSessions_)
-            curl_share_cleanup(tlsSessions_);
     }
 
     Multiplexer(const Multiplexer&) = delete;
     Multiplexer& operator=(const Multiplexer&) = delete;
 
     bool usable() const { return thread_.joinable(); }
-    CURLSH* tlsSessions() const { return tlsSessions_; }
 
     // Takes up the request; its `done` says when it has ended. Any thread.
     void start(Stream& stream)
@@ -266,7 +259,6 @@ private:
     }
 
     CURLM* multi_;
-    CURLSH* tlsSessions_;
     std::mutex mutex_;
     std::vector<Stream*> arriving_;
     bool quit_ = false;
@@ -459,8 +451,6 @@ RequestOutcome performRequest(const std::string& url, const Headers& headers, Re
     // Requests that start together wait for the first connection to say
     // whether it carries streams, instead of each opening one.
     curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
-    if (CURLSH* tlsSessions = multiplexer->tlsSessions())
-        curl_easy_setopt(h, CURLOPT_SHARE, tlsSessions);
 
     multiplexer->start(stream);
     const bool completedBySink = deliver(stream, *multiplexer, sink);
