@@ -413,6 +413,28 @@ TEST_F(ConcurrentUpdate, ConnectionsLastForTheWholeRun)
     }
 }
 
+// A server that speaks only HTTP/1.1 gets a small pool of connections, each
+// carrying one request at a time, and the run installs every file as over
+// HTTP/2.
+TEST_F(ConcurrentUpdate, AServerOfHttp11OnlyGetsASmallPool)
+{
+    NginxServer::Options options{tree_.path(), TestCertificates::get().trusted(), 0};
+    options.http2 = false;
+    server_ = std::make_unique<NginxServer>(options);
+    TempDir program;
+    Patcher patcher(environmentFor(program, 8));
+    RunOutcome outcome = runPatcher(patcher);
+    ASSERT_EQ(outcome.state, PatcherState::Finished);
+    const std::vector<ServedRequest> requests = server_->requests();
+    EXPECT_EQ(requests.size(), static_cast<std::size_t>(fileCount + 8));
+    for (const ServedRequest& request : requests)
+        EXPECT_EQ(request.protocol, "HTTP/1.1");
+    EXPECT_GE(countConnections(requests), 2);
+    EXPECT_LE(countConnections(requests), pooledConnections);
+    for (int i = 0; i < fileCount; ++i)
+        ASSERT_EQ(readFile(program.path() / name(i)), readFile(game_.path() / name(i))) << name(i);
+}
+
 // Far from its server, a run costs about one round trip per document, not
 // one per file: the news beside the version document and its signature, the
 // file list beside its signature and the chunk list, then every copy at

@@ -277,7 +277,9 @@ void filesFarAway(int fileCount)
     const std::string files = fileCount >= 1000 ? std::to_string(fileCount / 1000) + "," +
                                                       std::to_string(fileCount % 1000 + 1000).substr(1)
                                                 : std::to_string(fileCount);
-    compareSides(files + " files of 4 KiB over a 50 ms round trip: orvendal-run against curl", 1.0, 3,
+    // Runs of 200 files are short, and noisy on a busy machine: more rounds.
+    compareSides(files + " files of 4 KiB over a 50 ms round trip: orvendal-run against curl", 1.0,
+                 fileCount < 1000 ? 9 : 3,
                  {{"orvendal-run", fresh, [&] { run(ours); }, count(0)},
                   {"curl --http2 --parallel --parallel-max 50", fresh, [&] { run(streams); }, count(1)},
                   {"curl --parallel --parallel-max 8", fresh, [&] { run(eight); }, count(2)}});
