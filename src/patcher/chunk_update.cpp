@@ -211,8 +211,9 @@ ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<st
                               versionUrl + "/" + std::string(chunks::chunkListSignatureName)};
     std::string list;
     std::string signature;
-    if (const TransferResult listFetch = getRemoteTextFile(source.documentUrl, &list, quietRequest(-1), transfer);
-        !listFetch) {
+    const std::vector<TransferResult> fetched = getRemoteTextFiles(
+        {{source.documentUrl, &list, quietRequest(-1)}, {source.signatureUrl, &signature, quietRequest(-1)}}, transfer);
+    if (const TransferResult& listFetch = fetched[0]; !listFetch) {
         // A version without chunk data, as every version before it, has
         // nothing to say, unless its version document names a chunk list.
         if (boundDigest)
@@ -221,9 +222,7 @@ ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<st
                               "): " + std::string(withoutIt));
         return {};
     }
-    const TransferResult signatureFetch =
-        getRemoteTextFile(source.signatureUrl, &signature, quietRequest(-1), transfer);
-    if (!signatureFetch) {
+    if (const TransferResult& signatureFetch = fetched[1]; !signatureFetch) {
         platform::logLine("The chunk list's signature " + source.signatureUrl + " could not be fetched (" +
                           signatureFetch.failure + "): " + std::string(withoutIt));
         return {};

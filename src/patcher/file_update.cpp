@@ -6,6 +6,7 @@
 #include "patcher/elevated_changes.h"
 #include "patcher/published_path.h"
 #include "platform/file_facts.h"
+#include "patcher/update_space.h"
 #include "platform/file_permissions.h"
 #include "platform/file_system.h"
 #include "platform/windows_names.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <semaphore>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +41,35 @@ struct UpdateContext {
     std::atomic<std::int32_t>& filesDone;
     FailureBoxGate& boxGate;
     std::atomic<bool>& outOfSpace; // a file of this phase found the disk full
+    // The files that may be verified, rebuilt and unpacked at once.
+    std::counting_semaphore<>& workSlots;
+};
+
+// A file's turn among those worked on at once. A small copy is fetched
+// before its file takes a turn (its transfer is a stream beside many
+// others); every other file takes its turn first, for its transfer unpacks
+// or rebuilds while it runs.
+class WorkTurn {
+public:
+    explicit WorkTurn(std::counting_semaphore<>& slots) : slots_(slots) {}
+    ~WorkTurn()
+    {
+        if (held_)
+            slots_.release();
+    }
+    WorkTurn(const WorkTurn&) = delete;
+    WorkTurn& operator=(const WorkTurn&) = delete;
+
+    void take()
+    {
+        if (!held_)
+            slots_.acquire();
+        held_ = true;
+    }
+
+private:
+    std::counting_semaphore<>& slots_;
+    bool held_ = false;
 };
 
 constexpr const wchar_t* notEnoughSpace = L"not enough disk space";
@@ -123,6 +154,9 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     // a new file too, from its chunks alone.
     const auto listed = context.chunkFiles.find(entry.path);
     const bool chunked = listed != context.chunkFiles.end();
+    WorkTurn turn(context.workSlots);
+    if (chunked || entry.compressedSize >= largestCopyFetchedAhead)
+        turn.take();
     if (chunked) {
         // Nothing continues a copy that an earlier launcher kept of such a
         // file: it goes, with its record, before the new file takes room.
@@ -208,6 +242,7 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         if (!keepsCopy && !unpackedOnArrival)
             return writeFailed(unpack->writeError());
     }
+    turn.take();
 
     // A file this user may not write stays as it is, though a rename in its
     // directory could replace it.
@@ -343,10 +378,15 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
     std::atomic<bool> outOfSpace{false};
     // The chunk store is shared by every version: it lies beside them.
     const std::string storeUrl = versionUrl.substr(0, versionUrl.rfind('/'));
+
+    // Copies are fetched ahead of the files being worked on: up to
+    // fetchedAhead transfers run at once, however few files are unpacked.
+    const int workers = environment_.fileUpdateConcurrency;
+    const int threads = workers > 1 ? std::max(workers, environment_.fetchedAhead) : 1;
+    std::counting_semaphore<> workSlots(std::max(workers, 1));
     const UpdateContext context{programDirectory, versionUrl, storeUrl, chunkFiles, installedChunkFiles,
                                 environment_.transfer, bytesDone, bytesTotal, filesDone, boxGate,
-                                outOfSpace};
-    const int threads = environment_.fileUpdateConcurrency;
+                                outOfSpace, workSlots};
     const bool concurrent = runsConcurrently(marked.size(), threads);
     FilesInFlight files(*this, marked.size(), concurrent);
     const std::vector<std::vector<std::size_t>> waits =

@@ -18,17 +18,15 @@ std::wstring newsDocumentText(std::string_view document)
     return platform::fromUtf8(document);
 }
 
-std::wstring Patcher::fetchNews(const std::string& patchUrl)
+std::wstring Patcher::fetchNews(const std::string& patchUrl, const TransferRequest& fetch)
 {
     const SignedSource source{"news", patchUrl + std::string(newsFileName), patchUrl + std::string(newsSignatureName)};
     std::string news;
     std::string signature;
-    if (!getRemoteTextFile(source.documentUrl, &news, environment_.transfer))
-        return {};
-    if (!getRemoteTextFile(source.signatureUrl, &signature, environment_.transfer))
+    if (!fetchSignedPair(source, news, signature, environment_.transfer, fetch))
         return {};
     // The signature covers every byte, the mark included.
-    if (!verifySignedPair(source, news, signature, environment_.deployment, environment_.transfer))
+    if (!verifySignedPair(source, news, signature, environment_.deployment, environment_.transfer, {}, fetch))
         return {};
     return newsDocumentText(news);
 }

@@ -93,22 +93,20 @@ bool namesALauncherFile(std::string_view path)
 
 } // namespace
 
-std::string Patcher::downloadPatchInfo(const std::string& versionUrl)
+Patcher::PatchInfo Patcher::downloadPatchInfo(const std::string& versionUrl)
 {
     enterPhase(PatcherState::DownloadingPatchInfo);
-    std::string text;
-    if (!getRemoteTextFile(versionUrl + std::string(fileListName), &text, environment_.transfer))
-        return {};
-    return text;
-}
-
-std::string Patcher::downloadPatchInfoSignature(const std::string& versionUrl)
-{
-    enterPhase(PatcherState::DownloadingPatchInfo);
-    std::string signature;
-    if (!getRemoteTextFile(versionUrl + std::string(fileListSignatureName), &signature, environment_.transfer))
-        return {};
-    return signature;
+    PatchInfo info;
+    // Each is asked for whatever becomes of the other, so each failure has its box.
+    const std::vector<TransferResult> fetched =
+        getRemoteTextFiles({{versionUrl + std::string(fileListName), &info.list},
+                            {versionUrl + std::string(fileListSignatureName), &info.signature}},
+                           environment_.transfer, FetchedBoxes::EveryFailure);
+    if (!fetched[0])
+        info.list.clear();
+    if (!fetched[1])
+        info.signature.clear();
+    return info;
 }
 
 std::vector<PatchFileEntry> Patcher::parsePatchInfo(const std::string& text)

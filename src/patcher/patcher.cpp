@@ -14,6 +14,7 @@
 #include "platform/text_encoding.h"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -180,13 +181,31 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
                         notUpdatedPrefix + std::wstring(L"The text encoding ") + platform::fromUtf8(ansiCodePageName()) +
                             L" in which the update server names its files is not available on this computer.");
 
+    // The news and the version document do not wait for each other; a box
+    // of the news still comes before one of the version check.
+    BoxOrder boxes;
+    TransferRequest newsFetch;
+    newsFetch.boxOrder = &boxes;
+    newsFetch.boxStep = 0;
+    TransferRequest versionFetch;
+    versionFetch.boxOrder = &boxes;
+    versionFetch.boxStep = 1;
+    std::future<std::wstring> news;
     if (newsText.empty())
-        newsText.set(fetchNews(patchUrl));
+        news = std::async(std::launch::async, [&] {
+            std::wstring text = fetchNews(patchUrl, newsFetch);
+            boxes.finish(newsFetch.boxStep);
+            return text;
+        });
+    else
+        boxes.finish(newsFetch.boxStep);
 
     const std::int32_t installedVersion = readInstalledVersion(programDirectory);
 
     PublishedVersion published;
-    checkForUpdates(patchUrl, published);
+    checkForUpdates(patchUrl, published, versionFetch);
+    if (news.valid())
+        newsText.set(news.get());
 
     selfUpdate(programDirectory, patchUrl, published);
 
@@ -200,8 +219,18 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     writeInstalledVersion(programDirectory, 0);
 
     const std::string versionUrl = patchUrl + "/" + std::to_string(published.gameVersion);
-    std::string list = downloadPatchInfo(versionUrl);
-    const std::string signature = downloadPatchInfoSignature(versionUrl);
+    // An update to a new version takes chunk data for the files that
+    // differ: its chunk list comes beside the file list. A repair asks for
+    // it only once the check has found files to update.
+    std::future<ChunkFiles> chunkFetch;
+    if (!repair || installedVersion < published.gameVersion)
+        chunkFetch = std::async(std::launch::async, [&] {
+            return fetchChunkFiles(versionUrl, published.chunkListDigest, environment_.deployment,
+                                   environment_.transfer);
+        });
+    PatchInfo info = downloadPatchInfo(versionUrl);
+    std::string& list = info.list;
+    const std::string& signature = info.signature;
 
     if (list.empty())
         return conclude(PatcherState::PatchInfoFailed, notUpdatedPrefix + std::wstring(L"Loading patch info failed!"));
@@ -243,11 +272,10 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
 
     // An update that cannot fit is refused before anything is downloaded,
     // rather than found out when the disk is full.
-    const int inFlight = runsConcurrently(static_cast<std::size_t>(check.updateCount),
-                                          environment_.fileUpdateConcurrency)
-                             ? environment_.fileUpdateConcurrency
-                             : 1;
-    const std::uint64_t needed = updateSpaceNeeded(entries, inFlight);
+    const bool concurrent =
+        runsConcurrently(static_cast<std::size_t>(check.updateCount), environment_.fileUpdateConcurrency);
+    const int inFlight = concurrent ? environment_.fileUpdateConcurrency : 1;
+    const std::uint64_t needed = updateSpaceNeeded(entries, inFlight, concurrent ? environment_.fetchedAhead : 0);
     if (const auto available = platform::freeSpace(programDirectory); available && *available < needed) {
         platform::logLine("The update needs " + std::to_string(needed) + " bytes on the disk, " +
                           std::to_string(*available) + " are free");
@@ -256,7 +284,9 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     }
 
     const ChunkFiles chunkFiles =
-        fetchChunkFiles(versionUrl, published.chunkListDigest, environment_.deployment, environment_.transfer);
+        chunkFetch.valid()
+            ? chunkFetch.get()
+            : fetchChunkFiles(versionUrl, published.chunkListDigest, environment_.deployment, environment_.transfer);
     // The recorded version's chunk list places the chunks of the files it
     // installed: fetched only when such a file is to be rebuilt.
     ChunkFiles installedChunkFiles;

@@ -40,9 +40,17 @@ struct PatcherEnvironment {
     std::wstring launcherPath;       // the launcher executable a self-update replaces
     Deployment deployment;
     TransferOptions transfer;
-    // Files the update works on at once, each going through download, verify
-    // and unpack; 1 updates them one after another in list order.
+    // Files the update verifies, rebuilds and unpacks at once; 1 updates
+    // them one after another in list order, each going through download,
+    // verify and unpack.
     int fileUpdateConcurrency = orvendal::fileUpdateConcurrency;
+    // With more than one file at once: the files under way at once. Copies
+    // below largestCopyFetchedAhead (patcher/update_space.h) are fetched
+    // ahead of their turn among fileUpdateConcurrency, as many at a time as
+    // the session's server carries (transfer/request_slots.h); twice that
+    // many files, so that a stream that ends finds a file to fetch next
+    // while fetched copies wait for their turn.
+    int fetchedAhead = 2 * orvendal::transferStreams;
     // Files the local check reads at once (one per core, by default).
     int checkConcurrency = defaultCheckConcurrency();
     // Called on the patcher thread with every new statusMessage (captions and
@@ -150,8 +158,11 @@ public:
     // --- Phases of a run, in the order run() calls them ---
 
     // The verified news document as wide text; empty when it or its signature
-    // could not be fetched or the signature does not verify. Leaves state alone.
-    std::wstring fetchNews(const std::string& patchUrl);
+    // could not be fetched or the signature does not verify. Leaves state
+    // alone, and may run on another thread than the patcher's, beside the
+    // version check. `fetch` is how its documents are fetched (the turn of
+    // their boxes among the run's, say).
+    std::wstring fetchNews(const std::string& patchUrl, const TransferRequest& fetch = {});
 
     // The version in the settings file; 0 when missing, empty or not a number.
     std::int32_t readInstalledVersion(const std::wstring& programDirectory);
@@ -161,8 +172,10 @@ public:
     // read is refused like one whose signature does not verify. On a failed
     // fetch or a refused document returns false with `published` untouched;
     // otherwise empties it first, then fills it (false, left empty, when the
-    // document is malformed). Each refusal is logged with its reason.
-    bool checkForUpdates(const std::string& patchUrl, PublishedVersion& published);
+    // document is malformed). Each refusal is logged with its reason. The
+    // document and its signature are fetched at once, as `fetch` asks.
+    bool checkForUpdates(const std::string& patchUrl, PublishedVersion& published,
+                         const TransferRequest& fetch = {});
 
     // Replaces environment().launcherPath with the published launcher when its
     // SHA-256 equals `launcherChecksum`, starts it with "-ignoreinstances" and
@@ -177,11 +190,15 @@ public:
     bool updateLauncher(const std::wstring& programDirectory, const std::string& patchUrl,
                         const std::string& launcherChecksum, std::int64_t launcherSize = 0);
 
-    // The file list and its detached signature; empty text on failure. The
-    // run takes the list only when the signature verifies and its SHA-256 is
-    // the one the version document binds (patcher/signed_pair.h).
-    std::string downloadPatchInfo(const std::string& versionUrl);
-    std::string downloadPatchInfoSignature(const std::string& versionUrl);
+    // The file list and its detached signature, fetched at once; empty text
+    // for either that failed (each failure shows its box, the list's first).
+    // The run takes the list only when the signature verifies and its
+    // SHA-256 is the one the version document binds (patcher/signed_pair.h).
+    struct PatchInfo {
+        std::string list;
+        std::string signature;
+    };
+    PatchInfo downloadPatchInfo(const std::string& versionUrl);
 
     // The entries of a file list, in list order; empty when the list is
     // unusable (a line with fewer than five fields, a path that could leave

@@ -36,6 +36,14 @@ std::string described(const SignedSource& source)
 
 } // namespace
 
+bool fetchSignedPair(const SignedSource& source, std::string& document, std::string& signature,
+                     const TransferOptions& transfer, const TransferRequest& fetch)
+{
+    const std::vector<TransferResult> fetched =
+        getRemoteTextFiles({{source.documentUrl, &document, fetch}, {source.signatureUrl, &signature, fetch}}, transfer);
+    return fetched[0] && fetched[1];
+}
+
 bool verifySignedPair(const SignedSource& source, std::string& document, const std::string& signature,
                       const Deployment& deployment, const TransferOptions& transfer, const DocumentCheck& acceptable,
                       const TransferRequest& refetch)
@@ -53,12 +61,13 @@ bool verifySignedPair(const SignedSource& source, std::string& document, const s
     fresh.noCache = true;
     std::string freshDocument;
     std::string freshSignature;
-    for (const auto& [url, into] : {std::pair{&source.documentUrl, &freshDocument},
-                                    std::pair{&source.signatureUrl, &freshSignature}}) {
-        const TransferResult fetched = getRemoteTextFile(*url, into, fresh, transfer);
-        if (!fetched) {
-            platform::logLine(described(source) + " is refused: " + *url + " could not be fetched past caches" +
-                              (fetched.failure.empty() ? std::string() : " (" + fetched.failure + ")"));
+    const std::vector<TransferResult> fetched = getRemoteTextFiles(
+        {{source.documentUrl, &freshDocument, fresh}, {source.signatureUrl, &freshSignature, fresh}}, transfer);
+    for (std::size_t i = 0; i < fetched.size(); ++i) {
+        if (!fetched[i]) {
+            const std::string& url = i == 0 ? source.documentUrl : source.signatureUrl;
+            platform::logLine(described(source) + " is refused: " + url + " could not be fetched past caches" +
+                              (fetched[i].failure.empty() ? std::string() : " (" + fetched[i].failure + ")"));
             return false;
         }
     }

@@ -28,11 +28,20 @@ struct SignedSource {
     std::string signatureUrl;
 };
 
+// Fetches a signed document and its signature at once, as `fetch` asks
+// each (getRemoteTextFiles); true when both arrived. A failure shows the box
+// of the document, or of the signature when only that failed, as if the
+// signature were asked for only once the document had arrived. Either text
+// is whatever arrived of it. On the calling thread (and one more).
+bool fetchSignedPair(const SignedSource& source, std::string& document, std::string& signature,
+                     const TransferOptions& transfer, const TransferRequest& fetch = {});
+
 // True when `signature` verifies `document` and `acceptable` (when given)
 // takes it. Otherwise the pair is fetched once more with Cache-Control:
-// no-cache (one transfer each, as `refetch` asks them, no further pair); when
-// that pair passes both, `document` becomes its document and the result is
-// true. A refetch that fails to arrive shows its box as `refetch` says.
+// no-cache (both at once, one transfer each, as `refetch` asks them, no
+// further pair); when that pair passes both, `document` becomes its document
+// and the result is true. A refetch that fails to arrive shows its box as
+// `refetch` and fetchSignedPair say.
 // `acceptable` sees only documents whose signature verifies, the first pair's
 // before the second is asked for. On the calling thread.
 bool verifySignedPair(const SignedSource& source, std::string& document, const std::string& signature,

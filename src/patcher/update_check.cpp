@@ -75,7 +75,7 @@ std::int32_t Patcher::readInstalledVersion(const std::wstring& programDirectory)
     return toInt(content);
 }
 
-bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& published)
+bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& published, const TransferRequest& fetch)
 {
     enterPhase(PatcherState::CheckingForUpdates);
 
@@ -83,9 +83,7 @@ bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& pub
                               patchUrl + std::string(versionSignatureName)};
     std::string document;
     std::string signature;
-    if (!getRemoteTextFile(source.documentUrl, &document, environment_.transfer))
-        return false;
-    if (!getRemoteTextFile(source.signatureUrl, &signature, environment_.transfer))
+    if (!fetchSignedPair(source, document, signature, environment_.transfer, fetch))
         return false;
     // A mirror that replays an old document for ever would keep its players
     // on that version: past its expiry a document counts as forged.
@@ -94,7 +92,7 @@ bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& pub
         passed.reset();
         return expiryRefusal(text, passed);
     };
-    if (!verifySignedPair(source, document, signature, environment_.deployment, environment_.transfer, current)) {
+    if (!verifySignedPair(source, document, signature, environment_.deployment, environment_.transfer, current, fetch)) {
         if (passed)
             expiredVersionDocument_ = passed;
         return false;

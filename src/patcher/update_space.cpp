@@ -42,10 +42,27 @@ std::wstring sizeText(std::uint64_t bytes, Rounding rounding)
 
 } // namespace
 
-std::uint64_t updateSpaceNeeded(const std::vector<PatchFileEntry>& entries, int concurrency)
+namespace {
+
+// The sum of the `count` largest of `sizes`.
+std::uint64_t largest(std::vector<std::uint64_t> sizes, int count)
+{
+    const std::size_t taken = std::min<std::size_t>(sizes.size(), static_cast<std::size_t>(std::max(count, 0)));
+    std::partial_sort(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(taken), sizes.end(),
+                      std::greater<>());
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < taken; ++i)
+        sum += sizes[i];
+    return sum;
+}
+
+} // namespace
+
+std::uint64_t updateSpaceNeeded(const std::vector<PatchFileEntry>& entries, int concurrency, int fetchedAhead)
 {
     std::uint64_t growth = 0;
     std::vector<std::uint64_t> flight;
+    std::vector<std::uint64_t> ahead;
     for (const PatchFileEntry& entry : entries) {
         if (!entry.needsUpdate)
             continue;
@@ -53,13 +70,10 @@ std::uint64_t updateSpaceNeeded(const std::vector<PatchFileEntry>& entries, int 
         const std::uint64_t after = blocks(entry.size);
         growth += after > now ? after - now : 0;
         flight.push_back(blocks(entry.compressedSize) + std::min(now, after));
+        if (entry.compressedSize < largestCopyFetchedAhead)
+            ahead.push_back(blocks(entry.compressedSize));
     }
-    const std::size_t inFlight = std::min<std::size_t>(flight.size(), std::max(concurrency, 1));
-    std::partial_sort(flight.begin(), flight.begin() + static_cast<std::ptrdiff_t>(inFlight), flight.end(),
-                      std::greater<>());
-    for (std::size_t i = 0; i < inFlight; ++i)
-        growth += flight[i];
-    return growth;
+    return growth + largest(std::move(flight), std::max(concurrency, 1)) + largest(std::move(ahead), fetchedAhead);
 }
 
 std::wstring spaceNeededText(std::uint64_t needed, std::uint64_t available)

@@ -42,6 +42,14 @@ inline constexpr std::wstring_view refusedLauncherFileName = L"\\refused_launche
 inline constexpr int fileUpdateConcurrency = ORVENDAL_FILE_UPDATE_CONCURRENCY;
 static_assert(fileUpdateConcurrency >= 1, "at least one file at a time");
 
+// Requests a run has in flight at once on a server that answers over HTTP/2,
+// as streams of one connection: as many as common servers take on one
+// (nginx's default is 128), however few files are unpacked at once.
+inline constexpr int transferStreams = 128;
+// Connections to a server that speaks only HTTP/1.1 (one request each at a
+// time), and to any server until its first answer says which it speaks.
+inline constexpr int pooledConnections = 8;
+
 // Requests one transfer may make when its failures may pass (a dropped
 // connection, a 503); 1 makes the first failure final. Set at configure time
 // (ORVENDAL_TRANSFER_ATTEMPTS).

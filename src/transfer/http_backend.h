@@ -28,13 +28,16 @@ using Headers = std::vector<Header>;
 std::optional<std::string> findHeader(const Headers& headers, std::string_view name);
 
 // What the policy hears of one request. onResponse and onBody run on the
-// thread that performs the request; shouldAbort may also be asked from
-// another thread of the backend's, and must be thread-safe.
+// thread that called performRequest, whichever thread of the backend's
+// receives the bytes; shouldAbort may also be asked from another thread of
+// the backend's, and must be thread-safe.
 class ResponseSink {
 public:
     // The final response (after redirects) has arrived; called once, before
-    // its first body byte. False aborts the request.
-    virtual bool onResponse(long status, const Headers& headers) = 0;
+    // its first body byte. `multiplexed`: it came on a connection that
+    // carries many requests at once (HTTP/2 or later), not HTTP/1.x. False
+    // aborts the request.
+    virtual bool onResponse(long status, const Headers& headers, bool multiplexed) = 0;
     // The next block of the final response's body. False aborts the request.
     virtual bool onBody(const char* data, std::size_t size) = 0;
     // The request made headway without a byte of the body (connected, sent,
@@ -65,7 +68,10 @@ struct RequestOutcome {
 
 // Performs one GET of `url` with `headers` (besides the library's own),
 // using options.extraCaBundle and options.session; options.stallLimitMs only
-// as a backstop for the library's own time-outs. Blocks until it ends.
+// as a backstop for the library's own time-outs. Blocks until it ends. Any
+// number of threads may perform requests through one session at once; with
+// a server that offers HTTP/2 they share one connection, otherwise each
+// takes a connection of the session's to itself.
 RequestOutcome performRequest(const std::string& url, const Headers& headers, ResponseSink& sink,
                               const TransferOptions& options);
 

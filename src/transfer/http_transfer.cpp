@@ -199,6 +199,33 @@ void writeResumeRecord(std::wstring_view copyPath, const ResumeRecord& record)
     std::fwrite(text.data(), 1, text.size(), file.get());
 }
 
+// A request's slot among those its session lets run at once (none without
+// a session, whose requests have connections of their own).
+class RequestTurn {
+public:
+    explicit RequestTurn(TransferSession* session) : slots_(session ? &session->requests() : nullptr) {}
+    ~RequestTurn() { release(); }
+    RequestTurn(const RequestTurn&) = delete;
+    RequestTurn& operator=(const RequestTurn&) = delete;
+
+    // Waits for the slot; false when stopped first.
+    bool take(const std::atomic<bool>* stop)
+    {
+        held_ = !slots_ || slots_->acquire(stop);
+        return held_;
+    }
+    void release()
+    {
+        if (held_ && slots_)
+            slots_->release();
+        held_ = false;
+    }
+
+private:
+    RequestSlots* slots_;
+    bool held_ = false;
+};
+
 // Why one attempt ended.
 enum class Verdict {
     Success,
@@ -329,8 +356,12 @@ public:
 
     // --- ResponseSink ---
 
-    bool onResponse(long status, const Headers& headers) override
+    bool onResponse(long status, const Headers& headers, bool multiplexed) override
     {
+        // The first answer tells the session how many requests its server
+        // carries at once.
+        if (options_.session)
+            options_.session->requests().learn(multiplexed);
         status_ = status;
         retryAfter_ = backend::findHeader(headers, "Retry-After");
         touch();
@@ -537,10 +568,13 @@ private:
     // or for a silent request only the text on the result.
     void tellFailure(TransferResult& result, const char* boxTitle, const std::string& message, long status)
     {
-        if (request_.silent)
+        if (request_.silent) {
             result.failure = failureBoxText(url_, message, status);
-        else
-            reportTransferFailure(boxTitle, url_, message, status, request_.boxGate);
+            return;
+        }
+        if (request_.boxOrder)
+            request_.boxOrder->awaitTurn(request_.boxStep);
+        reportTransferFailure(boxTitle, url_, message, status, request_.boxGate);
     }
 
     TransferResult& localFailure(TransferResult& result)
@@ -569,9 +603,14 @@ private:
         accepting_ = continuing_ = overLimit_ = pageCut_ = rangeLost_ = writeFailed_ = false;
         stopped_ = stalled_ = false;
         writeError_ = 0;
-        touch();
         if (options_.stop && options_.stop->load())
             return Verdict::Stopped;
+        // A request waits for its turn before it asks anything of the
+        // server; its silence counts from then.
+        RequestTurn turn(options_.session);
+        if (!turn.take(options_.stop))
+            return Verdict::Stopped;
+        touch();
 
         Headers headers{{"User-Agent", userAgent()}};
         if (isDownload() && held_ > 0) {
@@ -586,6 +625,7 @@ private:
         const backend::RequestOutcome outcome = backend::performRequest(url_, headers, *this, options_);
         status = outcome.status != 0 ? outcome.status : status_;
         retryAfter = retryAfter_;
+        turn.release();
 
         if (stopped_)
             return Verdict::Stopped;
@@ -734,6 +774,63 @@ TransferResult getRemoteTextFile(const std::string& url, std::string* out, const
     const auto documentLimit = static_cast<std::int64_t>(std::min<std::size_t>(options.maxDocumentBytes, INT64_MAX));
     transfer.intoMemory(out, request.maxBytes >= 0 ? std::min(request.maxBytes, documentLimit) : documentLimit);
     return transfer.run(textTransferBoxTitle);
+}
+
+void BoxOrder::finish(int step)
+{
+    {
+        std::lock_guard lock(mutex_);
+        done_.push_back(step);
+    }
+    finished_.notify_all();
+}
+
+void BoxOrder::awaitTurn(int step) const
+{
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] {
+        for (int earlier = 0; earlier < step; ++earlier)
+            if (std::find(done_.begin(), done_.end(), earlier) == done_.end())
+                return false;
+        return true;
+    });
+}
+
+std::vector<TransferResult> getRemoteTextFiles(const std::vector<DocumentFetch>& fetches,
+                                               const TransferOptions& options, FetchedBoxes boxes)
+{
+    // Each fetch keeps its box to itself; the boxes come below, in order.
+    std::vector<TransferRequest> quiet;
+    for (const DocumentFetch& fetch : fetches) {
+        quiet.push_back(fetch.request);
+        quiet.back().silent = true;
+    }
+    std::vector<TransferResult> results(fetches.size());
+    std::vector<std::thread> others;
+    for (std::size_t i = 1; i < fetches.size(); ++i)
+        others.emplace_back([&, i] { results[i] = getRemoteTextFile(fetches[i].url, fetches[i].out, quiet[i], options); });
+    if (!fetches.empty())
+        results[0] = getRemoteTextFile(fetches[0].url, fetches[0].out, quiet[0], options);
+    for (std::thread& other : others)
+        other.join();
+
+    for (std::size_t i = 0; i < fetches.size(); ++i) {
+        TransferResult& result = results[i];
+        if (result)
+            continue;
+        const TransferRequest& request = fetches[i].request;
+        if (!request.silent && !result.failure.empty()) {
+            if (request.boxOrder)
+                request.boxOrder->awaitTurn(request.boxStep);
+            reportTransferFailureText(textTransferBoxTitle, result.failure, request.boxGate);
+        }
+        if (boxes == FetchedBoxes::UpToFirstFailure)
+            break;
+    }
+    for (std::size_t i = 0; i < fetches.size(); ++i)
+        if (!fetches[i].request.silent)
+            results[i].failure.clear();
+    return results;
 }
 
 TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path, const TransferRequest& request,

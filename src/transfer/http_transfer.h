@@ -24,19 +24,24 @@
 //
 // Every request names the launcher, its version and the system in its
 // User-Agent. Only https is spoken, also for redirects (at most 10 are
-// followed). HTTP/2 is used when the server offers it. Server certificates
+// followed). HTTP/2 is used when the server offers it, and then the
+// transfers of one session share one connection. Server certificates
 // are checked against the system's trust anchors plus the deployment's extra
 // CA bundle; verification is never switched off.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/build_settings.h"
+#include "transfer/request_slots.h"
 
 namespace orvendal {
 
@@ -44,9 +49,12 @@ namespace orvendal {
 // the next, so that a run pays for a connection and a TLS handshake once
 // instead of once per file. One per patcher run; destroying it closes its
 // connections. Any number of threads may transfer through one session at
-// once (each transfer then has a connection to itself). It must outlive every
-// transfer that uses it. Transfers that share a session must use the same
-// extraCaBundle.
+// once: with a server that offers HTTP/2 their requests are streams of one
+// connection, up to transferStreams at a time; otherwise up to
+// pooledConnections requests run at once, each on a connection of its own.
+// Requests beyond that wait for their turn (RequestSlots). It must outlive
+// every transfer that uses it. Transfers that share a session must use the
+// same extraCaBundle.
 class TransferSession {
 public:
     TransferSession();
@@ -62,8 +70,12 @@ public:
     struct Pool;
     Pool& pool() { return *pool_; }
 
+    // The turns of the session's requests.
+    RequestSlots& requests() { return requests_; }
+
 private:
     std::unique_ptr<Pool> pool_;
+    RequestSlots requests_;
 };
 
 struct TransferOptions {
@@ -101,6 +113,24 @@ public:
 
 private:
     std::atomic<bool> claimed_{false};
+};
+
+// Keeps the failure boxes of transfers that run at the same time in the
+// order they would have come one after the other: the transfers of step N
+// (TransferRequest::boxOrder and boxStep) show a box only once every earlier
+// step has finished. A failure of a later step that comes first waits with
+// its box on its own thread; nothing else waits. Any thread.
+class BoxOrder {
+public:
+    // Step `step` is over: no box of it is to come.
+    void finish(int step);
+    // Blocks until every step before `step` is over.
+    void awaitTurn(int step) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable finished_;
+    std::vector<int> done_;
 };
 
 // What a transfer reports back. Tests true only for success.
@@ -189,6 +219,10 @@ struct TransferRequest {
     bool silent = false;
     // Downloads: shown the body while it is written (may be null).
     BodyObserver* observer = nullptr;
+    // With transfers that run at once: a failure's box waits for the turn
+    // of step `boxStep` (may be null: it shows at once).
+    BoxOrder* boxOrder = nullptr;
+    int boxStep = 0;
 };
 
 // The old name, from when only downloads had a request.
@@ -201,6 +235,33 @@ using DownloadRequest = TransferRequest;
 TransferResult getRemoteTextFile(const std::string& url, std::string* out, const TransferOptions& options = {});
 TransferResult getRemoteTextFile(const std::string& url, std::string* out, const TransferRequest& request,
                                  const TransferOptions& options = {});
+
+// One document of several fetched at once (getRemoteTextFiles).
+struct DocumentFetch {
+    std::string url;
+    std::string* out = nullptr;
+    TransferRequest request = {};
+};
+
+// Which failures of documents fetched at once show their boxes.
+enum class FetchedBoxes {
+    // As when each document is asked for only once the one before it has
+    // arrived: the first failure in order, none after it.
+    UpToFirstFailure,
+    // As when each is asked for after the one before, whatever became of it:
+    // every failure, in order.
+    EveryFailure,
+};
+
+// Fetches every document at once, each as getRemoteTextFile would, on a
+// thread each (the first on the calling thread), and returns their results
+// in order once all have ended. Documents that do not depend on each other
+// so cost one round trip together. Their boxes come after all have ended,
+// in order, as `boxes` says; a silent request's never (its text is on its
+// result, as for getRemoteTextFile).
+std::vector<TransferResult> getRemoteTextFiles(const std::vector<DocumentFetch>& fetches,
+                                               const TransferOptions& options = {},
+                                               FetchedBoxes boxes = FetchedBoxes::UpToFirstFailure);
 
 // Downloads `url` into the file `path` (missing directories created),
 // streaming block by block; memory use does not grow with the size of the

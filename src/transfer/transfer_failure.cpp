@@ -19,7 +19,11 @@ std::string failureBoxText(const std::string& url, const std::string& message, l
 void reportTransferFailure(const char* title, const std::string& url, const std::string& message, long status,
                            FailureBoxGate* gate)
 {
-    const std::string text = failureBoxText(url, message, status);
+    reportTransferFailureText(title, failureBoxText(url, message, status), gate);
+}
+
+void reportTransferFailureText(const char* title, const std::string& text, FailureBoxGate* gate)
+{
     if (gate && !gate->claim()) {
         platform::logLine(std::string(title) + " (box not shown, an earlier failure showed one): " + text);
         return;

@@ -31,6 +31,9 @@ std::string failureBoxText(const std::string& url, const std::string& message, l
 void reportTransferFailure(const char* title, const std::string& url, const std::string& message, long status,
                            FailureBoxGate* gate);
 
+// The same for a box text made by failureBoxText.
+void reportTransferFailureText(const char* title, const std::string& text, FailureBoxGate* gate);
+
 // The box for a transfer that could not even be set up (`text` names what
 // failed), under the same gate rule.
 void reportSetupFailure(const std::string& text, FailureBoxGate* gate);

@@ -8,10 +8,12 @@
 #include "settings/paths.h"
 #include "platform/message_box.h"
 #include "support/child_process.h"
+#include "support/delay_proxy.h"
 #include "support/test_certificates.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -391,9 +393,8 @@ TEST_F(RunToolConcurrentUpdate, SameOutcomeAsOneAtATime)
     EXPECT_EQ(differences(eight.files, one.files), "");
 }
 
-// A whole run keeps its connections: one at a time needs a single connection
-// from the version document to the last file; eight at once need a few, never
-// more than eight. HTTP/2 throughout, as the server offers it.
+// A whole run keeps one connection from the version document to the last
+// file, one file at a time or many: HTTP/2 carries every request as a stream.
 TEST_F(ConcurrentUpdate, ConnectionsLastForTheWholeRun)
 {
     for (int concurrency : {1, 8}) {
@@ -404,17 +405,85 @@ TEST_F(ConcurrentUpdate, ConnectionsLastForTheWholeRun)
         RunOutcome outcome = runPatcher(patcher);
         ASSERT_EQ(outcome.state, PatcherState::Finished);
         auto requests = server_->requests();
-        // news, version, list: 2 each; the chunk list, which this tree lacks
-        EXPECT_EQ(requests.size(), static_cast<std::size_t>(fileCount + 7));
+        // news, version, list and the chunk list (which this tree lacks): 2 each
+        EXPECT_EQ(requests.size(), static_cast<std::size_t>(fileCount + 8));
         for (const ServedRequest& request : requests)
             EXPECT_EQ(request.protocol, "HTTP/2.0");
-        if (concurrency == 1) {
-            EXPECT_EQ(server_->connectionCount(), 1);
-        } else {
-            EXPECT_GT(server_->connectionCount(), 1);
-            EXPECT_LE(server_->connectionCount(), 8);
-        }
+        EXPECT_EQ(server_->connectionCount(), 1);
     }
+}
+
+// A server that speaks only HTTP/1.1 gets a small pool of connections, each
+// carrying one request at a time, and the run installs every file as over
+// HTTP/2.
+TEST_F(ConcurrentUpdate, AServerOfHttp11OnlyGetsASmallPool)
+{
+    NginxServer::Options options{tree_.path(), TestCertificates::get().trusted(), 0};
+    options.http2 = false;
+    server_ = std::make_unique<NginxServer>(options);
+    TempDir program;
+    Patcher patcher(environmentFor(program, 8));
+    RunOutcome outcome = runPatcher(patcher);
+    ASSERT_EQ(outcome.state, PatcherState::Finished);
+    const std::vector<ServedRequest> requests = server_->requests();
+    EXPECT_EQ(requests.size(), static_cast<std::size_t>(fileCount + 8));
+    for (const ServedRequest& request : requests)
+        EXPECT_EQ(request.protocol, "HTTP/1.1");
+    EXPECT_GE(countConnections(requests), 2);
+    EXPECT_LE(countConnections(requests), pooledConnections);
+    for (int i = 0; i < fileCount; ++i)
+        ASSERT_EQ(readFile(program.path() / name(i)), readFile(game_.path() / name(i))) << name(i);
+}
+
+// Far from its server, a run costs about one round trip per document, not
+// one per file: the news beside the version document and its signature, the
+// file list beside its signature and the chunk list, then every copy at
+// once, as streams of one connection, while eight files are unpacked at a
+// time. nginx's log shows it: what one round trip asks for reaches nginx
+// within a fraction of a round trip, what depends on it a round trip later.
+TEST_F(ConcurrentUpdate, EveryCopyIsInFlightAtOnceFarFromTheServer)
+{
+    const auto oneWay = 100ms;
+    const double roundTrip = 2 * std::chrono::duration<double>(oneWay).count();
+    DelayProxy far(server_->port(), oneWay);
+    TempDir program;
+    Patcher patcher(environmentFor(program, 8));
+    server_->clearRequests();
+    const RunOutcome outcome = answeringReports(
+        patcher, [&] { return patcher.run("https://localhost:" + std::to_string(far.port()), true); }, false);
+    ASSERT_EQ(outcome.state, PatcherState::Finished);
+
+    const std::vector<ServedRequest> requests = server_->requests();
+    EXPECT_EQ(countConnections(requests), 1);
+    EXPECT_EQ(far.connectionCount(), 1);
+    auto at = [&](const std::string& path) {
+        for (const ServedRequest& request : requests)
+            if (request.path == path)
+                return request.finishedAt;
+        ADD_FAILURE() << path << " was not asked for";
+        return 0.0;
+    };
+    auto together = [&](const std::vector<std::string>& paths) {
+        for (const std::string& path : paths)
+            EXPECT_LT(std::abs(at(path) - at(paths.front())), roundTrip / 2) << path << " beside " << paths.front();
+    };
+    together({"/patch/latest.txt", "/patch/latest.sig", "/patch/news.txt", "/patch/news.sig"});
+    together({"/patch/5/checksums.txt", "/patch/5/checksums.sig", "/patch/5/chunks.txt", "/patch/5/chunks.sig"});
+    EXPECT_GT(at("/patch/5/checksums.txt") - at("/patch/latest.txt"), roundTrip * 0.9) << "the list needs the version";
+
+    double firstCopy = 1e18;
+    double lastCopy = 0;
+    int copies = 0;
+    for (const ServedRequest& request : requests) {
+        if (request.path.rfind("/patch/5/files/", 0) != 0)
+            continue;
+        ++copies;
+        firstCopy = std::min(firstCopy, request.finishedAt);
+        lastCopy = std::max(lastCopy, request.finishedAt);
+    }
+    EXPECT_EQ(copies, fileCount);
+    EXPECT_LT(lastCopy - firstCopy, roundTrip / 2) << "the copies took more than one round trip";
+    EXPECT_GT(firstCopy - at("/patch/5/checksums.txt"), roundTrip * 0.9) << "the copies need the list";
 }
 
 // The box of a failed download blocks only that download: while it is open

@@ -98,6 +98,60 @@ TEST_F(FailedRun, VersionDocumentMustBeFetchedAndSignedByABuiltInKey)
     }
 }
 
+// Documents that do not wait for each other are fetched at once, but their
+// boxes come as they did one after the other: the news before the version
+// document, a document before its signature, which shows none when the
+// document failed too; of the file list and its signature, each failure.
+TEST_F(FailedRun, BoxesOfDocumentsFetchedAtOnceComeInTheirOldOrder)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> missing;
+        std::vector<const char*> boxes; // the path each box names, in order
+        PatcherState state;
+        bool slowNews = false; // the news document takes a second to arrive
+    };
+    const Case cases[] = {
+        {"news and version document", {"news.txt", "latest.txt"}, {"/patch/news.txt", "/patch/latest.txt"},
+         PatcherState::ServerUnreachable},
+        {"news signature and version signature", {"news.sig", "latest.sig"}, {"/patch/news.sig", "/patch/latest.sig"},
+         PatcherState::ServerUnreachable},
+        {"the same with the news slow to arrive", {"news.sig", "latest.sig"}, {"/patch/news.sig", "/patch/latest.sig"},
+         PatcherState::ServerUnreachable, true},
+        {"news and its signature", {"news.sig", "news.txt"}, {"/patch/news.txt"}, PatcherState::Finished},
+        {"version document and its signature", {"latest.sig", "latest.txt"}, {"/patch/latest.txt"},
+         PatcherState::ServerUnreachable},
+        {"file list and its signature", {"5/checksums.sig", "5/checksums.txt"},
+         {"/patch/5/checksums.txt", "/patch/5/checksums.sig"}, PatcherState::PatchInfoFailed},
+    };
+    FaultServer faults;
+    const fs::path kept = keys_.path() / "kept";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveWith(c.slowNews ? std::vector<ProxiedPath>{{"/patch/news.txt", faults.url("/drip?bytes=20&interval_ms=50")}}
+                             : std::vector<ProxiedPath>{});
+        publishAll();
+        fs::remove_all(kept);
+        fs::create_directories(kept);
+        for (const char* path : c.missing)
+            fs::copy_file(published(path), kept / fs::path(path).filename());
+        for (const char* path : c.missing)
+            fs::remove(published(path));
+        program_.write("Orvendal.ini", "3");
+        const std::size_t boxesBefore = boxes().size();
+
+        RunOutcome outcome = runOnce();
+        EXPECT_EQ(outcome.state, c.state);
+        const std::vector<std::string> all = boxes();
+        const std::vector<std::string> shown(all.begin() + static_cast<std::ptrdiff_t>(boxesBefore), all.end());
+        ASSERT_EQ(shown.size(), c.boxes.size());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            EXPECT_NE(shown[i].find(baseUrl() + c.boxes[i] + "\n"), std::string::npos) << shown[i];
+        for (const char* path : c.missing)
+            fs::copy_file(kept / fs::path(path).filename(), published(path), fs::copy_options::overwrite_existing);
+    }
+}
+
 TEST_F(FailedRun, FileListMustBeFetchedVerifiedAndSafe)
 {
     struct Case {

@@ -3,7 +3,9 @@
 // the machine. Run one at a time:
 //
 //   bench_update small      2,000 files of 4 KiB: orvendal-run against one curl process (one connection)
-//   bench_update latency    200 files of 4 KiB over a 50 ms round trip: against curl --parallel --parallel-max 8
+//   bench_update latency    200 and 2,000 files of 4 KiB over a 50 ms round trip: against
+//                           curl --http2 --parallel --parallel-max 50 (time and connections), and
+//                           curl --parallel --parallel-max 8 beside it
 //   bench_update large      one 150 MB copy: against curl followed by gunzip
 //   bench_update check      check phase over a warm 512 MiB in 64 files: against cat of the same files
 //   bench_update unchanged  an update of 1 GiB in 65 files of which one of 4 MiB changed, the install
@@ -11,6 +13,8 @@
 //                           file plus curl of its copy
 //   bench_update fresh [MiB] a fresh install of one incompressible file (512 MiB) from a tree with chunk data:
 //                           bytes orvendal-run writes against the file's size; time against curl piped into gunzip
+//   bench_update repair     a whole orvendal-run --repair of a warm, current 512 MiB install in 64 files
+//                           (the run's fixed cost beside the check): against cat of the same files
 //   bench_update delta [MiB] a delta update of one incompressible file (256 MiB): bytes and time against
 //                           casync extract --seed from the same nginx, bytes read and written against the
 //                           file; a fresh install against one without chunks
@@ -187,6 +191,53 @@ std::pair<double, double> compare(const std::string& title, const std::string& a
     return {a, b};
 }
 
+// One side of a comparison: made ready before its clock starts, timed, and
+// looked at after its clock stopped (may be empty).
+struct Side {
+    std::string name;
+    std::function<void()> prepare;
+    std::function<void()> run;
+    std::function<void()> after = {};
+};
+
+// Alternates the sides round after round, each side prepared before its
+// clock starts, and prints every side's median with the ratio of the first
+// (ours) to each other. `goal` is for the ratio to the second side; below 0:
+// none. Returns the medians.
+std::vector<double> compareSides(const std::string& title, double goal, int rounds, const std::vector<Side>& sides)
+{
+    std::vector<std::vector<double>> times(sides.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            sides[i].prepare();
+            ::sync();
+            const auto start = Clock::now();
+            sides[i].run();
+            times[i].push_back(seconds(Clock::now() - start));
+            if (sides[i].after)
+                sides[i].after();
+        }
+    }
+    std::vector<double> medians;
+    std::printf("%s\n", title.c_str());
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        medians.push_back(median(times[i]));
+        std::printf("  %-42s %.3f s   (rounds:", sides[i].name.c_str(), medians.back());
+        for (double t : times[i])
+            std::printf(" %.3f", t);
+        std::printf(")\n");
+    }
+    for (std::size_t i = 1; i < sides.size(); ++i) {
+        const double ratio = medians[0] / medians[i];
+        if (i == 1 && goal >= 0)
+            std::printf("  ratio to %s  %.2f   goal <= %.2f: %s\n", sides[i].name.c_str(), ratio, goal,
+                        ratio <= goal ? "met" : "NOT met");
+        else
+            std::printf("  ratio to %s  %.2f\n", sides[i].name.c_str(), ratio);
+    }
+    return medians;
+}
+
 // A published game on nginx (HTTP/2 over TLS), and the commands that fetch it.
 class PublishedGame {
 public:
@@ -208,6 +259,7 @@ public:
     }
 
     std::uint16_t port() const { return server_->port(); }
+    const NginxServer& server() const { return *server_; }
     const std::vector<std::string>& paths() const { return paths_; }
 
     // orvendal-run installing the game into `program` from the server at `port`.
@@ -221,19 +273,20 @@ public:
     // curl fetching every copy into `into` (directories created), with `extra`
     // options. It trusts what the launcher trusts, the system's bundle and the
     // demo CA, so that both load the same certificates.
-    std::vector<std::string> curl(const fs::path& into, std::uint16_t port, std::vector<std::string> extra) const
+    std::vector<std::string> curl(const fs::path& into, std::uint16_t port, std::vector<std::string> extra,
+                                  const std::string& configName = "curl.config") const
     {
         std::string config;
         for (const std::string& path : paths_)
             config += "url = \"https://localhost:" + std::to_string(port) + "/patch/1/files/" + path +
                       ".gz\"\noutput = \"" + (into / (path + ".gz")).string() + "\"\n";
-        writeFile(configFile_.path() / "curl.config", config);
+        writeFile(configFile_.path() / configName, config);
         const fs::path trusted = configFile_.path() / "trusted.pem";
         writeFile(trusted, systemBundle() + TestCertificates::get().demoCaPem());
         std::vector<std::string> argv{"curl", "--silent", "--show-error", "--fail", "--create-dirs", "--cacert",
                                       trusted.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        argv.insert(argv.end(), {"--config", (configFile_.path() / "curl.config").string()});
+        argv.insert(argv.end(), {"--config", (configFile_.path() / configName).string()});
         return argv;
     }
 
@@ -256,7 +309,73 @@ private:
     std::vector<std::string> paths_;
 };
 
-void smallFiles(int fileCount, const std::string& title, double goal, bool far)
+// Files of 4 KiB through a proxy that adds 25 ms each way: orvendal-run
+// against curl fetching the same copies over HTTP/2 with 50 streams, and
+// with 8 (the earlier anchor), with the connections each opened (distinct
+// connections in nginx's log).
+void filesFarAway(int fileCount)
+{
+    std::mt19937_64 generator(4);
+    PublishedGame game([&](const fs::path& dir) {
+        for (int i = 0; i < fileCount; ++i)
+            writeRandom(dir / ("dir" + std::to_string(i % 20)) / ("file" + std::to_string(i) + ".dat"), 4096,
+                        generator);
+    });
+    DelayProxy proxy(game.port(), std::chrono::milliseconds(25));
+    TempDir scratch;
+    const fs::path program = scratch.path() / "program";
+    const fs::path copies = scratch.path() / "copies";
+    const auto ours = game.orvendalRun(program, proxy.port());
+    const auto streams = game.curl(copies, proxy.port(), {"--http2", "--parallel", "--parallel-max", "50"}, "fifty");
+    const auto eight = game.curl(copies, proxy.port(), {"--parallel", "--parallel-max", "8"}, "eight");
+    int connections[3] = {0, 0, 0};
+    auto count = [&](int side) { return [&, side] { connections[side] = game.server().connectionCount(); }; };
+    auto fresh = [&] {
+        fs::remove_all(program);
+        fs::create_directories(program);
+        fs::remove_all(copies);
+        game.server().clearRequests();
+    };
+    const std::string files = fileCount >= 1000 ? std::to_string(fileCount / 1000) + "," +
+                                                      std::to_string(fileCount % 1000 + 1000).substr(1)
+                                                : std::to_string(fileCount);
+    // Runs of 200 files are short, and noisy on a busy machine: more rounds.
+    compareSides(files + " files of 4 KiB over a 50 ms round trip: orvendal-run against curl", 1.0,
+                 fileCount < 1000 ? 9 : 3,
+                 {{"orvendal-run", fresh, [&] { run(ours); }, count(0)},
+                  {"curl --http2 --parallel --parallel-max 50", fresh, [&] { run(streams); }, count(1)},
+                  {"curl --parallel --parallel-max 8", fresh, [&] { run(eight); }, count(2)}});
+    std::printf("  connections (last round): ours %d, curl (50) %d, curl (8) %d   goal <= curl (50): %s\n",
+                connections[0], connections[1], connections[2], connections[0] <= connections[1] ? "met" : "NOT met");
+}
+
+// The whole run when nothing is to be done but the check: orvendal-run
+// --repair of a warm, current install of 512 MiB in 64 files against cat of
+// the same files. What it costs beyond the check (compare `check`) is the
+// run's fixed cost: starting, the TLS handshake and trust store, the
+// documents.
+void repairRun()
+{
+    std::mt19937_64 generator(5);
+    PublishedGame game([&](const fs::path& dir) {
+        for (int i = 0; i < 64; ++i)
+            writeRandom(dir / "data" / ("part" + std::to_string(i) + ".bin"), std::size_t{8} << 20, generator);
+    });
+    TempDir scratch;
+    const fs::path program = scratch.path() / "program";
+    fs::create_directories(program);
+    run(game.orvendalRun(program, game.port()));
+    std::vector<std::string> repair = game.orvendalRun(program, game.port());
+    repair.push_back("--repair");
+    std::vector<std::string> catCommand{"sh", "-c", "exec cat \"$@\" > /dev/null", "cat"};
+    for (const std::string& path : game.paths())
+        catCommand.push_back((program / path).string());
+    run(repair); // warms the page cache
+    compareSides("orvendal-run --repair of a warm, current 512 MiB install in 64 files against cat to /dev/null", -1, 7,
+                 {{"orvendal-run --repair", [] {}, [&] { run(repair); }}, {"cat", [] {}, [&] { run(catCommand); }}});
+}
+
+void smallFiles(int fileCount, const std::string& title, double goal)
 {
     std::mt19937_64 generator(1);
     PublishedGame game([&](const fs::path& dir) {
@@ -264,22 +383,17 @@ void smallFiles(int fileCount, const std::string& title, double goal, bool far)
             writeRandom(dir / ("dir" + std::to_string(i % 20)) / ("file" + std::to_string(i) + ".dat"), 4096,
                         generator);
     });
-    std::unique_ptr<DelayProxy> proxy;
-    if (far)
-        proxy = std::make_unique<DelayProxy>(game.port(), std::chrono::milliseconds(25));
-    const std::uint16_t port = far ? proxy->port() : game.port();
     TempDir scratch;
     const fs::path program = scratch.path() / "program";
     const fs::path copies = scratch.path() / "copies";
-    const auto ours = game.orvendalRun(program, port);
-    const auto anchor =
-        far ? game.curl(copies, port, {"--parallel", "--parallel-max", "8"}) : game.curl(copies, port, {});
+    const auto ours = game.orvendalRun(program, game.port());
+    const auto anchor = game.curl(copies, game.port(), {});
     auto freshProgram = [&] {
         fs::remove_all(program);
         fs::create_directories(program);
     };
-    compare(title, far ? "curl --parallel --parallel-max 8" : "curl", goal, far ? 3 : 5, freshProgram,
-            [&] { run(ours); }, [&] { fs::remove_all(copies); }, [&] { run(anchor); });
+    compare(title, "curl", goal, 5, freshProgram, [&] { run(ours); }, [&] { fs::remove_all(copies); },
+            [&] { run(anchor); });
 }
 
 void largeFile()
@@ -783,10 +897,13 @@ int main(int argc, char** argv)
     try {
         orvendal::initTransfers();
         if (which == "small")
-            smallFiles(2000, "2,000 files of 4 KiB on loopback: orvendal-run against one curl process", 1.5, false);
-        else if (which == "latency")
-            smallFiles(200, "200 files of 4 KiB over a 50 ms round trip: orvendal-run against curl --parallel", 1.5,
-                       true);
+            smallFiles(2000, "2,000 files of 4 KiB on loopback: orvendal-run against one curl process", 1.5);
+        else if (which == "latency") {
+            filesFarAway(200);
+            filesFarAway(2000);
+        }
+        else if (which == "repair")
+            repairRun();
         else if (which == "large")
             largeFile();
         else if (which == "fresh")
@@ -800,7 +917,7 @@ int main(int argc, char** argv)
         else if (which == "repeats")
             repeatedChunkMemory(argc == 3 ? std::stoul(argv[2]) : 512);
         else {
-            std::fprintf(stderr, "usage: bench_update small|latency|large|fresh [MiB]|check|unchanged|delta [MiB]|repeats [MiB]\n");
+            std::fprintf(stderr, "usage: bench_update small|latency|large|fresh [MiB]|check|repair|unchanged|delta [MiB]|repeats [MiB]\n");
             return 1;
         }
     } catch (const std::exception& e) {

@@ -26,6 +26,7 @@ TEST(UpdateSpace, CountsWhatTheFilesInFlightHoldBesideTheirOriginals)
         std::vector<PatchFileEntry> entries;
         int concurrency;
         std::uint64_t needed;
+        int fetchedAhead = 0;
     };
     const Case cases[] = {
         {"nothing to update", {file(8 * KiB, 8 * KiB, 4 * KiB, false)}, 4, 0},
@@ -47,12 +48,24 @@ TEST(UpdateSpace, CountsWhatTheFilesInFlightHoldBesideTheirOriginals)
          160 * KiB + 140 * KiB},
         {"more threads than files", {file(0, 4 * KiB, 4 * KiB), file(4 * KiB, 8 * KiB, 4 * KiB)}, 8,
          4 * KiB + 4 * KiB + 4 * KiB + 8 * KiB},
+        // Small copies fetched ahead wait beside the files being unpacked,
+        // each holding its copy only; a large copy is never fetched ahead.
+        {"copies fetched ahead",
+         {file(0, 100 * KiB, 100 * KiB), file(0, 20 * KiB, 20 * KiB), file(0, 40 * KiB, 40 * KiB)},
+         1,
+         160 * KiB + 100 * KiB + 100 * KiB + 40 * KiB,
+         2},
+        {"a large copy is not fetched ahead",
+         {file(0, 2048 * KiB, 1024 * KiB), file(0, 20 * KiB, 20 * KiB), file(0, 40 * KiB, 40 * KiB)},
+         1,
+         2108 * KiB + 1024 * KiB + 60 * KiB,
+         8},
         // Large games: no 32-bit sums.
         {"beyond 4 GiB", {file(0, 5 * KiB * KiB * KiB, 5 * KiB * KiB * KiB)}, 1, 10 * KiB * KiB * KiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(updateSpaceNeeded(c.entries, c.concurrency), c.needed);
+        EXPECT_EQ(updateSpaceNeeded(c.entries, c.concurrency, c.fetchedAhead), c.needed);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "support/nginx_log.h"
 
+#include <algorithm>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace orvendal::test {
 namespace {
@@ -28,7 +30,7 @@ std::vector<ServedRequest> parseAccessLog(const std::string& log)
         ServedRequest request;
         std::istringstream fields(line);
         fields >> request.status >> request.method >> request.target >> request.bodyBytes >> request.connection >>
-            request.connectionRequests >> request.protocol;
+            request.connectionRequests >> request.protocol >> request.finishedAt >> request.seconds;
         request.path = percentDecode(request.target.substr(0, request.target.find('?')));
         result.push_back(std::move(request));
     }
@@ -49,6 +51,27 @@ int countConnections(const std::vector<ServedRequest>& requests)
     for (const auto& request : requests)
         connections.insert(request.connection);
     return static_cast<int>(connections.size());
+}
+
+int mostAtOnce(const std::vector<ServedRequest>& requests)
+{
+    // +1 at a start, -1 at an end; at the same millisecond an end comes
+    // first, so that one request following another does not count as both.
+    std::vector<std::pair<std::int64_t, int>> events;
+    for (const ServedRequest& request : requests) {
+        const auto end = static_cast<std::int64_t>(request.finishedAt * 1000 + 0.5);
+        const auto start = end - static_cast<std::int64_t>(request.seconds * 1000 + 0.5);
+        events.emplace_back(start, 1);
+        events.emplace_back(end, -1);
+    }
+    std::sort(events.begin(), events.end());
+    int now = 0;
+    int most = 0;
+    for (const auto& [time, change] : events) {
+        now += change;
+        most = std::max(most, now);
+    }
+    return most;
 }
 
 std::string percentDecode(std::string_view text)

@@ -19,11 +19,13 @@ struct ServedRequest {
     std::int64_t connection = 0;         // nginx's serial number of the connection
     int connectionRequests = 0;          // requests made on it so far, this one included
     std::string protocol;                // "HTTP/1.1", "HTTP/2.0"
+    double finishedAt = 0;               // seconds since the epoch, to the millisecond, when logged
+    double seconds = 0;                  // from its first byte read to its last byte sent
 };
 
 // The requests of an access log written in the test server's format:
 // "$status $request_method $request_uri $body_bytes_sent $connection
-// $connection_requests $server_protocol", one per line.
+// $connection_requests $server_protocol $msec $request_time", one per line.
 std::vector<ServedRequest> parseAccessLog(const std::string& log);
 
 // How many of `requests` had this decoded path.
@@ -31,6 +33,11 @@ int countRequests(const std::vector<ServedRequest>& requests, std::string_view p
 
 // How many distinct connections `requests` came in on.
 int countConnections(const std::vector<ServedRequest>& requests);
+
+// The most of `requests` that nginx was serving at one moment (each from its
+// first byte read to its last byte sent). Only requests that take a while
+// (a rate in the query) overlap visibly; quick ones barely touch.
+int mostAtOnce(const std::vector<ServedRequest>& requests);
 
 // Percent-decodes a URL path ("%20" to a space); a malformed escape stays as it is.
 std::string percentDecode(std::string_view text);

@@ -59,7 +59,7 @@ std::string configuration(const std::filesystem::path& prefix, const NginxServer
         if (nginxHasModule(module))
             conf << "  " << module << "_temp_path " << quoted(temp / module) << ";\n";
     conf << "  log_format requests '$status $request_method $request_uri $body_bytes_sent $connection "
-            "$connection_requests $server_protocol';\n"
+            "$connection_requests $server_protocol $msec $request_time';\n"
          << "  access_log " << quoted(prefix / "access.log") << " requests;\n";
     // Where a request looks first; what it does not find there comes from root.
     if (!options.cachedRoot.empty() && !options.hostRoots.empty())
@@ -80,14 +80,17 @@ std::string configuration(const std::filesystem::path& prefix, const NginxServer
         }
         conf << "  }\n";
     }
+    conf << "  map $arg_rate $response_rate {\n"
+         << "    \"\" " << options.bytesPerSecond << ";\n"
+         << "    default $arg_rate;\n"
+         << "  }\n";
     conf
          << "  server {\n"
-         << "    listen 127.0.0.1:" << port << " ssl http2;\n"
+         << "    listen 127.0.0.1:" << port << " ssl" << (options.http2 ? " http2" : "") << ";\n"
          << "    ssl_certificate " << quoted(options.certificate.certificate) << ";\n"
          << "    ssl_certificate_key " << quoted(options.certificate.privateKey) << ";\n"
          << "    root " << quoted(std::filesystem::absolute(options.root)) << ";\n";
-    if (options.bytesPerSecond > 0)
-        conf << "    limit_rate " << options.bytesPerSecond << ";\n";
+    conf << "    limit_rate $response_rate;\n";
     if (!options.cachedRoot.empty() || !options.hostRoots.empty())
         conf << "    location / {\n"
              << "      root $overlay_root;\n"

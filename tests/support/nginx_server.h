@@ -11,9 +11,12 @@
 //                     {.extraCaBundle = TestCertificates::get().demoCaPem()});
 //   EXPECT_EQ(server.requestCount("/patch/latest.txt"), 1);
 //
-// It speaks HTTP/2 to clients that offer it (ALPN) and HTTP/1.1 otherwise.
-// `proxied` hands single paths to another server (a FaultServer, say), so that
-// one file of a release tree can misbehave.
+// It speaks HTTP/2 to clients that offer it (ALPN) and HTTP/1.1 otherwise
+// (only HTTP/1.1 with Options::http2 false). `proxied` hands single paths to
+// another server (a FaultServer, say), so that one file of a release tree can
+// misbehave. A request whose query names a rate ("?rate=4096") is answered no
+// faster than that many bytes a second (nginx's limit_rate), so that requests
+// in flight at once overlap in the log.
 //
 // File names with spaces or any other bytes are served when the URL carries
 // them percent-encoded ("/files/a%20b%E9.gz" serves "files/a b\xE9.gz").
@@ -62,6 +65,8 @@ public:
         std::filesystem::path cachedRoot = {};
         // Host names with files of their own (not together with cachedRoot).
         std::vector<HostRoot> hostRoots = {};
+        // Offers HTTP/2; false: speaks only HTTP/1.1.
+        bool http2 = true;
     };
 
     // Starts nginx and returns once it listens on its ports. Throws

@@ -10,6 +10,13 @@ std::string bytePattern(std::size_t size)
     return bytes;
 }
 
+std::string manyFile(int n)
+{
+    std::string bytes = bytePattern(8193 + static_cast<std::size_t>(n));
+    bytes[0] = static_cast<char>(n);
+    return bytes;
+}
+
 std::string certificateCaseVariable(const std::string& name)
 {
     std::string variable = "ORVENDAL_TEST_NGINX_CERTIFICATE_";

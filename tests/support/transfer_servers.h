@@ -1,7 +1,7 @@
 #pragma once
 // The servers of the transfer tests: nginx serving the transfer tree over TLS
-// with the trusted, the untrusted and the wrong-host certificate, and the
-// fault server. A Linux test starts them; a Windows test under Wine reaches
+// with the trusted, the untrusted and the wrong-host certificate, once more
+// speaking only HTTP/1.1, and the fault server. A Linux test starts them; a Windows test under Wine reaches
 // those the Linux host started for it (wine-test-host --servers transfer)
 // through the same calls.
 
@@ -32,6 +32,12 @@ using TestFaultServer = FaultServer;
 // Byte i is i % 251, as the fault server's /bytes sends it.
 std::string bytePattern(std::size_t size);
 
+// The transfer tree holds manyFileCount files "patch/many/N.bin", N from 0,
+// each manyFile(N) (8193 + N bytes: more than two seconds' worth at a rate
+// of 4096, more than one at 8192).
+inline constexpr int manyFileCount = 48;
+std::string manyFile(int n);
+
 // The servers with TestCertificates::certificateCase(name) certificates.
 inline constexpr const char* certificateCaseNames[] = {
     "ip-only",        "ip-as-dns-name",           "wildcard-over-localhost",  "cn-only",
@@ -40,6 +46,7 @@ inline constexpr const char* certificateCaseNames[] = {
 struct TransferServers {
     std::unique_ptr<TempDir> tree; // what nginx serves (held by whoever started it)
     std::unique_ptr<TestNginx> nginx;
+    std::unique_ptr<TestNginx> http1Only; // the trusted certificate, no HTTP/2
     std::unique_ptr<TestNginx> untrusted;
     std::unique_ptr<TestNginx> wrongHost;
     std::unique_ptr<TestNginx> impostor; // TestCertificates::impostor()

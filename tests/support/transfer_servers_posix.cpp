@@ -26,7 +26,12 @@ std::unique_ptr<TransferServers> startTransferServers()
     tree.write("patch/big.bin", bytePattern(3 * 1024 * 1024 + 17));
     tree.write("patch/3/files/dir with space/\xE9 latin.txt.gz", "latin-1 name");
     tree.write("patch/3/files/dir with space/\xC3\xA9 utf.txt.gz", "utf-8 name");
+    for (int n = 0; n < manyFileCount; ++n)
+        tree.write("patch/many/" + std::to_string(n) + ".bin", manyFile(n));
     servers->nginx = std::make_unique<NginxServer>(tree.path());
+    NginxServer::Options http1Only{tree.path(), certs.trusted(), 0};
+    http1Only.http2 = false;
+    servers->http1Only = std::make_unique<NginxServer>(http1Only);
     servers->untrusted = std::make_unique<NginxServer>(NginxServer::Options{tree.path(), certs.untrusted(), 0});
     servers->wrongHost = std::make_unique<NginxServer>(NginxServer::Options{tree.path(), certs.wrongHost(), 0});
     servers->impostor = std::make_unique<NginxServer>(NginxServer::Options{tree.path(), certs.impostor(), 0});
@@ -42,6 +47,7 @@ std::vector<std::pair<std::string, std::string>> transferServerEnvironment(const
 {
     std::vector<std::pair<std::string, std::string>> environment{
         {"ORVENDAL_TEST_NGINX", describe(*servers.nginx)},
+        {"ORVENDAL_TEST_NGINX_HTTP1", describe(*servers.http1Only)},
         {"ORVENDAL_TEST_NGINX_UNTRUSTED", describe(*servers.untrusted)},
         {"ORVENDAL_TEST_NGINX_WRONG_HOST", describe(*servers.wrongHost)},
         {"ORVENDAL_TEST_NGINX_IMPOSTOR", describe(*servers.impostor)},

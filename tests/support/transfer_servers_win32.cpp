@@ -20,6 +20,7 @@ std::unique_ptr<TransferServers> startTransferServers()
 {
     auto servers = std::make_unique<TransferServers>();
     servers->nginx = std::make_unique<AttachedNginx>(environment("ORVENDAL_TEST_NGINX"));
+    servers->http1Only = std::make_unique<AttachedNginx>(environment("ORVENDAL_TEST_NGINX_HTTP1"));
     servers->untrusted = std::make_unique<AttachedNginx>(environment("ORVENDAL_TEST_NGINX_UNTRUSTED"));
     servers->wrongHost = std::make_unique<AttachedNginx>(environment("ORVENDAL_TEST_NGINX_WRONG_HOST"));
     servers->impostor = std::make_unique<AttachedNginx>(environment("ORVENDAL_TEST_NGINX_IMPOSTOR"));

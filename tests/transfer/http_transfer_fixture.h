@@ -123,6 +123,7 @@ protected:
         initTransfers();
         servers_ = test::startTransferServers();
         nginx_ = servers_->nginx.get();
+        http1Nginx_ = servers_->http1Only.get();
         untrustedNginx_ = servers_->untrusted.get();
         wrongHostNginx_ = servers_->wrongHost.get();
         impostorNginx_ = servers_->impostor.get();
@@ -161,6 +162,7 @@ protected:
 
     static inline std::unique_ptr<test::TransferServers> servers_;
     static inline test::TestNginx* nginx_ = nullptr;
+    static inline test::TestNginx* http1Nginx_ = nullptr;
     static inline test::TestNginx* untrustedNginx_ = nullptr;
     static inline test::TestNginx* wrongHostNginx_ = nullptr;
     static inline test::TestNginx* impostorNginx_ = nullptr;

@@ -33,8 +33,10 @@ using test::TempDir;
 // system has it).
 #ifdef _WIN32
 constexpr const char* sessionProtocol = "HTTP/1.1";
+constexpr bool sessionMultiplexes = false;
 #else
 constexpr const char* sessionProtocol = "HTTP/2.0";
+constexpr bool sessionMultiplexes = true;
 #endif
 
 TEST_F(HttpTransferTest, DocumentsAndFilesArriveByteForByte)
@@ -612,6 +614,70 @@ TEST_F(HttpTransferTest, ConcurrentTransfersShareOneSession)
     EXPECT_EQ(nginx_->requests().size(), static_cast<std::size_t>(threads * rounds * 2 / 3));
     EXPECT_LE(nginx_->connectionCount(), threads);
     EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+// Transfers of one session that run at once are streams of one HTTP/2
+// connection, as many as run (up to transferStreams): nginx serves them side
+// by side. A server that speaks only HTTP/1.1 gets a small pool instead,
+// each connection carrying one request at a time. Under Wine, WinHTTP speaks
+// HTTP/1.1 to both.
+TEST_F(HttpTransferTest, TransfersAtOnceAreStreamsOfOneConnectionOrASmallPool)
+{
+    struct Case {
+        const char* name;
+        test::TestNginx* server;
+        bool multiplexed;
+    };
+    const Case cases[] = {{"a server that offers HTTP/2", nginx_, sessionMultiplexes},
+                          {"a server of HTTP/1.1 only", http1Nginx_, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.server->clearRequests();
+        TransferSession session;
+        TransferOptions options = trusting();
+        options.session = &session;
+        // Slow enough to overlap in the log where they run at once; a pool
+        // takes them at full speed.
+        const std::string query = c.multiplexed ? "?rate=4096" : "";
+        TempDir files;
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int n = 0; n < test::manyFileCount; ++n) {
+            threads.emplace_back([&, n] {
+                const std::string url = c.server->baseUrl() + "/patch/many/" + std::to_string(n) + ".bin" + query;
+                std::string body;
+                bool ok = false;
+                if (n % 2 == 0) {
+                    ok = getRemoteTextFile(url, &body, options).ok;
+                } else {
+                    DownloadRequest request;
+                    request.sha256 = true;
+                    ok = downloadBinaryFile(url, files.wide() + L"\\" + std::to_wstring(n), request, options).ok;
+                    body = test::readFile(files.path() / std::to_string(n));
+                }
+                if (!ok || body != test::manyFile(n))
+                    ++wrong;
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(wrong.load(), 0);
+        const auto requests = c.server->requests();
+        ASSERT_EQ(requests.size(), static_cast<std::size_t>(test::manyFileCount));
+        for (const auto& request : requests)
+            EXPECT_EQ(request.protocol, c.multiplexed ? "HTTP/2.0" : "HTTP/1.1") << request.path;
+        if (c.multiplexed) {
+            EXPECT_EQ(test::countConnections(requests), 1);
+            // Every request but a few of the first (asked for before the
+            // first answer said that the server takes streams) at once.
+            EXPECT_GE(test::mostAtOnce(requests), test::manyFileCount - pooledConnections);
+        } else {
+            EXPECT_GE(test::countConnections(requests), 2);
+            EXPECT_LE(test::countConnections(requests), pooledConnections);
+            EXPECT_LE(test::mostAtOnce(requests), pooledConnections);
+        }
+        EXPECT_TRUE(boxes_.boxes().empty());
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The trust store finds the system's anchors wherever the transfer library
 // was built to look: a bundle file, a hashed directory, both, or OpenSSL's
-// own defaults. Checked by building real chains with OpenSSL.
+// own defaults; beside a directory the bundle is parsed only for a chain the
+// directory does not vouch for. Checked by building real chains with OpenSSL,
+// through the same verification the TLS library calls.
 
 #include "transfer/curl/trust_store.h"
 
@@ -23,7 +25,7 @@ using test::TempDir;
 using test::TestCertificates;
 
 // True when the server certificate chains up to an anchor of `store`.
-bool verifies(X509_STORE* store, const fs::path& certificate)
+bool verifies(const TrustStore* store, const fs::path& certificate)
 {
     if (!store)
         return false;
@@ -31,9 +33,9 @@ bool verifies(X509_STORE* store, const fs::path& certificate)
     std::unique_ptr<X509, decltype(&X509_free)> leaf(PEM_read_X509(file.get(), nullptr, nullptr, nullptr), &X509_free);
     std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
                                                                            &X509_STORE_CTX_free);
-    if (!leaf || !context || X509_STORE_CTX_init(context.get(), store, leaf.get(), nullptr) != 1)
+    if (!leaf || !context || X509_STORE_CTX_init(context.get(), store->store(), leaf.get(), nullptr) != 1)
         return false;
-    return X509_verify_cert(context.get()) == 1;
+    return store->verify(context.get()) == 1;
 }
 
 // A hashed certificate directory holding `certificates`, laid out by openssl rehash.
@@ -64,29 +66,35 @@ TEST(TrustStore, SystemAnchorsComeFromTheBundleTheDirectoryOrBoth)
         const char* name;
         SystemTrustAnchors system;
         bool trusted;
+        bool bundleHeldBack; // once the trusted certificate has been judged
     };
     const Case cases[] = {
-        {"bundle file only", {bundle, ""}, true},
-        {"hashed directory only", {"", hashed}, true},
-        {"both", {bundle, hashed}, true},
-        {"a missing bundle beside the directory", {missing, hashed}, true},
-        {"the bundle beside a directory without it", {bundle, empty}, true},
-        {"a directory without the CA", {"", empty}, false},
-        {"a missing bundle", {missing, ""}, false},
+        {"bundle file only", {bundle, ""}, true, false},
+        {"hashed directory only", {"", hashed}, true, false},
+        {"both", {bundle, hashed}, true, true},
+        {"a missing bundle beside the directory", {missing, hashed}, true, true},
+        {"the bundle beside a directory without it", {bundle, empty}, true, false},
+        {"a directory without the CA", {"", empty}, false, false},
+        {"a missing bundle", {missing, ""}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        X509_STORE* store = sharedTrustStore(c.system, "");
+        const TrustStore* store = sharedTrustStore(c.system, "");
         ASSERT_NE(store, nullptr);
         EXPECT_EQ(verifies(store, certificates.trusted().certificate), c.trusted);
-        // Nothing vouches for a certificate from another CA.
+        // A chain the directory vouches for needs nothing of the bundle;
+        // one it does not is judged with the bundle too.
+        EXPECT_EQ(store->holdsBackBundle(), c.bundleHeldBack);
+        // Nothing vouches for a certificate from another CA, with the bundle
+        // loaded or not.
         EXPECT_FALSE(verifies(store, certificates.untrusted().certificate));
+        EXPECT_EQ(verifies(store, certificates.trusted().certificate), c.trusted);
         // Built once: the same locations give the same store.
         EXPECT_EQ(sharedTrustStore(c.system, ""), store);
     }
 
     // The extra bundle adds to whatever the system holds.
-    X509_STORE* withExtra = sharedTrustStore({"", empty}, certificates.demoCaPem());
+    const TrustStore* withExtra = sharedTrustStore({"", empty}, certificates.demoCaPem());
     EXPECT_TRUE(verifies(withExtra, certificates.trusted().certificate));
     EXPECT_EQ(sharedTrustStore({"", empty}, "-----BEGIN CERTIFICATE-----\nnot one\n-----END CERTIFICATE-----\n"),
               nullptr);
@@ -102,7 +110,7 @@ TEST(TrustStore, WithoutLocationsOpenSslDefaultsApply)
     fs::copy_file(certificates.demoCaCertificate(), caCopy);
     makeHashedDirectory(scratch.path() / "hashed", {caCopy});
     ::setenv("SSL_CERT_DIR", (scratch.path() / "hashed").c_str(), 1);
-    X509_STORE* store = sharedTrustStore({"", ""}, "");
+    const TrustStore* store = sharedTrustStore({"", ""}, "");
     ::unsetenv("SSL_CERT_DIR");
     EXPECT_TRUE(verifies(store, certificates.trusted().certificate));
 }

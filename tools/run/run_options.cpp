@@ -21,8 +21,8 @@ const char* usageText()
            "                    it is replaced but never started: the run ends there (exit status 3)\n"
            "  --repair          check every file even when the installed version is current\n"
            "  --answer A        answer to a failed-files report: continue or stop (default stop)\n"
-           "  --files-at-once N files the update works on at once, 1 to 99 (1: one after\n"
-           "                    another, in list order; default " +
+           "  --files-at-once N files the update verifies and unpacks at once, 1 to 99\n"
+           "                    (1: one after another, in list order; default " +
            std::to_string(fileUpdateConcurrency) + ")\n"
            "\n"
            "Every caption and the final message are printed on standard output, one line each\n"

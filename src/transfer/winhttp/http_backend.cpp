@@ -25,7 +25,9 @@ namespace orvendal {
 
 // One WinHTTP session per run: WinHTTP keeps the connections (and their TLS
 // sessions) of a session alive between requests and lets any number of
-// threads send requests through it at once, each on a connection of its own.
+// threads send requests through it at once: as streams of one connection
+// where it speaks HTTP/2 with the server, otherwise each on a connection of
+// its own.
 struct TransferSession::Pool {
     std::mutex mutex;
     HINTERNET session = nullptr; // opened by the first transfer
@@ -395,9 +397,16 @@ RequestOutcome performRequest(const std::string& firstUrl, const Headers& header
             }
         }
 
+        // Windows says which protocol carried the response; a system that
+        // cannot say (older Windows, Wine) spoke HTTP/1.1.
+        DWORD protocol = 0;
+        DWORD protocolSize = sizeof protocol;
+        const bool multiplexed =
+            ::WinHttpQueryOption(live(), WINHTTP_OPTION_HTTP_PROTOCOL_USED, &protocol, &protocolSize) &&
+            (protocol & WINHTTP_PROTOCOL_FLAG_HTTP2) != 0;
         const std::optional<std::int64_t> announced =
             carriesNoBody(status) ? std::optional<std::int64_t>(0) : contentLengthOf(live());
-        if (!sink.onResponse(status, headersOf(live())))
+        if (!sink.onResponse(status, headersOf(live()), multiplexed))
             return {RequestEnd::Aborted, status, {}};
         std::vector<char> block(readBlockSize);
         std::int64_t received = 0;
