@@ -224,9 +224,9 @@ protected:
 
     // orvendal-run with the Nth call of one of `calls` killing it (strace).
     // True when it was killed; false when it ended before its Nth such call.
-    bool runKilledAtCall(const std::string& calls, int n)
+    bool runKilledAtCall(const std::string& calls, int n, const std::string& onlyOn = {})
     {
-        std::vector<std::string> command = straceKillingAtCall(calls, n);
+        std::vector<std::string> command = straceKillingAtCall(calls, n, onlyOn);
         command.push_back(RunTool::get().program().string());
         const std::vector<std::string> words = toolWords();
         command.insert(command.end(), words.begin(), words.end());
@@ -325,10 +325,24 @@ TEST_F(CrashedRun, KilledAtAnyWriteTheNextRunCompletesTheInstall)
     if (RunTool::get().forWindows())
         GTEST_SKIP() << "strace reaches into Linux processes only; KilledDuringTheUpdate covers Wine";
     killAtEveryMoment([&](int n) { return runKilledAtWrite(n); });
-    // Some kills fell while a new file was written, from its chunks and from
-    // its copy as it arrived: the next run took up what was written.
-    EXPECT_GT(startsTakenUp_[fromChunks], 0);
+    // Some kills fell while the large file was unpacked from its copy as it
+    // arrived: the next run took up what was written.
     EXPECT_GT(startsTakenUp_[fromCopy], 0);
+}
+
+TEST_F(CrashedRun, KilledWhileANewFileIsWrittenFromItsChunksTheNextRunTakesUpWhatWasWritten)
+{
+    if (RunTool::get().forWindows())
+        GTEST_SKIP() << "strace reaches into Linux processes only; KilledDuringTheUpdate covers Wine";
+    // The sample of all writes above is reached first by the threads that
+    // write the other files, which start sooner and write more: these kills
+    // fall only on the writes into the staging file of the file that comes
+    // from its chunks (one thread writes it), every fifth from the first on,
+    // so that some fall after its first batch was written and some within
+    // a batch.
+    const std::string staging = (program_.path() / (std::string(fromChunks) + ".orvendal-new")).string();
+    killAtEveryMoment([&](int n) { return runKilledAtCall("write,pwrite64,writev", 1 + 5 * (n - 1), staging); });
+    EXPECT_GT(startsTakenUp_[fromChunks], 0);
 }
 
 TEST_F(CrashedRun, KilledAtAnyWriteOfAVersionWithoutChunkDataTheNextRunContinuesItsCopies)

@@ -26,11 +26,18 @@ inline std::vector<std::string> straceWith(const std::vector<std::string>& optio
 }
 
 // The start of a command that kills the program with SIGKILL at the Nth call
-// of any of `calls` (comma-separated system calls).
-inline std::vector<std::string> straceKillingAtCall(const std::string& calls, int n)
+// of any of `calls` (comma-separated system calls) in one of its threads
+// (strace counts each thread's calls on their own). With `onlyOn`, only the
+// calls on that path count, whichever descriptor reaches it.
+inline std::vector<std::string> straceKillingAtCall(const std::string& calls, int n, const std::string& onlyOn = {})
 {
-    return straceWith({"-o", "/dev/null", "-e", "trace=" + calls, "-e",
-                       "inject=" + calls + ":signal=KILL:when=" + std::to_string(n)});
+    std::vector<std::string> options{"-o", "/dev/null", "-e", "trace=" + calls, "-e",
+                                     "inject=" + calls + ":signal=KILL:when=" + std::to_string(n)};
+    if (!onlyOn.empty()) {
+        options.push_back("-P");
+        options.push_back(onlyOn);
+    }
+    return straceWith(options);
 }
 
 } // namespace orvendal::test
