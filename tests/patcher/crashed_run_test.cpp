@@ -248,8 +248,9 @@ protected:
     }
 
     // orvendal-run.exe under Wine, killed `after` the file list arrived (the
-    // update is under way then); true when it was still running then.
-    bool runKilledAfter(std::chrono::milliseconds after)
+    // update is under way then), or sooner once `now` says so; true when it
+    // was still running then.
+    bool runKilledAfter(std::chrono::milliseconds after, const std::function<bool()>& now = {})
     {
         ChildProcess::Options output;
         output.pipeStdout = true;
@@ -259,7 +260,7 @@ protected:
             if (line->starts_with("Downloading latest patch info..."))
                 break;
         const auto until = std::chrono::steady_clock::now() + after;
-        while (std::chrono::steady_clock::now() < until) {
+        while (std::chrono::steady_clock::now() < until && !(now && now())) {
             if (!run.running())
                 return false;
             std::this_thread::sleep_for(2ms);
@@ -368,9 +369,21 @@ TEST_F(CrashedRun, KilledDuringTheUpdateTheNextRunCompletesTheInstall)
     server_ = std::make_unique<NginxServer>(NginxServer::Options{
         .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .bytesPerSecond = 64 * 1024});
     const int delays[] = {0, 50, 150, 300, 500, 800, 1200, 3000, 5000};
+    // Where the first batch lands depends on how busy the machine is, so one
+    // moment waits for it: a staging file holding as much as the largest
+    // chunk holds the file's first chunk whole.
+    const fs::path staging = program_.path() / (std::string(fromChunks) + ".orvendal-new");
+    auto firstChunkWritten = [&] {
+        std::error_code error;
+        const auto size = fs::file_size(staging, error);
+        return !error && size >= chunks::maxChunkSize;
+    };
+    const int waitForChunks = static_cast<int>(std::size(delays)) + 1;
     killAtEveryMoment([&](int n) {
+        if (n == waitForChunks)
+            return runKilledAfter(std::chrono::minutes(2), firstChunkWritten);
         // After the last moment, a run left to its end.
-        const bool last = n > static_cast<int>(std::size(delays));
+        const bool last = n > waitForChunks;
         return runKilledAfter(last ? std::chrono::milliseconds(std::chrono::hours(1))
                                    : std::chrono::milliseconds(delays[n - 1]));
     });
