@@ -7,6 +7,7 @@
 #include "patcher/published_path.h"
 #include "platform/file_facts.h"
 #include "patcher/update_space.h"
+#include "patcher/work_slots.h"
 #include "platform/file_permissions.h"
 #include "platform/file_system.h"
 #include "platform/windows_names.h"
@@ -19,7 +20,6 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
-#include <semaphore>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -42,7 +42,7 @@ struct UpdateContext {
     FailureBoxGate& boxGate;
     std::atomic<bool>& outOfSpace; // a file of this phase found the disk full
     // The files that may be verified, rebuilt and unpacked at once.
-    std::counting_semaphore<>& workSlots;
+    WorkSlots& workSlots;
 };
 
 // A file's turn among those worked on at once. A small copy is fetched
@@ -51,11 +51,11 @@ struct UpdateContext {
 // or rebuilds while it runs.
 class WorkTurn {
 public:
-    explicit WorkTurn(std::counting_semaphore<>& slots) : slots_(slots) {}
+    explicit WorkTurn(WorkSlots& slots) : slots_(slots) {}
     ~WorkTurn()
     {
         if (held_)
-            slots_.release();
+            slots_.give();
     }
     WorkTurn(const WorkTurn&) = delete;
     WorkTurn& operator=(const WorkTurn&) = delete;
@@ -63,12 +63,12 @@ public:
     void take()
     {
         if (!held_)
-            slots_.acquire();
+            slots_.take();
         held_ = true;
     }
 
 private:
-    std::counting_semaphore<>& slots_;
+    WorkSlots& slots_;
     bool held_ = false;
 };
 
@@ -383,7 +383,7 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
     // fetchedAhead transfers run at once, however few files are unpacked.
     const int workers = environment_.fileUpdateConcurrency;
     const int threads = workers > 1 ? std::max(workers, environment_.fetchedAhead) : 1;
-    std::counting_semaphore<> workSlots(std::max(workers, 1));
+    WorkSlots workSlots(static_cast<std::size_t>(std::max(workers, 1)));
     const UpdateContext context{programDirectory, versionUrl, storeUrl, chunkFiles, installedChunkFiles,
                                 environment_.transfer, bytesDone, bytesTotal, filesDone, boxGate,
                                 outOfSpace, workSlots};
