@@ -12,6 +12,7 @@
 #include "platform/parallel_work.h"
 #include "platform/text_encoding.h"
 #include "progress.h"
+#include "prune.h"
 #include "published_version.h"
 #include "refresh.h"
 #include "release_builder.h"
@@ -53,6 +54,7 @@ constexpr std::string_view overview =
     "  refresh   sign the published latest.txt again with a later expiry\n"
     "  news      publish the news document patch/news.txt\n"
     "  rollback  publish an older release again under a new, higher version\n"
+    "  prune     remove old versions and the chunk data only they use\n"
     "  verify    check a whole tree as the launcher will read it\n"
     "\n"
     "Run 'orvendal-publish COMMAND --help' for the options of a command.\n"
@@ -473,6 +475,33 @@ Status refresh(const Options& options)
     return std::nullopt;
 }
 
+Status prune(const Options& options)
+{
+    Result<std::string> out = options.required("out");
+    Result<std::int32_t> keep = options.number("keep", 0, INT32_MAX, 2);
+    for (const Failure* failure : {out ? nullptr : &out.failure(), keep ? nullptr : &keep.failure()}) {
+        if (failure)
+            return *failure;
+    }
+    Result<std::vector<TrustedKey>> trusted = trustedKeys(options);
+    if (!trusted)
+        return trusted.failure();
+    PruneRequest request;
+    request.tree = *out;
+    request.keep = *keep;
+    request.dryRun = options.has("dry-run");
+    Result<PruneSummary> summary = pruneTree(request, *trusted);
+    if (!summary)
+        return summary.failure();
+    for (const std::string& path : summary->removed)
+        std::printf("%s%s\n", request.dryRun ? "would remove " : "removed ", path.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s %zu version folder(s), %zu chunk index(es), %zu chunk(s), %zu signature(s): %s MB %s\n",
+                 request.dryRun ? "would remove" : "removed", summary->versions, summary->indexes, summary->chunks,
+                 summary->signatures, megabytes(summary->bytesFreed).c_str(), request.dryRun ? "to free" : "freed");
+    return std::nullopt;
+}
+
 Status verify(const Options& options)
 {
     Result<std::string> tree = options.required("tree");
@@ -658,6 +687,25 @@ const std::vector<Command>& commands()
              std::string(signingHelp),
          signingCommand({{"out", true}, {"to", true}, {"as", true}, {"code-page", true}, {"force", false}}),
          rollback},
+        {"prune",
+         "usage: orvendal-publish prune --out TREE [--keep N] [--dry-run] [--trust PUBLIC.pem]...\n"
+         "\n"
+         "Removes from TREE, in every channel (patch/ and each patch/channels/NAME/), the\n"
+         "version folders that its latest.txt does not name (game_version, and\n"
+         "rollout_version during a staged rollout), except the newest N (default 2: players\n"
+         "in the middle of an update keep what they fetch), then every chunk index and\n"
+         "chunk in patch/chunks/ that no kept version's chunk list names, and the\n"
+         "signatures stored by digest (signatures/DIGEST.sig) of the removed versions'\n"
+         "lists that no kept document has. Prints every path it removes (stdout) and the\n"
+         "bytes freed (stderr); --dry-run prints what it would remove and removes nothing.\n"
+         "Refused, before anything is removed, unless every channel's latest.txt, news.txt\n"
+         "and branches.txt, and the lists and chunk indexes of every kept version, verify\n"
+         "under the deployment's public keys (the --trust files, repeatable, or the two keys\n"
+         "this build's launcher checks with) and each version a latest.txt names is there.\n"
+         "Do not run it while a release is being made into TREE: the chunks a release adds\n"
+         "before its version folder is in place belong to no list yet.\n",
+         {helpOption, {"out", true}, {"keep", true}, {"dry-run", false}, {"trust", true, true}},
+         prune},
         {"verify",
          "usage: orvendal-publish verify --tree TREE --key PUBLIC.pem [--key SECOND.pem]\n"
          "                               [--code-page NAME] [--system linux|windows]\n"
