@@ -274,6 +274,24 @@ TEST_F(PublishPruneTest, KeepSetsHowManyOfTheNewestStay)
     EXPECT_FALSE(fs::exists(tree / "patch/signatures" / (digestOf(readFile(base() / "patch/1/checksums.txt")) + ".sig")));
 }
 
+// During a staged rollout players are on either version: both stay.
+TEST_F(PublishPruneTest, KeepsBothVersionsOfARollout)
+{
+    const fs::path tree = copyOfBase();
+    ProcessResult rolled = publish({"version", "--out", tree.string(), "--game-version", "5", "--rollout", "10"});
+    ASSERT_EQ(rolled.exitCode, 0) << rolled.err;
+    ProcessResult pruned = prune(tree, {"--keep", "0"});
+    ASSERT_EQ(pruned.exitCode, 0) << pruned.err;
+    std::vector<std::string> folders;
+    for (const std::string& line : lines(pruned.out))
+        if (line.ends_with('/') && !line.starts_with("removed patch/channels/"))
+            folders.push_back(line.substr(8));
+    EXPECT_EQ(folders, (std::vector<std::string>{"patch/1/", "patch/3/", "patch/4/", "patch/6/"}));
+    EXPECT_EQ(storeFiles(tree), storeNeededBy(tree, {"patch/2", "patch/5", "patch/channels/linux/1"}));
+    ProcessResult verified = runPublisher({"verify", "--tree", tree.string(), "--key", demoKey("first.pem")});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+}
+
 // A tree that does not verify may be a tampered one naming other versions:
 // nothing at all is removed from it.
 TEST_F(PublishPruneTest, RefusesTreesWhoseDocumentsDoNotVerify)
