@@ -314,6 +314,13 @@ TEST_F(PublishPruneTest, RefusesTreesWhoseDocumentsDoNotVerify)
          [](const fs::path& tree) { writeFile(tree / "patch/channels/linux/news.txt", "Other\nup\nlow\nhttps://example.com/\n"); },
          {},
          "linux/news.sig: no trusted key verifies news.txt"},
+        {"a branch list that its signature does not cover",
+         [](const fs::path& tree) {
+             writeFile(tree / "patch/branches.txt", "beta\tPublic test\n");
+             fs::copy_file(tree / "patch/latest.sig", tree / "patch/branches.sig");
+         },
+         {},
+         "branches.sig: no trusted key verifies branches.txt"},
         {"a kept version's chunk list changed after signing",
          [](const fs::path& tree) { writeFile(tree / "patch/5/chunks.txt", ""); },
          {},
