@@ -57,8 +57,9 @@ void writeInstallRecord(const std::wstring& programDirectory, const std::vector<
 // Every name the launcher at `launcherPath` may leave in the program
 // directory besides the game files its record names and what updates leave
 // beside those (leftoversOf): the settings file, the record, the record of
-// the installed files (patcher/installed_files.h) and the refused launcher's
-// checksum (patcher/refused_launcher.h), each with its staging
+// the installed files (patcher/installed_files.h), the refused launcher's
+// checksum (patcher/refused_launcher.h) and the rollout bucket
+// (patcher/rollout_bucket.h), each with its staging
 // file; the self-update's download with its resume record and the replaced
 // launcher; the log and the previous log named after the launcher. Not the
 // launcher itself.

@@ -7,7 +7,9 @@
 #include "patcher/installed_files.h"
 #include "patcher/files_in_flight.h"
 #include "patcher/self_update_mark.h"
+#include "patcher/rollout_bucket.h"
 #include "patcher/signed_pair.h"
+#include "patcher/staged_rollout.h"
 #include "patcher/update_space.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
@@ -206,6 +208,8 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     checkForUpdates(patchUrl, published, versionFetch);
     if (news.valid())
         newsText.set(news.get());
+    published = versionForInstallation(published, installedVersion,
+                                       [&] { return rolloutBucket(programDirectory); });
 
     selfUpdate(programDirectory, patchUrl, published);
 

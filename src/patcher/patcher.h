@@ -88,6 +88,13 @@ struct PublishedVersion {
     // documents do.
     std::optional<std::string> fileListDigest;
     std::optional<std::string> chunkListDigest;
+    // A staged rollout (patcher/staged_rollout.h): the version a share of
+    // installations moves to, that share in percent, and its lists' digests
+    // as above. 0: none.
+    std::int32_t rolloutVersion = 0;
+    std::int32_t rolloutPercent = 0;
+    std::optional<std::string> rolloutFileListDigest;
+    std::optional<std::string> rolloutChunkListDigest;
 };
 
 // Outcome of checkLocalFiles.

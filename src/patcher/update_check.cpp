@@ -112,6 +112,10 @@ bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& pub
         published.updateServerCount = toInt(root.value("update_servers"));
         published.fileListDigest = publishedValue(root, "patch_info_checksum");
         published.chunkListDigest = publishedValue(root, "chunk_list_checksum");
+        published.rolloutVersion = toInt(root.value("rollout_version"));
+        published.rolloutPercent = toInt(root.value("rollout_percent"));
+        published.rolloutFileListDigest = publishedValue(root, "rollout_patch_info_checksum");
+        published.rolloutChunkListDigest = publishedValue(root, "rollout_chunk_list_checksum");
     } catch (const std::runtime_error& error) {
         platform::logLine("The version document " + source.documentUrl + " is malformed: " + error.what());
         return false;

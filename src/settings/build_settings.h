@@ -33,6 +33,9 @@ inline constexpr std::wstring_view launcherBackupFileName = L"/old_launcher.bak"
 // The SHA-256 of a published launcher that was refused as no program for
 // this system (patcher/refused_launcher.h).
 inline constexpr std::wstring_view refusedLauncherFileName = L"\\refused_launcher.txt";
+// The installation's bucket in a staged rollout, drawn once
+// (patcher/rollout_bucket.h).
+inline constexpr std::wstring_view rolloutBucketFileName = L"\\rollout_bucket.txt";
 
 // Files the update works on at once; 1 updates them one after another in
 // list order. Set at configure time (ORVENDAL_FILE_UPDATE_CONCURRENCY).

@@ -474,3 +474,101 @@ TEST_F(PublishVersionTest, RefreshRefusesADocumentTheDeploymentDidNotSign)
 
 } // namespace
 } // namespace orvendal
+
+namespace orvendal {
+namespace {
+
+// A rollout leaves game_version, all that older launchers read, at the
+// version everyone has, and names the new one beside it with its own lists;
+// the launcher the document published stays published.
+TEST_F(PublishVersionTest, RolloutNamesTheNewVersionBesideTheOneEveryoneHas)
+{
+    const fs::path tree = copyOfBase();
+    const std::string before = readFile(tree / "patch/latest.txt");
+    ProcessResult rolled = version(tree, {"--game-version", "9", "--rollout", "30"});
+    ASSERT_EQ(rolled.exitCode, 0) << rolled.err;
+    EXPECT_NE(rolled.err.find("game version 8, version 9 for 30% of the installations"), std::string::npos)
+        << rolled.err;
+    const std::string document = readFile(tree / "patch/latest.txt");
+    EXPECT_EQ(valueOf(document, "game_version"), "8");
+    EXPECT_EQ(valueOf(document, "patch_info_checksum"), sha256Of(tree / "patch/8/checksums.txt"));
+    EXPECT_EQ(valueOf(document, "chunk_list_checksum"), sha256Of(tree / "patch/8/chunks.txt"));
+    EXPECT_EQ(valueOf(document, "rollout_version"), "9");
+    EXPECT_EQ(valueOf(document, "rollout_percent"), "30");
+    EXPECT_EQ(valueOf(document, "rollout_patch_info_checksum"), sha256Of(tree / "patch/9/checksums.txt"));
+    EXPECT_EQ(valueOf(document, "rollout_chunk_list_checksum"), sha256Of(tree / "patch/9/chunks.txt"));
+    for (const char* key : {"launcher_version", "launcher_checksum", "launcher_size"})
+        EXPECT_EQ(valueOf(document, key), valueOf(before, key)) << key;
+    ProcessResult sound = verify(tree);
+    EXPECT_EQ(sound.exitCode, 0) << sound.out << sound.err;
+
+    // verify reads the rollout's lists as the launchers inside its share do.
+    {
+        TempDir other;
+        fs::copy(tree, other.path() / "tree", fs::copy_options::recursive);
+        fs::copy_file(tree / "patch/7/checksums.txt", other.path() / "tree/patch/9/checksums.txt",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(tree / "patch/7/checksums.sig", other.path() / "tree/patch/9/checksums.sig",
+                      fs::copy_options::overwrite_existing);
+        ProcessResult swapped = verify(other.path() / "tree");
+        EXPECT_EQ(swapped.exitCode, 3);
+        EXPECT_NE(swapped.out.find("patch/9/checksums.txt: SHA-256"), std::string::npos) << swapped.out;
+    }
+
+    // Another share of the same version, then 100: a plain document of 9.
+    ASSERT_EQ(version(tree, {"--game-version", "9", "--rollout", "0"}).exitCode, 0);
+    EXPECT_EQ(valueOf(readFile(tree / "patch/latest.txt"), "rollout_percent"), "0");
+    EXPECT_EQ(valueOf(readFile(tree / "patch/latest.txt"), "game_version"), "8");
+    ProcessResult all = version(tree, {"--game-version", "9", "--rollout", "100"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    const std::string finished = readFile(tree / "patch/latest.txt");
+    EXPECT_EQ(valueOf(finished, "game_version"), "9");
+    EXPECT_EQ(valueOf(finished, "patch_info_checksum"), sha256Of(tree / "patch/9/checksums.txt"));
+    EXPECT_FALSE(hasKey(finished, "rollout_version")) << finished;
+    EXPECT_FALSE(hasKey(finished, "rollout_percent")) << finished;
+}
+
+TEST_F(PublishVersionTest, RolloutRefusesWhatWouldSplitOrStrandPlayers)
+{
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> before; // version commands that succeed first
+        std::vector<std::string> words;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"a share above 100", {}, {"--game-version", "9", "--rollout", "101"}, 1, "--rollout"},
+        {"the version everyone has", {}, {"--game-version", "8", "--rollout", "50"}, 2, "publishes to everyone already"},
+        {"a version below it", {}, {"--game-version", "7", "--rollout", "50"}, 2, "is below the game_version 8"},
+        {"another version while one is under way", {{"--game-version", "9", "--rollout", "10"}},
+         {"--game-version", "10", "--rollout", "20"}, 2, "rolls out version 9 to 10% of the installations: finish it"},
+        {"a plain version below the one under way", {{"--game-version", "9", "--rollout", "10"}},
+         {"--game-version", "8"}, 2, "is below version 9, which"},
+        {"a version not released", {}, {"--game-version", "10", "--rollout", "50"}, 2, "patch/10/checksums.txt: missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::copy(base(), dir.path() / "tree", fs::copy_options::recursive);
+        const fs::path tree = dir.path() / "tree";
+        for (const std::vector<std::string>& words : c.before)
+            ASSERT_EQ(version(tree, words).exitCode, 0);
+        const std::string document = readFile(tree / "patch/latest.txt");
+        ProcessResult refused = version(tree, c.words);
+        EXPECT_EQ(refused.exitCode, c.code) << refused.err;
+        EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+        EXPECT_EQ(readFile(tree / "patch/latest.txt"), document);
+    }
+
+    // With nothing published to everyone, there is nothing to stay on.
+    TempDir dir;
+    fs::copy(base(), dir.path() / "tree", fs::copy_options::recursive);
+    fs::remove(dir.path() / "tree/patch/latest.txt");
+    fs::remove(dir.path() / "tree/patch/latest.sig");
+    ProcessResult first = version(dir.path() / "tree", {"--game-version", "8", "--rollout", "50"});
+    EXPECT_EQ(first.exitCode, 2);
+    EXPECT_NE(first.err.find("publish the first version without --rollout"), std::string::npos) << first.err;
+}
+
+} // namespace
+} // namespace orvendal

@@ -12,12 +12,14 @@
 #include "platform/parallel_work.h"
 #include "platform/text_encoding.h"
 #include "progress.h"
+#include "prune.h"
 #include "published_version.h"
 #include "refresh.h"
 #include "release_builder.h"
 #include "rollback.h"
 #include "signing.h"
 #include "signing_options.h"
+#include "staged_rollout.h"
 #include "tree_verifier.h"
 #include "version_document.h"
 
@@ -53,6 +55,7 @@ constexpr std::string_view overview =
     "  refresh   sign the published latest.txt again with a later expiry\n"
     "  news      publish the news document patch/news.txt\n"
     "  rollback  publish an older release again under a new, higher version\n"
+    "  prune     remove old versions and the chunk data only they use\n"
     "  verify    check a whole tree as the launcher will read it\n"
     "\n"
     "Run 'orvendal-publish COMMAND --help' for the options of a command.\n"
@@ -344,21 +347,44 @@ Status version(const Options& options)
         request.document.launcherSize = kept->size;
         keptLauncher = kept->kept;
     }
+    std::optional<std::int32_t> percent;
+    if (options.has("rollout")) {
+        Result<std::int32_t> given = options.number("rollout", 0, 100);
+        if (!given)
+            return given.failure();
+        percent = *given;
+    }
+    Result<RolloutPlan> plan = planRollout(*published, *gameVersion, percent, latest);
+    if (!plan)
+        return plan.failure();
+    // The lists of the version published (or rolled out), and of the one
+    // the others stay on during a rollout.
     Result<ReleasedLists> lists = checkReleasedLists(request.tree, *gameVersion, *trusted);
     if (!lists)
         return lists.failure();
-    request.document.gameVersion = *gameVersion;
+    Result<ReleasedLists> stayLists =
+        plan->rolloutVersion != 0 ? checkReleasedLists(request.tree, plan->gameVersion, *trusted) : lists;
+    if (!stayLists)
+        return stayLists.failure();
+    request.document.gameVersion = plan->gameVersion;
     request.document.launcherVersion = *launcher;
     request.document.updateServers = *servers;
-    request.document.patchInfoChecksum = lists->patchInfoChecksum;
-    request.document.chunkListChecksum = lists->chunkListChecksum;
+    request.document.patchInfoChecksum = stayLists->patchInfoChecksum;
+    request.document.chunkListChecksum = stayLists->chunkListChecksum;
+    if (plan->rolloutVersion != 0)
+        request.document.rollout = VersionDocument::Rollout{plan->rolloutVersion, plan->percent,
+                                                            lists->patchInfoChecksum, lists->chunkListChecksum};
     request.document.expires = *expires;
 
     Result<VersionDocument> document = publishVersion(request, *key);
     if (!document)
         return document.failure();
-    std::fprintf(stderr, "published patch/latest.txt: game version %d, launcher version %d%s, %s\n",
-                 document->gameVersion, document->launcherVersion,
+    const std::string rollout = document->rollout ? ", version " + std::to_string(document->rollout->version) +
+                                                        " for " + std::to_string(document->rollout->percent) +
+                                                        "% of the installations"
+                                                  : std::string();
+    std::fprintf(stderr, "published patch/latest.txt: game version %d%s, launcher version %d%s, %s\n",
+                 document->gameVersion, rollout.c_str(), document->launcherVersion,
                  keptLauncher ? " (the launcher it published already)" : "",
                  document->expires ? ("expires " + *document->expires).c_str() : "no expiry");
     if (request.launcher && document->launcherVersion <= launcherVersion)
@@ -370,7 +396,7 @@ Status version(const Options& options)
                      "launcher that cannot install files from chunks fails on them (\"downloading unsuccessful\"); "
                      "point latest.txt at it only when every player's launcher can, or when this document publishes "
                      "one that can (launchers update themselves first)\n",
-                     document->gameVersion, lists->chunksOnlyFiles);
+                     *gameVersion, lists->chunksOnlyFiles);
     if (!document->expires && *published && (*published)->verified && !(*published)->expires.empty())
         std::fprintf(stderr,
                      "warning: the document it replaced expires at %s, this one never does: a mirror could serve it "
@@ -470,6 +496,33 @@ Status refresh(const Options& options)
     if (!document)
         return document.failure();
     std::fprintf(stderr, "refreshed patch/latest.txt: expires %s, nothing else changed\n", (*expires)->c_str());
+    return std::nullopt;
+}
+
+Status prune(const Options& options)
+{
+    Result<std::string> out = options.required("out");
+    Result<std::int32_t> keep = options.number("keep", 0, INT32_MAX, 2);
+    for (const Failure* failure : {out ? nullptr : &out.failure(), keep ? nullptr : &keep.failure()}) {
+        if (failure)
+            return *failure;
+    }
+    Result<std::vector<TrustedKey>> trusted = trustedKeys(options);
+    if (!trusted)
+        return trusted.failure();
+    PruneRequest request;
+    request.tree = *out;
+    request.keep = *keep;
+    request.dryRun = options.has("dry-run");
+    Result<PruneSummary> summary = pruneTree(request, *trusted);
+    if (!summary)
+        return summary.failure();
+    for (const std::string& path : summary->removed)
+        std::printf("%s%s\n", request.dryRun ? "would remove " : "removed ", path.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s %zu version folder(s), %zu chunk index(es), %zu chunk(s), %zu signature(s): %s MB %s\n",
+                 request.dryRun ? "would remove" : "removed", summary->versions, summary->indexes, summary->chunks,
+                 summary->signatures, megabytes(summary->bytesFreed).c_str(), request.dryRun ? "to free" : "freed");
     return std::nullopt;
 }
 
@@ -580,7 +633,7 @@ const std::vector<Command>& commands()
          "                                [--trust PUBLIC.pem]... [--launcher FILE [--launcher-version N]]\n"
          "                                [--system linux|windows] [--expires-in DURATION]\n"
          "                                [--update-servers N] [--launcher-checksum TEXT]\n"
-         "                                [--launcher-size N]\n"
+         "                                [--launcher-size N] [--rollout PERCENT]\n"
          "\n"
          "Writes TREE/patch/latest.txt (game_version, launcher_version, launcher_checksum,\n"
          "launcher_size, update_servers, patch_info_checksum, chunk_list_checksum, expires)\n"
@@ -605,12 +658,21 @@ const std::vector<Command>& commands()
          "in UTC (2027-01-11T00:00:00Z): launchers refuse the document after it, so that\n"
          "a mirror replaying it is noticed; renew it with 'refresh'. Without it the\n"
          "document never expires.\n"
+         "--rollout PERCENT (0 to 100) publishes V for that share of the installations\n"
+         "only: game_version stays at the version latest.txt publishes to everyone, and\n"
+         "rollout_version, rollout_percent and V's list digests name V beside it. Each\n"
+         "installation draws a bucket from 0 to 99 once and moves when it is below\n"
+         "PERCENT; launchers that know no rollout stay on game_version. Another\n"
+         "--rollout of V sets a new share (lowering it moves nobody back), 100 or a plain\n"
+         "'version --game-version V' moves everyone. Refused with no verified latest.txt\n"
+         "to keep the others on, while another version's rollout is under way, and a\n"
+         "plain version below the one rolled out.\n"
          "--launcher-checksum and --launcher-size publish the given values instead (for\n"
          "testing launchers against a bad document).\n" +
              std::string(signingHelp),
          signingCommand({{"out", true}, {"game-version", true}, {"launcher", true}, {"launcher-version", true},
                          {"system", true}, {"expires-in", true}, {"update-servers", true},
-                         {"launcher-checksum", true}, {"launcher-size", true}}),
+                         {"launcher-checksum", true}, {"launcher-size", true}, {"rollout", true}}),
          version},
         {"refresh",
          "usage: orvendal-publish refresh --out TREE --expires-in DURATION --key PRIVATE.key\n"
@@ -658,6 +720,25 @@ const std::vector<Command>& commands()
              std::string(signingHelp),
          signingCommand({{"out", true}, {"to", true}, {"as", true}, {"code-page", true}, {"force", false}}),
          rollback},
+        {"prune",
+         "usage: orvendal-publish prune --out TREE [--keep N] [--dry-run] [--trust PUBLIC.pem]...\n"
+         "\n"
+         "Removes from TREE, in every channel (patch/ and each patch/channels/NAME/), the\n"
+         "version folders that its latest.txt does not name (game_version, and\n"
+         "rollout_version during a staged rollout), except the newest N (default 2: players\n"
+         "in the middle of an update keep what they fetch), then every chunk index and\n"
+         "chunk in patch/chunks/ that no kept version's chunk list names, and the\n"
+         "signatures stored by digest (signatures/DIGEST.sig) of the removed versions'\n"
+         "lists that no kept document has. Prints every path it removes (stdout) and the\n"
+         "bytes freed (stderr); --dry-run prints what it would remove and removes nothing.\n"
+         "Refused, before anything is removed, unless every channel's latest.txt, news.txt\n"
+         "and branches.txt, and the lists and chunk indexes of every kept version, verify\n"
+         "under the deployment's public keys (the --trust files, repeatable, or the two keys\n"
+         "this build's launcher checks with) and each version a latest.txt names is there.\n"
+         "Do not run it while a release is being made into TREE: the chunks a release adds\n"
+         "before its version folder is in place belong to no list yet.\n",
+         {helpOption, {"out", true}, {"keep", true}, {"dry-run", false}, {"trust", true, true}},
+         prune},
         {"verify",
          "usage: orvendal-publish verify --tree TREE --key PUBLIC.pem [--key SECOND.pem]\n"
          "                               [--code-page NAME] [--system linux|windows]\n"

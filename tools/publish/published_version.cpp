@@ -35,6 +35,8 @@ Result<std::optional<PublishedVersion>> readPublishedVersion(const fs::path& tre
         published.launcherChecksum = root.value("launcher_checksum");
         published.launcherSize = toInt(root.value("launcher_size"));
         published.expires = root.value("expires");
+        published.rolloutVersion = toInt(root.value("rollout_version"));
+        published.rolloutPercent = toInt(root.value("rollout_percent"));
     } catch (const std::runtime_error&) {
         published.wellFormed = false;
     }

@@ -23,6 +23,9 @@ struct PublishedVersion {
     std::string launcherChecksum;
     std::int32_t launcherSize = 0;
     std::string expires; // empty when there is none
+    // A staged rollout under way: its version and share; 0 when none.
+    std::int32_t rolloutVersion = 0;
+    std::int32_t rolloutPercent = 0;
 };
 
 // The tree's latest.txt as launchers would take it; nullopt when the tree

@@ -53,6 +53,18 @@ public:
             checkVersionDocument(patch, *latest);
         if (report_.gameVersion > 0)
             checkFileList(patch + "/" + std::to_string(report_.gameVersion));
+        // A staged rollout's version is read by the launchers inside its
+        // share, under the digests the rollout names.
+        if (report_.gameVersion > 0 && rolloutVersion_ > report_.gameVersion) {
+            const std::int32_t stay = report_.gameVersion;
+            const std::size_t files = report_.files;
+            report_.gameVersion = rolloutVersion_;
+            patchInfoChecksum_ = rolloutPatchInfoChecksum_;
+            chunkListChecksum_ = rolloutChunkListChecksum_;
+            checkFileList(patch + "/" + std::to_string(rolloutVersion_));
+            report_.gameVersion = stay;
+            report_.files = files;
+        }
         checkNews(patch);
         return std::move(report_);
     }
@@ -117,6 +129,11 @@ private:
             problem(name, "game_version is missing or not above 0");
         patchInfoChecksum_ = boundDigest(root, name, "patch_info_checksum");
         chunkListChecksum_ = boundDigest(root, name, "chunk_list_checksum");
+        rolloutVersion_ = toInt(root.value("rollout_version"));
+        if (rolloutVersion_ > report_.gameVersion) {
+            rolloutPatchInfoChecksum_ = boundDigest(root, name, "rollout_patch_info_checksum");
+            rolloutChunkListChecksum_ = boundDigest(root, name, "rollout_chunk_list_checksum");
+        }
         if (!root.values.contains("patch_info_checksum"))
             report_.warnings.push_back(name + ": names no patch_info_checksum, so a mirror can serve another "
                                               "version's signed file list under this version; publish it again with "
@@ -585,6 +602,9 @@ private:
     // What the version document binds the version's lists to; empty when it does not.
     std::string patchInfoChecksum_;
     std::string chunkListChecksum_;
+    std::int32_t rolloutVersion_ = 0;
+    std::string rolloutPatchInfoChecksum_;
+    std::string rolloutChunkListChecksum_;
 };
 
 } // namespace

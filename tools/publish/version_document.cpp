@@ -214,6 +214,13 @@ std::string formatVersionDocument(const VersionDocument& document)
         text += "patch_info_checksum=" + document.patchInfoChecksum + "\n";
     if (document.chunkListChecksum)
         text += "chunk_list_checksum=" + *document.chunkListChecksum + "\n";
+    if (const std::optional<VersionDocument::Rollout>& rollout = document.rollout) {
+        text += "rollout_version=" + std::to_string(rollout->version) + "\n" +
+                "rollout_percent=" + std::to_string(rollout->percent) + "\n" +
+                "rollout_patch_info_checksum=" + rollout->patchInfoChecksum + "\n";
+        if (rollout->chunkListChecksum)
+            text += "rollout_chunk_list_checksum=" + *rollout->chunkListChecksum + "\n";
+    }
     if (document.expires)
         text += "expires=" + *document.expires + "\n";
     return text;

@@ -28,6 +28,16 @@ struct VersionDocument {
     std::string patchInfoChecksum;                // empty: not published
     std::optional<std::string> chunkListChecksum; // the version has no chunk data
     std::optional<std::string> expires;           // RFC 3339 UTC; launchers refuse the document after it
+    // A staged rollout: `version` for `percent` of the installations, whose
+    // launchers draw a bucket; the others, and every launcher that knows no
+    // rollout, stay on gameVersion. 0: none.
+    struct Rollout {
+        std::int32_t version = 0;
+        std::int32_t percent = 0;
+        std::string patchInfoChecksum;
+        std::optional<std::string> chunkListChecksum;
+    };
+    std::optional<Rollout> rollout;
 };
 
 // The digests that bind a released version's lists to the version document.
@@ -65,8 +75,9 @@ Result<std::int32_t> builtInLauncherVersion(const std::filesystem::path& file);
 
 // One "key=value" line per key, each ended by a line feed, in the order
 // game_version, launcher_version, launcher_checksum, launcher_size,
-// update_servers, then patch_info_checksum, chunk_list_checksum and expires
-// when the document has them. Values must not hold line ends, '#' or ';'.
+// update_servers, then patch_info_checksum, chunk_list_checksum, the
+// rollout's rollout_version, rollout_percent, rollout_patch_info_checksum and
+// rollout_chunk_list_checksum, and expires when the document has them. Values must not hold line ends, '#' or ';'.
 std::string formatVersionDocument(const VersionDocument& document);
 
 struct VersionRequest {
