@@ -11,10 +11,13 @@
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
+#include "transfer/sha256_stream.h"
+#include "transfer/signature.h"
 
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace orvendal {
 namespace {
@@ -65,6 +68,7 @@ protected:
         expectPublished(publish({"news", "--in", (dir_.path() / "news.txt").string(), "--out", tree()}));
         expectPublished(publish({"version", "--out", tree(), "--game-version", "1"}));
         firstSig_ = readFile(fs::path(tree()) / "patch/latest.sig");
+        firstLatest_ = readFile(fs::path(tree()) / "patch/latest.txt");
         dir_.write("game/readme.txt", "version 2\n");
         expectPublished(publish({"release", "--game", game(), "--version", "2", "--out", tree()}));
         expectPublished(publish({"version", "--out", tree(), "--game-version", "2"}));
@@ -101,6 +105,7 @@ protected:
 
     TempDir dir_;
     std::string firstSig_;
+    std::string firstLatest_;
 };
 
 TEST_F(PublishServedTest, ATreeServedWholeWithTheReadmesHeadersIsSound)
@@ -136,8 +141,11 @@ TEST_F(PublishServedTest, ReportsWhatIsMissingMixedOrWrong)
         std::string expected;
     };
     const Case cases[] = {
-        {"the version document beside the signature of the one before",
-         [&](const fs::path& served) { writeFile(served / "patch/latest.sig", firstSig_); },
+        {"the version document beside the signature of the one before, no signatures by digest",
+         [&](const fs::path& served) {
+             writeFile(served / "patch/latest.sig", firstSig_);
+             fs::remove_all(served / "patch/signatures");
+         },
          "patch/latest.txt: the signature patch/latest.sig served beside it does not verify it"},
         {"the file list of another publish under this version",
          [&](const fs::path& served) {
@@ -170,6 +178,21 @@ TEST_F(PublishServedTest, ReportsWhatIsMissingMixedOrWrong)
         EXPECT_EQ(result.exitCode, 3) << c.name << "\n" << result.out << result.err;
         EXPECT_NE(result.out.find(c.expected), std::string::npos) << c.name << "\n" << result.out;
     }
+}
+
+// A stale pair costs launchers that ask for the signature under the
+// document's digest nothing: a warning, for older launchers.
+TEST_F(PublishServedTest, AStalePairWithItsSignatureByDigestIsAWarning)
+{
+    writeFile(fs::path(tree()) / "patch/latest.sig", firstSig_);
+    NginxServer server({.root = tree(), .shortLived = readmeShort, .longLived = readmeLong});
+    ProcessResult result = verifyUrl(server);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("warning: patch/latest.txt: the signature patch/latest.sig served beside it does not "
+                              "verify it"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("launchers take it by patch/signatures/"), std::string::npos) << result.err;
 }
 
 // A chunk that the sample passes over is found with --all.
@@ -238,6 +261,37 @@ TEST_F(PublishServedTest, AChannelIsReadFromItsOwnFolder)
     ProcessResult plain = verifyUrl(server);
     EXPECT_EQ(plain.exitCode, 3);
     EXPECT_NE(plain.out.find("patch/latest.txt: not served"), std::string::npos) << plain.out;
+}
+
+// Every command that signs a document also keeps its signature under the
+// document's SHA-256, and never removes one: a cache that still gives an
+// earlier document finds that document's signature too.
+TEST_F(PublishServedTest, EverySignedDocumentIsSignedUnderItsDigestToo)
+{
+    expectPublished(publish({"refresh", "--out", tree(), "--expires-in", "7d"}));
+    expectPublished(publish({"rollback", "--out", tree(), "--to", "1", "--as", "3"}));
+    const fs::path patch = fs::path(tree()) / "patch";
+    std::set<std::string> expected{sha256Hex(firstLatest_.data(), firstLatest_.size()) + ".sig"};
+    for (const char* document : {"latest.txt", "news.txt", "1/checksums.txt", "1/chunks.txt", "2/checksums.txt",
+                                 "2/chunks.txt", "3/checksums.txt", "3/chunks.txt"}) {
+        SCOPED_TRACE(document);
+        const std::string text = readFile(patch / document);
+        std::string signature = document;
+        signature.replace(signature.size() - 3, 3, "sig");
+        const std::string name = sha256Hex(text.data(), text.size()) + ".sig";
+        EXPECT_EQ(readFile(patch / "signatures" / name), readFile(patch / signature));
+        expected.insert(name);
+    }
+    EXPECT_TRUE(verifyWithKey(firstLatest_,
+                              readFile(patch / "signatures" / (sha256Hex(firstLatest_.data(), firstLatest_.size()) + ".sig")),
+                              readFile(demoKey("first.pem"))));
+    // Version 2's latest.txt before the refresh keeps its signature as well.
+    std::set<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(patch / "signatures"))
+        found.insert(entry.path().filename().string());
+    EXPECT_EQ(found.size(), expected.size() + 1);
+    for (const std::string& name : expected)
+        EXPECT_TRUE(found.contains(name)) << name;
 }
 
 TEST_F(PublishServedTest, RefusesWhatIsNoServedTree)

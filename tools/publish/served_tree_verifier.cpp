@@ -32,8 +32,8 @@ constexpr std::int64_t shortLifetimeSeconds = 60;
 constexpr std::int64_t longLifetimeSeconds = 86400;
 
 // What the README's table asks caches to do with each kind of file.
-enum class Kind { VersionDocument, News, VersionFolder, ChunkStore };
-constexpr std::size_t kindCount = 4;
+enum class Kind { VersionDocument, News, VersionFolder, ChunkStore, DigestSignatures };
+constexpr std::size_t kindCount = 5;
 
 const char* kindName(Kind kind)
 {
@@ -46,6 +46,8 @@ const char* kindName(Kind kind)
         return "version folders";
     case Kind::ChunkStore:
         return "the chunk store";
+    case Kind::DigestSignatures:
+        return "the signatures by digest";
     }
     return "";
 }
@@ -252,10 +254,29 @@ private:
         if (!pair[0].result)
             return std::nullopt;
         if (pair[1].result && !signedByAnyKey(pair[0].body, pair[1].body))
-            problem(document, "the signature " + signature +
-                                  " served beside it does not verify it under any given key (a stale pair: the "
-                                  "host, or a cache on the way, serves the two halves of different publishes)");
+            mixedPair(document, signature, pair[0].body);
         return std::move(pair[0].body);
+    }
+
+    // A document beside a signature that does not verify it: launchers that
+    // ask for the signature under its digest take it all the same; older
+    // ones refuse it until the cache holds both halves of one publish.
+    void mixedPair(const std::string& document, const std::string& signature, const std::string& text)
+    {
+        const std::string stale = "the signature " + signature +
+                                  " served beside it does not verify it under any given key (a stale pair: the "
+                                  "host, or a cache on the way, serves the two halves of different publishes)";
+        const std::string byDigest = tree_ + std::string(digestSignaturesFolder) + "/" +
+                                     sha256Hex(text.data(), text.size()) + std::string(digestSignatureExtension);
+        std::vector<Fetched> fetched = fetchDocuments({byDigest}, Kind::DigestSignatures);
+        if (fetched[0].result && signedByAnyKey(text, fetched[0].body)) {
+            std::lock_guard lock(mutex_);
+            report_.warnings.push_back(document + ": " + stale + "; launchers take it by " + byDigest +
+                                       ", launchers older than those that ask for it do not");
+            return;
+        }
+        problem(document, stale + ", and " + byDigest +
+                              (fetched[0].result ? " does not verify it either" : " is not served"));
     }
 
     void checkVersionDocument(const std::string& text)
