@@ -105,8 +105,9 @@ std::string configuration(const std::filesystem::path& prefix, const NginxServer
          << "  server {\n"
          << "    listen 127.0.0.1:" << port << " ssl" << (options.http2 ? " http2" : "") << ";\n"
          << "    ssl_certificate " << quoted(options.certificate.certificate) << ";\n"
-         << "    ssl_certificate_key " << quoted(options.certificate.privateKey) << ";\n"
-         << "    root " << quoted(std::filesystem::absolute(options.root)) << ";\n";
+         << "    ssl_certificate_key " << quoted(options.certificate.privateKey) << ";\n";
+    if (options.cachedUpstream.empty())
+        conf << "    root " << quoted(std::filesystem::absolute(options.root)) << ";\n";
     conf << "    limit_rate $response_rate;\n";
     if (!options.cachedUpstream.empty())
         conf << "    location / {\n"
