@@ -159,6 +159,10 @@ TEST_F(PublishServedTest, ReportsWhatIsMissingMixedOrWrong)
          "patch/2/checksums.txt: not served (cURL: No error HTTP: 404)"},
         {"a gzip copy not uploaded", [&](const fs::path& served) { fs::remove(served / "patch/2/files/readme.txt.gz"); },
          "patch/2/files/readme.txt.gz: not served as listed"},
+        {"two gzip copies not uploaded: reported in the list's order",
+         [&](const fs::path& served) { fs::remove_all(served / "patch/2/files"); },
+         "patch/2/files/big.pak.gz: not served as listed (cURL: No error HTTP: 404)\n"
+         "patch/2/files/readme.txt.gz: not served as listed"},
         {"a gzip copy changed", [&](const fs::path& served) { flipByte(served / "patch/2/files/big.pak.gz"); },
          "patch/2/files/big.pak.gz: SHA-256 "},
         {"the chunk store not uploaded", [&](const fs::path& served) { fs::remove_all(served / "patch/chunks"); },
@@ -193,6 +197,29 @@ TEST_F(PublishServedTest, AStalePairWithItsSignatureByDigestIsAWarning)
               std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("launchers take it by patch/signatures/"), std::string::npos) << result.err;
+}
+
+// A tree uploaded without its signatures by digest works until a cache mixes
+// a pair; one that holds a wrong one has a problem.
+TEST_F(PublishServedTest, SignaturesByDigestAreChecked)
+{
+    const fs::path patch = fs::path(tree()) / "patch";
+    const std::string latest = readFile(patch / "latest.txt");
+    const std::string name = "signatures/" + sha256Hex(latest.data(), latest.size()) + ".sig";
+    writeFile(patch / name, firstSig_);
+    NginxServer server({.root = tree(), .shortLived = readmeShort, .longLived = readmeLong});
+    ProcessResult wrong = verifyUrl(server);
+    EXPECT_EQ(wrong.exitCode, 3) << wrong.out << wrong.err;
+    EXPECT_EQ(wrong.out, "patch/" + name + ": does not verify patch/latest.txt under any given key\n");
+
+    fs::remove_all(patch / "signatures");
+    ProcessResult missing = verifyUrl(server);
+    EXPECT_EQ(missing.exitCode, 0) << missing.out << missing.err;
+    for (const char* document : {"latest.txt", "2/checksums.txt", "2/chunks.txt", "news.txt"})
+        EXPECT_NE(missing.err.find(": not served (cURL: No error HTTP: 404): a cache that mixes the pair of patch/" +
+                                   std::string(document)),
+                  std::string::npos)
+            << document << "\n" << missing.err;
 }
 
 // A chunk that the sample passes over is found with --all.

@@ -753,8 +753,11 @@ const std::vector<Command>& commands()
          "index of the chunk list and a sample of chunks of each (--all: every chunk)\n"
          "that is not served or not what the index names, and a Cache-Control on\n"
          "latest.*, latest_launcher.exe or news.* that lets caches keep them longer\n"
-         "than a minute. Version folders and chunks that caches may not keep for a day\n"
-         "at least are warnings. --threads N: transfers at once (default 8).\n",
+         "than a minute, and a signature by digest (patch/signatures/) that does not\n"
+         "verify its document. Warnings: version folders, chunks and signatures by\n"
+         "digest that caches may not keep for a day at least, a document without its\n"
+         "signature by digest, and a stale pair that the signature by digest covers.\n"
+         "--threads N: transfers at once (default 8).\n",
          {helpOption, {"tree", true}, {"key", true, true}, {"code-page", true}, {"system", true}, {"threads", true},
           {"url", true}, {"channel", true}, {"ca", true}, {"all", false}},
          verify},

@@ -19,6 +19,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -142,6 +143,10 @@ public:
     void bodyBytes(std::int64_t, const char*, std::size_t) override {}
 };
 
+// Where the problems of one item of parallel work go, so that the report
+// lists them in the order of the lists, whichever item finished first.
+thread_local std::vector<std::string>* itemProblems = nullptr;
+
 class ServedChecker {
 public:
     explicit ServedChecker(const ServedVerifyRequest& request) : request_(request)
@@ -183,8 +188,30 @@ private:
 
     void problem(const std::string& path, const std::string& what)
     {
+        if (itemProblems) {
+            itemProblems->push_back(path + ": " + what);
+            return;
+        }
         std::lock_guard lock(mutex_);
         report_.problems.push_back(path + ": " + what);
+    }
+
+    // `work` for every index below `count` on the request's threads; the
+    // problems of each item are reported in index order.
+    void inOrder(std::size_t count, const std::function<void(std::size_t)>& work)
+    {
+        std::vector<std::vector<std::string>> found(count);
+        platform::forEachIndex(
+            count, request_.threads,
+            [&](std::size_t i) {
+                itemProblems = &found[i];
+                work(i);
+                itemProblems = nullptr;
+                return true;
+            },
+            [] {}, std::chrono::milliseconds(250));
+        for (const std::vector<std::string>& problems : found)
+            report_.problems.insert(report_.problems.end(), problems.begin(), problems.end());
     }
 
     std::string urlOf(const std::string& path) const { return request_.url + "/" + path; }
@@ -255,7 +282,31 @@ private:
             return std::nullopt;
         if (pair[1].result && !signedByAnyKey(pair[0].body, pair[1].body))
             mixedPair(document, signature, pair[0].body);
+        else if (pair[1].result)
+            checkDigestSignature(document, pair[0].body);
         return std::move(pair[0].body);
+    }
+
+    // The signature under the document's digest of a sound pair: what
+    // launchers take when a cache mixes this pair with another publish's.
+    void checkDigestSignature(const std::string& document, const std::string& text)
+    {
+        const std::string byDigest = digestSignatureOf(text);
+        std::vector<Fetched> fetched = fetchDocuments({byDigest}, Kind::DigestSignatures);
+        if (!fetched[0].result) {
+            std::lock_guard lock(mutex_);
+            report_.warnings.push_back(byDigest + ": not served (" + failureText(fetched[0].result) + "): a cache "
+                                       "that mixes the pair of " + document + " with another publish's makes "
+                                       "launchers refuse it (upload patch/signatures/ with the content)");
+        } else if (!signedByAnyKey(text, fetched[0].body)) {
+            problem(byDigest, "does not verify " + document + " under any given key");
+        }
+    }
+
+    std::string digestSignatureOf(const std::string& text) const
+    {
+        return tree_ + std::string(digestSignaturesFolder) + "/" + sha256Hex(text.data(), text.size()) +
+               std::string(digestSignatureExtension);
     }
 
     // A document beside a signature that does not verify it: launchers that
@@ -266,8 +317,7 @@ private:
         const std::string stale = "the signature " + signature +
                                   " served beside it does not verify it under any given key (a stale pair: the "
                                   "host, or a cache on the way, serves the two halves of different publishes)";
-        const std::string byDigest = tree_ + std::string(digestSignaturesFolder) + "/" +
-                                     sha256Hex(text.data(), text.size()) + std::string(digestSignatureExtension);
+        const std::string byDigest = digestSignatureOf(text);
         std::vector<Fetched> fetched = fetchDocuments({byDigest}, Kind::DigestSignatures);
         if (fetched[0].result && signedByAnyKey(text, fetched[0].body)) {
             std::lock_guard lock(mutex_);
@@ -373,34 +423,30 @@ private:
 
     void checkCopies(const std::string& files, const std::vector<ChecksumLine>& entries)
     {
-        platform::forEachIndex(
-            entries.size(), request_.threads,
-            [&](std::size_t i) {
-                const ChecksumLine& entry = entries[i];
-                if (entry.gzipSize == 0)
-                    return true; // no copy: its chunks are checked with the chunk data
-                const std::string name = files + entry.path + ".gz";
-                const std::string shown = files + displayPath(entry.path, request_.codePage) + ".gz";
-                DiscardBody discard;
-                std::string cacheControl;
-                TransferRequest fetch = quiet(&cacheControl, entry.gzipSize);
-                fetch.sha256 = true;
-                fetch.observer = &discard;
-                const TransferResult result = downloadToObserver(request_.url + "/" + encodeUrlPath(name), fetch,
-                                                                 transfer_);
-                if (!result) {
-                    problem(shown, "not served as listed (" + failureText(result) + ")");
-                    return true;
-                }
-                noteCacheControl(Kind::VersionFolder, shown, cacheControl);
-                if (result.bodyBytes != entry.gzipSize)
-                    problem(shown, std::to_string(result.bodyBytes) + " bytes, the file list says " +
-                                       std::to_string(entry.gzipSize));
-                else if (result.sha256 != entry.sha256)
-                    problem(shown, "SHA-256 " + result.sha256 + " differs from the file list's " + entry.sha256);
-                return true;
-            },
-            [] {}, std::chrono::milliseconds(250));
+        inOrder(entries.size(), [&](std::size_t i) {
+            const ChecksumLine& entry = entries[i];
+            if (entry.gzipSize == 0)
+                return; // no copy: its chunks are checked with the chunk data
+            const std::string name = files + entry.path + ".gz";
+            const std::string shown = files + displayPath(entry.path, request_.codePage) + ".gz";
+            DiscardBody discard;
+            std::string cacheControl;
+            TransferRequest fetch = quiet(&cacheControl, entry.gzipSize);
+            fetch.sha256 = true;
+            fetch.observer = &discard;
+            const TransferResult result = downloadToObserver(request_.url + "/" + encodeUrlPath(name), fetch,
+                                                             transfer_);
+            if (!result) {
+                problem(shown, "not served as listed (" + failureText(result) + ")");
+                return;
+            }
+            noteCacheControl(Kind::VersionFolder, shown, cacheControl);
+            if (result.bodyBytes != entry.gzipSize)
+                problem(shown, std::to_string(result.bodyBytes) + " bytes, the file list says " +
+                                   std::to_string(entry.gzipSize));
+            else if (result.sha256 != entry.sha256)
+                problem(shown, "SHA-256 " + result.sha256 + " differs from the file list's " + entry.sha256);
+        });
     }
 
     void checkChunkData(const std::string& version, const std::vector<ChecksumLine>& entries)
@@ -423,6 +469,8 @@ private:
             problem(signature, "not served (" + failureText(pair[1].result) + ")");
         else if (!signedByAnyKey(pair[0].body, pair[1].body))
             problem(name, "the signature " + signature + " served beside it does not verify it under any given key");
+        else
+            checkDigestSignature(name, pair[0].body);
         if (std::string mismatch = boundMismatch(pair[0].body, chunkListChecksum_, "chunk_list_checksum");
             !mismatch.empty())
             problem(name, mismatch);
@@ -432,13 +480,7 @@ private:
 
         // Every index; of each, the sampled chunks, each fetched once.
         std::vector<std::optional<chunks::ChunkIndex>> indexes(list.entries.size());
-        platform::forEachIndex(
-            list.entries.size(), request_.threads,
-            [&](std::size_t i) {
-                indexes[i] = fetchIndex(list.entries[i]);
-                return true;
-            },
-            [] {}, std::chrono::milliseconds(250));
+        inOrder(list.entries.size(), [&](std::size_t i) { indexes[i] = fetchIndex(list.entries[i]); });
         std::map<std::string, chunks::ChunkEntry> sampled;
         for (const std::optional<chunks::ChunkIndex>& index : indexes) {
             if (!index)
@@ -452,13 +494,7 @@ private:
             }
         }
         std::vector<std::pair<std::string, chunks::ChunkEntry>> toFetch(sampled.begin(), sampled.end());
-        platform::forEachIndex(
-            toFetch.size(), request_.threads,
-            [&](std::size_t i) {
-                checkChunk(patch_ + "/" + toFetch[i].first, toFetch[i].second);
-                return true;
-            },
-            [] {}, std::chrono::milliseconds(250));
+        inOrder(toFetch.size(), [&](std::size_t i) { checkChunk(patch_ + "/" + toFetch[i].first, toFetch[i].second); });
     }
 
     std::optional<chunks::ChunkIndex> fetchIndex(const chunks::ChunkListEntry& entry)

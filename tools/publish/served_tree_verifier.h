@@ -40,8 +40,11 @@ inline constexpr std::size_t sampledChunksPerIndex = 8;
 // index or chunk that is not served or is not what the lists name, and a
 // Cache-Control that lets a cache keep latest.*, latest_launcher.exe or
 // news.* longer than a minute (absent, or neither no-cache nor a max-age of
-// 60 at most). Warnings: version folders and chunks not cacheable for a day
-// at least (each kind of file once). Returns after all checks; any thread.
+// 60 at most), a signature by digest that does not verify its document.
+// Warnings: version folders, chunks and signatures by digest not cacheable
+// for a day at least (each kind of file once), a signed document whose
+// signature by digest is not served, a stale pair that its signature by
+// digest covers. Returns after all checks; any thread.
 VerifyReport verifyServedTree(const ServedVerifyRequest& request);
 
 // Why `name` is no channel name (letters a-z, digits and '-', 1 to 32), or
