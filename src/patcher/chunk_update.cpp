@@ -207,8 +207,10 @@ ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<st
                            const Deployment& deployment, const TransferOptions& transfer,
                            std::string_view withoutIt)
 {
+    // The version folder's parent holds the signatures by digest.
     const SignedSource source{"chunk list", versionUrl + "/" + std::string(chunks::chunkListName),
-                              versionUrl + "/" + std::string(chunks::chunkListSignatureName)};
+                              versionUrl + "/" + std::string(chunks::chunkListSignatureName),
+                              digestSignaturesFor(versionUrl.substr(0, versionUrl.rfind('/')))};
     std::string list;
     std::string signature;
     const std::vector<TransferResult> fetched = getRemoteTextFiles(

@@ -20,7 +20,8 @@ std::wstring newsDocumentText(std::string_view document)
 
 std::wstring Patcher::fetchNews(const std::string& patchUrl, const TransferRequest& fetch)
 {
-    const SignedSource source{"news", patchUrl + std::string(newsFileName), patchUrl + std::string(newsSignatureName)};
+    const SignedSource source{"news", patchUrl + std::string(newsFileName), patchUrl + std::string(newsSignatureName),
+                              digestSignaturesFor(patchUrl)};
     std::string news;
     std::string signature;
     if (!fetchSignedPair(source, news, signature, environment_.transfer, fetch))

@@ -244,7 +244,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     // Only the list of this version: a mirror may serve a genuine, signed list
     // of another one under its name.
     const SignedSource listSource{"file list", versionUrl + std::string(fileListName),
-                                  versionUrl + std::string(fileListSignatureName)};
+                                  versionUrl + std::string(fileListSignatureName), digestSignaturesFor(patchUrl)};
     if (!verifySignedPair(listSource, list, signature, environment_.deployment, environment_.transfer,
                           boundToDigest(published.fileListDigest)))
         return conclude(PatcherState::PatchInfoFailed,

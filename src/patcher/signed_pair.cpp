@@ -1,6 +1,7 @@
 #include "patcher/signed_pair.h"
 
 #include "platform/log.h"
+#include "settings/build_settings.h"
 #include "transfer/sha256_stream.h"
 #include "transfer/signature.h"
 
@@ -34,6 +35,40 @@ std::string described(const SignedSource& source)
     return "The " + std::string(source.name) + " " + source.documentUrl;
 }
 
+// True when the signature kept under the digest of `document` verifies it
+// and `acceptable` takes it. Quiet: a host without the folder answers 404,
+// which is no failure of the document's.
+bool takenByDigestSignature(const SignedSource& source, const std::string& document, const Deployment& deployment,
+                            const TransferOptions& transfer, const DocumentCheck& acceptable,
+                            const TransferRequest& request)
+{
+    if (source.digestSignatures.empty())
+        return false;
+    Sha256Stream sha256;
+    if (!sha256.update(document.data(), document.size()))
+        return false;
+    const std::string url =
+        source.digestSignatures + "/" + sha256.finishHex() + std::string(digestSignatureExtension);
+    TransferRequest quiet = request;
+    quiet.silent = true;
+    quiet.boxGate = nullptr;
+    quiet.boxOrder = nullptr;
+    std::string signature;
+    const TransferResult fetched = getRemoteTextFile(url, &signature, quiet, transfer);
+    if (!fetched) {
+        platform::logLine(described(source) + ": no signature under its digest (" + url + ")");
+        return false;
+    }
+    const std::string why = refusal(document, signature, deployment, acceptable);
+    if (!why.empty()) {
+        platform::logLine(described(source) + " is not taken by the signature under its digest " + url + " (" +
+                          why + ")");
+        return false;
+    }
+    platform::logLine(described(source) + " is taken by the signature under its digest " + url);
+    return true;
+}
+
 } // namespace
 
 bool fetchSignedPair(const SignedSource& source, std::string& document, std::string& signature,
@@ -50,6 +85,12 @@ bool verifySignedPair(const SignedSource& source, std::string& document, const s
 {
     const std::string first = refusal(document, signature, deployment, acceptable);
     if (first.empty())
+        return true;
+    // A cache may hold the halves of the pair from two publishes; the
+    // signature under the document's digest belongs to this document
+    // whatever the cache did, and costs no request past it.
+    if (!verifySignature(document, signature, deployment) &&
+        takenByDigestSignature(source, document, deployment, transfer, acceptable, refetch))
         return true;
     // A cache on the way may hold the document and its signature from
     // different moments (a new document, the old signature), or an old pair
@@ -72,6 +113,11 @@ bool verifySignedPair(const SignedSource& source, std::string& document, const s
         }
     }
     const std::string second = refusal(freshDocument, freshSignature, deployment, acceptable);
+    if (!second.empty() && freshDocument != document && !verifySignature(freshDocument, freshSignature, deployment) &&
+        takenByDigestSignature(source, freshDocument, deployment, transfer, acceptable, refetch)) {
+        document = std::move(freshDocument);
+        return true;
+    }
     if (!second.empty()) {
         platform::logLine(described(source) + " is refused, as fetched past caches too: " + second);
         return false;
@@ -79,6 +125,11 @@ bool verifySignedPair(const SignedSource& source, std::string& document, const s
     platform::logLine(described(source) + " is taken as fetched past caches");
     document = std::move(freshDocument);
     return true;
+}
+
+std::string digestSignaturesFor(const std::string& patchUrl)
+{
+    return patchUrl + std::string(digestSignaturesFolder);
 }
 
 DocumentCheck boundToDigest(const std::optional<std::string>& digest)

@@ -4,7 +4,10 @@
 // digest the version document binds it to, an expiry not passed). A pair
 // that fails either is asked for once more past every cache before it is
 // refused, and every refusal is logged with the document and the reason, for
-// the player sees only what the refusal ends the run with.
+// the player sees only what the refusal ends the run with. Before that, a
+// document whose signature does not verify is tried against the signature
+// the host keeps under the document's digest (digestSignaturesFolder), which
+// no cache can mix with another publish's.
 
 #include "settings/deployment.h"
 #include "transfer/http_transfer.h"
@@ -26,7 +29,13 @@ struct SignedSource {
     std::string_view name;
     std::string documentUrl;
     std::string signatureUrl;
+    // The folder of signatures by digest, "PATCH_URL/signatures" (see
+    // digestSignaturesFor); empty: none is asked for.
+    std::string digestSignatures = {};
 };
+
+// The folder of signatures by digest of the documents under `patchUrl`.
+std::string digestSignaturesFor(const std::string& patchUrl);
 
 // Fetches a signed document and its signature at once, as `fetch` asks
 // each (getRemoteTextFiles); true when both arrived. A failure shows the box
@@ -37,11 +46,16 @@ bool fetchSignedPair(const SignedSource& source, std::string& document, std::str
                      const TransferOptions& transfer, const TransferRequest& fetch = {});
 
 // True when `signature` verifies `document` and `acceptable` (when given)
-// takes it. Otherwise the pair is fetched once more with Cache-Control:
-// no-cache (both at once, one transfer each, as `refetch` asks them, no
-// further pair); when that pair passes both, `document` becomes its document
-// and the result is true. A refetch that fails to arrive shows its box as
-// `refetch` and fetchSignedPair say.
+// takes it. A document that `signature` does not verify is first held to the
+// signature under its SHA-256 in `source.digestSignatures` (one quiet
+// transfer as `refetch` asks it; a host without it, as every host before it,
+// costs that request and nothing else): when that verifies it and
+// `acceptable` takes it, the result is true. Otherwise the pair is fetched
+// once more with Cache-Control: no-cache (both at once, one transfer each, as
+// `refetch` asks them, no further pair; its document, when it differs and its
+// signature fails, is held to its signature by digest too); when that pair
+// passes, `document` becomes its document and the result is true. A refetch
+// that fails to arrive shows its box as `refetch` and fetchSignedPair say.
 // `acceptable` sees only documents whose signature verifies, the first pair's
 // before the second is asked for. On the calling thread.
 bool verifySignedPair(const SignedSource& source, std::string& document, const std::string& signature,

@@ -80,7 +80,7 @@ bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& pub
     enterPhase(PatcherState::CheckingForUpdates);
 
     const SignedSource source{"version document", patchUrl + std::string(versionFileName),
-                              patchUrl + std::string(versionSignatureName)};
+                              patchUrl + std::string(versionSignatureName), digestSignaturesFor(patchUrl)};
     std::string document;
     std::string signature;
     if (!fetchSignedPair(source, document, signature, environment_.transfer, fetch))

@@ -22,6 +22,13 @@ inline constexpr std::string_view fileListName = "/checksums.txt";
 inline constexpr std::string_view fileListSignatureName = "/checksums.sig";
 inline constexpr std::string_view newsFileName = "/news.txt";
 inline constexpr std::string_view newsSignatureName = "/news.sig";
+// Every signature once more under the SHA-256 of the document it signs
+// (64 lower-case hex digits), in this folder beside the documents
+// ("/signatures/<digest>.sig"): such a file never changes, so a cache that
+// holds the halves of a pair from two publishes still serves the signature
+// of the document it gave.
+inline constexpr std::string_view digestSignaturesFolder = "/signatures";
+inline constexpr std::string_view digestSignatureExtension = ".sig";
 
 inline constexpr std::wstring_view settingsFileName = L"\\Orvendal.ini";
 inline constexpr std::wstring_view uninstallRecordName = L"\\unins.ini";

@@ -364,6 +364,8 @@ public:
             options_.session->requests().learn(multiplexed);
         status_ = status;
         retryAfter_ = backend::findHeader(headers, "Retry-After");
+        if (request_.cacheControl)
+            *request_.cacheControl = backend::findHeader(headers, "Cache-Control").value_or(std::string());
         touch();
         if (memory_) {
             // Documents keep whatever body the last response had.

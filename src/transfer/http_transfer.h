@@ -211,6 +211,9 @@ struct TransferRequest {
     std::atomic<std::int32_t>* retryInSeconds = nullptr;
     // Documents: ask caches on the way for a fresh copy (Cache-Control: no-cache).
     bool noCache = false;
+    // Receives the Cache-Control header of the last response (empty when it
+    // had none), for a check of what caches on the way are told (may be null).
+    std::string* cacheControl = nullptr;
     // Null: a failure shows its box. Otherwise the box only when the gate is claimed.
     FailureBoxGate* boxGate = nullptr;
     // A failure shows no box and writes no log line; TransferResult::failure

@@ -65,9 +65,17 @@ TEST_F(FailedRun, VersionDocumentMustBeFetchedAndSignedByABuiltInKey)
         {"document missing", [&] { fs::remove(published("latest.txt")); }, PatcherState::ServerUnreachable, true},
         {"signature missing", [&] { fs::remove(published("latest.sig")); }, PatcherState::ServerUnreachable, true},
         {"signed by a third key", [&] { publishVersion(5, thirdKey()); }, PatcherState::ServerUnreachable, false},
-        {"signature of another document", [&] { fs::copy_file(published("5/checksums.sig"), published("latest.sig"),
-                                                              fs::copy_options::overwrite_existing); },
+        {"signature of another document, on a host without signatures by digest",
+         [&] {
+             fs::copy_file(published("5/checksums.sig"), published("latest.sig"), fs::copy_options::overwrite_existing);
+             fs::remove_all(published("signatures"));
+         },
          PatcherState::ServerUnreachable, false},
+        // The genuine document is taken by the signature under its digest.
+        {"signature of another document beside the one under its digest",
+         [&] { fs::copy_file(published("5/checksums.sig"), published("latest.sig"),
+                             fs::copy_options::overwrite_existing); },
+         PatcherState::Finished, false},
         {"signed by the second key", [&] { publishVersion(5, demoKey("second.key")); }, PatcherState::Finished,
          false},
     };
@@ -163,9 +171,11 @@ TEST_F(FailedRun, FileListMustBeFetchedVerifiedAndSafe)
         {"list missing", [&] { fs::remove(published("5/checksums.txt")); }, L"Loading patch info failed!"},
         {"signature missing", [&] { fs::remove(published("5/checksums.sig")); },
          L"Loading patch info certificate failed!"},
-        {"signature of another document",
-         [&] { fs::copy_file(published("latest.sig"), published("5/checksums.sig"),
-                             fs::copy_options::overwrite_existing); },
+        {"signature of another document, on a host without signatures by digest",
+         [&] {
+             fs::copy_file(published("latest.sig"), published("5/checksums.sig"), fs::copy_options::overwrite_existing);
+             fs::remove_all(published("signatures"));
+         },
          L"Patch info certificate verification failed!"},
         {"signed list with a path leaving the program directory",
          [&] {

@@ -299,7 +299,8 @@ TEST_F(RunToolAgainstAMirror, AVersionDocumentPastItsExpiryIsRefused)
 }
 
 // A cache that hands out stale copies: an old version document beside the
-// new signature, version 1's list beside version 2's signature, or an old
+// new signature, version 1's list beside version 2's signature (from a host
+// without signatures by digest, as every older publisher's), or an old
 // genuine version document whole, long expired. What the run acts on is the
 // pair fetched past the cache: it installs version 2.
 TEST_F(RunToolAgainstAMirror, ActsOnTheDocumentsFetchedPastACacheThatHeldStaleOnes)
@@ -313,6 +314,7 @@ TEST_F(RunToolAgainstAMirror, ActsOnTheDocumentsFetchedPastACacheThatHeldStaleOn
          [&](TempDir& cache) {
              cache.write("patch/latest.txt", keys_.read("v1/latest.txt"));
              cache.write("patch/2/checksums.txt", readFile(patch() / "1/checksums.txt"));
+             fs::remove_all(patch() / "signatures");
          }},
         {"an old, expired version document with its signature",
          [&](TempDir& cache) {
@@ -344,6 +346,34 @@ TEST_F(RunToolAgainstAMirror, ActsOnTheDocumentsFetchedPastACacheThatHeldStaleOn
                   std::string::npos)
             << output;
     }
+}
+
+// The same cache before a host with signatures by digest: the old version
+// document it gives beside the new signature is genuine, and is taken by the
+// signature under its digest without a request past the cache. The run
+// installs version 1 whole; the next, once the cache holds the new pair,
+// moves on to version 2.
+TEST_F(RunToolAgainstAMirror, TakesTheDocumentACacheGaveByTheSignatureUnderItsDigest)
+{
+    TempDir cache;
+    cache.write("patch/latest.txt", keys_.read("v1/latest.txt"));
+    serveThroughCache(cache.path());
+    emptyProgramDirectory();
+    std::string output;
+    EXPECT_EQ(runTool(&output), 0) << output;
+    EXPECT_EQ(program("a.dat"), "a of version 1");
+    EXPECT_EQ(program("data/big.pak"), patternBytes(2 << 20, 1));
+    EXPECT_EQ(program("Orvendal.ini"), "1");
+    EXPECT_EQ(server_->requestCount("/patch/latest.txt"), 1);
+    EXPECT_NE(output.find("The version document " + deploymentUrl() +
+                          "/patch/latest.txt is taken by the signature under its digest"),
+              std::string::npos)
+        << output;
+
+    fs::remove(cache.path() / "patch/latest.txt");
+    EXPECT_EQ(runTool(&output), 0) << output;
+    EXPECT_EQ(program("a.dat"), "a of version 2");
+    EXPECT_EQ(program("Orvendal.ini"), "2");
 }
 
 using ReplayedDocuments = MirrorFixture;

@@ -530,10 +530,11 @@ TEST_F(RunToolAgainstServer, RefusesWhatItCannotTrust)
 }
 
 // A cache on the way kept the signatures of an earlier publication and
-// serves them beside the newer documents: each signed pair (version
-// document, file list, news) is fetched once more past the cache and the run
-// installs the new version. When the server's own pair does not verify
-// either, the run ends as it always did, without a third fetch.
+// serves them beside the newer documents of a host without signatures by
+// digest (an older publisher's tree): each signed pair (version document,
+// file list, news) is fetched once more past the cache and the run installs
+// the new version. When the server's own pair does not verify either, the
+// run ends as it always did, without a third fetch.
 TEST_F(RunToolAgainstServer, FetchesASignedPairOnceMorePastACacheThatMixedItUp)
 {
     const fs::path patch = tree_.path() / "patch";
@@ -547,6 +548,7 @@ TEST_F(RunToolAgainstServer, FetchesASignedPairOnceMorePastACacheThatMixedItUp)
     keys_.write("news6.txt", "Version 6\nis\nout\nhttps://example.invalid/6\n");
     publish({"news", "--in", (keys_.path() / "news6.txt").string(), "--out", tree_.path().string(), "--key",
              demoKey("second.key").string()});
+    fs::remove_all(patch / "signatures");
     serveThroughCache(cache.path());
 
     const std::vector<std::string> pairs{"/patch/latest.txt", "/patch/latest.sig", "/patch/news.txt",
@@ -585,6 +587,38 @@ TEST_F(RunToolAgainstServer, FetchesASignedPairOnceMorePastACacheThatMixedItUp)
         EXPECT_EQ(server_->requestCount(c.document + ".sig"), 2);
         EXPECT_FALSE(fs::exists(program_.path() / "a.dat"));
     }
+}
+
+// The same cache before a host that keeps every signature under its
+// document's digest as well: each document the cache gave is verified by
+// that signature, with one request more and none past the cache.
+TEST_F(RunToolAgainstServer, TakesAPairACacheMixedUpByTheSignatureUnderItsDigest)
+{
+    const fs::path patch = tree_.path() / "patch";
+    TempDir cache;
+    cache.write("patch/latest.sig", readFile(patch / "latest.sig"));
+    cache.write("patch/news.sig", readFile(patch / "news.sig"));
+    cache.write("patch/6/checksums.sig", readFile(patch / "5/checksums.sig"));
+    game_.write("a.dat", "a of version 6");
+    release(6, game_.path(), demoKey("second.key"));
+    publishVersion(6, demoKey("second.key"));
+    keys_.write("news6.txt", "Version 6\nis\nout\nhttps://example.invalid/6\n");
+    publish({"news", "--in", (keys_.path() / "news6.txt").string(), "--out", tree_.path().string(), "--key",
+             demoKey("second.key").string()});
+    serveThroughCache(cache.path());
+
+    std::string output;
+    EXPECT_EQ(runTool(&output), 0) << output;
+    EXPECT_EQ(program("a.dat"), "a of version 6");
+    for (const std::string document : {"/patch/latest.txt", "/patch/news.txt", "/patch/6/checksums.txt"}) {
+        SCOPED_TRACE(document);
+        std::string sig = document;
+        sig.replace(sig.size() - 3, 3, "sig");
+        EXPECT_EQ(server_->requestCount(document), 1);
+        EXPECT_EQ(server_->requestCount(sig), 1);
+        EXPECT_EQ(server_->requestCount("/patch/signatures/" + sha256Of(tree_.path() / document.substr(1)) + ".sig"), 1);
+    }
+    EXPECT_NE(output.find("is taken by the signature under its digest"), std::string::npos) << output;
 }
 
 // A program directory on a disk that cannot hold the update: the run ends

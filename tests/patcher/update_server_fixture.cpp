@@ -230,6 +230,9 @@ void UpdateServerFixture::sign(const fs::path& document, const fs::path& signatu
                            document.string()},
                           &output);
     ASSERT_EQ(code, 0) << output;
+    const fs::path byDigest = tree_.path() / "patch/signatures" / (sha256Of(document) + ".sig");
+    fs::create_directories(byDigest.parent_path());
+    fs::copy_file(signature, byDigest, fs::copy_options::overwrite_existing);
 }
 
 fs::path UpdateServerFixture::thirdKey()

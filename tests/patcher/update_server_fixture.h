@@ -99,7 +99,10 @@ protected:
     // version document binds the lists as they are now, as the publisher's
     // `version` would, signed again with `key`.
     void rebindLists(int version, const std::filesystem::path& key);
-    // Signs `document` in the tree into `signature` with openssl.
+    // Signs `document` in the tree into `signature` with openssl, and into
+    // the tree's signature under the document's digest as the publisher
+    // does, so that a document signed with a foreign key has no genuine
+    // signature anywhere.
     void sign(const std::filesystem::path& document, const std::filesystem::path& signature,
               const std::filesystem::path& key);
     // A fresh key pair of a third party, made with orvendal-publish keygen.

@@ -62,6 +62,9 @@ std::string configuration(const std::filesystem::path& prefix, const NginxServer
             "$connection_requests $server_protocol $msec $request_time';\n"
          << "  access_log " << quoted(prefix / "access.log") << " requests;\n";
     // Where a request looks first; what it does not find there comes from root.
+    if (!options.cachedUpstream.empty() &&
+        (!options.cachedRoot.empty() || !options.hostRoots.empty() || !options.proxied.empty()))
+        throw std::runtime_error("a caching proxy serves no files of its own");
     if (!options.cachedRoot.empty() && !options.hostRoots.empty())
         throw std::runtime_error("a cache and hosts of their own do not combine");
     if (!options.cachedRoot.empty())
@@ -80,6 +83,20 @@ std::string configuration(const std::filesystem::path& prefix, const NginxServer
         }
         conf << "  }\n";
     }
+    for (const std::string* value : {&options.shortLived, &options.longLived})
+        if (value->find_first_of("\"\\$;{}\n\r") != std::string::npos)
+            throw std::runtime_error("Cache-Control not usable in an nginx configuration: " + *value);
+    // The first pattern that matches wins.
+    conf << "  map $uri $cache_control {\n"
+         << "    default \"\";\n"
+         << "    ~^/patch/(channels/[^/]+/)?(latest|news)[._] \"" << options.shortLived << "\";\n"
+         << "    ~^/patch/ \"" << options.longLived << "\";\n"
+         << "  }\n";
+    if (!options.cachedUpstream.empty()) {
+        if (options.cachedUpstream.find_first_of("\"\\$;{} \n\r") != std::string::npos)
+            throw std::runtime_error("upstream not usable in an nginx configuration: " + options.cachedUpstream);
+        conf << "  proxy_cache_path " << quoted(prefix / "cache") << " levels=1:2 keys_zone=edge:4m inactive=1h;\n";
+    }
     conf << "  map $arg_rate $response_rate {\n"
          << "    \"\" " << options.bytesPerSecond << ";\n"
          << "    default $arg_rate;\n"
@@ -88,9 +105,22 @@ std::string configuration(const std::filesystem::path& prefix, const NginxServer
          << "  server {\n"
          << "    listen 127.0.0.1:" << port << " ssl" << (options.http2 ? " http2" : "") << ";\n"
          << "    ssl_certificate " << quoted(options.certificate.certificate) << ";\n"
-         << "    ssl_certificate_key " << quoted(options.certificate.privateKey) << ";\n"
-         << "    root " << quoted(std::filesystem::absolute(options.root)) << ";\n";
+         << "    ssl_certificate_key " << quoted(options.certificate.privateKey) << ";\n";
+    if (options.cachedUpstream.empty())
+        conf << "    root " << quoted(std::filesystem::absolute(options.root)) << ";\n";
     conf << "    limit_rate $response_rate;\n";
+    if (!options.cachedUpstream.empty())
+        conf << "    location / {\n"
+             << "      proxy_pass " << options.cachedUpstream << ";\n"
+             << "      proxy_ssl_verify off;\n"
+             << "      proxy_ssl_server_name on;\n"
+             << "      proxy_http_version 1.1;\n"
+             << "      proxy_cache edge;\n"
+             << "      proxy_cache_key $uri;\n"
+             << "      add_header X-Cache-Status $upstream_cache_status always;\n"
+             << "    }\n";
+    else
+        conf << "    add_header Cache-Control $cache_control;\n";
     if (!options.cachedRoot.empty() || !options.hostRoots.empty())
         conf << "    location / {\n"
              << "      root $overlay_root;\n"

@@ -16,7 +16,9 @@
 // another server (a FaultServer, say), so that one file of a release tree can
 // misbehave. A request whose query names a rate ("?rate=4096") is answered no
 // faster than that many bytes a second (nginx's limit_rate), so that requests
-// in flight at once overlap in the log.
+// in flight at once overlap in the log. With `cachedUpstream` it is a caching
+// proxy of another server (a CDN edge before an origin), and its responses
+// say in X-Cache-Status whether the cache answered.
 //
 // File names with spaces or any other bytes are served when the URL carries
 // them percent-encoded ("/files/a%20b%E9.gz" serves "files/a b\xE9.gz").
@@ -67,6 +69,18 @@ public:
         std::vector<HostRoot> hostRoots = {};
         // Offers HTTP/2; false: speaks only HTTP/1.1.
         bool http2 = true;
+        // The Cache-Control it sends, as a host following the README's
+        // table does: `shortLived` for latest.* and news.* (also a
+        // channel's), `longLived` for everything else under /patch/. Empty:
+        // no header.
+        std::string shortLived = {};
+        std::string longLived = {};
+        // A CDN edge instead of an origin: every request is passed to this
+        // "https://host:port" server and its responses are cached as its
+        // Cache-Control and Expires say (nginx's proxy_cache; nothing without
+        // them), whatever the client's own Cache-Control asks, as most CDNs
+        // do by default. `root` is not served then.
+        std::string cachedUpstream = {};
     };
 
     // Starts nginx and returns once it listens on its ports. Throws

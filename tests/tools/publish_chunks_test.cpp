@@ -11,6 +11,7 @@
 #include "support/build_directory.h"
 #include "support/temp_dir.h"
 #include "transfer/digests.h"
+#include "transfer/sha256_stream.h"
 #include "transfer/signature.h"
 
 #include <algorithm>
@@ -181,10 +182,12 @@ TEST_F(PublishChunksTest, NoChunksPublishesTheTreeOfOldAndNothingElse)
     ProcessResult plain = release(game(), dir_.path() / "plain", 1, {"--no-chunks"});
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_EQ(plain.err.find("chunk"), std::string::npos) << plain.err;
+    const std::string list = readFile(dir_.path() / "plain/patch/1/checksums.txt");
     EXPECT_EQ(test::listTree(dir_.path() / "plain/patch"),
               (std::vector<std::string>{"1", "1/checksums.sig", "1/checksums.txt", "1/files", "1/files/big",
                                         "1/files/big/archive.pak.gz", "1/files/exactly 1 MiB.dat.gz",
-                                        "1/files/just below.dat.gz", "1/files/readme.txt.gz"}));
+                                        "1/files/just below.dat.gz", "1/files/readme.txt.gz", "signatures",
+                                        "signatures/" + sha256Hex(list.data(), list.size()) + ".sig"}));
     EXPECT_EQ(readFile(dir_.path() / "plain/patch/1/checksums.txt"), readFile(tree() / "patch/1/checksums.txt"));
 }
 

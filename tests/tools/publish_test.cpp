@@ -1126,7 +1126,8 @@ TEST_F(PublishTest, ExistingVersionIsKeptUnlessForcedAndThenReplacedWhole)
     std::vector<std::string> patchEntries;
     for (const auto& entry : fs::directory_iterator(dir.path() / "tree/patch"))
         patchEntries.push_back(entry.path().filename().string());
-    EXPECT_EQ(patchEntries, std::vector<std::string>{"7"}) << "no assembly directory left behind";
+    std::sort(patchEntries.begin(), patchEntries.end());
+    EXPECT_EQ(patchEntries, (std::vector<std::string>{"7", "signatures"})) << "no assembly directory left behind";
 }
 
 TEST_F(PublishTest, FullDiskLeavesNoVersionBehind)

@@ -17,6 +17,7 @@
 #include "refresh.h"
 #include "release_builder.h"
 #include "rollback.h"
+#include "served_tree_verifier.h"
 #include "signing.h"
 #include "signing_options.h"
 #include "staged_rollout.h"
@@ -526,17 +527,84 @@ Status prune(const Options& options)
     return std::nullopt;
 }
 
+// verify --url: the tree as a host (and the caches before it) serves it.
+Status verifyServed(const Options& options, std::vector<std::string> publicKeys, const std::string& page)
+{
+    ServedVerifyRequest request;
+    request.url = *options.optional("url");
+    while (request.url.ends_with("/"))
+        request.url.pop_back();
+    if (!request.url.starts_with("https://") || request.url.size() == 8 ||
+        request.url.find_first_of("/?#", 8) != std::string::npos)
+        return Failure{ExitCode::Usage, "option '--url': '" + request.url +
+                                            "' is not https://HOST[:PORT] (launchers speak only https)"};
+    if (std::optional<std::string> channel = options.optional("channel")) {
+        if (std::optional<std::string> problem = channelNameProblem(*channel))
+            return Failure{ExitCode::Usage, "option '--channel': " + *problem};
+        request.channel = *channel;
+    }
+    if (std::optional<std::string> ca = options.optional("ca")) {
+        Result<std::string> bundle = readWholeFile(*ca, 16u << 20);
+        if (!bundle)
+            return bundle.failure();
+        if (bundle->find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+            return Failure{ExitCode::InputProblem, *ca + ": no PEM certificate"};
+        request.extraCaBundle = std::move(*bundle);
+    }
+    Result<std::int32_t> threads = options.number("threads", 1, 128, 8);
+    if (!threads)
+        return threads.failure();
+    request.threads = static_cast<std::size_t>(*threads);
+    request.publicKeys = std::move(publicKeys);
+    request.codePage = page.c_str();
+    request.allChunks = options.has("all");
+    request.now = utcNow();
+    VerifyReport report = verifyServedTree(request);
+    for (const std::string& problem : report.problems)
+        std::printf("%s\n", problem.c_str());
+    std::fflush(stdout);
+    for (const std::string& warning : report.warnings)
+        std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    const std::string served = request.url + (request.channel ? " (channel " + *request.channel + ")" : "");
+    if (!report.problems.empty())
+        return Failure{ExitCode::VerificationFailed,
+                       served + ": " + std::to_string(report.problems.size()) + " problem(s)"};
+    std::fprintf(stderr, "%s: sound as served (game version %d, %zu files)\n", served.c_str(), report.gameVersion,
+                 report.files);
+    return std::nullopt;
+}
+
 Status verify(const Options& options)
 {
-    Result<std::string> tree = options.required("tree");
-    if (!tree)
-        return tree.failure();
     std::vector<std::string> keyFiles = options.all("key");
     if (keyFiles.empty())
         return Failure{ExitCode::Usage, "option '--key' is required"};
     Result<std::string> page = codePage(options);
     if (!page)
         return page.failure();
+    if (options.has("url") == options.has("tree"))
+        return Failure{ExitCode::Usage, "give either '--tree' or '--url'"};
+    if (!options.has("url"))
+        for (const char* servedOnly : {"channel", "ca", "all"})
+            if (options.has(servedOnly))
+                return Failure{ExitCode::Usage, "option '--" + std::string(servedOnly) + "' goes with '--url'"};
+    std::vector<std::string> publicKeys;
+    for (const std::string& file : keyFiles) {
+        Result<std::string> pem = readWholeFile(file, 1u << 20);
+        if (!pem)
+            return pem.failure();
+        if (!isPublicKeyPem(*pem))
+            return Failure{ExitCode::InputProblem, file + ": not a PEM public key (SubjectPublicKeyInfo)"};
+        publicKeys.push_back(std::move(*pem));
+    }
+    if (options.has("url")) {
+        if (options.has("system"))
+            return Failure{ExitCode::Usage, "option '--system' goes with '--tree'"};
+        return verifyServed(options, std::move(publicKeys), *page);
+    }
+    Result<std::string> tree = options.required("tree");
+    if (!tree)
+        return tree.failure();
     Result<std::optional<platform::ExecutableKind>> system = systemOption(options.optional("system"));
     if (!system)
         return system.failure();
@@ -549,14 +617,7 @@ Status verify(const Options& options)
     request.codePage = page->c_str();
     request.system = *system;
     request.now = utcNow();
-    for (const std::string& file : keyFiles) {
-        Result<std::string> pem = readWholeFile(file, 1u << 20);
-        if (!pem)
-            return pem.failure();
-        if (!isPublicKeyPem(*pem))
-            return Failure{ExitCode::InputProblem, file + ": not a PEM public key (SubjectPublicKeyInfo)"};
-        request.publicKeys.push_back(std::move(*pem));
-    }
+    request.publicKeys = std::move(publicKeys);
     VerifyReport report = verifyTree(request);
     for (const std::string& problem : report.problems)
         std::printf("%s\n", problem.c_str());
@@ -758,8 +819,28 @@ const std::vector<Command>& commands()
          "(--chunks-only) must have chunk data that rebuilds it to its listed size and\n"
          "CRC-32. Every problem is printed on its own line naming the file; the exit\n"
          "status is 3 if there is any. --threads N checks on N threads (default: as\n"
-         "many as the machine runs at once).\n",
-         {helpOption, {"tree", true}, {"key", true, true}, {"code-page", true}, {"system", true}, {"threads", true}},
+         "many as the machine runs at once).\n"
+         "\n"
+         "       orvendal-publish verify --url https://HOST[:PORT] [--channel NAME]\n"
+         "                               --key PUBLIC.pem [--key SECOND.pem] [--ca CA.pem]\n"
+         "                               [--all] [--code-page NAME] [--threads N]\n"
+         "\n"
+         "Reads the tree a host serves as a launcher does, with the launcher's transfer\n"
+         "code and through whatever caches are on the way (--ca: certificates trusted\n"
+         "beside the system's; --channel: patch/channels/NAME/ instead of patch/). It\n"
+         "reports documents that are not served or whose signature does not verify (a\n"
+         "stale pair a cache mixed), lists whose SHA-256 is not the one latest.txt\n"
+         "binds, every gzip copy that is not served or not the listed bytes, every\n"
+         "index of the chunk list and a sample of chunks of each (--all: every chunk)\n"
+         "that is not served or not what the index names, and a Cache-Control on\n"
+         "latest.*, latest_launcher.exe or news.* that lets caches keep them longer\n"
+         "than a minute, and a signature by digest (patch/signatures/) that does not\n"
+         "verify its document. Warnings: version folders, chunks and signatures by\n"
+         "digest that caches may not keep for a day at least, a document without its\n"
+         "signature by digest, and a stale pair that the signature by digest covers.\n"
+         "--threads N: transfers at once (default 8).\n",
+         {helpOption, {"tree", true}, {"key", true, true}, {"code-page", true}, {"system", true}, {"threads", true},
+          {"url", true}, {"channel", true}, {"ca", true}, {"all", false}},
          verify},
     };
     return list;

@@ -166,7 +166,8 @@ Status publishNews(std::string_view document, const fs::path& tree, const Signin
     if (ec)
         return Failure{ExitCode::OutputProblem, patchDirectory.string() + ": cannot create: " + ec.message()};
     return writeSignedDocument(patchDirectory / std::string(newsFileName.substr(1)),
-                               patchDirectory / std::string(newsSignatureName.substr(1)), document, key);
+                               patchDirectory / std::string(newsSignatureName.substr(1)), document, key,
+                               digestSignaturesOf(patchDirectory));
 }
 
 } // namespace orvendal::publish

@@ -120,7 +120,8 @@ Result<std::string> refreshVersionDocument(const fs::path& tree, std::string_vie
     Result<std::string> refreshed = withExpiry(*document, expires);
     if (!refreshed)
         return Failure{refreshed.failure().code, documentFile.string() + ": " + refreshed.failure().message};
-    if (Status problem = writeSignedDocument(documentFile, signatureFile, *refreshed, key))
+    if (Status problem =
+            writeSignedDocument(documentFile, signatureFile, *refreshed, key, digestSignaturesOf(documentFile.parent_path())))
         return *problem;
     return *refreshed;
 }

@@ -128,7 +128,8 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
     }
     std::string list = formatChecksumList(lines);
     if (Status problem = writeSignedDocument((*staging)->path() / std::string(fileListName.substr(1)),
-                                             (*staging)->path() / std::string(fileListSignatureName.substr(1)), list, key))
+                                             (*staging)->path() / std::string(fileListSignatureName.substr(1)), list, key,
+                                             digestSignaturesOf(patchDirectory)))
         return *problem;
 
     std::vector<chunks::ChunkListEntry> chunkList;
@@ -152,7 +153,8 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
     if (!chunkList.empty()) {
         if (Status problem = writeSignedDocument((*staging)->path() / std::string(chunks::chunkListName),
                                                  (*staging)->path() / std::string(chunks::chunkListSignatureName),
-                                                 chunks::formatChunkList(chunkList), key))
+                                                 chunks::formatChunkList(chunkList), key,
+                                                 digestSignaturesOf(patchDirectory)))
             return *problem;
     }
     summary.update = estimateUpdate(patchDirectory, request.version, lines, chunkList, request.codePage);

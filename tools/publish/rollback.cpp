@@ -197,13 +197,14 @@ Result<RollbackSummary> republishRelease(const RollbackRequest& request, const S
 
     // The same list, signed again: the key may have been rotated since.
     if (Status problem = writeSignedDocument((*staging)->path() / std::string(fileListName.substr(1)),
-                                             (*staging)->path() / std::string(fileListSignatureName.substr(1)), *list, key))
+                                             (*staging)->path() / std::string(fileListSignatureName.substr(1)), *list, key,
+                                             digestSignaturesOf(patchDirectory)))
         return *problem;
     // The chunk data goes along: its indexes and chunks are in the shared store.
     if (*chunkList) {
         if (Status problem = writeSignedDocument((*staging)->path() / std::string(chunks::chunkListName),
                                                  (*staging)->path() / std::string(chunks::chunkListSignatureName),
-                                                 **chunkList, key))
+                                                 **chunkList, key, digestSignaturesOf(patchDirectory)))
             return *problem;
     }
     if (Status problem = commitVersionDirectory((*staging)->path(), newDirectory, request.existing))

@@ -269,7 +269,7 @@ Result<VersionDocument> publishVersion(const VersionRequest& request, const Sign
 
     if (Status problem = writeSignedDocument(patchDirectory / std::string(versionFileName.substr(1)),
                                              patchDirectory / std::string(versionSignatureName.substr(1)),
-                                             formatVersionDocument(document), key))
+                                             formatVersionDocument(document), key, digestSignaturesOf(patchDirectory)))
         return *problem;
     return document;
 }
