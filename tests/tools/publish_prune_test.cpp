@@ -139,7 +139,8 @@ protected:
         for (const char* document : {"1/checksums", "3/checksums", "3/chunks", "latest"})
             fs::copy_file(tree / "patch" / (std::string(document) + ".sig"),
                           tree / "patch" / "signatures" /
-                              (digestOf(readFile(tree / "patch" / (std::string(document) + ".txt"))) + ".sig"));
+                              (digestOf(readFile(tree / "patch" / (std::string(document) + ".txt"))) + ".sig"),
+                          fs::copy_options::skip_existing);
     }
     static void TearDownTestSuite()
     {
@@ -203,7 +204,32 @@ TEST_F(PublishPruneTest, RemovesUnnamedOldVersionsAndWhatOnlyTheyUse)
         }
     for (const std::string& file : goneFromStore)
         freed += fs::file_size(tree / file);
-    freed += fs::file_size(tree / "patch/signatures" / (list3 + ".sig")) * 2;
+    // Signatures stored by digest go with the lists only removed versions had.
+    auto listDigests = [&](const std::vector<std::string>& folders) {
+        std::set<std::string> digests;
+        for (const std::string& folder : folders)
+            for (const char* list : {"checksums.txt", "chunks.txt"})
+                if (fs::exists(tree / folder / list))
+                    digests.insert(digestOf(readFile(tree / folder / list)));
+        return digests;
+    };
+    const std::set<std::string> keptDigests = listDigests(keptVersions);
+    std::vector<std::string> goneSignatures;
+    for (const std::string& digest : listDigests({"patch/1", "patch/3", "patch/4", "patch/channels/linux/2"})) {
+        const fs::path signature = tree / "patch/signatures" / (digest + ".sig");
+        if (keptDigests.count(digest) || !fs::exists(signature))
+            continue;
+        goneSignatures.push_back("patch/signatures/" + digest + ".sig");
+        struct stat info {};
+        ASSERT_EQ(::lstat(signature.c_str(), &info), 0);
+        if (info.st_nlink == 1)
+            freed += static_cast<std::uint64_t>(info.st_size);
+    }
+    for (const std::string& digest : {list3, chunks3}) {
+        EXPECT_NE(std::find(goneSignatures.begin(), goneSignatures.end(), "patch/signatures/" + digest + ".sig"),
+                  goneSignatures.end())
+            << "3's lists are no kept version's";
+    }
 
     ProcessResult dry = prune(tree, {"--dry-run"});
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
@@ -216,8 +242,7 @@ TEST_F(PublishPruneTest, RemovesUnnamedOldVersionsAndWhatOnlyTheyUse)
     std::vector<std::string> store(goneFromStore.begin(), goneFromStore.end());
     std::stable_partition(store.begin(), store.end(), [](const std::string& p) { return p.starts_with("patch/chunks/index/"); });
     expected.insert(expected.end(), store.begin(), store.end());
-    expected.push_back("patch/signatures/" + std::min(list3, chunks3) + ".sig");
-    expected.push_back("patch/signatures/" + std::max(list3, chunks3) + ".sig");
+    expected.insert(expected.end(), goneSignatures.begin(), goneSignatures.end());
     std::vector<std::string> printed;
     for (const std::string& line : lines(pruned.out))
         printed.push_back(line.substr(line.find(' ') + 1));
