@@ -99,6 +99,7 @@ private:
     void showNews();
     void noticeRunEnd();
     void showStatusAndProgress();
+    void measureSpeed(PatcherState state);
     void showFileProgress(PatcherState state);
     void showActivityInTitle();
 
@@ -116,8 +117,8 @@ private:
     std::vector<std::wstring> gameArguments_;
 
     SpeedMeter speed_;
-    // The Patcher's fileRetrySeconds as the upper bar's label shows it.
-    std::int32_t shownRetrySeconds_ = 0;
+    // The phase the meter measures; another one starts it again.
+    PatcherState measuredState_ = PatcherState::Idle;
     // The generation of the patcher's news text last shown: a text that
     // fills no panel is not read again until it changes.
     std::uint64_t shownNewsGeneration_ = 0;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <numeric>
 
 namespace orvendal {
 namespace {
@@ -48,15 +47,6 @@ BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double 
     return label;
 }
 
-std::optional<std::int64_t> secondsRemaining(std::span<const double> speedHistory, std::int64_t bytesLeft)
-{
-    if (speedHistory.empty())
-        return std::nullopt;
-    const double average =
-        std::accumulate(speedHistory.begin(), speedHistory.end(), 0.5) / static_cast<double>(speedHistory.size());
-    return static_cast<std::int64_t>(std::trunc(static_cast<double>(std::max<std::int64_t>(bytesLeft, 0)) / bytesPerMB / average));
-}
-
 std::wstring timeRemainingText(std::int64_t seconds)
 {
     if (seconds > 600)
@@ -67,14 +57,16 @@ std::wstring timeRemainingText(std::int64_t seconds)
 }
 
 std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std::int64_t bytesDone,
-                           std::int64_t bytesTotal, std::span<const double> speedHistory)
+                           std::int64_t bytesTotal, std::optional<std::int64_t> secondsLeft)
 {
     auto doneMB = static_cast<std::int64_t>(static_cast<double>(bytesDone) / bytesPerMB);
     auto totalMB = static_cast<std::int64_t>(static_cast<double>(bytesTotal) / bytesPerMB);
     std::wstring label = std::to_wstring(filesDone) + L" of " + std::to_wstring(filesTotal) + L" files done (" +
                          std::to_wstring(doneMB) + L" of " + std::to_wstring(totalMB) + L" MB";
-    if (std::optional<std::int64_t> seconds = secondsRemaining(speedHistory, bytesTotal - bytesDone))
-        label += L", " + timeRemainingText(*seconds);
+    if (secondsLeft)
+        label += L", " + timeRemainingText(*secondsLeft);
+    else if (bytesDone < bytesTotal)
+        label += L", " + std::wstring(estimatingText);
     return label + L")";
 }
 

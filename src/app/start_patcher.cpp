@@ -4,7 +4,9 @@ namespace orvendal {
 
 void Launcher::startPatcher(bool repair)
 {
+    // This run's bytes only: "Try again" and Repair measure afresh.
     speed_.restart();
+    measuredState_ = PatcherState::Idle;
     window_.showRunStarted(repair);
     settled_ = false;
 

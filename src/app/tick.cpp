@@ -148,30 +148,38 @@ void Launcher::showStatusAndProgress()
     const bool launcherOnly = state == PatcherState::UpdatingLauncher;
     window_.showProgress(launcherOnly ? ProgressRows::LauncherOnly : ProgressRows::Both,
                          launcherOnly ? patcher_.launcherUpdateText.get() : std::wstring());
+    measureSpeed(state);
     showFileProgress(state);
     // Repainted only when its label or value changed.
     const std::int64_t bytesDone = patcher_.bytesDone;
-    window_.setTotalBar(totalBarLabel(patcher_.filesDone, patcher_.filesTotal, bytesDone, patcher_.bytesTotal,
-                                      speed_.history()),
-                        bytesDone, patcher_.bytesTotal);
+    const std::int64_t bytesTotal = patcher_.bytesTotal;
+    const std::int64_t bytesLeft = state == PatcherState::UpdatingLauncher ? 0 : bytesTotal - bytesDone;
+    window_.setTotalBar(totalBarLabel(patcher_.filesDone, patcher_.filesTotal, bytesDone, bytesTotal,
+                                      speed_.secondsRemaining(bytesLeft)),
+                        bytesDone, bytesTotal);
+}
+
+void Launcher::measureSpeed(PatcherState state)
+{
+    // Each phase counts its own bytes from 0: the reading speed of the check
+    // says nothing of the downloads after it.
+    if (state != measuredState_) {
+        speed_.restart();
+        measuredState_ = state;
+    }
+    // The check and the update work on several files at once, so their
+    // speed is that of the phase's byte count, not of the one file the bar
+    // follows. The launcher's download is alone in its phase. Measured on
+    // every tick, moving or not: time in which nothing arrives is time.
+    speed_.observe(clock_(), state == PatcherState::UpdatingLauncher ? patcher_.fileProgress.load()
+                                                                     : patcher_.bytesDone.load());
 }
 
 void Launcher::showFileProgress(PatcherState state)
 {
-    const std::int64_t fileProgress = patcher_.fileProgress;
-    const std::int64_t fileProgressMax = patcher_.fileProgressMax;
-    const std::int32_t retrySeconds = patcher_.fileRetrySeconds;
-    const ProgressBar& bar = window_.fileBar();
-    if (bar.value() == fileProgress && bar.maximum() == fileProgressMax && retrySeconds == shownRetrySeconds_)
-        return;
-    shownRetrySeconds_ = retrySeconds;
-    // The check and the update work on several files at once, so their
-    // speed is that of the phase's byte count, not of the one file the bar
-    // follows. The launcher's download is alone in its phase. Samples are
-    // taken only on ticks on which the file bar changes.
-    speed_.observe(clock_(), state == PatcherState::UpdatingLauncher ? fileProgress : patcher_.bytesDone.load());
-    window_.setFileBar(fileBarLabel(state, patcher_.currentFile.get(), speed_.currentSpeed(), retrySeconds), fileProgress,
-                       fileProgressMax);
+    // Set on every tick; the bar repaints only what changed.
+    window_.setFileBar(fileBarLabel(state, patcher_.currentFile.get(), speed_.currentSpeed(), patcher_.fileRetrySeconds),
+                       patcher_.fileProgress, patcher_.fileProgressMax);
 }
 
 void Launcher::showActivityInTitle()
