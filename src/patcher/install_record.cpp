@@ -245,7 +245,8 @@ void writeInstallRecord(const std::wstring& programDirectory, const std::vector<
 std::vector<std::wstring> launcherFilesIn(const std::wstring& programDirectory, const std::wstring& launcherPath)
 {
     std::vector<std::wstring> files;
-    for (std::wstring_view name : {settingsFileName, uninstallRecordName, installedFilesName, refusedLauncherFileName}) {
+    for (std::wstring_view name : {settingsFileName, uninstallRecordName, installedFilesName, refusedLauncherFileName,
+                                   speedLimitFileName}) {
         const std::wstring file = programDirectory + std::wstring(name);
         files.push_back(file);
         files.push_back(file + std::wstring(platform::stagingSuffix));

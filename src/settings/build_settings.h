@@ -33,6 +33,9 @@ inline constexpr std::wstring_view launcherBackupFileName = L"/old_launcher.bak"
 // The SHA-256 of a published launcher that was refused as no program for
 // this system (patcher/refused_launcher.h).
 inline constexpr std::wstring_view refusedLauncherFileName = L"\\refused_launcher.txt";
+// The download speed limit the player chose, kept between starts
+// (patcher/speed_limit_file.h).
+inline constexpr std::wstring_view speedLimitFileName = L"\\speed_limit.txt";
 
 // Files the update works on at once; 1 updates them one after another in
 // list order. Set at configure time (ORVENDAL_FILE_UPDATE_CONCURRENCY).
