@@ -1,5 +1,7 @@
 #include "app/launcher.h"
 
+#include "app/speed_limit.h"
+#include "patcher/speed_limit_file.h"
 #include "platform/log.h"
 #include "transfer/http_transfer.h"
 
@@ -21,6 +23,9 @@ Launcher::Launcher(LauncherOptions options)
       gameArguments_(std::move(options.gameArguments))
 {
     window_.setCloseHandler([this] { requestClose(); });
+    const std::int64_t limit = readSpeedLimit(patcher_.environment().programDirectory);
+    patcher_.pace.setLimit(limit);
+    window_.showSpeedLimitItem(speedLimitItemLabel(limit));
 }
 
 void Launcher::requestClose()
@@ -38,6 +43,12 @@ void Launcher::requestClose()
     }
     // The window goes at once; the main loop ends on running().
     window_.closeNow();
+}
+
+bool Launcher::updateRuns() const
+{
+    const PatcherState state = patcher_.state;
+    return (state == PatcherState::CheckingFiles || state == PatcherState::UpdatingFiles) && !stopping_;
 }
 
 bool Launcher::idle() const

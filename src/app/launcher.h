@@ -40,8 +40,10 @@ struct LauncherOptions {
 
 class Launcher {
 public:
-    // Initialises the transfer layer, creates the Patcher (not started) and
-    // opens the window. Throws what LauncherWindow's constructor throws.
+    // Initialises the transfer layer, creates the Patcher (not started) with
+    // the speed limit the player chose before (its file in the program
+    // directory) and opens the window. Throws what LauncherWindow's
+    // constructor throws.
     explicit Launcher(LauncherOptions options);
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;
@@ -91,6 +93,8 @@ private:
     void tryAgainElevated();
     void stopUpdate();
     void keepUpdating();
+    void togglePause();
+    void changeSpeedLimit();
 
     // Steps of the tick, in their order.
     bool finishStopping();
@@ -98,10 +102,15 @@ private:
     bool showPendingReport();
     void showNews();
     void noticeRunEnd();
+    void showPauseItem();
     void showStatusAndProgress();
     void measureSpeed(PatcherState state);
     void showFileProgress(PatcherState state);
     void showActivityInTitle();
+
+    // Files are checked or updated and no Stop was answered: what a pause
+    // can hold.
+    bool updateRuns() const;
 
     // One of the report's answers: go on (true) or stop.
     void answerReport(bool goOn);

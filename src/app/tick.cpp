@@ -48,6 +48,7 @@ void Launcher::tick()
         noticeRunEnd();
         for (WidgetId widget : window_.takeClicks())
             perform(widget);
+        showPauseItem();
         showStatusAndProgress();
     }
     showActivityInTitle();
@@ -126,6 +127,16 @@ void Launcher::noticeRunEnd()
                                                .label()));
 }
 
+void Launcher::showPauseItem()
+{
+    // A pause lasts while the update does: after a stop or the end of the
+    // run nothing is left to resume.
+    const bool available = updateRuns();
+    if (!available && patcher_.pace.paused())
+        patcher_.pace.setPaused(false);
+    window_.showPauseItem(available, patcher_.pace.paused());
+}
+
 void Launcher::showStatusAndProgress()
 {
     std::wstring message = patcher_.statusMessage.get();
@@ -155,7 +166,7 @@ void Launcher::showStatusAndProgress()
     const std::int64_t bytesTotal = patcher_.bytesTotal;
     const std::int64_t bytesLeft = state == PatcherState::UpdatingLauncher ? 0 : bytesTotal - bytesDone;
     window_.setTotalBar(totalBarLabel(patcher_.filesDone, patcher_.filesTotal, bytesDone, bytesTotal,
-                                      speed_.secondsRemaining(bytesLeft)),
+                                      speed_.secondsRemaining(bytesLeft), patcher_.pace.paused()),
                         bytesDone, bytesTotal);
 }
 
@@ -170,7 +181,12 @@ void Launcher::measureSpeed(PatcherState state)
     // The check and the update work on several files at once, so their
     // speed is that of the phase's byte count, not of the one file the bar
     // follows. The launcher's download is alone in its phase. Measured on
-    // every tick, moving or not: time in which nothing arrives is time.
+    // every tick, moving or not: time in which nothing arrives is time. A
+    // pause is not waiting: it is left out.
+    if (patcher_.pace.paused()) {
+        speed_.pause(clock_());
+        return;
+    }
     speed_.observe(clock_(), state == PatcherState::UpdatingLauncher ? patcher_.fileProgress.load()
                                                                      : patcher_.bytesDone.load());
 }
@@ -178,7 +194,8 @@ void Launcher::measureSpeed(PatcherState state)
 void Launcher::showFileProgress(PatcherState state)
 {
     // Set on every tick; the bar repaints only what changed.
-    window_.setFileBar(fileBarLabel(state, patcher_.currentFile.get(), speed_.currentSpeed(), patcher_.fileRetrySeconds),
+    window_.setFileBar(fileBarLabel(state, patcher_.currentFile.get(), speed_.currentSpeed(), patcher_.fileRetrySeconds,
+                                    patcher_.pace.paused(), patcher_.pace.limit()),
                        patcher_.fileProgress, patcher_.fileProgressMax);
 }
 

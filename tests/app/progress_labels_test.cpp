@@ -21,6 +21,8 @@ TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeedOrTheWait)
         std::wstring expected;
         std::wstring path; // the part the bar may shorten
         std::int32_t retrySeconds = 0;
+        bool paused = false;
+        std::int64_t limit = 0;
     };
     const Case cases[] = {
         {PatcherState::CheckingFiles, L"data\\a.pak", 0.0, L"Checking: data\\a.pak (0.00 MB/s)", L"data\\a.pak"},
@@ -32,9 +34,17 @@ TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeedOrTheWait)
         {PatcherState::UpdatingFiles, L"data/b.pak", 0.0, L"Updating: data/b.pak (Retrying in 8 s\u2026)", L"data/b.pak",
          8},
         {PatcherState::UpdatingLauncher, L"", 0.0, L"Downloading: Orvendal.exe (Retrying in 1 s\u2026)", L"", 1},
+        // Under a limit the speed says which; paused, the pause takes the
+        // place of the speed and of any wait.
+        {PatcherState::UpdatingFiles, L"b.pak", 1.95, L"Updating: b.pak (1.95 MB/s, limit 2 MB/s)", L"b.pak", 0, false,
+         2 * 1048576},
+        {PatcherState::UpdatingFiles, L"b.pak", 0.3, L"Updating: b.pak (0.30 MB/s, limit 0.5 MB/s)", L"b.pak", 0, false,
+         524288},
+        {PatcherState::UpdatingFiles, L"b.pak", 1.95, L"Updating: b.pak (Paused)", L"b.pak", 8, true, 2 * 1048576},
+        {PatcherState::CheckingFiles, L"a.pak", 80.0, L"Checking: a.pak (Paused)", L"a.pak", 0, true},
     };
     for (const auto& c : cases) {
-        const BarLabel label = fileBarLabel(c.state, c.currentFile, c.speed, c.retrySeconds);
+        const BarLabel label = fileBarLabel(c.state, c.currentFile, c.speed, c.retrySeconds, c.paused, c.limit);
         EXPECT_EQ(label.text, c.expected) << narrow(c.expected);
         EXPECT_EQ(label.text.substr(label.pathStart, label.pathLength), c.path) << narrow(c.expected);
     }
@@ -49,6 +59,7 @@ TEST(ProgressLabels, TotalBarCountsFinishedFilesMegabytesAndTimeLeft)
         std::int64_t bytesDone, bytesTotal;
         std::optional<std::int64_t> secondsLeft;
         std::wstring expected;
+        bool paused = false;
     };
     const Case cases[] = {
         // Not known yet: said so rather than guessed, while bytes are left.
@@ -70,9 +81,12 @@ TEST(ProgressLabels, TotalBarCountsFinishedFilesMegabytesAndTimeLeft)
         {0, 1, 4096 * MB, 10240 * MB, 614, L"0 of 1 files done (4096 of 10240 MB, 10 minutes remaining)"},
         // More done than announced (a file grew): nothing to estimate.
         {1, 1, 11 * MB, 10 * MB, unknown, L"1 of 1 files done (11 of 10 MB)"},
+        // Paused: said so in place of the time, known or not.
+        {2, 120, 45 * MB, 1210 * MB, 80, L"2 of 120 files done (45 of 1210 MB, paused)", true},
+        {0, 3, 0, 900 * MB, unknown, L"0 of 3 files done (0 of 900 MB, paused)", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(totalBarLabel(c.filesDone, c.filesTotal, c.bytesDone, c.bytesTotal, c.secondsLeft), c.expected)
+        EXPECT_EQ(totalBarLabel(c.filesDone, c.filesTotal, c.bytesDone, c.bytesTotal, c.secondsLeft, c.paused), c.expected)
             << narrow(c.expected);
 }
 

@@ -134,6 +134,95 @@ TEST_F(Tick, EachPhaseEstimatesItsTimeLeftAfresh)
     EXPECT_EQ(window().totalBar().label(), L"0 of 0 files done (8 of 200 MB, 1 min 36 s remaining)");
 }
 
+// The gear menu's Pause holds the run while files are checked or updated:
+// the item says Resume, the bars say paused, and closing asks as during an
+// update. The pause ends with the run. Outside an update the item is
+// disabled.
+TEST_F(Tick, PauseHoldsTheUpdateWhileItRunsAndTheBarsSaySo)
+{
+    tick();
+    const ImageButton& item = window().widget(WidgetId::PauseResume);
+    EXPECT_TRUE(item.disabled());
+    showProgress(PatcherState::UpdatingFiles, L"a.dat", 10 * MB, 100 * MB);
+    patcher().bytesDone = 10 * MB;
+    patcher().bytesTotal = 100 * MB;
+    tick();
+    ASSERT_FALSE(item.disabled());
+    EXPECT_EQ(item.label(), L"Pause update");
+
+    player().click(WidgetId::Menu);
+    tick();
+    player().click(WidgetId::PauseResume);
+    tick();
+    EXPECT_TRUE(patcher().pace.paused());
+    EXPECT_TRUE(window().menuOpen()) << "the way back stays at hand";
+    EXPECT_EQ(item.label(), L"Resume update");
+    EXPECT_EQ(window().fileBar().label(), L"Updating: a.dat (Paused)");
+    EXPECT_EQ(window().totalBar().label(), L"0 of 0 files done (10 of 100 MB, paused)");
+
+    player().askToClose();
+    EXPECT_EQ(window().inputView(), View::CloseQuestion);
+    player().click(WidgetId::KeepUpdating);
+    tick();
+    EXPECT_TRUE(patcher().pace.paused());
+
+    if (!window().menuOpen()) {
+        player().click(WidgetId::Menu);
+        tick();
+    }
+    player().click(WidgetId::PauseResume);
+    tick();
+    EXPECT_FALSE(patcher().pace.paused());
+    EXPECT_EQ(item.label(), L"Pause update");
+
+    // Paused when the run ends (a stop, say): nothing is left to resume.
+    player().click(WidgetId::PauseResume);
+    tick();
+    ASSERT_TRUE(patcher().pace.paused());
+    patcher().state = PatcherState::LocalFilesFailed;
+    patcher().statusMessage.set(L"Update stopped.");
+    tick();
+    EXPECT_FALSE(patcher().pace.paused());
+    EXPECT_TRUE(item.disabled());
+    EXPECT_EQ(item.label(), L"Pause update");
+}
+
+// The speed limit item goes round its choices, holds the run's transfers to
+// the one chosen at once, shows it beside the speed and keeps it for the
+// next start in the program directory.
+TEST_F(Tick, SpeedLimitGoesRoundItsChoicesAndIsKeptForTheNextStart)
+{
+    const ImageButton& item = window().widget(WidgetId::SpeedLimit);
+    EXPECT_EQ(item.label(), L"Speed limit: none");
+    EXPECT_EQ(patcher().pace.limit(), 0);
+    player().click(WidgetId::Menu);
+    tick();
+    player().click(WidgetId::SpeedLimit);
+    tick();
+    player().click(WidgetId::SpeedLimit);
+    tick();
+    EXPECT_EQ(item.label(), L"Speed limit: 2 MB/s");
+    EXPECT_EQ(patcher().pace.limit(), 2 * MB);
+    EXPECT_EQ(test::readFile(launcher.programDirectory.path() / "speed_limit.txt"), "2097152");
+
+    showProgress(PatcherState::UpdatingFiles, L"a.dat", 1 * MB, 100 * MB);
+    tick();
+    EXPECT_EQ(window().fileBar().label(), L"Updating: a.dat (0.00 MB/s, limit 2 MB/s)");
+
+    const auto sameDirectory = [&](LauncherOptions& options) {
+        options.patcherEnvironment.programDirectory = launcher.programDirectory.wide();
+    };
+    TestLauncher next(screenForWindowHeight(540), false, sameDirectory);
+    EXPECT_EQ(next.window().widget(WidgetId::SpeedLimit).label(), L"Speed limit: 2 MB/s");
+    EXPECT_EQ(next.patcher().pace.limit(), 2 * MB);
+
+    // A file that holds no number means no limit.
+    test::writeFile(launcher.programDirectory.path() / "speed_limit.txt", "2 MB/s");
+    TestLauncher unreadable(screenForWindowHeight(540), false, sameDirectory);
+    EXPECT_EQ(unreadable.patcher().pace.limit(), 0);
+    EXPECT_EQ(unreadable.window().widget(WidgetId::SpeedLimit).label(), L"Speed limit: none");
+}
+
 TEST_F(Tick, EndOfARunEnablesPlayAndRepairWhateverTheResult)
 {
     for (PatcherState running : {PatcherState::Idle, PatcherState::CheckingFiles, PatcherState::UpdatingFiles}) {
