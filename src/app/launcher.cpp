@@ -3,6 +3,7 @@
 #include "app/speed_limit.h"
 #include "patcher/speed_limit_file.h"
 #include "platform/log.h"
+#include "platform/text_encoding.h"
 #include "transfer/http_transfer.h"
 
 namespace orvendal {
@@ -26,6 +27,8 @@ Launcher::Launcher(LauncherOptions options)
     const std::int64_t limit = readSpeedLimit(patcher_.environment().programDirectory);
     patcher_.pace.setLimit(limit);
     window_.showSpeedLimitItem(speedLimitItemLabel(limit));
+    if (limit > 0)
+        platform::logLine("Kept from the last start: " + platform::toUtf8(speedLimitItemLabel(limit)));
 }
 
 void Launcher::requestClose()
