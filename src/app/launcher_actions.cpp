@@ -85,6 +85,9 @@ void Launcher::togglePause()
         return;
     const bool paused = !patcher_.pace.paused();
     patcher_.pace.setPaused(paused);
+    // The pause's time counts from the click, not from the next tick.
+    if (paused)
+        speed_.pause(clock_());
     platform::logLine(paused ? "Update paused" : "Update resumed");
     window_.showPauseItem(true, paused);
 }

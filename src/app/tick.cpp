@@ -36,6 +36,10 @@ void Launcher::tick()
     // Read first: what this tick makes of it is all it can act on.
     const bool runEnded = runHasEnded(patcher_.state);
     settled_ = false;
+    // Paused time is no time of the estimate, also while an overlay (the
+    // close question, say) keeps the bars from being shown.
+    if (patcher_.pace.paused())
+        speed_.pause(clock_());
     if (finishStopping()) {
         showActivityInTitle();
         return;

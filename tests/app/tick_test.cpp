@@ -187,6 +187,46 @@ TEST_F(Tick, PauseHoldsTheUpdateWhileItRunsAndTheBarsSaySo)
     EXPECT_EQ(item.label(), L"Pause update");
 }
 
+// A pause is not waiting: a minute paused, most of it behind the close
+// question, leaves the estimate as it was before the pause.
+TEST_F(Tick, APauseIsLeftOutOfTheTimeLeft)
+{
+    showProgress(PatcherState::UpdatingFiles, L"a.dat", 0, 100 * MB);
+    patcher().bytesTotal = 200 * MB;
+    for (int second = 0; second <= 4; ++second) {
+        if (second > 0)
+            launcher.advance(1000ms);
+        patcher().bytesDone = second * 2 * MB;
+        tick();
+    }
+    player().click(WidgetId::Menu);
+    tick();
+    player().click(WidgetId::PauseResume);
+    tick();
+    ASSERT_TRUE(patcher().pace.paused());
+    launcher.advance(5000ms);
+    tick();
+    player().askToClose();
+    for (int second = 0; second < 55; ++second) {
+        launcher.advance(1000ms);
+        tick();
+    }
+    player().click(WidgetId::KeepUpdating);
+    tick();
+    if (!window().menuOpen()) {
+        player().click(WidgetId::Menu);
+        tick();
+    }
+    player().click(WidgetId::PauseResume);
+    tick();
+    ASSERT_FALSE(patcher().pace.paused());
+    launcher.advance(1000ms);
+    patcher().bytesDone = 10 * MB;
+    tick();
+    // 2 MB/s as before the pause: 190 MB in 95 s.
+    EXPECT_EQ(window().totalBar().label(), L"0 of 0 files done (10 of 200 MB, 1 min 35 s remaining)");
+}
+
 // The speed limit item goes round its choices, holds the run's transfers to
 // the one chosen at once, shows it beside the speed and keeps it for the
 // next start in the program directory.
