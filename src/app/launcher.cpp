@@ -1,6 +1,9 @@
 #include "app/launcher.h"
 
+#include "app/speed_limit.h"
+#include "patcher/speed_limit_file.h"
 #include "platform/log.h"
+#include "platform/text_encoding.h"
 #include "transfer/http_transfer.h"
 
 namespace orvendal {
@@ -21,6 +24,11 @@ Launcher::Launcher(LauncherOptions options)
       gameArguments_(std::move(options.gameArguments))
 {
     window_.setCloseHandler([this] { requestClose(); });
+    const std::int64_t limit = readSpeedLimit(patcher_.environment().programDirectory);
+    patcher_.pace.setLimit(limit);
+    window_.showSpeedLimitItem(speedLimitItemLabel(limit));
+    if (limit > 0)
+        platform::logLine("Kept from the last start: " + platform::toUtf8(speedLimitItemLabel(limit)));
 }
 
 void Launcher::requestClose()
@@ -38,6 +46,12 @@ void Launcher::requestClose()
     }
     // The window goes at once; the main loop ends on running().
     window_.closeNow();
+}
+
+bool Launcher::updateRuns() const
+{
+    const PatcherState state = patcher_.state;
+    return (state == PatcherState::CheckingFiles || state == PatcherState::UpdatingFiles) && !stopping_;
 }
 
 bool Launcher::idle() const

@@ -40,8 +40,10 @@ struct LauncherOptions {
 
 class Launcher {
 public:
-    // Initialises the transfer layer, creates the Patcher (not started) and
-    // opens the window. Throws what LauncherWindow's constructor throws.
+    // Initialises the transfer layer, creates the Patcher (not started) with
+    // the speed limit the player chose before (its file in the program
+    // directory) and opens the window. Throws what LauncherWindow's
+    // constructor throws.
     explicit Launcher(LauncherOptions options);
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;
@@ -91,6 +93,8 @@ private:
     void tryAgainElevated();
     void stopUpdate();
     void keepUpdating();
+    void togglePause();
+    void changeSpeedLimit();
 
     // Steps of the tick, in their order.
     bool finishStopping();
@@ -98,9 +102,15 @@ private:
     bool showPendingReport();
     void showNews();
     void noticeRunEnd();
+    void showPauseItem();
     void showStatusAndProgress();
+    void measureSpeed(PatcherState state);
     void showFileProgress(PatcherState state);
     void showActivityInTitle();
+
+    // Files are checked or updated and no Stop was answered: what a pause
+    // can hold.
+    bool updateRuns() const;
 
     // One of the report's answers: go on (true) or stop.
     void answerReport(bool goOn);
@@ -116,8 +126,8 @@ private:
     std::vector<std::wstring> gameArguments_;
 
     SpeedMeter speed_;
-    // The Patcher's fileRetrySeconds as the upper bar's label shows it.
-    std::int32_t shownRetrySeconds_ = 0;
+    // The phase the meter measures; another one starts it again.
+    PatcherState measuredState_ = PatcherState::Idle;
     // The generation of the patcher's news text last shown: a text that
     // fills no panel is not read again until it changes.
     std::uint64_t shownNewsGeneration_ = 0;

@@ -4,6 +4,8 @@
 #include "app/launcher.h"
 
 #include "app/news_links.h"
+#include "app/speed_limit.h"
+#include "patcher/speed_limit_file.h"
 #include "platform/elevation.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
@@ -65,12 +67,40 @@ void Launcher::perform(WidgetId widget)
         {WidgetId::TryAgainElevated, &Launcher::tryAgainElevated},
         {WidgetId::Stop, &Launcher::stopUpdate},
         {WidgetId::KeepUpdating, &Launcher::keepUpdating},
+        {WidgetId::PauseResume, &Launcher::togglePause},
+        {WidgetId::SpeedLimit, &Launcher::changeSpeedLimit},
     };
     for (const Entry& entry : actions)
         if (entry.widget == widget) {
             (this->*entry.action)();
             return;
         }
+}
+
+void Launcher::togglePause()
+{
+    // Only while files are checked or updated; the menu stays open for
+    // the way back.
+    if (!updateRuns())
+        return;
+    const bool paused = !patcher_.pace.paused();
+    patcher_.pace.setPaused(paused);
+    // The pause's time counts from the click, not from the next tick.
+    if (paused)
+        speed_.pause(clock_());
+    platform::logLine(paused ? "Update paused" : "Update resumed");
+    window_.showPauseItem(true, paused);
+}
+
+void Launcher::changeSpeedLimit()
+{
+    // Applies to the transfers under way at once, and to later starts.
+    const std::int64_t limit = nextSpeedLimit(patcher_.pace.limit());
+    patcher_.pace.setLimit(limit);
+    writeSpeedLimit(patcher_.environment().programDirectory, limit);
+    const std::wstring label = speedLimitItemLabel(limit);
+    platform::logLine(platform::toUtf8(label));
+    window_.showSpeedLimitItem(label);
 }
 
 void Launcher::toggleMenu()

@@ -1,12 +1,13 @@
 #include "app/progress_labels.h"
 
+#include "app/speed_limit.h"
+
 #include "settings/build_settings.h"
 #include "settings/paths.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <numeric>
 
 namespace orvendal {
 namespace {
@@ -24,7 +25,7 @@ std::wstring twoDecimals(double value)
 } // namespace
 
 BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps,
-                      std::int32_t retrySeconds)
+                      std::int32_t retrySeconds, bool paused, std::int64_t limitBytesPerSecond)
 {
     BarLabel label;
     switch (state) {
@@ -41,20 +42,15 @@ BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double 
     default:
         break;
     }
-    if (retrySeconds > 0)
+    if (paused)
+        label.text += L" (" + std::wstring(pausedText) + L")";
+    else if (retrySeconds > 0)
         label.text += L" (Retrying in " + std::to_wstring(retrySeconds) + L" s\u2026)";
+    else if (limitBytesPerSecond > 0)
+        label.text += L" (" + twoDecimals(speedMBps) + L" MB/s, limit " + speedLimitText(limitBytesPerSecond) + L")";
     else
         label.text += L" (" + twoDecimals(speedMBps) + L" MB/s)";
     return label;
-}
-
-std::optional<std::int64_t> secondsRemaining(std::span<const double> speedHistory, std::int64_t bytesLeft)
-{
-    if (speedHistory.empty())
-        return std::nullopt;
-    const double average =
-        std::accumulate(speedHistory.begin(), speedHistory.end(), 0.5) / static_cast<double>(speedHistory.size());
-    return static_cast<std::int64_t>(std::trunc(static_cast<double>(std::max<std::int64_t>(bytesLeft, 0)) / bytesPerMB / average));
 }
 
 std::wstring timeRemainingText(std::int64_t seconds)
@@ -67,14 +63,18 @@ std::wstring timeRemainingText(std::int64_t seconds)
 }
 
 std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std::int64_t bytesDone,
-                           std::int64_t bytesTotal, std::span<const double> speedHistory)
+                           std::int64_t bytesTotal, std::optional<std::int64_t> secondsLeft, bool paused)
 {
     auto doneMB = static_cast<std::int64_t>(static_cast<double>(bytesDone) / bytesPerMB);
     auto totalMB = static_cast<std::int64_t>(static_cast<double>(bytesTotal) / bytesPerMB);
     std::wstring label = std::to_wstring(filesDone) + L" of " + std::to_wstring(filesTotal) + L" files done (" +
                          std::to_wstring(doneMB) + L" of " + std::to_wstring(totalMB) + L" MB";
-    if (std::optional<std::int64_t> seconds = secondsRemaining(speedHistory, bytesTotal - bytesDone))
-        label += L", " + timeRemainingText(*seconds);
+    if (paused && bytesDone < bytesTotal)
+        label += L", " + std::wstring(pausedTimeText);
+    else if (secondsLeft)
+        label += L", " + timeRemainingText(*secondsLeft);
+    else if (bytesDone < bytesTotal)
+        label += L", " + std::wstring(estimatingText);
     return label + L")";
 }
 

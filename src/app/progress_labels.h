@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,25 +14,30 @@ namespace orvendal {
 
 // Upper bar: "Downloading: Orvendal.exe", "Checking: <path>" or "Updating:
 // <path>" by `state` (the path as the file list publishes it), then "
-// (<speed> MB/s)" with two decimals, or, while the file's transfer waits to
-// try again, " (Retrying in N s…)". Other states give only the part in
-// brackets (the bar is not shown in them).
+// (<speed> MB/s)" with two decimals and, under a download limit, ", limit
+// <limit>" inside the brackets; while the file's transfer waits to try
+// again, " (Retrying in N s…)"; while the update is paused, " (Paused)".
+// Other states give only the part in brackets (the bar is not shown in
+// them).
 BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps,
-                      std::int32_t retrySeconds = 0);
-
-// Seconds left for `bytesLeft` at the average of `speedHistory` in MB/s (its
-// sum starting at 0.5), cut to whole seconds; nullopt while there are no samples.
-std::optional<std::int64_t> secondsRemaining(std::span<const double> speedHistory, std::int64_t bytesLeft);
+                      std::int32_t retrySeconds = 0, bool paused = false, std::int64_t limitBytesPerSecond = 0);
+// In place of the speed and of the time left while the update is paused.
+inline constexpr std::wstring_view pausedText = L"Paused";
+inline constexpr std::wstring_view pausedTimeText = L"paused";
 
 // "N minutes remaining" above ten minutes, "M min S s remaining" from one
 // minute on, "less than a minute remaining" below.
 std::wstring timeRemainingText(std::int64_t seconds);
+// In place of the time left while the measure means nothing yet.
+inline constexpr std::wstring_view estimatingText = L"estimating\u2026";
 
 // Lower bar: "N of M files done (D of T MB, <time left>)", N counting the
 // finished files (several are in work at once); the time left as
-// timeRemainingText gives it, left out while there is no speed sample.
+// timeRemainingText gives it for `secondsLeft`, "estimating…" while it is
+// not known and bytes are left, nothing once none are; "paused" while
+// `paused` and bytes are left.
 std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std::int64_t bytesDone,
-                           std::int64_t bytesTotal, std::span<const double> speedHistory);
+                           std::int64_t bytesTotal, std::optional<std::int64_t> secondsLeft, bool paused = false);
 
 // A status that stands while work goes on without a byte count (the list
 // downloads, the server does not answer yet): "<message>  <dots> <S> s", the

@@ -4,7 +4,11 @@ namespace orvendal {
 
 void Launcher::startPatcher(bool repair)
 {
+    // This run's bytes only: "Try again" and Repair measure afresh.
     speed_.restart();
+    measuredState_ = PatcherState::Idle;
+    // A new run goes at once, whatever held the last one.
+    patcher_.pace.setPaused(false);
     window_.showRunStarted(repair);
     settled_ = false;
 

@@ -36,6 +36,10 @@ void Launcher::tick()
     // Read first: what this tick makes of it is all it can act on.
     const bool runEnded = runHasEnded(patcher_.state);
     settled_ = false;
+    // Paused time is no time of the estimate, also while an overlay (the
+    // close question, say) keeps the bars from being shown.
+    if (patcher_.pace.paused())
+        speed_.pause(clock_());
     if (finishStopping()) {
         showActivityInTitle();
         return;
@@ -48,6 +52,7 @@ void Launcher::tick()
         noticeRunEnd();
         for (WidgetId widget : window_.takeClicks())
             perform(widget);
+        showPauseItem();
         showStatusAndProgress();
     }
     showActivityInTitle();
@@ -126,6 +131,16 @@ void Launcher::noticeRunEnd()
                                                .label()));
 }
 
+void Launcher::showPauseItem()
+{
+    // A pause lasts while the update does: after a stop or the end of the
+    // run nothing is left to resume.
+    const bool available = updateRuns();
+    if (!available && patcher_.pace.paused())
+        patcher_.pace.setPaused(false);
+    window_.showPauseItem(available, patcher_.pace.paused());
+}
+
 void Launcher::showStatusAndProgress()
 {
     std::wstring message = patcher_.statusMessage.get();
@@ -148,30 +163,44 @@ void Launcher::showStatusAndProgress()
     const bool launcherOnly = state == PatcherState::UpdatingLauncher;
     window_.showProgress(launcherOnly ? ProgressRows::LauncherOnly : ProgressRows::Both,
                          launcherOnly ? patcher_.launcherUpdateText.get() : std::wstring());
+    measureSpeed(state);
     showFileProgress(state);
     // Repainted only when its label or value changed.
     const std::int64_t bytesDone = patcher_.bytesDone;
-    window_.setTotalBar(totalBarLabel(patcher_.filesDone, patcher_.filesTotal, bytesDone, patcher_.bytesTotal,
-                                      speed_.history()),
-                        bytesDone, patcher_.bytesTotal);
+    const std::int64_t bytesTotal = patcher_.bytesTotal;
+    const std::int64_t bytesLeft = state == PatcherState::UpdatingLauncher ? 0 : bytesTotal - bytesDone;
+    window_.setTotalBar(totalBarLabel(patcher_.filesDone, patcher_.filesTotal, bytesDone, bytesTotal,
+                                      speed_.secondsRemaining(bytesLeft), patcher_.pace.paused()),
+                        bytesDone, bytesTotal);
+}
+
+void Launcher::measureSpeed(PatcherState state)
+{
+    // Each phase counts its own bytes from 0: the reading speed of the check
+    // says nothing of the downloads after it.
+    if (state != measuredState_) {
+        speed_.restart();
+        measuredState_ = state;
+    }
+    // The check and the update work on several files at once, so their
+    // speed is that of the phase's byte count, not of the one file the bar
+    // follows. The launcher's download is alone in its phase. Measured on
+    // every tick, moving or not: time in which nothing arrives is time. A
+    // pause is not waiting: it is left out.
+    if (patcher_.pace.paused()) {
+        speed_.pause(clock_());
+        return;
+    }
+    speed_.observe(clock_(), state == PatcherState::UpdatingLauncher ? patcher_.fileProgress.load()
+                                                                     : patcher_.bytesDone.load());
 }
 
 void Launcher::showFileProgress(PatcherState state)
 {
-    const std::int64_t fileProgress = patcher_.fileProgress;
-    const std::int64_t fileProgressMax = patcher_.fileProgressMax;
-    const std::int32_t retrySeconds = patcher_.fileRetrySeconds;
-    const ProgressBar& bar = window_.fileBar();
-    if (bar.value() == fileProgress && bar.maximum() == fileProgressMax && retrySeconds == shownRetrySeconds_)
-        return;
-    shownRetrySeconds_ = retrySeconds;
-    // The check and the update work on several files at once, so their
-    // speed is that of the phase's byte count, not of the one file the bar
-    // follows. The launcher's download is alone in its phase. Samples are
-    // taken only on ticks on which the file bar changes.
-    speed_.observe(clock_(), state == PatcherState::UpdatingLauncher ? fileProgress : patcher_.bytesDone.load());
-    window_.setFileBar(fileBarLabel(state, patcher_.currentFile.get(), speed_.currentSpeed(), retrySeconds), fileProgress,
-                       fileProgressMax);
+    // Set on every tick; the bar repaints only what changed.
+    window_.setFileBar(fileBarLabel(state, patcher_.currentFile.get(), speed_.currentSpeed(), patcher_.fileRetrySeconds,
+                                    patcher_.pace.paused(), patcher_.pace.limit()),
+                       patcher_.fileProgress, patcher_.fileProgressMax);
 }
 
 void Launcher::showActivityInTitle()

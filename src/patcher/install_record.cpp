@@ -246,7 +246,7 @@ std::vector<std::wstring> launcherFilesIn(const std::wstring& programDirectory, 
 {
     std::vector<std::wstring> files;
     for (std::wstring_view name : {settingsFileName, uninstallRecordName, installedFilesName, refusedLauncherFileName,
-                                   rolloutBucketFileName}) {
+                                   rolloutBucketFileName, speedLimitFileName}) {
         const std::wstring file = programDirectory + std::wstring(name);
         files.push_back(file);
         files.push_back(file + std::wstring(platform::stagingSuffix));

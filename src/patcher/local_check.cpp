@@ -143,7 +143,9 @@ LocalCheckCounts Patcher::checkLocalFiles(const std::wstring& programDirectory, 
         [&](std::size_t i) {
             PatchFileEntry& entry = entries[i];
             FileProgress progress = files.start(i, toWide(entry.path), 100);
-            if (!stopRequested)
+            // A pause holds the check between files (one being read is
+            // finished); a stop skips the rest.
+            if (pace.awaitGoing(&stopRequested))
                 outcomes[i] = checkOne(programDirectory, entry,
                                        isPlayerFile(entry.path, environment_.playerEditableFiles), record,
                                        progress, bytesDone, filesDone);

@@ -66,6 +66,7 @@ PatcherEnvironment PatcherEnvironment::forThisProcess()
 Patcher::Patcher(PatcherEnvironment environment) : environment_(std::move(environment))
 {
     environment_.transfer.stop = &stopRequested;
+    environment_.transfer.pace = &pace;
     const std::wstring backup = environment_.programDirectory + std::wstring(launcherBackupFileName);
     // A self-update that died between its two renames (Windows) left the old
     // launcher only under the backup's name: it goes back first.

@@ -145,6 +145,11 @@ public:
     // settings file keeps 0. The run ends with LocalFilesFailed (no other
     // server is tried) and "Update stopped." Stays set.
     std::atomic<bool> stopRequested{false};
+    // Pause and download rate limit of every transfer of a run (set by the
+    // window thread, or a script's command line, at any time): a pause holds
+    // the transfers (TransferPace) and the check between files; a limit
+    // holds all bodies together to its rate. Not reset between runs.
+    TransferPace pace;
 
     // Patcher thread entry: tries the deployment's servers in turn until one
     // finishes, a local failure ends the attempts, or a report is answered

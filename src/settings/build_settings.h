@@ -43,6 +43,9 @@ inline constexpr std::wstring_view refusedLauncherFileName = L"\\refused_launche
 // The installation's bucket in a staged rollout, drawn once
 // (patcher/rollout_bucket.h).
 inline constexpr std::wstring_view rolloutBucketFileName = L"\\rollout_bucket.txt";
+// The download speed limit the player chose, kept between starts
+// (patcher/speed_limit_file.h).
+inline constexpr std::wstring_view speedLimitFileName = L"\\speed_limit.txt";
 
 // Files the update works on at once; 1 updates them one after another in
 // list order. Set at configure time (ORVENDAL_FILE_UPDATE_CONCURRENCY).

@@ -230,6 +230,7 @@ private:
 enum class Verdict {
     Success,
     Stopped,     // TransferOptions::stop
+    Paused,      // TransferOptions::pace: go on from the same byte once resumed
     Local,       // the body could not be written here
     OverLimit,   // refused: longer than allowed
     RangeLost,   // the server does not continue this copy: start from 0 now
@@ -313,6 +314,13 @@ public:
             case Verdict::Stopped:
                 result.stopped = true;
                 return result;
+            case Verdict::Paused:
+                // No attempt: the next one waits for the resume and asks
+                // for the rest, unless nothing can tell a part of this body
+                // from one of another version.
+                if (isDownload() && held_ > 0 && validator_.empty() && request_.resumeKey.empty() && !restart())
+                    return localFailure(result);
+                continue;
             case Verdict::Local:
                 return localFailure(result);
             case Verdict::OverLimit:
@@ -413,6 +421,13 @@ public:
         if (!accepting_)
             return !shouldAbort();
         const auto bytes = static_cast<std::int64_t>(size);
+        if (options_.pace) {
+            // The limit holds each block back before it is taken, so the
+            // bars count only what it let through; the wait is no silence.
+            if (!options_.pace->admit(bytes, [this] { return now(); }, [this] { return shouldAbort(); }))
+                return false;
+            touch();
+        }
         // A block that would take the body past its limit is not taken at all.
         if (limit_ >= 0 && bytes > limit_ - held_) {
             if (memory_ && status_ != 200) {
@@ -461,6 +476,10 @@ public:
     {
         if (options_.stop && options_.stop->load()) {
             stopped_ = true;
+            return true;
+        }
+        if (options_.pace && options_.pace->paused()) {
+            paused_ = true;
             return true;
         }
         if (now() - lastActivityMs_.load() > options_.stallLimitMs) {
@@ -603,15 +622,22 @@ private:
         status_ = 0;
         retryAfter_.reset();
         accepting_ = continuing_ = overLimit_ = pageCut_ = rangeLost_ = writeFailed_ = false;
-        stopped_ = stalled_ = false;
+        stopped_ = stalled_ = paused_ = false;
         writeError_ = 0;
         if (options_.stop && options_.stop->load())
             return Verdict::Stopped;
-        // A request waits for its turn before it asks anything of the
-        // server; its silence counts from then.
+        // A request waits for its turn, and while paused, before it asks
+        // anything of the server; its silence counts from then.
         RequestTurn turn(options_.session);
-        if (!turn.take(options_.stop))
-            return Verdict::Stopped;
+        for (;;) {
+            if (options_.pace && !options_.pace->awaitGoing(options_.stop))
+                return Verdict::Stopped;
+            if (!turn.take(options_.stop))
+                return Verdict::Stopped;
+            if (!options_.pace || !options_.pace->paused())
+                break;
+            turn.release();
+        }
         touch();
 
         Headers headers{{"User-Agent", userAgent()}};
@@ -631,6 +657,8 @@ private:
 
         if (stopped_)
             return Verdict::Stopped;
+        if (paused_)
+            return Verdict::Paused;
         if (writeFailed_)
             return Verdict::Local;
         if (pageCut_) {
@@ -727,6 +755,7 @@ private:
     int writeError_ = 0;
     std::atomic<bool> stopped_{false};
     std::atomic<bool> stalled_{false};
+    std::atomic<bool> paused_{false};
     std::atomic<std::int64_t> lastActivityMs_{0};
     std::optional<std::string> retryAfter_;
 };

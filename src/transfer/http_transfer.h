@@ -42,6 +42,7 @@
 
 #include "settings/build_settings.h"
 #include "transfer/request_slots.h"
+#include "transfer/transfer_pace.h"
 
 namespace orvendal {
 
@@ -97,8 +98,14 @@ struct TransferOptions {
     // Set (by any thread) to end every transfer at once, between requests
     // too: no box, no further attempt, a download's copy kept for a resume.
     const std::atomic<bool>* stop = nullptr;
-    // Milliseconds of a monotonic clock, for stalls; empty: the system's.
+    // Milliseconds of a monotonic clock, for stalls and the rate limit;
+    // empty: the system's.
     std::function<std::int64_t()> clock;
+    // Pause and rate limit shared by every transfer of a run (may be null:
+    // neither). A pause ends requests within about a second and holds every
+    // transfer, between requests too, without counting an attempt or a
+    // stall; on resume a download asks for the rest.
+    TransferPace* pace = nullptr;
 };
 
 // Lets exactly one of several failing transfers show its error box: the first

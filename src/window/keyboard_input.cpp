@@ -70,7 +70,7 @@ void LauncherWindow::moveFocusInMenu(bool down)
 {
     // The gear and the items below it, top to bottom; the ends stop.
     std::vector<WidgetId> column{WidgetId::Menu};
-    for (WidgetId item : {WidgetId::Repair, WidgetId::About})
+    for (WidgetId item : {WidgetId::Repair, WidgetId::About, WidgetId::PauseResume, WidgetId::SpeedLimit})
         if (!widget(item).disabled())
             column.push_back(item);
     const auto at = focus_ ? std::find(column.begin(), column.end(), *focus_) : column.end();

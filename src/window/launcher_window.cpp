@@ -86,6 +86,8 @@ void LauncherWindow::loadWidgets(const std::function<platform::CachedImage(Pictu
     playButton = ImageButton(images(playPictures));
     repairButton = ImageButton(images(wrenchPictures));
     aboutButton = ImageButton(images(pagePictures));
+    pauseButton = ImageButton(images(arrowPictures));
+    speedLimitButton = ImageButton(images(gearPictures));
     continueButton = ImageButton(images(arrowPictures));
     continueAnywayButton = ImageButton(images(arrowPictures));
     retryButton = ImageButton(images(retryPictures));
@@ -123,6 +125,7 @@ void LauncherWindow::layOut()
     const std::pair<ImageButton*, const wchar_t*> labelled[] = {
         {&repairButton, repairItemLabel},
         {&aboutButton, L"About"},
+        {&pauseButton, pauseItemLabel},
         {&continueButton, L"Continue"},
         {&continueAnywayButton, L"Continue anyways"},
         {&keepUpdatingButton, L"Keep updating"},
@@ -135,6 +138,8 @@ void LauncherWindow::layOut()
     };
     repairButton.place(l.repairButton);
     aboutButton.place(l.aboutButton);
+    pauseButton.place(l.pauseButton);
+    speedLimitButton.place(l.speedLimitButton);
     continueButton.place(l.continueButton);
     continueAnywayButton.place(l.continueAnywayButton);
     keepUpdatingButton.place(l.keepUpdatingButton);
@@ -147,6 +152,7 @@ void LauncherWindow::layOut()
     for (const auto& [button, label] : labelled)
         button->setLabel(label, *this);
     repairButton.setDisabled(true, *this);
+    pauseButton.setDisabled(true, *this);
     retryElevatedButton.setDisabled(elevated_, *this);
 }
 
@@ -165,6 +171,10 @@ ImageButton& LauncherWindow::button(WidgetId id)
         return repairButton;
     case WidgetId::About:
         return aboutButton;
+    case WidgetId::PauseResume:
+        return pauseButton;
+    case WidgetId::SpeedLimit:
+        return speedLimitButton;
     case WidgetId::Continue:
         return continueButton;
     case WidgetId::ContinueAnyway:

@@ -52,6 +52,8 @@ enum class WidgetId {
     Play,
     Repair, // the settings menu's items
     About,
+    PauseResume, // pauses or resumes the update under way
+    SpeedLimit,  // moves to the next download speed limit
     Continue, // About's arrow
     ContinueAnyway, // the report's answers
     TryAgain,
@@ -87,6 +89,9 @@ public:
     // run until the run ends.
     static constexpr const wchar_t* repairItemLabel = L"Repair installation";
     static constexpr const wchar_t* repairingLabel = L"Repairing...";
+    // The pause item's labels: while the update goes, and while it is paused.
+    static constexpr const wchar_t* pauseItemLabel = L"Pause update";
+    static constexpr const wchar_t* resumeItemLabel = L"Resume update";
     static constexpr const wchar_t* copyListLabel = L"Copy the list";
     static constexpr const wchar_t* listCopiedLabel = L"Copied: every file and its error";
     static constexpr const wchar_t* closeQuestionText =
@@ -151,6 +156,11 @@ public:
     // A run ended, whatever its result: Play and Repair are enabled, the
     // window asks for attention, and `next` is offered below the status.
     void showRunEnded(NextStep next);
+    // The menu's pause item: "Pause update", or "Resume update" while
+    // `paused`; enabled only while `available` (an update runs).
+    void showPauseItem(bool available, bool paused);
+    // The menu's speed limit item says which limit holds.
+    void showSpeedLimitItem(std::wstring label);
     // The status box over both progress rows (the bars hidden); an empty
     // text shows no box. The launcher update's caption is left as it is.
     void showStatus(std::wstring text);
@@ -290,6 +300,8 @@ private:
     ImageButton playButton;
     ImageButton repairButton;
     ImageButton aboutButton;
+    ImageButton pauseButton;
+    ImageButton speedLimitButton;
     ImageButton continueButton;
     ImageButton continueAnywayButton;
     ImageButton retryButton;

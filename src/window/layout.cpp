@@ -92,15 +92,17 @@ Layout layoutForHeight(std::int32_t height)
     const float N = L + static_cast<float>(half);
     const float O = M + static_cast<float>(half);
     const auto R = static_cast<float>(W - m);
-    const float P = O + static_cast<float>(2 * e);
+    const float P = O + static_cast<float>(4 * e);
     const auto Q = static_cast<float>(R - 0.25 * W);
     l.menuPolygon = {{{L, M}, {N, O}, {R, O}, {R, P}, {Q, P}, {Q, O}, {N - static_cast<float>(e), O}}};
     l.repairButton = at(box(truncated(Q), truncated(O), truncated(R - Q), e));
     l.aboutButton = at(box(truncated(Q), truncated(O + static_cast<float>(e)), truncated(R - Q), e));
+    l.pauseButton = at(box(truncated(Q), truncated(O + static_cast<float>(2 * e)), truncated(R - Q), e));
+    l.speedLimitButton = at(box(truncated(Q), truncated(O + static_cast<float>(3 * e)), truncated(R - Q), e));
     // The labels start a little right of the separator after the icon
     // column and are cut at the menu's right edge.
     const float labelX = static_cast<float>(l.repairButton.rect.left + e) + 0.08f * static_cast<float>(e);
-    for (WidgetPlace* item : {&l.repairButton, &l.aboutButton})
+    for (WidgetPlace* item : {&l.repairButton, &l.aboutButton, &l.pauseButton, &l.speedLimitButton})
         item->labelBox = {labelX, static_cast<float>(item->rect.top), R - labelX, static_cast<float>(e)};
 
     l.overlayRect = {e, e, W - e, H - 2 * e};

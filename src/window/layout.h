@@ -71,6 +71,8 @@ struct Layout {
     std::array<platform::PointF, 7> menuPolygon;
     WidgetPlace repairButton;
     WidgetPlace aboutButton;
+    WidgetPlace pauseButton;
+    WidgetPlace speedLimitButton;
 
     // The overlays' answers: arrows at the bottom right with their labels
     // left of them, the others at the bottom left.

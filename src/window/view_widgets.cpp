@@ -16,6 +16,8 @@ std::vector<WidgetId> LauncherWindow::widgetsOf(View view) const
         if (menuOpen()) {
             widgets.push_back(WidgetId::Repair);
             widgets.push_back(WidgetId::About);
+            widgets.push_back(WidgetId::PauseResume);
+            widgets.push_back(WidgetId::SpeedLimit);
         }
         widgets.push_back(WidgetId::Close);
         for (std::int32_t i = 0; i < newsCount_; ++i)

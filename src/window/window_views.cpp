@@ -45,6 +45,17 @@ void LauncherWindow::showRunEnded(NextStep next)
     followFocus();
 }
 
+void LauncherWindow::showPauseItem(bool available, bool paused)
+{
+    pauseButton.setDisabled(!available, *this);
+    pauseButton.setLabel(paused ? resumeItemLabel : pauseItemLabel, *this);
+}
+
+void LauncherWindow::showSpeedLimitItem(std::wstring label)
+{
+    speedLimitButton.setLabel(std::move(label), *this);
+}
+
 void LauncherWindow::showStatus(std::wstring text)
 {
     fileProgressBar.setVisible(false, *this);

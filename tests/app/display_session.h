@@ -40,7 +40,9 @@ struct WindowLayout {
     Box newsPanel[3] = {{14, 46, 339, 104}, {14, 164, 339, 104}, {14, 282, 339, 104}};
     Box repairItem{706, 55, 240, 30};
     Box aboutItem{706, 85, 240, 30};
-    Box menuBox{706, 55, 240, 60};
+    Box pauseItem{706, 115, 240, 30};
+    Box speedLimitItem{706, 145, 240, 30};
+    Box menuBox{706, 55, 240, 120};
     Box continueArrow{907, 495, 30, 30};
     Box retry{24, 495, 414, 30};
     Box retryElevated{24, 459, 414, 30};

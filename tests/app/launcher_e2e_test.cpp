@@ -527,6 +527,92 @@ TEST_F(LauncherEndToEnd, GearMenuRepairAndAboutRespondToThePointer)
     EXPECT_EQ(launcher->waitForExit(10s), 0);
 }
 
+// The caption's percent while files are updated; -1 in any other phase.
+int updatePercent(LauncherProcess& launcher)
+{
+    const std::string prefix = "Orvendal - Updating files (";
+    const std::string title = launcher.title();
+    if (!title.starts_with(prefix))
+        return -1;
+    return std::atoi(title.c_str() + prefix.size());
+}
+
+// Pause and the speed limit as a player meets them, by pointer and by keys:
+// Pause in the gear menu holds a slow download (nothing more arrives), Resume
+// goes on and asks the server only for the rest; the limit item's choice is
+// kept for the next start.
+TEST_F(LauncherEndToEnd, GearMenuPausesResumesAndLimitsTheUpdate)
+{
+    // 6 MiB that do not compress, sent at 1 MiB/s: long enough to pause.
+    const std::string big = randomBytes(6 << 20, 11);
+    auto files = demoGameFiles();
+    files["data/big.pak"] = big;
+    writeGame(game_.path(), files);
+    tree_.publish(game_.path(), 2);
+    server_.reset();
+    server_ = std::make_unique<NginxServer>(
+        NginxServer::Options{.root = tree_.root(), .port = deploymentPort(), .bytesPerSecond = 1 << 20});
+
+    auto launcher = start("pause");
+    ASSERT_FALSE(launcher->window().empty()) << launcher->log();
+    const auto& at = launcher->layout;
+    int percent = -1;
+    for (int i = 0; i < 600 && (percent = updatePercent(*launcher)) < 5; ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_GE(percent, 5) << launcher->title() << "\n" << launcher->log();
+    ASSERT_LT(percent, 70) << "the update went too fast to be paused";
+    Image plain = launcher->screenshot("pause-updating");
+
+    launcher->click(at.menu);
+    Image menu = screenshotWhen(*launcher, "pause-menu-open",
+                                [&](const Image& s) { return differingShare(s, plain, at.menuBox) > 0.2; });
+    ASSERT_GT(differingShare(menu, plain, at.menuBox), 0.2) << "the menu did not open";
+    launcher->click(at.pauseItem);
+    ASSERT_TRUE(launcher->waitForLog("Update paused", 10s)) << launcher->log();
+    // Within a second the transfers stand; the percent then stays.
+    std::this_thread::sleep_for(1500ms);
+    const int paused = updatePercent(*launcher);
+    Image pausedShot = screenshotWhen(*launcher, "pause-paused",
+                                      [&](const Image& s) { return differingShare(s, menu, at.pauseItem) > 0.02; });
+    EXPECT_GT(differingShare(pausedShot, menu, at.pauseItem), 0.02) << "the item still says Pause update";
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(updatePercent(*launcher), paused) << "bytes still arrive while paused";
+    EXPECT_TRUE(launcher->running());
+
+    // Resume by keys: Down into the menu (Repair is disabled during a run),
+    // past About to the pause item, Enter.
+    launcher->key("Down Down Return");
+    ASSERT_TRUE(launcher->waitForLog("Update resumed", 10s)) << launcher->log();
+    launcher->click(at.speedLimitItem);
+    ASSERT_TRUE(launcher->waitForLog("Speed limit: 1 MB/s", 10s)) << launcher->log();
+    launcher->screenshot("pause-resumed-limited");
+    ASSERT_TRUE(launcher->waitForLog(installed, runTimeout)) << launcher->log();
+    EXPECT_EQ(readFile(program_.path() / "data/big.pak"), big);
+    EXPECT_EQ(readFile(program_.path() / "speed_limit.txt"), "1048576");
+
+    // Asked twice: the start, and the rest from where the pause left it.
+    std::vector<ServedRequest> requests;
+    for (const ServedRequest& request : server_->requests())
+        if (request.path == "/patch/2/files/data/big.pak.gz")
+            requests.push_back(request);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].status, 206);
+    // The second asks only for what the pause had not kept (more than 5 %
+    // had arrived by then); the file above is whole. nginx logs an aborted
+    // stream as sent whole, so the first request's count says nothing.
+    const auto size = static_cast<std::int64_t>(fs::file_size(tree_.root() / "patch/2/files/data/big.pak.gz"));
+    EXPECT_GT(requests[1].bodyBytes, 0);
+    EXPECT_LT(requests[1].bodyBytes, size - size / 20);
+
+    launcher->click(at.close);
+    EXPECT_EQ(launcher->waitForExit(10s), 0);
+    auto again = start("pause-again");
+    ASSERT_FALSE(again->window().empty()) << again->log();
+    EXPECT_TRUE(again->waitForLog("Kept from the last start: Speed limit: 1 MB/s", 20s)) << again->log();
+    again->click(again->layout.close);
+    again->waitForExit(10s);
+}
+
 TEST_F(LauncherEndToEnd, KeyboardReachesEveryButtonAndTheCaptionSaysWhatHappens)
 {
     auto launcher = startAndInstall("keyboard");

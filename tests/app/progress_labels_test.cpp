@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
-#include <vector>
+#include <optional>
 
 namespace orvendal {
 namespace {
@@ -21,6 +21,8 @@ TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeedOrTheWait)
         std::wstring expected;
         std::wstring path; // the part the bar may shorten
         std::int32_t retrySeconds = 0;
+        bool paused = false;
+        std::int64_t limit = 0;
     };
     const Case cases[] = {
         {PatcherState::CheckingFiles, L"data\\a.pak", 0.0, L"Checking: data\\a.pak (0.00 MB/s)", L"data\\a.pak"},
@@ -32,9 +34,17 @@ TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeedOrTheWait)
         {PatcherState::UpdatingFiles, L"data/b.pak", 0.0, L"Updating: data/b.pak (Retrying in 8 s\u2026)", L"data/b.pak",
          8},
         {PatcherState::UpdatingLauncher, L"", 0.0, L"Downloading: Orvendal.exe (Retrying in 1 s\u2026)", L"", 1},
+        // Under a limit the speed says which; paused, the pause takes the
+        // place of the speed and of any wait.
+        {PatcherState::UpdatingFiles, L"b.pak", 1.95, L"Updating: b.pak (1.95 MB/s, limit 2 MB/s)", L"b.pak", 0, false,
+         2 * 1048576},
+        {PatcherState::UpdatingFiles, L"b.pak", 0.3, L"Updating: b.pak (0.30 MB/s, limit 0.5 MB/s)", L"b.pak", 0, false,
+         524288},
+        {PatcherState::UpdatingFiles, L"b.pak", 1.95, L"Updating: b.pak (Paused)", L"b.pak", 8, true, 2 * 1048576},
+        {PatcherState::CheckingFiles, L"a.pak", 80.0, L"Checking: a.pak (Paused)", L"a.pak", 0, true},
     };
     for (const auto& c : cases) {
-        const BarLabel label = fileBarLabel(c.state, c.currentFile, c.speed, c.retrySeconds);
+        const BarLabel label = fileBarLabel(c.state, c.currentFile, c.speed, c.retrySeconds, c.paused, c.limit);
         EXPECT_EQ(label.text, c.expected) << narrow(c.expected);
         EXPECT_EQ(label.text.substr(label.pathStart, label.pathLength), c.path) << narrow(c.expected);
     }
@@ -43,38 +53,40 @@ TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeedOrTheWait)
 TEST(ProgressLabels, TotalBarCountsFinishedFilesMegabytesAndTimeLeft)
 {
     constexpr std::int64_t MB = 1048576;
+    const std::optional<std::int64_t> unknown;
     struct Case {
         std::int32_t filesDone, filesTotal;
         std::int64_t bytesDone, bytesTotal;
-        std::vector<double> history;
+        std::optional<std::int64_t> secondsLeft;
         std::wstring expected;
+        bool paused = false;
     };
     const Case cases[] = {
-        // No sample yet: no estimate rather than a wrong one.
-        {0, 3, 0, 900 * MB, {}, L"0 of 3 files done (0 of 900 MB)"},
-        {0, 0, 0, 0, {}, L"0 of 0 files done (0 of 0 MB)"},
+        // Not known yet: said so rather than guessed, while bytes are left.
+        {0, 3, 0, 900 * MB, unknown, L"0 of 3 files done (0 of 900 MB, estimating\u2026)"},
+        {0, 0, 0, 0, unknown, L"0 of 0 files done (0 of 0 MB)"},
+        {3, 3, 900 * MB, 900 * MB, unknown, L"3 of 3 files done (900 of 900 MB)"},
         // Finished files only: the last big one in work is not yet counted.
-        {43, 44, 34 * MB, 131 * MB, {}, L"43 of 44 files done (34 of 131 MB)"},
-        {3, 3, 900 * MB, 900 * MB, {10.0}, L"3 of 3 files done (900 of 900 MB, less than a minute remaining)"},
+        {43, 44, 34 * MB, 131 * MB, unknown, L"43 of 44 files done (34 of 131 MB, estimating\u2026)"},
+        {3, 3, 900 * MB, 900 * MB, 0, L"3 of 3 files done (900 of 900 MB, less than a minute remaining)"},
         // Megabytes are cut, not rounded.
-        {2, 120, 45 * MB + MB - 1, 1210 * MB + 5, {}, L"2 of 120 files done (45 of 1210 MB)"},
-        // (0.5 + 1.5) / 1 = 2 MB/s; 160 MB left -> 80 s.
-        {1, 2, 40 * MB, 200 * MB, {1.5}, L"1 of 2 files done (40 of 200 MB, 1 min 20 s remaining)"},
+        {2, 120, 45 * MB + MB - 1, 1210 * MB + 5, 80, L"2 of 120 files done (45 of 1210 MB, 1 min 20 s remaining)"},
         // One minute exactly; a second less is below a minute.
-        {0, 1, 0, 120 * MB, {1.5}, L"0 of 1 files done (0 of 120 MB, 1 min 0 s remaining)"},
-        {0, 1, 2 * MB + 1, 120 * MB, {1.5}, L"0 of 1 files done (2 of 120 MB, less than a minute remaining)"},
+        {0, 1, 0, 120 * MB, 60, L"0 of 1 files done (0 of 120 MB, 1 min 0 s remaining)"},
+        {0, 1, 2 * MB, 120 * MB, 59, L"0 of 1 files done (2 of 120 MB, less than a minute remaining)"},
         // Ten minutes still in minutes and seconds; above, whole minutes.
-        {0, 1, 0, 1200 * MB, {1.5}, L"0 of 1 files done (0 of 1200 MB, 10 min 0 s remaining)"},
-        {0, 1, 0, 1204 * MB, {1.5}, L"0 of 1 files done (0 of 1204 MB, 10 minutes remaining)"},
-        // (0.5 + 1.5) / 1 = 2 MB/s; 840 MB left -> 420 s.
-        {2, 120, 60 * MB, 900 * MB, {1.5}, L"2 of 120 files done (60 of 900 MB, 7 min 0 s remaining)"},
-        // Beyond 4 GiB: (0.5 + 9.5) / 1 = 10 MB/s; 6144 MB left -> 614 s.
-        {0, 1, 4096 * MB, 10240 * MB, {9.5}, L"0 of 1 files done (4096 of 10240 MB, 10 minutes remaining)"},
-        // More done than announced (a file grew): nothing left, not a negative time.
-        {1, 1, 11 * MB, 10 * MB, {1.5}, L"1 of 1 files done (11 of 10 MB, less than a minute remaining)"},
+        {0, 1, 0, 1200 * MB, 600, L"0 of 1 files done (0 of 1200 MB, 10 min 0 s remaining)"},
+        {0, 1, 0, 1204 * MB, 602, L"0 of 1 files done (0 of 1204 MB, 10 minutes remaining)"},
+        // Beyond 4 GiB.
+        {0, 1, 4096 * MB, 10240 * MB, 614, L"0 of 1 files done (4096 of 10240 MB, 10 minutes remaining)"},
+        // More done than announced (a file grew): nothing to estimate.
+        {1, 1, 11 * MB, 10 * MB, unknown, L"1 of 1 files done (11 of 10 MB)"},
+        // Paused: said so in place of the time, known or not.
+        {2, 120, 45 * MB, 1210 * MB, 80, L"2 of 120 files done (45 of 1210 MB, paused)", true},
+        {0, 3, 0, 900 * MB, unknown, L"0 of 3 files done (0 of 900 MB, paused)", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(totalBarLabel(c.filesDone, c.filesTotal, c.bytesDone, c.bytesTotal, c.history), c.expected)
+        EXPECT_EQ(totalBarLabel(c.filesDone, c.filesTotal, c.bytesDone, c.bytesTotal, c.secondsLeft, c.paused), c.expected)
             << narrow(c.expected);
 }
 

@@ -1,42 +1,11 @@
 // The tick on a real Launcher: what it makes of the patcher's published
 // state, what the widgets' clicks do, and when it has nothing left to do.
 
-#include "app/speed_meter.h"
 #include "app/tick_fixture.h"
 #include "platform/text_encoding.h"
 
 namespace orvendal::test {
 namespace {
-
-TEST(SpeedMeter, SamplesAtMostTwiceASecondAndKeepsTheLast100)
-{
-    SpeedMeter meter;
-    meter.observe(10'000, 5 * MB); // the first sample of a run has no earlier moment
-    EXPECT_EQ(meter.currentSpeed(), 0.0);
-    ASSERT_EQ(meter.history().size(), 1u);
-
-    meter.observe(11'000, 7 * MB); // 2 MB in a second
-    EXPECT_DOUBLE_EQ(meter.currentSpeed(), 2.0);
-    meter.observe(11'500, 9 * MB); // within 500 ms of the last sample: none
-    EXPECT_DOUBLE_EQ(meter.currentSpeed(), 2.0);
-    EXPECT_EQ(meter.history().size(), 2u);
-    meter.observe(11'501, 7 * MB); // a sample, but the bytes did not grow: no speed
-    EXPECT_EQ(meter.history().size(), 2u);
-    meter.observe(12'002, 9 * MB);
-    EXPECT_EQ(meter.history().size(), 3u);
-
-    std::int64_t now = 13'000;
-    for (int i = 0; i < 120; ++i)
-        meter.observe(now += 600, (10 + i) * MB);
-    EXPECT_EQ(meter.history().size(), SpeedMeter::historyLength);
-
-    // A new run measures from nothing again; the history stays.
-    meter.restart();
-    EXPECT_EQ(meter.currentSpeed(), 0.0);
-    meter.observe(now += 100, 1 * MB);
-    EXPECT_EQ(meter.currentSpeed(), 0.0);
-    EXPECT_EQ(meter.history().size(), SpeedMeter::historyLength);
-}
 
 TEST_F(Tick, StatusMessageReplacesTheBars)
 {
@@ -71,9 +40,8 @@ TEST_F(Tick, ProgressModeLabelsBothBars)
               L"data\\textures\\terrain_of_the_ashen_vale.tex");
     EXPECT_EQ(file.value(), 50);
     EXPECT_EQ(file.maximum(), 100);
-    // That sample of (almost) nothing averages with the 0.5 the sum starts
-    // at: 1165 MB at 0.5 MB/s.
-    EXPECT_EQ(total.label(), L"2 of 5 files done (45 of 1210 MB, 38 minutes remaining)");
+    // Nothing measured yet: no guess.
+    EXPECT_EQ(total.label(), L"2 of 5 files done (45 of 1210 MB, estimating\u2026)");
     EXPECT_EQ(total.value(), 45 * MB);
     EXPECT_EQ(total.maximum(), 1210 * MB);
 }
@@ -102,7 +70,7 @@ TEST_F(Tick, LauncherUpdateUsesOneBarInTheLowerRowAndTheCaption)
 // With several files on the way the speed is that of all of them together:
 // the bar's file moved 1 MB while the phase moved 8 MB. The launcher's
 // download, alone in its phase, is measured by its own bytes. A bar that
-// does not move takes no sample, however long it waits.
+// stops shows that nothing arrives.
 TEST_F(Tick, SpeedFollowsThePhaseNotTheOneFileShown)
 {
     struct Case {
@@ -135,8 +103,164 @@ TEST_F(Tick, SpeedFollowsThePhaseNotTheOneFileShown)
 
         fresh.advance(5000ms);
         fresh->tick();
-        EXPECT_EQ(fresh.window().fileBar().label(), label);
+        EXPECT_TRUE(fresh.window().fileBar().label().ends_with(L"(0.00 MB/s)"))
+            << platform::toUtf8(fresh.window().fileBar().label());
     }
+}
+
+// The time left is that of the phase under way: the check's reading speed
+// says nothing of the downloads after it.
+TEST_F(Tick, EachPhaseEstimatesItsTimeLeftAfresh)
+{
+    showProgress(PatcherState::CheckingFiles, L"a.dat", 0, 100 * MB);
+    patcher().bytesTotal = 1000 * MB;
+    for (int second = 0; second <= 4; ++second) {
+        patcher().bytesDone = second * 100 * MB;
+        tick();
+        launcher.advance(1000ms);
+    }
+    EXPECT_EQ(window().totalBar().label(), L"0 of 0 files done (400 of 1000 MB, less than a minute remaining)");
+
+    showProgress(PatcherState::UpdatingFiles, L"a.dat", 0, 100 * MB);
+    patcher().bytesDone = 0;
+    patcher().bytesTotal = 200 * MB;
+    tick();
+    EXPECT_EQ(window().totalBar().label(), L"0 of 0 files done (0 of 200 MB, estimating\u2026)");
+    for (int second = 1; second <= 4; ++second) {
+        launcher.advance(1000ms);
+        patcher().bytesDone = second * 2 * MB;
+        tick();
+    }
+    EXPECT_EQ(window().totalBar().label(), L"0 of 0 files done (8 of 200 MB, 1 min 36 s remaining)");
+}
+
+// The gear menu's Pause holds the run while files are checked or updated:
+// the item says Resume, the bars say paused, and closing asks as during an
+// update. The pause ends with the run. Outside an update the item is
+// disabled.
+TEST_F(Tick, PauseHoldsTheUpdateWhileItRunsAndTheBarsSaySo)
+{
+    tick();
+    const ImageButton& item = window().widget(WidgetId::PauseResume);
+    EXPECT_TRUE(item.disabled());
+    showProgress(PatcherState::UpdatingFiles, L"a.dat", 10 * MB, 100 * MB);
+    patcher().bytesDone = 10 * MB;
+    patcher().bytesTotal = 100 * MB;
+    tick();
+    ASSERT_FALSE(item.disabled());
+    EXPECT_EQ(item.label(), L"Pause update");
+
+    player().click(WidgetId::Menu);
+    tick();
+    player().click(WidgetId::PauseResume);
+    tick();
+    EXPECT_TRUE(patcher().pace.paused());
+    EXPECT_TRUE(window().menuOpen()) << "the way back stays at hand";
+    EXPECT_EQ(item.label(), L"Resume update");
+    EXPECT_EQ(window().fileBar().label(), L"Updating: a.dat (Paused)");
+    EXPECT_EQ(window().totalBar().label(), L"0 of 0 files done (10 of 100 MB, paused)");
+
+    player().askToClose();
+    EXPECT_EQ(window().inputView(), View::CloseQuestion);
+    player().click(WidgetId::KeepUpdating);
+    tick();
+    EXPECT_TRUE(patcher().pace.paused());
+
+    if (!window().menuOpen()) {
+        player().click(WidgetId::Menu);
+        tick();
+    }
+    player().click(WidgetId::PauseResume);
+    tick();
+    EXPECT_FALSE(patcher().pace.paused());
+    EXPECT_EQ(item.label(), L"Pause update");
+
+    // Paused when the run ends (a stop, say): nothing is left to resume.
+    player().click(WidgetId::PauseResume);
+    tick();
+    ASSERT_TRUE(patcher().pace.paused());
+    patcher().state = PatcherState::LocalFilesFailed;
+    patcher().statusMessage.set(L"Update stopped.");
+    tick();
+    EXPECT_FALSE(patcher().pace.paused());
+    EXPECT_TRUE(item.disabled());
+    EXPECT_EQ(item.label(), L"Pause update");
+}
+
+// A pause is not waiting: a minute paused, most of it behind the close
+// question, leaves the estimate as it was before the pause.
+TEST_F(Tick, APauseIsLeftOutOfTheTimeLeft)
+{
+    showProgress(PatcherState::UpdatingFiles, L"a.dat", 0, 100 * MB);
+    patcher().bytesTotal = 200 * MB;
+    for (int second = 0; second <= 4; ++second) {
+        if (second > 0)
+            launcher.advance(1000ms);
+        patcher().bytesDone = second * 2 * MB;
+        tick();
+    }
+    player().click(WidgetId::Menu);
+    tick();
+    player().click(WidgetId::PauseResume);
+    tick();
+    ASSERT_TRUE(patcher().pace.paused());
+    launcher.advance(5000ms);
+    tick();
+    player().askToClose();
+    for (int second = 0; second < 55; ++second) {
+        launcher.advance(1000ms);
+        tick();
+    }
+    player().click(WidgetId::KeepUpdating);
+    tick();
+    if (!window().menuOpen()) {
+        player().click(WidgetId::Menu);
+        tick();
+    }
+    player().click(WidgetId::PauseResume);
+    tick();
+    ASSERT_FALSE(patcher().pace.paused());
+    launcher.advance(1000ms);
+    patcher().bytesDone = 10 * MB;
+    tick();
+    // 2 MB/s as before the pause: 190 MB in 95 s.
+    EXPECT_EQ(window().totalBar().label(), L"0 of 0 files done (10 of 200 MB, 1 min 35 s remaining)");
+}
+
+// The speed limit item goes round its choices, holds the run's transfers to
+// the one chosen at once, shows it beside the speed and keeps it for the
+// next start in the program directory.
+TEST_F(Tick, SpeedLimitGoesRoundItsChoicesAndIsKeptForTheNextStart)
+{
+    const ImageButton& item = window().widget(WidgetId::SpeedLimit);
+    EXPECT_EQ(item.label(), L"Speed limit: none");
+    EXPECT_EQ(patcher().pace.limit(), 0);
+    player().click(WidgetId::Menu);
+    tick();
+    player().click(WidgetId::SpeedLimit);
+    tick();
+    player().click(WidgetId::SpeedLimit);
+    tick();
+    EXPECT_EQ(item.label(), L"Speed limit: 2 MB/s");
+    EXPECT_EQ(patcher().pace.limit(), 2 * MB);
+    EXPECT_EQ(test::readFile(launcher.programDirectory.path() / "speed_limit.txt"), "2097152");
+
+    showProgress(PatcherState::UpdatingFiles, L"a.dat", 1 * MB, 100 * MB);
+    tick();
+    EXPECT_EQ(window().fileBar().label(), L"Updating: a.dat (0.00 MB/s, limit 2 MB/s)");
+
+    const auto sameDirectory = [&](LauncherOptions& options) {
+        options.patcherEnvironment.programDirectory = launcher.programDirectory.wide();
+    };
+    TestLauncher next(screenForWindowHeight(540), false, sameDirectory);
+    EXPECT_EQ(next.window().widget(WidgetId::SpeedLimit).label(), L"Speed limit: 2 MB/s");
+    EXPECT_EQ(next.patcher().pace.limit(), 2 * MB);
+
+    // A file that holds no number means no limit.
+    test::writeFile(launcher.programDirectory.path() / "speed_limit.txt", "2 MB/s");
+    TestLauncher unreadable(screenForWindowHeight(540), false, sameDirectory);
+    EXPECT_EQ(unreadable.patcher().pace.limit(), 0);
+    EXPECT_EQ(unreadable.window().widget(WidgetId::SpeedLimit).label(), L"Speed limit: none");
 }
 
 TEST_F(Tick, EndOfARunEnablesPlayAndRepairWhateverTheResult)

@@ -160,8 +160,8 @@ TEST(Uninstall, WithoutRecordRemovesOnlyTheSettingsFile)
 }
 
 // Whatever the launcher itself may leave in the program directory goes with
-// the uninstall: its settings file, record, refused launcher and rollout
-// bucket with their staging files, an interrupted self-update's download with its resume
+// the uninstall: its settings file, record, refused launcher, rollout bucket
+// and speed limit with their staging files, an interrupted self-update's download with its resume
 // record, the replaced launcher, both logs (named after the launcher, which
 // stays), and what an interrupted update left beside a recorded file. A
 // folder at any of those names is no launcher's: it stays, and the log says
@@ -173,7 +173,8 @@ TEST(Uninstall, RemovesEveryFileOfTheLaunchersOwnButNoFolderAtTheirNames)
     const char* ownFiles[] = {
         "Orvendal.ini", "Orvendal.ini.orvendal-new", "unins.ini.orvendal-new", "refused_launcher.txt",
         "refused_launcher.txt.orvendal-new", "rollout_bucket.txt", "rollout_bucket.txt.orvendal-new",
-        "latest_launcher.download", "latest_launcher.download.orvendal-resume",
+        "speed_limit.txt", "speed_limit.txt.orvendal-new", "latest_launcher.download",
+        "latest_launcher.download.orvendal-resume",
         "Velquin.log", "Velquin.previous.log",
         "data/big.bin", "data/big.bin.gz", "data/big.bin.gz.orvendal-resume", "data/big.bin.orvendal-new",
         "data/big.bin.orvendal-partial",

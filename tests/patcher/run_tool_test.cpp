@@ -72,6 +72,10 @@ TEST(RunTool, CommandLineErrorsExitWithOne)
         {{"--dir", dir, "--server", "https://x", "--key", key, "--files-at-once", "-1"}, 1, "from 1 to 99, not '-1'"},
         {{"--dir", dir, "--server", "https://x", "--key", key, "--files-at-once", "2", "--files-at-once", "2"}, 1,
          "--files-at-once given twice"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--max-rate", "0"}, 1, "from 1 on, not '0'"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--max-rate", "2MB"}, 1, "from 1 on, not '2MB'"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--max-rate", "1", "--max-rate", "1"}, 1,
+         "--max-rate given twice"},
     };
     for (const auto& c : cases) {
         std::string output;
@@ -277,6 +281,26 @@ TEST_F(RunToolAgainstServer, InstallsThenFindsItCurrentThenRepairs)
     EXPECT_NE(output.find("All files have been successfully updated!\n"), std::string::npos) << output;
     EXPECT_EQ(program("data/maps/deep/map.dat"), game_.read("data/maps/deep/map.dat"));
     EXPECT_EQ(requestedUnder("/patch/6/files/"), std::vector<std::string>{"/patch/6/files/data/maps/deep/map.dat.gz"});
+}
+
+// --max-rate holds the run's downloads to its rate: 3 MiB that cannot be
+// compressed take at least 2.5 s at 1 MiB/s (the limit lets through no more
+// than the rate, 200 ms' worth ahead and one block), where loopback would
+// take a few milliseconds. The player's own limit is neither read nor written.
+TEST_F(RunToolAgainstServer, MaxRateHoldsTheDownloadsToItsRate)
+{
+    game_.write("data/big.pak", randomBytes(3 << 20, 5));
+    release(6, game_.path(), demoKey("second.key"));
+    publishVersion(6, demoKey("second.key"));
+    program_.write("speed_limit.txt", "1");
+
+    std::string output;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runTool(&output, {"--max-rate", "1048576"}), 0) << output;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 2.5);
+    EXPECT_EQ(program("data/big.pak"), game_.read("data/big.pak"));
+    EXPECT_EQ(program("speed_limit.txt"), "1");
 }
 
 TEST_F(RunToolAgainstServer, UpdatesALargeFileFromTheChunksItLacks)

@@ -9,7 +9,11 @@
 #include "support/test_certificates.h"
 
 #include <benchmark/benchmark.h>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
+#include <vector>
 #include <string>
 
 namespace orvendal {
@@ -100,6 +104,64 @@ void LargeDownload(benchmark::State& state)
     state.counters["peak_rss_growth_KiB"] = static_cast<double>(peakGrowth);
 }
 BENCHMARK(LargeDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One speed limit of 2 MiB/s for eight downloads at once through one
+// session (streams of one HTTP/2 connection), for 20 s: the rate all of
+// them reach together, as a share of the limit (1.0: exactly the limit).
+void LimitedDownloads(benchmark::State& state)
+{
+    auto& r = release();
+    constexpr std::int64_t limit = 2 * 1024 * 1024;
+    constexpr int streams = 8;
+    constexpr std::int64_t each = 5 * 1024 * 1024; // 40 MiB in all: 20 s at the limit
+    const std::string url = r.server->baseUrl() + "/patch/large.bin";
+    double share = 0;
+    for (auto _ : state) {
+        TransferSession session;
+        TransferPace pace;
+        pace.setLimit(limit);
+        TransferOptions options = r.options;
+        options.session = &session;
+        options.pace = &pace;
+        std::atomic<std::int64_t> total{0};
+        std::atomic<bool> failed{false};
+        // Each download is ended once it has its share: the file is larger.
+        std::vector<std::thread> threads;
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n < streams; ++n) {
+            threads.emplace_back([&, n] {
+                std::atomic<bool> stop{false};
+                TransferOptions own = options;
+                own.stop = &stop;
+                std::atomic<std::int64_t> current{0};
+                DownloadRequest request;
+                request.currentBytes = &current;
+                request.runningTotal = &total;
+                std::thread watcher([&] {
+                    while (current < each && !stop)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    stop = true;
+                });
+                const TransferResult result =
+                    downloadBinaryFile(url, r.downloads.wide() + L"\\limited" + std::to_wstring(n), request, own);
+                stop = true;
+                watcher.join();
+                if (!result.ok && !result.stopped)
+                    failed = true;
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (failed)
+            state.SkipWithError("transfer failed");
+        share = static_cast<double>(total.load()) / seconds / static_cast<double>(limit);
+        state.counters["seconds"] = seconds;
+        state.counters["MiB"] = static_cast<double>(total.load()) / (1024.0 * 1024.0);
+    }
+    state.counters["rate_of_limit"] = share;
+}
+BENCHMARK(LimitedDownloads)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 } // namespace orvendal

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <limits>
 #include <thread>
@@ -678,6 +679,96 @@ TEST_F(HttpTransferTest, TransfersAtOnceAreStreamsOfOneConnectionOrASmallPool)
         }
         EXPECT_TRUE(boxes_.boxes().empty());
     }
+}
+
+// A pause ends the request within a second and holds the transfer for as
+// long as it lasts, costing no attempt and counting as no stall (the test's
+// transfers have one attempt and a stall limit of 2 s); on resume the
+// download asks for the rest from the byte it had: nginx answers the second
+// request with exactly the bytes that were missing.
+TEST_F(HttpTransferTest, APausedDownloadResumesFromTheSameByte)
+{
+    const std::int64_t size = 3 * 1024 * 1024 + 17;
+    // Slow enough to be paused in the middle.
+    const std::string url = nginx_->baseUrl() + "/patch/big.bin?rate=1048576";
+    nginx_->clearRequests();
+    TransferSession session;
+    TransferPace pace;
+    TransferOptions options = trusting();
+    options.session = &session;
+    options.pace = &pace;
+    std::atomic<std::int64_t> current{0};
+    DownloadRequest request;
+    request.currentBytes = &current;
+    auto download = std::async(std::launch::async, [&] { return downloadBinaryFile(url, destination(), request, options); });
+
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (current < 512 * 1024 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    pace.setPaused(true);
+    std::this_thread::sleep_for(1500ms);
+    const std::int64_t held = current;
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(current.load(), held) << "bytes still arrive while paused";
+    EXPECT_GE(held, 512 * 1024);
+    EXPECT_LT(held, size);
+    EXPECT_EQ(download.wait_for(0s), std::future_status::timeout) << "the transfer gave up while paused";
+
+    pace.setPaused(false);
+    const TransferResult result = download.get();
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(test::readFile(downloads_.path() / "out.bin") == bytePattern(size));
+    const auto requests = nginx_->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].status, 206);
+    EXPECT_EQ(requests[1].bodyBytes, size - held);
+    EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+// One limit for all transfers of a session together, whether they are
+// streams of one connection or a small pool: four downloads at once under
+// 4 MB/s take as long as their bytes at that rate. The limiter's arithmetic
+// (test_transfer_pace) lets no more through than the rate, a burst of
+// 200 ms and one block; this bounds the real rate from below only widely,
+// as the machine is shared (a 20 s measurement at 2 MB/s is in
+// bench_http_transfer).
+TEST_F(HttpTransferTest, ALimitHoldsAllTransfersTogetherToItsRate)
+{
+    constexpr std::int64_t MB = 1024 * 1024;
+    constexpr std::int64_t limit = 4 * MB;
+    const std::int64_t size = 3 * MB + 17;
+    constexpr int transfers = 4;
+    TransferSession session;
+    TransferPace pace;
+    pace.setLimit(limit);
+    TransferOptions options = trusting();
+    options.session = &session;
+    options.pace = &pace;
+    std::atomic<std::int64_t> total{0};
+    std::atomic<int> wrong{0};
+    TempDir files;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int n = 0; n < transfers; ++n) {
+        threads.emplace_back([&, n] {
+            DownloadRequest request;
+            request.runningTotal = &total;
+            const std::wstring path = files.wide() + L"\\" + std::to_wstring(n) + L".bin";
+            if (!downloadBinaryFile(nginx_->baseUrl() + "/patch/big.bin", path, request, options).ok ||
+                test::readFile(files.path() / (std::to_string(n) + ".bin")) != bytePattern(size))
+                ++wrong;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(wrong.load(), 0);
+    ASSERT_EQ(total.load(), transfers * size);
+    const double bytes = static_cast<double>(total.load());
+    const double limitRate = static_cast<double>(limit);
+    EXPECT_GE(seconds, (bytes - static_cast<double>(MB)) / limitRate - 0.2) << bytes / seconds / MB << " MB/s";
+    EXPECT_GE(bytes / seconds, 0.5 * limitRate) << bytes / seconds / MB << " MB/s";
+    EXPECT_TRUE(boxes_.boxes().empty());
 }
 
 } // namespace

@@ -42,7 +42,7 @@ TEST_F(WindowInput, ReleaseOutsideTheMenuClosesIt)
         {"the tip itself", 916, 40, false},
         {"beside the triangle", 940, 45, false},
         {"right of the box", 950, 90, false},
-        {"below the box", 800, 116, false},
+        {"below the box", 800, 176, false},
         {"news area", 100, 100, false},
         {"Play", 800, 450, false},
     };

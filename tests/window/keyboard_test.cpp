@@ -88,9 +88,9 @@ TEST_F(Keyboard, TabVisitsTheEnabledWidgetsOfEachViewInReadingOrder)
          },
          {W::Minimize, W::Menu, W::Close, W::News1, W::News2, W::Play}},
         {"the menu open: its items follow the gear", [&] { l.toggleMenu(); },
-         {W::Minimize, W::Menu, W::Repair, W::About, W::Close, W::News1, W::News2, W::Play}},
+         {W::Minimize, W::Menu, W::Repair, W::About, W::SpeedLimit, W::Close, W::News1, W::News2, W::Play}},
         {"a failed run: its next step before Play", [&] { l.showRunEnded(NextStep::Repair); },
-         {W::Minimize, W::Menu, W::Repair, W::About, W::Close, W::News1, W::News2, W::RepairStep, W::Play}},
+         {W::Minimize, W::Menu, W::Repair, W::About, W::SpeedLimit, W::Close, W::News1, W::News2, W::RepairStep, W::Play}},
         {"About", [&] { l.openAbout(); }, {W::Continue}},
         {"the failed-files report", [&] {
              l.closeAbout();
@@ -234,11 +234,19 @@ TEST_F(Keyboard, ArrowsMoveThroughTheMenusItems)
     EXPECT_EQ(w->focusedWidget(), WidgetId::Repair);
     press(Key::Down);
     EXPECT_EQ(w->focusedWidget(), WidgetId::About);
+    // Pause is offered only while an update runs.
     press(Key::Down);
-    EXPECT_EQ(w->focusedWidget(), WidgetId::About) << "the last item stays";
+    EXPECT_EQ(w->focusedWidget(), WidgetId::SpeedLimit);
+    press(Key::Down);
+    EXPECT_EQ(w->focusedWidget(), WidgetId::SpeedLimit) << "the last item stays";
+    w->showPauseItem(true, false);
+    press(Key::Up);
+    EXPECT_EQ(w->focusedWidget(), WidgetId::PauseResume);
+    press(Key::Up);
     press(Key::Up);
     press(Key::Up);
     EXPECT_EQ(w->focusedWidget(), WidgetId::Menu) << "up to the gear";
+    w->showPauseItem(false, false);
     press(Key::Up);
     EXPECT_EQ(w->focusedWidget(), WidgetId::Menu);
 
@@ -250,7 +258,7 @@ TEST_F(Keyboard, ArrowsMoveThroughTheMenusItems)
     w.player.release(500, 200);
     w->toggleMenu();
     press(Key::Up);
-    EXPECT_EQ(w->focusedWidget(), WidgetId::About);
+    EXPECT_EQ(w->focusedWidget(), WidgetId::SpeedLimit);
 
     // With the menu closed the arrows move nothing.
     w->closeMenu();

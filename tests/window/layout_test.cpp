@@ -72,7 +72,7 @@ TEST(WindowLayout, HalfOfA1080ScreenGivesTheWorkedExample)
     EXPECT_EQ(l.overlayRect, (Rect{30, 30, 930, 480}));
     EXPECT_EQ(l.clientRect, (Rect{0, 0, 960, 540}));
 
-    const std::vector<PointF> polygon{{916, 40}, {931, 55}, {946, 55}, {946, 115}, {706, 115}, {706, 55}, {901, 55}};
+    const std::vector<PointF> polygon{{916, 40}, {931, 55}, {946, 55}, {946, 175}, {706, 175}, {706, 55}, {901, 55}};
     ASSERT_EQ(l.menuPolygon.size(), polygon.size());
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         EXPECT_FLOAT_EQ(l.menuPolygon[i].x, polygon[i].x) << "point " << i + 1;
@@ -80,6 +80,8 @@ TEST(WindowLayout, HalfOfA1080ScreenGivesTheWorkedExample)
     }
     EXPECT_EQ(box(l.repairButton), (Box{706, 55, 240, 30}));
     EXPECT_EQ(box(l.aboutButton), (Box{706, 85, 240, 30}));
+    EXPECT_EQ(box(l.pauseButton), (Box{706, 115, 240, 30}));
+    EXPECT_EQ(box(l.speedLimitButton), (Box{706, 145, 240, 30}));
     EXPECT_EQ(box(l.continueButton), (Box{907, 495, 30, 30}));
     EXPECT_EQ(box(l.continueAnywayButton), (Box{907, 495, 30, 30}));
     EXPECT_EQ(l.continueButton.hitMarginLeft, 96);

@@ -106,6 +106,8 @@ int main(int argc, char** argv)
     initTransfers();
     Patcher patcher(std::move(environment));
     patcher.repairMode = options.repair;
+    // For this run alone: the player's own limit (speed_limit.txt) is the window's.
+    patcher.pace.setLimit(options.maxRate);
 
     std::mutex endMutex;
     std::condition_variable ended;

@@ -9,7 +9,7 @@ const char* usageText()
 {
     static const std::string text = "usage: orvendal-run --dir DIR --server BASE_URL --key PUBLIC.pem [--key SECOND.pem]\n"
            "                    [--ca CA.pem] [--launcher PATH] [--repair] [--answer continue|stop]\n"
-           "                    [--files-at-once N]\n"
+           "                    [--files-at-once N] [--max-rate BYTES_PER_SECOND]\n"
            "\n"
            "Runs one patcher run for the program directory DIR against the update server\n"
            "BASE_URL (the URL before \"/patch\"), trusting documents signed by the given\n"
@@ -24,6 +24,8 @@ const char* usageText()
            "  --files-at-once N files the update verifies and unpacks at once, 1 to 99\n"
            "                    (1: one after another, in list order; default " +
            std::to_string(fileUpdateConcurrency) + ")\n"
+           "  --max-rate B      download at most B bytes a second, all transfers together\n"
+           "                    (default: no limit; the window's own limit is not read)\n"
            "\n"
            "Every caption and the final message are printed on standard output, one line each\n"
            "(a line break inside a message is written as \\n); a report is printed whole.\n"
@@ -67,7 +69,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             continue;
         }
         const bool takesValue = name == "--dir" || name == "--server" || name == "--key" || name == "--ca" ||
-                                name == "--launcher" || name == "--answer" || name == "--files-at-once";
+                                name == "--launcher" || name == "--answer" || name == "--files-at-once" || name == "--max-rate";
         if (!takesValue)
             return fail("unknown argument '" + name + "'");
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
@@ -107,6 +109,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             options.filesAtOnce = number ? std::stoi(value) : 0;
             if (options.filesAtOnce < 1)
                 return fail("--files-at-once must be a number from 1 to 99, not '" + value + "'");
+        } else if (name == "--max-rate") {
+            if (options.maxRate != 0)
+                return fail("--max-rate given twice");
+            const bool number = value.size() <= 12 && value.find_first_not_of("0123456789") == std::string::npos;
+            options.maxRate = number ? std::stoll(value) : 0;
+            if (options.maxRate < 1)
+                return fail("--max-rate must be a number of bytes a second from 1 on, not '" + value + "'");
         } else {
             if (haveAnswer)
                 return fail("--answer given twice");

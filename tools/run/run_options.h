@@ -1,6 +1,7 @@
 #pragma once
 // Command line of orvendal-run.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct RunOptions {
     bool repair = false;            // --repair
     bool answerContinue = false;    // --answer continue|stop
     int filesAtOnce = 0;            // --files-at-once 1..99; 0: the build's setting
+    std::int64_t maxRate = 0;       // --max-rate, bytes per second of all downloads together; 0: none
 };
 
 struct ParsedCommandLine {
