@@ -1,6 +1,7 @@
 #include "patcher/patcher.h"
 
 #include "settings/build_settings.h"
+#include "settings/channel.h"
 #include "settings/paths.h"
 #include "config/date_time.h"
 #include "patcher/install_record.h"
@@ -172,7 +173,8 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     RunTransfers transfers(environment_.transfer, session);
 
     const std::wstring& programDirectory = environment_.programDirectory;
-    const std::string patchUrl = baseUrl + std::string(patchPath);
+    // The channel's folder: patch/ itself without a channel.
+    const std::string patchUrl = baseUrl + channelPath(environment_.deployment.channel);
 
     // Published paths and documents are read in the build's code page; without
     // it every path would come out empty and name the program directory itself.

@@ -148,7 +148,8 @@ public:
     void threadMain();
 
     // One complete pass against the server at `baseUrl` (the URL before
-    // "/patch"); its result is set in `state`, after `statusMessage`. True
+    // "/patch"), reading the folder of the deployment's channel
+    // (settings/channel.h); its result is set in `state`, after `statusMessage`. True
     // when the run ended with Finished. A successful launcher self-update ends
     // the process instead of returning.
     bool run(const std::string& baseUrl, bool listDownloadFailures);
@@ -220,7 +221,9 @@ public:
     LocalCheckCounts checkLocalFiles(const std::wstring& programDirectory, std::vector<PatchFileEntry>& entries,
                                      const InstalledFiles* record = nullptr);
 
-    // Downloads, verifies and unpacks every entry marked needsUpdate; records
+    // Downloads, verifies and unpacks every entry marked needsUpdate (from
+    // `versionUrl`, a version folder of the deployment's channel, and the
+    // chunk store of patch/ that every channel shares); records
     // each failure on its entry and sets the `facts` of each file it put in
     // place. An entry `chunkFiles` names is first rebuilt from chunks
     // (patcher/chunk_update.h), its installed chunks where the check's cut

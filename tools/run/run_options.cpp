@@ -1,6 +1,8 @@
 #include "run_options.h"
 
 #include "settings/build_settings.h"
+#include "settings/channel.h"
+#include "settings/deployment.h"
 #include "platform/text_encoding.h"
 
 namespace orvendal::run {
@@ -9,7 +11,7 @@ const char* usageText()
 {
     static const std::string text = "usage: orvendal-run --dir DIR --server BASE_URL --key PUBLIC.pem [--key SECOND.pem]\n"
            "                    [--ca CA.pem] [--launcher PATH] [--repair] [--answer continue|stop]\n"
-           "                    [--files-at-once N]\n"
+           "                    [--files-at-once N] [--channel NAME]\n"
            "\n"
            "Runs one patcher run for the program directory DIR against the update server\n"
            "BASE_URL (the URL before \"/patch\"), trusting documents signed by the given\n"
@@ -24,6 +26,12 @@ const char* usageText()
            "  --files-at-once N files the update verifies and unpacks at once, 1 to 99\n"
            "                    (1: one after another, in list order; default " +
            std::to_string(fileUpdateConcurrency) + ")\n"
+           "  --channel NAME    read the channel NAME: BASE_URL/patch/channels/NAME/ instead of\n"
+           "                    BASE_URL/patch/ (the chunk store stays BASE_URL/patch/chunks/);\n"
+           "                    default " +
+           (Deployment::builtIn().channel.empty() ? std::string("none, as this build's launcher")
+                                                  : "this build's channel, " + Deployment::builtIn().channel) +
+           "\n"
            "\n"
            "Every caption and the final message are printed on standard output, one line each\n"
            "(a line break inside a message is written as \\n); a report is printed whole.\n"
@@ -51,6 +59,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
     bool haveDir = false;
     bool haveServer = false;
     bool haveAnswer = false;
+    bool haveChannel = false;
     auto fail = [&](std::string error) {
         parsed.error = std::move(error);
         return parsed;
@@ -67,7 +76,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             continue;
         }
         const bool takesValue = name == "--dir" || name == "--server" || name == "--key" || name == "--ca" ||
-                                name == "--launcher" || name == "--answer" || name == "--files-at-once";
+                                name == "--launcher" || name == "--answer" || name == "--files-at-once" ||
+                                name == "--channel";
         if (!takesValue)
             return fail("unknown argument '" + name + "'");
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
@@ -100,6 +110,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             if (!options.launcherPath.empty())
                 return fail("--launcher given twice");
             options.launcherPath = value;
+        } else if (name == "--channel") {
+            if (haveChannel)
+                return fail("--channel given twice");
+            haveChannel = true;
+            if (!isChannelName(value))
+                return fail("--channel must be 1 to " + std::to_string(maxChannelNameLength) +
+                            " letters a-z, digits and '-', not '" + value + "'");
+            options.channel = value;
         } else if (name == "--files-at-once") {
             if (options.filesAtOnce != 0)
                 return fail("--files-at-once given twice");
@@ -123,6 +141,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return fail("--server is missing");
     if (options.keyFiles.empty())
         return fail("--key is missing");
+    if (!haveChannel)
+        options.channel = Deployment::builtIn().channel;
     if (options.launcherPath.empty()) {
         std::string separator = options.programDirectory == "/" ? "" : "/";
         options.launcherPath = options.programDirectory + separator + platform::toUtf8(launcherExecutableName);

@@ -16,6 +16,7 @@ struct RunOptions {
     bool repair = false;            // --repair
     bool answerContinue = false;    // --answer continue|stop
     int filesAtOnce = 0;            // --files-at-once 1..99; 0: the build's setting
+    std::string channel;            // --channel; default the build's (empty: patch/ itself)
 };
 
 struct ParsedCommandLine {
