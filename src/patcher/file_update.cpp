@@ -380,7 +380,7 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
     // The chunk store is shared by every version and every channel: it lies
     // beside the versions of patch/ and above a channel's folder.
     std::string storeUrl = versionUrl.substr(0, versionUrl.rfind('/'));
-    const std::string channelFolder = channelPath(environment_.deployment.channel).substr(patchPath.size());
+    const std::string channelFolder = channelPath(channel_).substr(patchPath.size());
     if (storeUrl.ends_with(channelFolder))
         storeUrl.resize(storeUrl.size() - channelFolder.size());
 

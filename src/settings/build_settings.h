@@ -22,6 +22,9 @@ inline constexpr std::string_view fileListName = "/checksums.txt";
 inline constexpr std::string_view fileListSignatureName = "/checksums.sig";
 inline constexpr std::string_view newsFileName = "/news.txt";
 inline constexpr std::string_view newsSignatureName = "/news.sig";
+// The branches a channel offers its players (patcher/branches.h).
+inline constexpr std::string_view branchesFileName = "/branches.txt";
+inline constexpr std::string_view branchesSignatureName = "/branches.sig";
 
 inline constexpr std::wstring_view settingsFileName = L"\\Orvendal.ini";
 inline constexpr std::wstring_view uninstallRecordName = L"\\unins.ini";
@@ -33,6 +36,8 @@ inline constexpr std::wstring_view launcherBackupFileName = L"/old_launcher.bak"
 // The SHA-256 of a published launcher that was refused as no program for
 // this system (patcher/refused_launcher.h).
 inline constexpr std::wstring_view refusedLauncherFileName = L"\\refused_launcher.txt";
+// The branch the player chose (patcher/chosen_branch.h).
+inline constexpr std::wstring_view chosenBranchFileName = L"\\branch.txt";
 
 // Files the update works on at once; 1 updates them one after another in
 // list order. Set at configure time (ORVENDAL_FILE_UPDATE_CONCURRENCY).

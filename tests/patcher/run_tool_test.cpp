@@ -419,7 +419,8 @@ TEST_F(RunToolAgainstServer, InstallsAndUpdatesItsOwnChannel)
               (std::vector<std::string>{"Orvendal.ini", "bin", "bin/game", "data", "data/world.pak",
                                         "installed_files.txt", "unins.ini"}));
     EXPECT_TRUE(program("data/world.pak") == shared);
-    EXPECT_EQ(program("Orvendal.ini"), "1");
+    // The version is the channel's, not that of the channel this build reads.
+    EXPECT_EQ(program("Orvendal.ini"), "1\tlinux");
     ASSERT_EQ(run(windowsProgram.path(), "windows", &output), 0) << output;
     expectOnly("windows");
     EXPECT_EQ(windowsProgram.read("bin/game.exe"), "windows game\n");
@@ -437,6 +438,52 @@ TEST_F(RunToolAgainstServer, InstallsAndUpdatesItsOwnChannel)
     // The other channel stays where it is.
     ASSERT_EQ(run(windowsProgram.path(), "windows", &output), 0) << output;
     EXPECT_NE(output.find("Latest version already installed!"), std::string::npos) << output;
+}
+
+// The branch the player chose (branch.txt, as the window keeps it) is
+// installed whatever its version number, and recorded as that channel's:
+// the way back installs the default layout's version again, though its
+// number is lower than the one the branch had. A file both have alike is
+// not fetched again. --channel overrides the choice for its run alone.
+TEST_F(RunToolAgainstServer, InstallsTheBranchChosenAndSwitchesBack)
+{
+    TempDir beta;
+    beta.write("a.dat", "a of the test branch");
+    beta.write("b.dat", "b");
+    beta.write("c.dat", "only in the test branch");
+    release(9, beta.path(), demoKey("second.key"), {"--channel", "beta"});
+    publishVersion(9, demoKey("second.key"), {"--channel", "beta"});
+
+    std::string output;
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_EQ(program("Orvendal.ini"), "5");
+
+    program_.write("branch.txt", "beta\n");
+    server_->clearRequests();
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
+    EXPECT_EQ(program("a.dat"), "a of the test branch");
+    EXPECT_EQ(program("c.dat"), "only in the test branch");
+    EXPECT_EQ(program("Orvendal.ini"), "9\tbeta");
+    EXPECT_TRUE(requestedUnder("/patch/channels/beta/9/files/b.dat").empty());
+    EXPECT_TRUE(requestedUnder("/patch/5/").empty());
+    server_->clearRequests();
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_NE(output.find("Latest version already installed!"), std::string::npos) << output;
+
+    // Back to the default layout: version 5, below the branch's 9.
+    program_.write("branch.txt", "\n");
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_EQ(program("a.dat"), "a");
+    EXPECT_FALSE(fs::exists(program_.path() / "c.dat"));
+    EXPECT_EQ(program("Orvendal.ini"), "5");
+
+    // One run of the branch without choosing it.
+    ASSERT_EQ(runTool(&output, {"--channel", "beta"}), 0) << output;
+    EXPECT_EQ(program("c.dat"), "only in the test branch");
+    EXPECT_EQ(program("branch.txt"), "\n");
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_FALSE(fs::exists(program_.path() / "c.dat"));
 }
 
 TEST_F(RunToolAgainstServer, ReportsFilesItCouldNotUpdate)

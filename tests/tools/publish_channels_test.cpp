@@ -183,6 +183,56 @@ TEST_F(PublishChannelsTest, VerifySaysWhichChannelEachProblemBelongsTo)
     EXPECT_NE(out.find("channel Beta: patch/channels/Beta: not a channel name"), std::string::npos) << out;
 }
 
+TEST_F(PublishChannelsTest, BranchesListTheChannelsAPlayerMaySwitchTo)
+{
+    publishChannel("", "linux", 1);
+    publishChannel("beta", "linux", 1);
+    const std::string out = tree().string();
+    const fs::path list = dir_.write("branches.txt", "\tLive\r\nbeta\tPublic t\xC3\xA9st\n\n");
+    for (const std::string channel : {"", "beta"}) {
+        ProcessResult result = publish({"branches", "--in", list.string(), "--out", out}, channel);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        // In the code page, one line end each.
+        const fs::path folder = channel.empty() ? tree() / "patch" : tree() / "patch/channels" / channel;
+        EXPECT_EQ(readFile(folder / "branches.txt"), "\tLive\nbeta\tPublic t\xE9st\n");
+    }
+    ProcessResult verified = verify();
+    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+
+    const struct {
+        const char* name;
+        std::string content;
+        const char* says;
+    } refused[] = {
+        {"no tab", "\tLive\nbeta Public test\n", "line 2: not NAME, a tab and a title"},
+        {"no title", "\tLive\nbeta\t\n", "line 2: not NAME, a tab and a title"},
+        {"a second tab", "\tLive\nbeta\tPublic\ttest\n", "line 2: not NAME, a tab and a title"},
+        {"no channel name", "\tLive\nBeta\tPublic test\n", "'Beta' is no channel name"},
+        {"listed twice", "\tLive\n\tAgain\n", "line 2: the default layout is listed before"},
+        {"without its own channel", "beta\tPublic test\n", "does not list the default layout"},
+        {"a title the code page cannot write", "\tLive \xE2\x86\x92\n", "cannot write the title"},
+    };
+    const std::string before = readFile(tree() / "patch/branches.txt");
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = dir_.write("refused.txt", c.content);
+        ProcessResult result = publish({"branches", "--in", input.string(), "--out", out}, "");
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(readFile(tree() / "patch/branches.txt"), before);
+    }
+
+    // A branch that publishes nothing would leave the players who choose it without updates.
+    fs::remove(tree() / "patch/channels/beta/latest.txt");
+    fs::remove(tree() / "patch/channels/beta/latest.sig");
+    verified = verify();
+    EXPECT_EQ(verified.exitCode, 3) << verified.out << verified.err;
+    EXPECT_NE(verified.out.find("the default layout: patch/branches.txt: offers channel beta, which publishes no "
+                                "version document"),
+              std::string::npos)
+        << verified.out;
+}
+
 TEST_F(PublishChannelsTest, NamesNoLauncherCanReadAreRefused)
 {
     const std::string out = tree().string();
@@ -194,7 +244,8 @@ TEST_F(PublishChannelsTest, NamesNoLauncherCanReadAreRefused)
               std::vector<std::string>{"version", "--out", out, "--game-version", "1"},
               std::vector<std::string>{"refresh", "--out", out, "--expires-in", "7d"},
               std::vector<std::string>{"news", "--in", (dir_.path() / "news.txt").string(), "--out", out},
-              std::vector<std::string>{"rollback", "--out", out, "--to", "1", "--as", "2"}}) {
+              std::vector<std::string>{"rollback", "--out", out, "--to", "1", "--as", "2"},
+              std::vector<std::string>{"branches", "--in", (dir_.path() / "news.txt").string(), "--out", out}}) {
             ProcessResult result = publish(words, name);
             EXPECT_EQ(result.exitCode, 1) << words.front() << ": " << result.err;
             EXPECT_NE(result.err.find("is no channel name"), std::string::npos) << result.err;

@@ -4,6 +4,7 @@
 #include "settings/build_settings.h"
 #include "settings/channel.h"
 #include "settings/deployment.h"
+#include "branches_document.h"
 #include "channel_tree.h"
 #include "command_line.h"
 #include "expiry.h"
@@ -54,10 +55,11 @@ constexpr std::string_view overview =
     "  version   publish the version document patch/latest.txt (and a launcher)\n"
     "  refresh   sign the published latest.txt again with a later expiry\n"
     "  news      publish the news document patch/news.txt\n"
+    "  branches  publish the branches players may switch to, patch/branches.txt\n"
     "  rollback  publish an older release again under a new, higher version\n"
     "  verify    check a whole tree as the launcher will read it\n"
     "\n"
-    "With --channel NAME, release, version, refresh, news and rollback work in the\n"
+    "With --channel NAME, release, version, refresh, news, branches and rollback work in the\n"
     "channel's folder patch/channels/NAME/ instead of patch/ (the chunk store\n"
     "patch/chunks/ serves every channel); verify checks every channel.\n"
     "\n"
@@ -441,6 +443,36 @@ Status news(const Options& options)
     return std::nullopt;
 }
 
+Status branches(const Options& options)
+{
+    Result<std::string> in = options.required("in");
+    Result<std::string> out = options.required("out");
+    Result<std::string> page = codePage(options);
+    Result<std::string> channel = channelOption(options);
+    for (const Failure* failure : {in ? nullptr : &in.failure(), out ? nullptr : &out.failure(),
+                                   page ? nullptr : &page.failure(), channel ? nullptr : &channel.failure()}) {
+        if (failure)
+            return *failure;
+    }
+    Result<SigningKey> key = signingKey(options);
+    if (!key)
+        return key.failure();
+    Result<std::string> input = readWholeFile(*in, maxDocumentBytes);
+    if (!input)
+        return input.failure();
+    Result<std::wstring> text = decodeNewsInput(*input, page->c_str(), *in);
+    if (!text)
+        return text.failure();
+    Result<std::string> document = branchesDocument(*text, *channel, page->c_str(), *in);
+    if (!document)
+        return document.failure();
+    if (Status problem = publishBranches(*document, channelDirectory(*out, *channel), *key))
+        return problem;
+    std::fprintf(stderr, "published %s/branches.txt: %zu branch(es)\n", channelFolder(*channel).c_str(),
+                 static_cast<std::size_t>(std::count(document->begin(), document->end(), '\n')));
+    return std::nullopt;
+}
+
 Status rollback(const Options& options)
 {
     Result<std::string> out = options.required("out");
@@ -708,6 +740,22 @@ const std::vector<Command>& commands()
              std::string(channelHelp) + std::string(signingHelp),
          signingCommand({{"in", true}, {"out", true}, {"code-page", true}, {"utf8", false}, channelSpec}),
          news},
+        {"branches",
+         "usage: orvendal-publish branches --in BRANCHES.txt --out TREE --key PRIVATE.key\n"
+         "                                 [--trust PUBLIC.pem]... [--code-page NAME] [--channel NAME]\n"
+         "\n"
+         "Writes BRANCHES.txt to TREE/patch/branches.txt (with --channel, to the channel's\n"
+         "folder) in the launcher's ANSI code page and signs it into branches.sig: the\n"
+         "branches a player of that channel may switch to. Each non-blank line is a\n"
+         "channel's NAME, a tab and the TITLE players see (\"public-test<TAB>Public test\");\n"
+         "an empty NAME is the default layout, patch/ itself. The channel the file is\n"
+         "published in must be listed (under its own title). NAME is a channel name\n"
+         "(1 to 32 letters a-z, digits and '-'), listed once; a TITLE holds no tab or\n"
+         "control character and only what the code page can write. BRANCHES.txt is read\n"
+         "as UTF-8 when it is, otherwise as text in the code page.\n" +
+             std::string(channelHelp) + std::string(signingHelp),
+         signingCommand({{"in", true}, {"out", true}, {"code-page", true}, channelSpec}),
+         branches},
         {"rollback",
          "usage: orvendal-publish rollback --out TREE --to OLD --as NEW --key PRIVATE.key\n"
          "                                 [--trust PUBLIC.pem]... [--code-page NAME] [--force]\n"

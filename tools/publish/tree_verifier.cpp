@@ -2,6 +2,8 @@
 
 #include "settings/build_settings.h"
 #include "channel_tree.h"
+#include "patcher/branches.h"
+#include "platform/text_encoding.h"
 #include "checksum_list.h"
 #include "chunks/chunk_codec.h"
 #include "chunks/chunk_index.h"
@@ -55,6 +57,7 @@ public:
         if (report_.gameVersion > 0)
             checkFileList(patch + "/" + std::to_string(report_.gameVersion));
         checkNews(patch);
+        checkBranches(patch);
         return std::move(report_);
     }
 
@@ -584,6 +587,31 @@ private:
             checkSignedDocument(news, signature, true);
         else
             report_.warnings.push_back(news + ": missing; the launcher shows a download error on every start without it");
+    }
+
+    // The branches a channel offers, when it offers any: signed, and every
+    // branch a channel of the tree that publishes a version document.
+    void checkBranches(const std::string& patch)
+    {
+        const std::string name = patch + std::string(branchesFileName);
+        const std::string signature = patch + std::string(branchesSignatureName);
+        std::error_code ec;
+        if (fs::symlink_status(request_.tree / name, ec).type() == fs::file_type::not_found &&
+            fs::symlink_status(request_.tree / signature, ec).type() == fs::file_type::not_found)
+            return;
+        std::optional<std::string> text = checkSignedDocument(name, signature, true);
+        if (!text)
+            return;
+        const std::vector<Branch> branches = parseBranches(platform::decodeCodePage(*text, request_.codePage));
+        if (std::none_of(branches.begin(), branches.end(),
+                         [&](const Branch& branch) { return branch.channel == request_.channel; }))
+            problem(name, "does not list the channel it is published in; the launcher marks none as in use");
+        for (const Branch& branch : branches) {
+            const std::string latest = channelFolder(branch.channel) + std::string(versionFileName);
+            if (fs::symlink_status(request_.tree / latest, ec).type() == fs::file_type::not_found)
+                problem(name, "offers " + channelLabel(branch.channel) + ", which publishes no version document (" +
+                                  latest + "): players who switch to it could not update");
+        }
     }
 
     const VerifyRequest& request_;

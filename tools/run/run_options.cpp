@@ -27,8 +27,9 @@ const char* usageText()
            "                    (1: one after another, in list order; default " +
            std::to_string(fileUpdateConcurrency) + ")\n"
            "  --channel NAME    read the channel NAME: BASE_URL/patch/channels/NAME/ instead of\n"
-           "                    BASE_URL/patch/ (the chunk store stays BASE_URL/patch/chunks/);\n"
-           "                    default " +
+           "                    BASE_URL/patch/ (the chunk store stays BASE_URL/patch/chunks/),\n"
+           "                    whatever branch the player chose; default the branch chosen in\n"
+           "                    DIR/branch.txt, else " +
            (Deployment::builtIn().channel.empty() ? std::string("none, as this build's launcher")
                                                   : "this build's channel, " + Deployment::builtIn().channel) +
            "\n"
@@ -141,8 +142,6 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return fail("--server is missing");
     if (options.keyFiles.empty())
         return fail("--key is missing");
-    if (!haveChannel)
-        options.channel = Deployment::builtIn().channel;
     if (options.launcherPath.empty()) {
         std::string separator = options.programDirectory == "/" ? "" : "/";
         options.launcherPath = options.programDirectory + separator + platform::toUtf8(launcherExecutableName);

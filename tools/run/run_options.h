@@ -16,7 +16,9 @@ struct RunOptions {
     bool repair = false;            // --repair
     bool answerContinue = false;    // --answer continue|stop
     int filesAtOnce = 0;            // --files-at-once 1..99; 0: the build's setting
-    std::string channel;            // --channel; default the build's (empty: patch/ itself)
+    // --channel; unset: the branch the player chose (DIR/branch.txt), or the
+    // build's channel without a choice.
+    std::optional<std::string> channel;
 };
 
 struct ParsedCommandLine {
