@@ -21,6 +21,20 @@ set(ORVENDAL_FIRST_PUBLIC_KEY "" CACHE FILEPATH "PEM file (SubjectPublicKeyInfo,
 set(ORVENDAL_SECOND_PUBLIC_KEY "" CACHE FILEPATH "PEM file of the second signing key")
 set(ORVENDAL_EXTRA_CA_BUNDLE "" CACHE FILEPATH "Optional PEM bundle of extra certificate authorities trusted besides the system store")
 set(ORVENDAL_ANSI_CODE_PAGE "WINDOWS-1252" CACHE STRING "iconv name of the code page in which published paths and documents are written")
+set(ORVENDAL_CHANNEL "" CACHE STRING
+    "The channel the launcher reads: patch/channels/NAME/ instead of patch/ (a-z, 0-9 and -, at most 32); empty: patch/")
+# The name becomes a folder of every URL the launcher asks for: nothing that
+# could name another folder or need escaping.
+string(LENGTH "${ORVENDAL_CHANNEL}" _channel_length)
+if(NOT ORVENDAL_CHANNEL MATCHES "^[a-z0-9-]*$" OR _channel_length GREATER 32)
+  message(FATAL_ERROR "ORVENDAL_CHANNEL: \"${ORVENDAL_CHANNEL}\" is no channel name: "
+                      "letters a-z, digits and -, at most 32 of them (empty: no channel)")
+endif()
+if(ORVENDAL_CHANNEL STREQUAL "")
+  message(STATUS "Channel: none (the launcher reads patch/)")
+else()
+  message(STATUS "Channel: ${ORVENDAL_CHANNEL} (the launcher reads patch/channels/${ORVENDAL_CHANNEL}/)")
+endif()
 
 # The launcher reads published paths and documents in this code page,
 # whatever code page the player's system uses: on Linux through the system's

@@ -1,5 +1,6 @@
 #include "patcher/patcher.h"
 
+#include "settings/channel.h"
 #include "settings/paths.h"
 #include "patcher/chunk_update.h"
 #include "patcher/files_in_flight.h"
@@ -376,8 +377,12 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
     // player in boxes. Every failed file still goes into the report.
     FailureBoxGate boxGate;
     std::atomic<bool> outOfSpace{false};
-    // The chunk store is shared by every version: it lies beside them.
-    const std::string storeUrl = versionUrl.substr(0, versionUrl.rfind('/'));
+    // The chunk store is shared by every version and every channel: it lies
+    // beside the versions of patch/ and above a channel's folder.
+    std::string storeUrl = versionUrl.substr(0, versionUrl.rfind('/'));
+    const std::string channelFolder = channelPath(channel_).substr(patchPath.size());
+    if (storeUrl.ends_with(channelFolder))
+        storeUrl.resize(storeUrl.size() - channelFolder.size());
 
     // Copies are fetched ahead of the files being worked on: up to
     // fetchedAhead transfers run at once, however few files are unpacked.

@@ -185,7 +185,7 @@ void removeLeftovers(const std::wstring& programDirectory, const std::vector<Pat
 }
 
 bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version,
-                           const std::function<void()>& onceOnDisk)
+                           const std::function<void()>& onceOnDisk, const std::optional<std::string>& channel)
 {
     platform::StagedFile settings(programDirectory + std::wstring(settingsFileName));
     if (!mayWrite(programDirectory, settings.target()) || !mayWrite(programDirectory, settings.path()))
@@ -203,6 +203,9 @@ bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t ve
     if (!file)
         return true;
     std::fprintf(file, "%d", static_cast<int>(version));
+    // Older launchers read the number alone.
+    if (channel)
+        std::fprintf(file, "\t%s", channel->c_str());
     if (settings.commit())
         platform::flushDirectory(programDirectory);
     return true;
@@ -246,7 +249,7 @@ std::vector<std::wstring> launcherFilesIn(const std::wstring& programDirectory, 
 {
     std::vector<std::wstring> files;
     for (std::wstring_view name : {settingsFileName, uninstallRecordName, installedFilesName, refusedLauncherFileName,
-                                   rolloutBucketFileName, speedLimitFileName}) {
+                                   rolloutBucketFileName, speedLimitFileName, chosenBranchFileName}) {
         const std::wstring file = programDirectory + std::wstring(name);
         files.push_back(file);
         files.push_back(file + std::wstring(platform::stagingSuffix));

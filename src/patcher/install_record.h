@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,9 @@ std::vector<std::wstring> leftoversOf(const std::wstring& installedPath);
 // since nothing could be continued or written through it. Patcher thread.
 void removeLeftovers(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries);
 
-// Replaces the settings file's content with `version` in decimal, no line end.
+// Replaces the settings file's content with `version` in decimal, no line
+// end; with a `channel`, a tab and that channel's name follow (empty for the
+// default layout): the version is that channel's, not the build's.
 // A version other than 0 vouches for the files renamed into place before: the
 // file system's data and names go to the disk first. When that fails the
 // files may never reach the disk, so the version is held back (the file
@@ -47,7 +50,8 @@ void removeLeftovers(const std::wstring& programDirectory, const std::vector<Pat
 // with a version other than 0) is called between the two, for what may be
 // written only of files on the disk. Patcher thread.
 bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version,
-                           const std::function<void()>& onceOnDisk = {});
+                           const std::function<void()>& onceOnDisk = {},
+                           const std::optional<std::string>& channel = std::nullopt);
 
 // Adds every entry's path that the record does not yet hold as a whole line
 // at its end (creating the record, even for an empty list). Lines already
@@ -58,8 +62,9 @@ void writeInstallRecord(const std::wstring& programDirectory, const std::vector<
 // directory besides the game files its record names and what updates leave
 // beside those (leftoversOf): the settings file, the record, the record of
 // the installed files (patcher/installed_files.h), the refused launcher's
-// checksum (patcher/refused_launcher.h) and the rollout bucket
-// (patcher/rollout_bucket.h), each with its staging
+// checksum (patcher/refused_launcher.h), the rollout bucket
+// (patcher/rollout_bucket.h), the speed limit (patcher/speed_limit_file.h)
+// and the branch the player chose (patcher/chosen_branch.h), each with its staging
 // file; the self-update's download with its resume record and the replaced
 // launcher; the log and the previous log named after the launcher. Not the
 // launcher itself.

@@ -1,8 +1,10 @@
 #include "patcher/patcher.h"
 
 #include "settings/build_settings.h"
+#include "settings/channel.h"
 #include "settings/paths.h"
 #include "config/date_time.h"
+#include "patcher/chosen_branch.h"
 #include "patcher/install_record.h"
 #include "patcher/installed_files.h"
 #include "patcher/files_in_flight.h"
@@ -63,7 +65,8 @@ PatcherEnvironment PatcherEnvironment::forThisProcess()
     return environment;
 }
 
-Patcher::Patcher(PatcherEnvironment environment) : environment_(std::move(environment))
+Patcher::Patcher(PatcherEnvironment environment)
+    : environment_(std::move(environment)), channel_(environment_.deployment.channel)
 {
     environment_.transfer.stop = &stopRequested;
     environment_.transfer.pace = &pace;
@@ -100,10 +103,17 @@ PatcherState Patcher::concludeInstalled(const std::vector<PatchFileEntry>& entri
     // their data did not would vouch for what is not there), and before the
     // version: a run cut off in between leaves the version at 0 for the next
     // run, which writes the record again.
-    if (!writeInstalledVersion(programDirectory, published.gameVersion, [&] {
-            writeInstalledFiles(programDirectory, published.gameVersion, published.chunkListDigest, entries,
-                                environment_.playerEditableFiles);
-        }))
+    // The version of another channel than the build's is recorded with
+    // that channel: it counts only while the player stays on it.
+    const std::optional<std::string> channel =
+        channel_ != environment_.deployment.channel ? std::optional<std::string>(channel_) : std::nullopt;
+    if (!writeInstalledVersion(
+            programDirectory, published.gameVersion,
+            [&] {
+                writeInstalledFiles(programDirectory, published.gameVersion, published.chunkListDigest, entries,
+                                    environment_.playerEditableFiles);
+            },
+            channel))
         return conclude(PatcherState::LocalFilesFailed, notUpdatedPrefix + std::wstring(notOnDiskText));
     return conclude(PatcherState::Finished, std::move(message));
 }
@@ -139,10 +149,27 @@ std::wstring Patcher::unreachableMessage() const
     return message;
 }
 
+std::string Patcher::channelOfNextRun() const
+{
+    if (environment_.channelOverride)
+        return *environment_.channelOverride;
+    return chosenBranch(environment_.programDirectory).value_or(environment_.deployment.channel);
+}
+
+void Patcher::startRun()
+{
+    channel_ = channelOfNextRun();
+    channelInUse.set(std::wstring(channel_.begin(), channel_.end()));
+    if (channel_ != environment_.deployment.channel)
+        platform::logLine("This run reads the branch the player chose: " +
+                          (channel_.empty() ? std::string("the default layout") : "channel " + channel_));
+}
+
 void Patcher::threadMain()
 {
     // A mode set meanwhile is for the next run, never for this one's later servers.
     const bool repair = repairMode;
+    startRun();
     stopAnswered_ = false;
     expiredVersionDocument_.reset();
     PatcherState result = PatcherState::ServerUnreachable;
@@ -163,6 +190,7 @@ void Patcher::threadMain()
 bool Patcher::run(const std::string& baseUrl, bool listDownloadFailures)
 {
     expiredVersionDocument_.reset();
+    startRun();
     const PatcherState result = attempt(baseUrl, listDownloadFailures, repairMode);
     state = result;
     return result == PatcherState::Finished;
@@ -175,7 +203,8 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     RunTransfers transfers(environment_.transfer, session);
 
     const std::wstring& programDirectory = environment_.programDirectory;
-    const std::string patchUrl = baseUrl + std::string(patchPath);
+    // The channel's folder: patch/ itself without a channel.
+    const std::string patchUrl = baseUrl + channelPath(channel_);
 
     // Published paths and documents are read in the build's code page; without
     // it every path would come out empty and name the program directory itself.
@@ -203,12 +232,17 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     else
         boxes.finish(newsFetch.boxStep);
 
+    // The branches are shown as soon as they are known, even when this run
+    // goes no further than the version check.
+    std::future<void> branches = std::async(std::launch::async, [&] { branchList.set(fetchBranches(patchUrl)); });
+
     const std::int32_t installedVersion = readInstalledVersion(programDirectory);
 
     PublishedVersion published;
     checkForUpdates(patchUrl, published, versionFetch);
     if (news.valid())
         newsText.set(news.get());
+    branches.get();
     published = versionForInstallation(published, installedVersion,
                                        [&] { return rolloutBucket(programDirectory); });
 

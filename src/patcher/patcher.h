@@ -68,6 +68,10 @@ struct PatcherEnvironment {
     // Unset: the new launcher is started with "-ignoreinstances" and the
     // process ends with status 0.
     std::optional<int> exitAfterLauncherReplaced;
+    // The channel every run reads, whatever branch the player chose
+    // (orvendal-run --channel). Unset: the branch the player chose
+    // (patcher/chosen_branch.h), or deployment.channel without a choice.
+    std::optional<std::string> channelOverride;
 
     // The product's environment: moduleDirectory(), moduleFilePath(),
     // Deployment::builtIn(), the 60-second stall limit, whether a
@@ -132,6 +136,13 @@ public:
     SharedText statusMessage{std::wstring(phaseCaption(PatcherState::Idle))};
     SharedText launcherUpdateText;
     SharedText newsText;
+    // The verified branches document of the channel the last run read
+    // (patcher/branches.h), as wide text; empty when it offers none. Set by
+    // every run once its version document has been checked.
+    SharedText branchList;
+    // The channel the current (or last) run reads, set as it starts; empty
+    // for the default layout.
+    SharedText channelInUse;
     std::atomic<bool> reportPending{false};
     std::atomic<bool> reportContinue{false};
     SharedText reportText;
@@ -160,7 +171,8 @@ public:
     void threadMain();
 
     // One complete pass against the server at `baseUrl` (the URL before
-    // "/patch"); its result is set in `state`, after `statusMessage`. True
+    // "/patch"), reading the folder of the deployment's channel
+    // (settings/channel.h); its result is set in `state`, after `statusMessage`. True
     // when the run ended with Finished. A successful launcher self-update ends
     // the process instead of returning.
     bool run(const std::string& baseUrl, bool listDownloadFailures);
@@ -169,6 +181,15 @@ public:
 
     // --- Phases of a run, in the order run() calls them ---
 
+    // The channel the next run reads: channelOverride, the branch the
+    // player chose, or the deployment's channel. Any thread.
+    std::string channelOfNextRun() const;
+
+    // The verified branches document of the channel at `patchUrl` as wide
+    // text; empty when there is none (no box, no log line: most channels
+    // offer no branches), or it does not verify (logged).
+    std::wstring fetchBranches(const std::string& patchUrl);
+
     // The verified news document as wide text; empty when it or its signature
     // could not be fetched or the signature does not verify. Leaves state
     // alone, and may run on another thread than the patcher's, beside the
@@ -176,7 +197,9 @@ public:
     // their boxes among the run's, say).
     std::wstring fetchNews(const std::string& patchUrl, const TransferRequest& fetch = {});
 
-    // The version in the settings file; 0 when missing, empty or not a number.
+    // The version in the settings file; 0 when missing, empty or not a
+    // number, or when it is the version of another channel than the run's
+    // (a switch installs the chosen channel's version, whatever its number).
     std::int32_t readInstalledVersion(const std::wstring& programDirectory);
 
     // Fetches and verifies the version document. A document whose expiry
@@ -232,7 +255,9 @@ public:
     LocalCheckCounts checkLocalFiles(const std::wstring& programDirectory, std::vector<PatchFileEntry>& entries,
                                      const InstalledFiles* record = nullptr);
 
-    // Downloads, verifies and unpacks every entry marked needsUpdate; records
+    // Downloads, verifies and unpacks every entry marked needsUpdate (from
+    // `versionUrl`, a version folder of the deployment's channel, and the
+    // chunk store of patch/ that every channel shares); records
     // each failure on its entry and sets the `facts` of each file it put in
     // place. An entry `chunkFiles` names is first rebuilt from chunks
     // (patcher/chunk_update.h), its installed chunks where the check's cut
@@ -269,6 +294,8 @@ private:
     PatcherState concludeInstalled(const std::vector<PatchFileEntry>& entries, const PublishedVersion& published,
                                    std::wstring message);
     PatcherState concludeStopped();
+    // Takes the channel of the run that starts (channel_, channelInUse).
+    void startRun();
     // "Could not connect to update server!", and why when an expired version
     // document was refused.
     std::wstring unreachableMessage() const;
@@ -282,6 +309,9 @@ private:
                     const PublishedVersion& published);
 
     PatcherEnvironment environment_;
+    // The channel the run reads (channelOfNextRun, taken as it starts).
+    // Patcher thread.
+    std::string channel_;
     // A report was answered with stop during this threadMain. Patcher thread only.
     bool stopAnswered_ = false;
     // The expiry of a version document refused during this threadMain (or

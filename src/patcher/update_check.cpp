@@ -72,6 +72,12 @@ std::int32_t Patcher::readInstalledVersion(const std::wstring& programDirectory)
             content.append(buffer, n);
         std::fclose(file);
     }
+    // A version recorded with a channel is that channel's; without one, the
+    // build's own.
+    const std::size_t tab = content.find('\t');
+    const std::string channel = tab == std::string::npos ? environment_.deployment.channel : content.substr(tab + 1);
+    if (channel != channel_)
+        return 0;
     return toInt(content);
 }
 

@@ -29,6 +29,9 @@ inline constexpr std::string_view newsSignatureName = "/news.sig";
 // of the document it gave.
 inline constexpr std::string_view digestSignaturesFolder = "/signatures";
 inline constexpr std::string_view digestSignatureExtension = ".sig";
+// The branches a channel offers its players (patcher/branches.h).
+inline constexpr std::string_view branchesFileName = "/branches.txt";
+inline constexpr std::string_view branchesSignatureName = "/branches.sig";
 
 inline constexpr std::wstring_view settingsFileName = L"\\Orvendal.ini";
 inline constexpr std::wstring_view uninstallRecordName = L"\\unins.ini";
@@ -46,6 +49,8 @@ inline constexpr std::wstring_view rolloutBucketFileName = L"\\rollout_bucket.tx
 // The download speed limit the player chose, kept between starts
 // (patcher/speed_limit_file.h).
 inline constexpr std::wstring_view speedLimitFileName = L"\\speed_limit.txt";
+// The branch the player chose (patcher/chosen_branch.h).
+inline constexpr std::wstring_view chosenBranchFileName = L"\\branch.txt";
 
 // Files the update works on at once; 1 updates them one after another in
 // list order. Set at configure time (ORVENDAL_FILE_UPDATE_CONCURRENCY).

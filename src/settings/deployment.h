@@ -16,6 +16,9 @@ struct Deployment {
     std::string firstPublicKey;     // PEM, SubjectPublicKeyInfo, RSA-2048
     std::string secondPublicKey;    // PEM, tried when the first rejects
     std::string extraCaBundle;      // PEM certificates trusted besides the system store; may be empty
+    // The channel read (settings/channel.h): patch/channels/<channel>/
+    // instead of patch/; empty reads patch/.
+    std::string channel;
 
     // The deployment this executable was built for. Thread-safe, never fails.
     static const Deployment& builtIn();

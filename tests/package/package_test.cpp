@@ -408,6 +408,64 @@ TEST(PackageCommand, RefusesTheDemoDeploymentWithoutDemo)
     EXPECT_NE(result.output.find("--sign-cert and --sign-key go together"), std::string::npos) << result.output;
 }
 
+// Settings of --channels that could not work are refused before anything is built.
+TEST(PackageCommand, RefusesChannelsThatCannotWork)
+{
+    TempDir scratch;
+    const RefusedCase cases[] = {
+        {"one channel and channels", {"--channels", "--channel", "beta"}, "exclude each other"},
+        {"a system's channel alone", {"--linux-channel", "beta"}, "give --channels too"},
+        {"one channel for both", {"--channels", "--windows-channel", "linux"}, "both launchers would read"},
+    };
+    for (const RefusedCase& refused : cases) {
+        SCOPED_TRACE(refused.name);
+        const fs::path out = scratch.path() / "out";
+        std::vector<std::string> command = packageCommand(out);
+        command.insert(command.end(), refused.arguments.begin(), refused.arguments.end());
+        CommandResult result = run(command);
+        EXPECT_NE(result.code, 0) << result.output;
+        EXPECT_NE(result.output.find(refused.says), std::string::npos) << result.output;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// One host for both systems: each launcher is built for its own channel and
+// starts its own system's game. A demo package in build trees of its own,
+// read back from what configure generated for each.
+TEST(PackageCommand, ChannelsBuildEachSystemsLauncherForItsChannelAndGame)
+{
+    TempDir out;
+    const fs::path trees = buildDirectory() / "package-channels-test";
+    CommandResult result = run({(sourceDirectory() / "scripts" / "package").string(), "--out", out.path().string(),
+                                "--build-dir", trees.string(), "--demo", "--channels", "--linux-channel",
+                                "linux-beta", "--game-executable", "shared/game.exe", "--windows-game-argument=-dx11",
+                                "--linux-game-executable", "bin/velquin", "--linux-game-argument=--vulkan",
+                                "--linux-game-argument", "two words"});
+    ASSERT_EQ(result.code, 0) << result.output;
+    EXPECT_NE(result.output.find("windows launcher reads patch/channels/windows/"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("linux   launcher reads patch/channels/linux-beta/"), std::string::npos)
+        << result.output;
+    const struct {
+        const char* system;
+        std::string channel, executable, arguments;
+    } launchers[] = {
+        {"windows", "windows", R"("game_executable": "shared\\game.exe")", R"("game_arguments": ["-dx11"])"},
+        {"linux", "linux-beta", R"("game_executable": "bin\\velquin")",
+         R"("game_arguments": ["--vulkan", "two words"])"},
+    };
+    for (const auto& launcher : launchers) {
+        SCOPED_TRACE(launcher.system);
+        const fs::path generated = trees / launcher.system / "generated";
+        EXPECT_NE(readFile(generated / "deployment_values.cpp").find("\"" + launcher.channel + "\",\n    };"),
+                  std::string::npos);
+        const std::string identity = readFile(generated / "identity.json");
+        EXPECT_NE(identity.find(launcher.executable), std::string::npos) << identity;
+        EXPECT_NE(identity.find(launcher.arguments), std::string::npos) << identity;
+    }
+    EXPECT_TRUE(fs::exists(out.path() / "SHA256SUMS"));
+}
+
 TEST(Packages, ChecksumsAndSummaryNameEveryPackageAndWhatItTrusts)
 {
     REQUIRE_PACKAGES();

@@ -405,8 +405,9 @@ TEST_F(ConcurrentUpdate, ConnectionsLastForTheWholeRun)
         RunOutcome outcome = runPatcher(patcher);
         ASSERT_EQ(outcome.state, PatcherState::Finished);
         auto requests = server_->requests();
-        // news, version, list and the chunk list (which this tree lacks): 2 each
-        EXPECT_EQ(requests.size(), static_cast<std::size_t>(fileCount + 8));
+        // news, version, list, and the chunk list and branches (which this
+        // tree lacks): 2 each
+        EXPECT_EQ(requests.size(), static_cast<std::size_t>(fileCount + 10));
         for (const ServedRequest& request : requests)
             EXPECT_EQ(request.protocol, "HTTP/2.0");
         EXPECT_EQ(server_->connectionCount(), 1);
@@ -426,7 +427,7 @@ TEST_F(ConcurrentUpdate, AServerOfHttp11OnlyGetsASmallPool)
     RunOutcome outcome = runPatcher(patcher);
     ASSERT_EQ(outcome.state, PatcherState::Finished);
     const std::vector<ServedRequest> requests = server_->requests();
-    EXPECT_EQ(requests.size(), static_cast<std::size_t>(fileCount + 8));
+    EXPECT_EQ(requests.size(), static_cast<std::size_t>(fileCount + 10));
     for (const ServedRequest& request : requests)
         EXPECT_EQ(request.protocol, "HTTP/1.1");
     EXPECT_GE(countConnections(requests), 2);

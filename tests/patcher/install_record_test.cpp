@@ -1,6 +1,7 @@
 #include "patcher/install_record.h"
 #include "patcher/patcher.h"
 
+#include "config/ini_reader.h"
 #include "platform/file_system.h"
 #include "platform/text_encoding.h"
 #include "support/stderr_capture.h"
@@ -55,6 +56,31 @@ TEST(InstalledVersion, WrittenAsBareDecimalAndReadBack)
         writeInstalledVersion(dir.wide(), version);
         EXPECT_EQ(dir.read("Orvendal.ini"), std::to_string(version));
         EXPECT_EQ(readVersion(dir), version);
+    }
+}
+
+// A version recorded with a channel counts only for a run of that channel;
+// one without counts for the build's own. Older launchers read the number.
+TEST(InstalledVersion, CountsOnlyForTheChannelItWasRecordedFor)
+{
+    const struct {
+        std::string buildChannel;
+        std::optional<std::string> recordedChannel;
+        std::int32_t version;
+    } cases[] = {
+        {"", std::nullopt, 5}, {"", std::string(), 5}, {"", std::string("beta"), 0},
+        {"beta", std::nullopt, 5}, {"beta", std::string("beta"), 5}, {"beta", std::string(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buildChannel + "/" + c.recordedChannel.value_or("(none)"));
+        test::TempDir dir;
+        writeInstalledVersion(dir.wide(), 5, {}, c.recordedChannel);
+        EXPECT_EQ(toInt(dir.read("Orvendal.ini")), 5);
+        PatcherEnvironment environment;
+        environment.programDirectory = dir.wide();
+        environment.deployment.channel = c.buildChannel;
+        Patcher patcher(environment);
+        EXPECT_EQ(patcher.readInstalledVersion(dir.wide()), c.version);
     }
 }
 
@@ -175,6 +201,7 @@ TEST(Uninstall, RemovesEveryFileOfTheLaunchersOwnButNoFolderAtTheirNames)
         "refused_launcher.txt.orvendal-new", "rollout_bucket.txt", "rollout_bucket.txt.orvendal-new",
         "speed_limit.txt", "speed_limit.txt.orvendal-new", "latest_launcher.download",
         "latest_launcher.download.orvendal-resume",
+        "branch.txt", "branch.txt.orvendal-new",
         "Velquin.log", "Velquin.previous.log",
         "data/big.bin", "data/big.bin.gz", "data/big.bin.gz.orvendal-resume", "data/big.bin.orvendal-new",
         "data/big.bin.orvendal-partial",

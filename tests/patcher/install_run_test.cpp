@@ -430,6 +430,41 @@ TEST_F(NewsRun, SignedNewsIsFetchedOncePerProcess)
     EXPECT_EQ(server_->requestCount("/patch/news.sig"), 1);
 }
 
+// The branches a channel offers come with every run, from the channel the
+// run reads; a channel that offers none, or a list that does not verify,
+// offers nothing and shows no box.
+TEST_F(InstallRun, BranchesOfTheChannelReadAreOfferedQuietly)
+{
+    Patcher without(environment());
+    runPatcher(without);
+    EXPECT_TRUE(without.branchList.empty());
+    EXPECT_TRUE(boxes().empty());
+
+    keys_.write("branches.txt", "\tLive\nbeta\tPublic t\xE9st\n");
+    for (const char* channel : {"", "beta"}) {
+        std::vector<std::string> words{"branches", "--in", (keys_.path() / "branches.txt").string(), "--out",
+                                       tree_.path().string(), "--key", demoKey("first.key").string()};
+        if (*channel)
+            words.insert(words.end(), {"--channel", channel});
+        publish(words);
+    }
+    release(3, game_.path(), demoKey("first.key"), {"--channel", "beta"});
+    publishVersion(3, demoKey("first.key"), {"--channel", "beta"});
+    tree_.write("patch/channels/beta/branches.txt", "\tLive\nbeta\tPublic test, not as signed\n");
+    Patcher patcher(environment());
+    runPatcher(patcher);
+    EXPECT_EQ(patcher.branchList.get(), L"\tLive\nbeta\tPublic t\u00E9st\n");
+    EXPECT_EQ(patcher.channelInUse.get(), L"");
+
+    // The choice is read as each run starts: this run reads beta, whose
+    // list does not verify.
+    program_.write("branch.txt", "beta\n");
+    runPatcher(patcher);
+    EXPECT_EQ(patcher.channelInUse.get(), L"beta");
+    EXPECT_TRUE(patcher.branchList.empty());
+    EXPECT_TRUE(boxes().empty());
+}
+
 TEST_F(NewsRun, Utf8NewsIsReadAsUtf8AndItsMarkIsSigned)
 {
     keys_.write("news.txt", "F\xC3\xAAte\n\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8\n"

@@ -76,6 +76,11 @@ TEST(RunTool, CommandLineErrorsExitWithOne)
         {{"--dir", dir, "--server", "https://x", "--key", key, "--max-rate", "2MB"}, 1, "from 1 on, not '2MB'"},
         {{"--dir", dir, "--server", "https://x", "--key", key, "--max-rate", "1", "--max-rate", "1"}, 1,
          "--max-rate given twice"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--channel", "Linux"}, 1,
+         "--channel must be 1 to 32 letters a-z, digits and '-', not 'Linux'"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--channel", "../x"}, 1, "not '../x'"},
+        {{"--dir", dir, "--server", "https://x", "--key", key, "--channel", "a", "--channel", "b"}, 1,
+         "--channel given twice"},
     };
     for (const auto& c : cases) {
         std::string output;
@@ -391,6 +396,118 @@ TEST_F(RunToolAgainstServer, RebuildsAFileWhoseIndexNamesChunksAgain)
     // The new index, the installed version's (where the installed file's
     // chunks lie) and each chunk once.
     EXPECT_EQ(requestedUnder("/patch/chunks/").size(), chunkCount + 2);
+}
+
+// Two channels on one server, released from two game folders that share a
+// large file. Each run installs its own channel's files and updates from the
+// chunk store the channels share; neither reads anything of the other
+// channel or takes the launcher the default layout offers.
+TEST_F(RunToolAgainstServer, InstallsAndUpdatesItsOwnChannel)
+{
+    const RunTool& tool = RunTool::get();
+    std::string shared = patternBytes(3 << 20, 8);
+    TempDir linuxGame;
+    TempDir windowsGame;
+    linuxGame.write("data/world.pak", shared);
+    linuxGame.write("bin/game", "linux game\n");
+    windowsGame.write("data/world.pak", shared);
+    windowsGame.write("bin/game.exe", "windows game\n");
+    for (const auto& [channel, game] : {std::pair<std::string, fs::path>{"linux", linuxGame.path()},
+                                        std::pair<std::string, fs::path>{"windows", windowsGame.path()}}) {
+        release(1, game, demoKey("second.key"), {"--channel", channel});
+        publishVersion(1, demoKey("second.key"), {"--channel", channel});
+    }
+    const fs::path newer = keys_.write("newer_launcher.exe", readFile(buildTool("tests/patcher/start-recorder")) +
+                                                                 "ORVENDAL-LAUNCHER-VERSION=103;");
+    publishVersion(5, demoKey("second.key"), {"--launcher", newer.string()});
+
+    TempDir windowsProgram;
+    auto run = [&](const fs::path& directory, const std::string& channel, std::string* output) {
+        server_->clearRequests();
+        return tool.run({"--dir", tool.path(directory), "--server", deploymentUrl(), "--key",
+                         tool.path(demoKey("second.pem")), "--ca",
+                         tool.path(TestCertificates::get().demoCaCertificate()), "--channel", channel},
+                        output);
+    };
+    // Everything a run asked for lies in its channel's folder or the store.
+    auto expectOnly = [&](const std::string& channel) {
+        for (const ServedRequest& request : server_->requests())
+            EXPECT_TRUE(request.path.starts_with("/patch/channels/" + channel + "/") ||
+                        request.path.starts_with("/patch/chunks/"))
+                << request.path;
+    };
+    std::string output;
+    ASSERT_EQ(run(program_.path(), "linux", &output), 0) << output;
+    expectOnly("linux");
+    EXPECT_EQ(listTree(program_.path()),
+              (std::vector<std::string>{"Orvendal.ini", "bin", "bin/game", "data", "data/world.pak",
+                                        "installed_files.txt", "unins.ini"}));
+    EXPECT_TRUE(program("data/world.pak") == shared);
+    // The version is the channel's, not that of the channel this build reads.
+    EXPECT_EQ(program("Orvendal.ini"), "1\tlinux");
+    ASSERT_EQ(run(windowsProgram.path(), "windows", &output), 0) << output;
+    expectOnly("windows");
+    EXPECT_EQ(windowsProgram.read("bin/game.exe"), "windows game\n");
+    EXPECT_FALSE(fs::exists(windowsProgram.path() / "bin/game"));
+
+    shared.replace(1 << 20, 4096, patternBytes(4096, 9));
+    linuxGame.write("data/world.pak", shared);
+    release(2, linuxGame.path(), demoKey("second.key"), {"--channel", "linux"});
+    publishVersion(2, demoKey("second.key"), {"--channel", "linux"});
+    ASSERT_EQ(run(program_.path(), "linux", &output), 0) << output;
+    expectOnly("linux");
+    EXPECT_TRUE(program("data/world.pak") == shared);
+    EXPECT_TRUE(requestedUnder("/patch/channels/linux/2/files/").empty());
+    EXPECT_FALSE(requestedUnder("/patch/chunks/").empty());
+    // The other channel stays where it is.
+    ASSERT_EQ(run(windowsProgram.path(), "windows", &output), 0) << output;
+    EXPECT_NE(output.find("Latest version already installed!"), std::string::npos) << output;
+}
+
+// The branch the player chose (branch.txt, as the window keeps it) is
+// installed whatever its version number, and recorded as that channel's:
+// the way back installs the default layout's version again, though its
+// number is lower than the one the branch had. A file both have alike is
+// not fetched again. --channel overrides the choice for its run alone.
+TEST_F(RunToolAgainstServer, InstallsTheBranchChosenAndSwitchesBack)
+{
+    TempDir beta;
+    beta.write("a.dat", "a of the test branch");
+    beta.write("b.dat", "b");
+    beta.write("c.dat", "only in the test branch");
+    release(9, beta.path(), demoKey("second.key"), {"--channel", "beta"});
+    publishVersion(9, demoKey("second.key"), {"--channel", "beta"});
+
+    std::string output;
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_EQ(program("Orvendal.ini"), "5");
+
+    program_.write("branch.txt", "beta\n");
+    server_->clearRequests();
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
+    EXPECT_EQ(program("a.dat"), "a of the test branch");
+    EXPECT_EQ(program("c.dat"), "only in the test branch");
+    EXPECT_EQ(program("Orvendal.ini"), "9\tbeta");
+    EXPECT_TRUE(requestedUnder("/patch/channels/beta/9/files/b.dat").empty());
+    EXPECT_TRUE(requestedUnder("/patch/5/").empty());
+    server_->clearRequests();
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_NE(output.find("Latest version already installed!"), std::string::npos) << output;
+
+    // Back to the default layout: version 5, below the branch's 9.
+    program_.write("branch.txt", "\n");
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_EQ(program("a.dat"), "a");
+    EXPECT_FALSE(fs::exists(program_.path() / "c.dat"));
+    EXPECT_EQ(program("Orvendal.ini"), "5");
+
+    // One run of the branch without choosing it.
+    ASSERT_EQ(runTool(&output, {"--channel", "beta"}), 0) << output;
+    EXPECT_EQ(program("c.dat"), "only in the test branch");
+    EXPECT_EQ(program("branch.txt"), "\n");
+    ASSERT_EQ(runTool(&output), 0) << output;
+    EXPECT_FALSE(fs::exists(program_.path() / "c.dat"));
 }
 
 TEST_F(RunToolAgainstServer, ReportsFilesItCouldNotUpdate)

@@ -111,6 +111,37 @@ TEST(DeploymentConfigure, ADemoCaIsTrustedOnlyWithTheDemoKeys)
     }
 }
 
+// A channel is a folder of every URL the launcher asks for: configure takes
+// only names that are one plain folder, and compiles the name in.
+TEST(DeploymentConfigure, TakesOnlyChannelNamesThatAreOneFolder)
+{
+    test::TempDir dir;
+    const fs::path build = dir.path() / "build";
+    const struct {
+        std::string channel;
+        bool configured;
+    } cases[] = {
+        {"linux", true}, {"", true}, {"Linux", false}, {"../x", false}, {std::string(33, 'a'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        fs::remove(build / "generated/deployment_values.cpp");
+        std::string output;
+        const int code = test::runCommand({ORVENDAL_CMAKE_COMMAND, "-S", ORVENDAL_TEST_SOURCE_DIR, "-B", build.string(),
+                                           "-DORVENDAL_BUILD_TESTS=OFF", "-DORVENDAL_CHANNEL=" + c.channel},
+                                          &output);
+        EXPECT_EQ(code == 0, c.configured) << output;
+        if (!c.configured) {
+            EXPECT_NE(flowing(output).find("ORVENDAL_CHANNEL: \"" + c.channel + "\" is no channel name"),
+                      std::string::npos)
+                << output;
+            continue;
+        }
+        EXPECT_NE(test::readFile(build / "generated/deployment_values.cpp").find("\"" + c.channel + "\",\n    };"),
+                  std::string::npos);
+    }
+}
+
 // A Windows build reads published names with the Windows code page of the
 // same table: configure maps the iconv name to its identifier, and refuses a
 // name Windows has none for, or one whose Windows table reads some bytes

@@ -48,7 +48,7 @@ Result<std::optional<ExecutableKind>> systemOption(std::optional<std::string_vie
     return Failure{ExitCode::Usage, "option '--system': '" + std::string(*value) + "' is neither linux nor windows"};
 }
 
-Status checkLauncherSystem(const fs::path& tree, const fs::path& file, ExecutableKind kind,
+Status checkLauncherSystem(const fs::path& channelDirectory, const fs::path& file, ExecutableKind kind,
                            std::optional<ExecutableKind> system)
 {
     const std::string name = platform::executableKindName(kind);
@@ -59,7 +59,7 @@ Status checkLauncherSystem(const fs::path& tree, const fs::path& file, Executabl
     if (system && *system != kind)
         return Failure{ExitCode::InputProblem, file.string() + ": a " + name + " launcher, but --system says " +
                                                    platform::executableKindName(*system)};
-    const fs::path published = tree / std::string(patchPath.substr(1)) / std::string(launcherDownloadName.substr(1));
+    const fs::path published = channelDirectory / std::string(launcherDownloadName.substr(1));
     std::error_code ec;
     if (!fs::is_regular_file(published, ec))
         return std::nullopt;

@@ -23,10 +23,11 @@ Result<std::optional<platform::ExecutableKind>> systemOption(std::optional<std::
 
 // Refuses `file`, of kind `kind`, as the tree's launcher: when it is of no
 // kind this project ships, when `system` names another kind, or when the
-// tree's latest_launcher.exe is for another system than `kind`. A
+// latest_launcher.exe in `channelDirectory` (channel_tree.h: each channel
+// publishes a launcher of its own) is for another system than `kind`. A
 // latest_launcher.exe of no known kind tells nothing and is not held
 // against it. InputProblem naming the file.
-Status checkLauncherSystem(const std::filesystem::path& tree, const std::filesystem::path& file,
+Status checkLauncherSystem(const std::filesystem::path& channelDirectory, const std::filesystem::path& file,
                            platform::ExecutableKind kind, std::optional<platform::ExecutableKind> system);
 
 } // namespace orvendal::publish

@@ -2,7 +2,10 @@
 // any static HTTPS host can serve to the launcher.
 
 #include "settings/build_settings.h"
+#include "settings/channel.h"
 #include "settings/deployment.h"
+#include "branches_document.h"
+#include "channel_tree.h"
 #include "command_line.h"
 #include "expiry.h"
 #include "failure.h"
@@ -55,15 +58,30 @@ constexpr std::string_view overview =
     "  version   publish the version document patch/latest.txt (and a launcher)\n"
     "  refresh   sign the published latest.txt again with a later expiry\n"
     "  news      publish the news document patch/news.txt\n"
+    "  branches  publish the branches players may switch to, patch/branches.txt\n"
     "  rollback  publish an older release again under a new, higher version\n"
     "  prune     remove old versions and the chunk data only they use\n"
     "  verify    check a whole tree as the launcher will read it\n"
+    "\n"
+    "With --channel NAME, release, version, refresh, news, branches and rollback work in the\n"
+    "channel's folder patch/channels/NAME/ instead of patch/ (the chunk store\n"
+    "patch/chunks/ serves every channel); verify checks every channel.\n"
     "\n"
     "Run 'orvendal-publish COMMAND --help' for the options of a command.\n"
     "Exit status: 0 done, 1 usage error, 2 unusable or refused input, 3 verification\n"
     "failed, 4 output could not be written, 5 key generation or signing failed.\n";
 
 constexpr OptionSpec helpOption{"help", false};
+constexpr OptionSpec channelSpec{"channel", true};
+
+// What every command that writes into one channel says about --channel.
+constexpr std::string_view channelHelp =
+    "\n"
+    "--channel NAME works in TREE/patch/channels/NAME/ instead of TREE/patch/ (NAME:\n"
+    "1 to 32 letters a-z, digits and '-'): the tree of the launchers built with\n"
+    "ORVENDAL_CHANNEL=NAME. Every channel has its own latest.txt, news, launcher and\n"
+    "version folders; the chunk store TREE/patch/chunks/ serves them all, so data\n"
+    "that channels share is stored once.\n";
 
 // What every signing command says about its key and the trusted keys.
 constexpr std::string_view signingHelp =
@@ -145,9 +163,11 @@ Status release(const Options& options)
     Result<std::int32_t> level = options.number("level", 1, 9, 6);
     Result<std::string> page = codePage(options);
     Result<std::size_t> threads = threadsOption(options);
+    Result<std::string> channel = channelOption(options);
     for (const Failure* failure : {game ? nullptr : &game.failure(), version ? nullptr : &version.failure(),
                                    out ? nullptr : &out.failure(), level ? nullptr : &level.failure(),
-                                   page ? nullptr : &page.failure(), threads ? nullptr : &threads.failure()}) {
+                                   page ? nullptr : &page.failure(), threads ? nullptr : &threads.failure(),
+                                   channel ? nullptr : &channel.failure()}) {
         if (failure)
             return *failure;
     }
@@ -159,6 +179,7 @@ Status release(const Options& options)
     request.gameDirectory = *game;
     request.version = *version;
     request.tree = *out;
+    request.channel = *channel;
     request.codePage = page->c_str();
     request.level = *level;
     request.existing = options.has("force") ? Existing::Replace : Existing::Keep;
@@ -173,8 +194,8 @@ Status release(const Options& options)
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string chunksOnly =
         request.chunksOnly ? " (" + std::to_string(summary->chunksOnlyFiles) + " files as chunks only)" : "";
-    std::fprintf(stderr, "published version %d: %zu files, %s MB as %s MB of gzip copies%s in %.1f s (%.1f MB/s, %zu threads)\n",
-                 request.version, summary->files, megabytes(summary->bytes).c_str(),
+    std::fprintf(stderr, "published version %d%s: %zu files, %s MB as %s MB of gzip copies%s in %.1f s (%.1f MB/s, %zu threads)\n",
+                 request.version, request.channel.empty() ? "" : (" in channel " + request.channel).c_str(), summary->files, megabytes(summary->bytes).c_str(),
                  megabytes(summary->gzipBytes).c_str(), chunksOnly.c_str(), seconds,
                  static_cast<double>(summary->bytes) / 1e6 / seconds, request.threads);
     if (request.chunks)
@@ -239,7 +260,7 @@ struct KeptLauncher {
     bool kept = false;
 };
 
-Result<KeptLauncher> launcherWithoutFile(const Options& options, const fs::path& tree,
+Result<KeptLauncher> launcherWithoutFile(const Options& options, const fs::path& channelDirectory,
                                          const std::optional<PublishedVersion>& published,
                                          std::optional<platform::ExecutableKind> system)
 {
@@ -249,7 +270,7 @@ Result<KeptLauncher> launcherWithoutFile(const Options& options, const fs::path&
         Result<std::int32_t> given = options.number("launcher-version", 0, INT32_MAX, published->launcherVersion);
         if (!given)
             return given.failure();
-        if (Status problem = checkKeptLauncher(tree, *published, *given, system))
+        if (Status problem = checkKeptLauncher(channelDirectory, *published, *given, system))
             return *problem;
         launcher = {*given, published->launcherChecksum, published->launcherSize, true};
         return launcher;
@@ -272,13 +293,17 @@ Status version(const Options& options)
     Result<std::int32_t> servers = options.number("update-servers", 1, INT32_MAX, 1);
     Result<std::optional<platform::ExecutableKind>> system = systemOption(options.optional("system"));
     Result<std::optional<std::string>> expires = expiryOption(options);
+    Result<std::string> channel = channelOption(options);
     for (const Failure* failure : {out ? nullptr : &out.failure(), gameVersion ? nullptr : &gameVersion.failure(),
                                    servers ? nullptr : &servers.failure(), system ? nullptr : &system.failure(),
-                                   expires ? nullptr : &expires.failure()}) {
+                                   expires ? nullptr : &expires.failure(), channel ? nullptr : &channel.failure()}) {
         if (failure)
             return *failure;
     }
     request.tree = *out;
+    request.channel = *channel;
+    const fs::path directory = channelDirectory(request.tree, request.channel);
+    const std::string folder = channelFolder(request.channel);
     // A launcher published under a version other than its own would find a
     // newer one published at every start.
     std::optional<std::int32_t> launcher;
@@ -287,7 +312,7 @@ Status version(const Options& options)
         Result<platform::ExecutableKind> kind = executableKindOf(*request.launcher);
         if (!kind)
             return kind.failure();
-        if (Status problem = checkLauncherSystem(request.tree, *request.launcher, *kind, *system))
+        if (Status problem = checkLauncherSystem(directory, *request.launcher, *kind, *system))
             return problem;
         Result<std::int32_t> builtIn = builtInLauncherVersion(*request.launcher);
         if (!builtIn)
@@ -320,10 +345,10 @@ Status version(const Options& options)
     if (!key)
         return key.failure();
 
-    Result<std::optional<PublishedVersion>> published = readPublishedVersion(request.tree, *trusted);
+    Result<std::optional<PublishedVersion>> published = readPublishedVersion(directory, *trusted);
     if (!published)
         return published.failure();
-    const fs::path latest = request.tree / "patch" / "latest.txt";
+    const fs::path latest = directory / "latest.txt";
     if (*published && !(*published)->verified)
         std::fprintf(stderr, "warning: %s: no trusted key verifies it; the launcher it publishes is not kept\n",
                      latest.string().c_str());
@@ -335,12 +360,12 @@ Status version(const Options& options)
                            std::to_string((*published)->gameVersion) + " that " + latest.string() +
                            " publishes: installed launchers would ignore it. To go back, publish the old release "
                            "under a higher version: orvendal-publish rollback --out " + request.tree.string() +
-                           " --to " + std::to_string(*gameVersion) + " --as " +
+                           (request.channel.empty() ? "" : " --channel " + request.channel) + " --to " + std::to_string(*gameVersion) + " --as " +
                            std::to_string((*published)->gameVersion + 1) + " --key ..., then version --game-version " +
                            std::to_string((*published)->gameVersion + 1)};
     bool keptLauncher = false;
     if (!request.launcher) {
-        Result<KeptLauncher> kept = launcherWithoutFile(options, request.tree, *published, *system);
+        Result<KeptLauncher> kept = launcherWithoutFile(options, directory, *published, *system);
         if (!kept)
             return kept.failure();
         launcher = kept->version;
@@ -360,11 +385,11 @@ Status version(const Options& options)
         return plan.failure();
     // The lists of the version published (or rolled out), and of the one
     // the others stay on during a rollout.
-    Result<ReleasedLists> lists = checkReleasedLists(request.tree, *gameVersion, *trusted);
+    Result<ReleasedLists> lists = checkReleasedLists(directory, *gameVersion, *trusted);
     if (!lists)
         return lists.failure();
     Result<ReleasedLists> stayLists =
-        plan->rolloutVersion != 0 ? checkReleasedLists(request.tree, plan->gameVersion, *trusted) : lists;
+        plan->rolloutVersion != 0 ? checkReleasedLists(directory, plan->gameVersion, *trusted) : lists;
     if (!stayLists)
         return stayLists.failure();
     request.document.gameVersion = plan->gameVersion;
@@ -384,7 +409,7 @@ Status version(const Options& options)
                                                         " for " + std::to_string(document->rollout->percent) +
                                                         "% of the installations"
                                                   : std::string();
-    std::fprintf(stderr, "published patch/latest.txt: game version %d%s, launcher version %d%s, %s\n",
+    std::fprintf(stderr, "published %s/latest.txt: game version %d%s, launcher version %d%s, %s\n", folder.c_str(),
                  document->gameVersion, rollout.c_str(), document->launcherVersion,
                  keptLauncher ? " (the launcher it published already)" : "",
                  document->expires ? ("expires " + *document->expires).c_str() : "no expiry");
@@ -411,8 +436,9 @@ Status news(const Options& options)
     Result<std::string> in = options.required("in");
     Result<std::string> out = options.required("out");
     Result<std::string> page = codePage(options);
+    Result<std::string> channel = channelOption(options);
     for (const Failure* failure : {in ? nullptr : &in.failure(), out ? nullptr : &out.failure(),
-                                   page ? nullptr : &page.failure()}) {
+                                   page ? nullptr : &page.failure(), channel ? nullptr : &channel.failure()}) {
         if (failure)
             return *failure;
     }
@@ -431,15 +457,46 @@ Status news(const Options& options)
     Result<std::string> document = utf8 ? Result<std::string>(encodeUtf8News(*text)) : encodeNews(*text, page->c_str(), *in);
     if (!document)
         return document.failure();
-    if (Status problem = publishNews(*document, *out, *key))
+    if (Status problem = publishNews(*document, channelDirectory(*out, *channel), *key))
         return problem;
     const std::string converted = utf8                 ? " (UTF-8, marked by its byte order mark)"
                                   : *document == *input ? ""
                                                         : " (converted from UTF-8 to " + *page + ")";
-    std::fprintf(stderr, "published patch/news.txt: %zu usable line(s)%s\n", usableNewsLines(*text),
+    std::fprintf(stderr, "published %s/news.txt: %zu usable line(s)%s\n", channelFolder(*channel).c_str(),
+                 usableNewsLines(*text),
                  converted.c_str());
     for (const std::string& warning : newsWarnings(*text, *in))
         std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    return std::nullopt;
+}
+
+Status branches(const Options& options)
+{
+    Result<std::string> in = options.required("in");
+    Result<std::string> out = options.required("out");
+    Result<std::string> page = codePage(options);
+    Result<std::string> channel = channelOption(options);
+    for (const Failure* failure : {in ? nullptr : &in.failure(), out ? nullptr : &out.failure(),
+                                   page ? nullptr : &page.failure(), channel ? nullptr : &channel.failure()}) {
+        if (failure)
+            return *failure;
+    }
+    Result<SigningKey> key = signingKey(options);
+    if (!key)
+        return key.failure();
+    Result<std::string> input = readWholeFile(*in, maxDocumentBytes);
+    if (!input)
+        return input.failure();
+    Result<std::wstring> text = decodeNewsInput(*input, page->c_str(), *in);
+    if (!text)
+        return text.failure();
+    Result<std::string> document = branchesDocument(*text, *channel, page->c_str(), *in);
+    if (!document)
+        return document.failure();
+    if (Status problem = publishBranches(*document, channelDirectory(*out, *channel), *key))
+        return problem;
+    std::fprintf(stderr, "published %s/branches.txt: %zu branch(es)\n", channelFolder(*channel).c_str(),
+                 static_cast<std::size_t>(std::count(document->begin(), document->end(), '\n')));
     return std::nullopt;
 }
 
@@ -449,8 +506,10 @@ Status rollback(const Options& options)
     Result<std::int32_t> from = options.number("to", 1, INT32_MAX);
     Result<std::int32_t> as = options.number("as", 1, INT32_MAX);
     Result<std::string> page = codePage(options);
+    Result<std::string> channel = channelOption(options);
     for (const Failure* failure : {out ? nullptr : &out.failure(), from ? nullptr : &from.failure(),
-                                   as ? nullptr : &as.failure(), page ? nullptr : &page.failure()}) {
+                                   as ? nullptr : &as.failure(), page ? nullptr : &page.failure(),
+                                   channel ? nullptr : &channel.failure()}) {
         if (failure)
             return *failure;
     }
@@ -462,6 +521,7 @@ Status rollback(const Options& options)
         return key.failure();
     RollbackRequest request;
     request.tree = *out;
+    request.channel = *channel;
     request.from = *from;
     request.as = *as;
     request.codePage = page->c_str();
@@ -471,9 +531,10 @@ Status rollback(const Options& options)
         return summary.failure();
     std::fprintf(stderr,
                  "published version %d as version %d: %zu files, %s MB of gzip copies (%zu shared by hard links)\n"
-                 "launchers move to it once latest.txt points at it: orvendal-publish version --out %s "
+                 "launchers move to it once latest.txt points at it: orvendal-publish version --out %s%s "
                  "--game-version %d --key ...\n",
-                 *from, *as, summary->files, megabytes(summary->gzipBytes).c_str(), summary->linked, out->c_str(), *as);
+                 *from, *as, summary->files, megabytes(summary->gzipBytes).c_str(), summary->linked, out->c_str(),
+                 channel->empty() ? "" : (" --channel " + *channel).c_str(), *as);
     return std::nullopt;
 }
 
@@ -482,6 +543,9 @@ Status refresh(const Options& options)
     Result<std::string> out = options.required("out");
     if (!out)
         return out.failure();
+    Result<std::string> channel = channelOption(options);
+    if (!channel)
+        return channel.failure();
     if (!options.has("expires-in"))
         return Failure{ExitCode::Usage, "option '--expires-in' is required"};
     Result<std::optional<std::string>> expires = expiryOption(options);
@@ -493,10 +557,11 @@ Status refresh(const Options& options)
     Result<SigningKey> key = trustedSigningKey(options, *trusted);
     if (!key)
         return key.failure();
-    Result<std::string> document = refreshVersionDocument(*out, **expires, *key, *trusted);
+    Result<std::string> document = refreshVersionDocument(channelDirectory(*out, *channel), **expires, *key, *trusted);
     if (!document)
         return document.failure();
-    std::fprintf(stderr, "refreshed patch/latest.txt: expires %s, nothing else changed\n", (*expires)->c_str());
+    std::fprintf(stderr, "refreshed %s/latest.txt: expires %s, nothing else changed\n", channelFolder(*channel).c_str(),
+                 (*expires)->c_str());
     return std::nullopt;
 }
 
@@ -618,16 +683,46 @@ Status verify(const Options& options)
     request.system = *system;
     request.now = utcNow();
     request.publicKeys = std::move(publicKeys);
-    VerifyReport report = verifyTree(request);
-    for (const std::string& problem : report.problems)
-        std::printf("%s\n", problem.c_str());
-    std::fflush(stdout);
-    for (const std::string& warning : report.warnings)
-        std::fprintf(stderr, "warning: %s\n", warning.c_str());
-    if (!report.problems.empty())
-        return Failure{ExitCode::VerificationFailed, tree->c_str() + std::string(": ") +
-                                                         std::to_string(report.problems.size()) + " problem(s)"};
-    std::fprintf(stderr, "%s: sound (game version %d, %zu files)\n", tree->c_str(), report.gameVersion, report.files);
+    // Every channel of the tree, and the default layout when it publishes
+    // a version document or nothing else does.
+    const std::vector<std::string> channels = channelFolders(request.tree);
+    std::error_code ec;
+    const fs::path patch = storeDirectory(request.tree);
+    const bool defaultLayout = channels.empty() ||
+                               fs::symlink_status(patch / std::string(versionFileName.substr(1)), ec).type() !=
+                                   fs::file_type::not_found ||
+                               fs::symlink_status(patch / std::string(versionSignatureName.substr(1)), ec).type() !=
+                                   fs::file_type::not_found;
+    std::vector<std::string> checked;
+    if (defaultLayout)
+        checked.push_back({});
+    checked.insert(checked.end(), channels.begin(), channels.end());
+    std::size_t problems = 0;
+    std::string sound;
+    for (const std::string& channel : checked) {
+        // Lines say whose they are once the tree has channels.
+        const std::string whose = channels.empty() ? "" : channelLabel(channel) + ": ";
+        if (!channel.empty() && !isChannelName(channel)) {
+            std::printf("%s%s: not a channel name (1 to %zu letters a-z, digits and '-'): no launcher reads it\n",
+                        whose.c_str(), channelFolder(channel).c_str(), maxChannelNameLength);
+            ++problems;
+            continue;
+        }
+        request.channel = channel;
+        VerifyReport report = verifyTree(request);
+        for (const std::string& problem : report.problems)
+            std::printf("%s%s\n", whose.c_str(), problem.c_str());
+        std::fflush(stdout);
+        for (const std::string& warning : report.warnings)
+            std::fprintf(stderr, "warning: %s%s\n", whose.c_str(), warning.c_str());
+        problems += report.problems.size();
+        sound += (sound.empty() ? "" : "; ") + whose + "game version " + std::to_string(report.gameVersion) + ", " +
+                 std::to_string(report.files) + " files";
+    }
+    if (problems > 0)
+        return Failure{ExitCode::VerificationFailed,
+                       tree->c_str() + std::string(": ") + std::to_string(problems) + " problem(s)"};
+    std::fprintf(stderr, "%s: sound (%s)\n", tree->c_str(), sound.c_str());
     return std::nullopt;
 }
 
@@ -657,6 +752,7 @@ const std::vector<Command>& commands()
          "usage: orvendal-publish release --game DIR --version V --out TREE --key PRIVATE.key\n"
          "                                [--trust PUBLIC.pem]... [--code-page NAME] [--level 1-9]\n"
          "                                [--force] [--no-chunks | --chunks-only] [--threads N]\n"
+         "                                [--channel NAME]\n"
          "\n"
          "Publishes every regular file under DIR as game version V (1 to 2147483647):\n"
          "  TREE/patch/V/files/PATH.gz   gzip copy of each file (with --chunks-only, of\n"
@@ -685,16 +781,17 @@ const std::vector<Command>& commands()
          "(default: as many as the machine runs at once); a large file is read once\n"
          "and its blocks and chunks are compressed on all of them. Any N gives the same\n"
          "tree.\n" +
-             std::string(signingHelp),
+             std::string(channelHelp) + std::string(signingHelp),
          signingCommand({{"game", true}, {"version", true}, {"out", true}, {"code-page", true}, {"level", true},
-                         {"force", false}, {"no-chunks", false}, {"chunks-only", false}, {"threads", true}}),
+                         {"force", false}, {"no-chunks", false}, {"chunks-only", false}, {"threads", true},
+                         channelSpec}),
          release},
         {"version",
          "usage: orvendal-publish version --out TREE --game-version V --key PRIVATE.key\n"
          "                                [--trust PUBLIC.pem]... [--launcher FILE [--launcher-version N]]\n"
          "                                [--system linux|windows] [--expires-in DURATION]\n"
          "                                [--update-servers N] [--launcher-checksum TEXT]\n"
-         "                                [--launcher-size N] [--rollout PERCENT]\n"
+         "                                [--launcher-size N] [--rollout PERCENT] [--channel NAME]\n"
          "\n"
          "Writes TREE/patch/latest.txt (game_version, launcher_version, launcher_checksum,\n"
          "launcher_size, update_servers, patch_info_checksum, chunk_list_checksum, expires)\n"
@@ -730,26 +827,27 @@ const std::vector<Command>& commands()
          "plain version below the one rolled out.\n"
          "--launcher-checksum and --launcher-size publish the given values instead (for\n"
          "testing launchers against a bad document).\n" +
-             std::string(signingHelp),
+             std::string(channelHelp) + std::string(signingHelp),
          signingCommand({{"out", true}, {"game-version", true}, {"launcher", true}, {"launcher-version", true},
                          {"system", true}, {"expires-in", true}, {"update-servers", true},
-                         {"launcher-checksum", true}, {"launcher-size", true}, {"rollout", true}}),
+                         {"launcher-checksum", true}, {"launcher-size", true}, {"rollout", true}, channelSpec}),
          version},
         {"refresh",
          "usage: orvendal-publish refresh --out TREE --expires-in DURATION --key PRIVATE.key\n"
-         "                                [--trust PUBLIC.pem]...\n"
+         "                                [--trust PUBLIC.pem]... [--channel NAME]\n"
          "\n"
          "Signs TREE/patch/latest.txt again with expires set to DURATION (7d, 36h, 90m,\n"
          "600s) from now, in UTC; every other line stays byte for byte as it is. Run it\n"
          "from a machine with the key, daily say, well within the lifetime: launchers\n"
          "refuse a version document whose expiry has passed and end as when no server\n"
          "can be reached. A latest.txt that no trusted key verifies is refused.\n" +
-             std::string(signingHelp),
-         signingCommand({{"out", true}, {"expires-in", true}}),
+             std::string(channelHelp) + std::string(signingHelp),
+         signingCommand({{"out", true}, {"expires-in", true}, channelSpec}),
          refresh},
         {"news",
          "usage: orvendal-publish news --in NEWS.txt --out TREE --key PRIVATE.key\n"
          "                             [--trust PUBLIC.pem]... [--code-page NAME] [--utf8]\n"
+         "                             [--channel NAME]\n"
          "\n"
          "Writes NEWS.txt to TREE/patch/news.txt in the launcher's ANSI code page\n"
          "(default: the build's, --code-page overrides) and signs it into news.sig.\n"
@@ -762,12 +860,29 @@ const std::vector<Command>& commands()
          "--utf8: news.txt is written in UTF-8 after the UTF-8 byte order mark instead,\n"
          "so any language can be written; launchers read such news as UTF-8 (older\n"
          "ones show it in their code page).\n" +
-             std::string(signingHelp),
-         signingCommand({{"in", true}, {"out", true}, {"code-page", true}, {"utf8", false}}),
+             std::string(channelHelp) + std::string(signingHelp),
+         signingCommand({{"in", true}, {"out", true}, {"code-page", true}, {"utf8", false}, channelSpec}),
          news},
+        {"branches",
+         "usage: orvendal-publish branches --in BRANCHES.txt --out TREE --key PRIVATE.key\n"
+         "                                 [--trust PUBLIC.pem]... [--code-page NAME] [--channel NAME]\n"
+         "\n"
+         "Writes BRANCHES.txt to TREE/patch/branches.txt (with --channel, to the channel's\n"
+         "folder) in the launcher's ANSI code page and signs it into branches.sig: the\n"
+         "branches a player of that channel may switch to. Each non-blank line is a\n"
+         "channel's NAME, a tab and the TITLE players see (\"public-test<TAB>Public test\");\n"
+         "an empty NAME is the default layout, patch/ itself. The channel the file is\n"
+         "published in must be listed (under its own title). NAME is a channel name\n"
+         "(1 to 32 letters a-z, digits and '-'), listed once; a TITLE holds no tab or\n"
+         "control character and only what the code page can write. BRANCHES.txt is read\n"
+         "as UTF-8 when it is, otherwise as text in the code page.\n" +
+             std::string(channelHelp) + std::string(signingHelp),
+         signingCommand({{"in", true}, {"out", true}, {"code-page", true}, channelSpec}),
+         branches},
         {"rollback",
          "usage: orvendal-publish rollback --out TREE --to OLD --as NEW --key PRIVATE.key\n"
          "                                 [--trust PUBLIC.pem]... [--code-page NAME] [--force]\n"
+         "                                 [--channel NAME]\n"
          "\n"
          "Publishes release OLD again as game version NEW: TREE/patch/NEW gets OLD's file\n"
          "list (and chunk list), signed again, and its gzip copies (hard links where the\n"
@@ -778,8 +893,8 @@ const std::vector<Command>& commands()
          "which binds NEW's lists and keeps the launcher latest.txt publishes (give\n"
          "--expires-in again when the document is to expire).\n"
          "An existing TREE/patch/NEW is replaced only with --force.\n" +
-             std::string(signingHelp),
-         signingCommand({{"out", true}, {"to", true}, {"as", true}, {"code-page", true}, {"force", false}}),
+             std::string(channelHelp) + std::string(signingHelp),
+         signingCommand({{"out", true}, {"to", true}, {"as", true}, {"code-page", true}, {"force", false}, channelSpec}),
          rollback},
         {"prune",
          "usage: orvendal-publish prune --out TREE [--keep N] [--dry-run] [--trust PUBLIC.pem]...\n"
@@ -820,6 +935,9 @@ const std::vector<Command>& commands()
          "CRC-32. Every problem is printed on its own line naming the file; the exit\n"
          "status is 3 if there is any. --threads N checks on N threads (default: as\n"
          "many as the machine runs at once).\n"
+         "A tree with channels (TREE/patch/channels/NAME/) has each of them checked,\n"
+         "and the default layout TREE/patch/ when it holds a latest.txt; every line\n"
+         "then begins with whose it is (\"channel NAME: \" or \"the default layout: \").\n"
          "\n"
          "       orvendal-publish verify --url https://HOST[:PORT] [--channel NAME]\n"
          "                               --key PUBLIC.pem [--key SECOND.pem] [--ca CA.pem]\n"

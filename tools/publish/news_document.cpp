@@ -158,9 +158,8 @@ std::string encodeUtf8News(std::wstring_view text)
     return std::string(utf8ByteOrderMark) + platform::toUtf8(text);
 }
 
-Status publishNews(std::string_view document, const fs::path& tree, const SigningKey& key)
+Status publishNews(std::string_view document, const fs::path& patchDirectory, const SigningKey& key)
 {
-    fs::path patchDirectory = tree / std::string(patchPath.substr(1));
     std::error_code ec;
     fs::create_directories(patchDirectory, ec);
     if (ec)

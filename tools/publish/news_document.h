@@ -46,8 +46,9 @@ Result<std::string> encodeNews(std::wstring_view text, const char* codePage, con
 // to read it as UTF-8 instead of in their code page: news in any language.
 std::string encodeUtf8News(std::wstring_view text);
 
-// Writes `document` (the bytes the launcher reads) to news.txt and signs it.
+// Writes `document` (the bytes the launcher reads) to news.txt in
+// `channelDirectory` (channel_tree.h, created when missing) and signs it.
 // OutputProblem when the tree cannot be written.
-Status publishNews(std::string_view document, const std::filesystem::path& tree, const SigningKey& key);
+Status publishNews(std::string_view document, const std::filesystem::path& channelDirectory, const SigningKey& key);
 
 } // namespace orvendal::publish

@@ -10,9 +10,9 @@
 namespace orvendal::publish {
 namespace fs = std::filesystem;
 
-Result<std::optional<PublishedVersion>> readPublishedVersion(const fs::path& tree, const std::vector<TrustedKey>& trusted)
+Result<std::optional<PublishedVersion>> readPublishedVersion(const fs::path& patchDirectory,
+                                                             const std::vector<TrustedKey>& trusted)
 {
-    const fs::path patchDirectory = tree / std::string(patchPath.substr(1));
     const fs::path document = patchDirectory / std::string(versionFileName.substr(1));
     std::error_code ec;
     if (fs::symlink_status(document, ec).type() == fs::file_type::not_found)

@@ -28,10 +28,10 @@ struct PublishedVersion {
     std::int32_t rolloutPercent = 0;
 };
 
-// The tree's latest.txt as launchers would take it; nullopt when the tree
-// has none. A missing or foreign latest.sig makes it unverified, not a
+// The latest.txt in `channelDirectory` (channel_tree.h) as launchers would
+// take it; nullopt when there is none. A missing or foreign latest.sig makes it unverified, not a
 // failure. InputProblem naming the file when it exists and cannot be read.
-Result<std::optional<PublishedVersion>> readPublishedVersion(const std::filesystem::path& tree,
+Result<std::optional<PublishedVersion>> readPublishedVersion(const std::filesystem::path& channelDirectory,
                                                              const std::vector<TrustedKey>& trusted);
 
 } // namespace orvendal::publish

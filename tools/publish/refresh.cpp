@@ -98,10 +98,9 @@ Result<std::string> withExpiry(std::string_view document, std::string_view expir
     return refreshed;
 }
 
-Result<std::string> refreshVersionDocument(const fs::path& tree, std::string_view expires, const SigningKey& key,
-                                           const std::vector<TrustedKey>& trusted)
+Result<std::string> refreshVersionDocument(const fs::path& patchDirectory, std::string_view expires,
+                                           const SigningKey& key, const std::vector<TrustedKey>& trusted)
 {
-    const fs::path patchDirectory = tree / std::string(patchPath.substr(1));
     const fs::path documentFile = patchDirectory / std::string(versionFileName.substr(1));
     const fs::path signatureFile = patchDirectory / std::string(versionSignatureName.substr(1));
     Result<std::string> document = readWholeFile(documentFile, maxDocumentBytes);

@@ -22,12 +22,12 @@ namespace orvendal::publish {
 // but `expires`. InputProblem when the INI reader does not read `document`.
 Result<std::string> withExpiry(std::string_view document, std::string_view expires);
 
-// Signs the tree's latest.txt again as withExpiry makes it and writes both
+// Signs the latest.txt in `channelDirectory` (channel_tree.h) again as withExpiry makes it and writes both
 // halves, each replaced in one step. Returns the document as written.
 // InputProblem naming the file when latest.txt or latest.sig is missing or
 // unreadable, when no key of `trusted` verifies the pair, or when it is not
 // well-formed; OutputProblem when the tree cannot be written.
-Result<std::string> refreshVersionDocument(const std::filesystem::path& tree, std::string_view expires,
+Result<std::string> refreshVersionDocument(const std::filesystem::path& channelDirectory, std::string_view expires,
                                            const SigningKey& key, const std::vector<TrustedKey>& trusted);
 
 } // namespace orvendal::publish

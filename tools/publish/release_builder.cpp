@@ -1,6 +1,7 @@
 #include "release_builder.h"
 
 #include "settings/build_settings.h"
+#include "channel_tree.h"
 #include "checksum_list.h"
 #include "chunk_store.h"
 #include "game_scan.h"
@@ -60,7 +61,9 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
                                                    ": no files to publish (the launcher takes an empty list "
                                                    "for a corrupted one)"};
 
-    fs::path patchDirectory = request.tree / std::string(patchPath.substr(1));
+    const fs::path patchDirectory = channelDirectory(request.tree, request.channel);
+    // Every channel adds to the one store.
+    const fs::path store = storeDirectory(request.tree);
     fs::path versionDirectory = patchDirectory / std::to_string(request.version);
     if (Status problem = refuseExisting(versionDirectory, request.existing))
         return *problem;
@@ -85,7 +88,7 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
 
     std::vector<std::optional<FileRelease>> released(files.size());
     std::vector<std::optional<Failure>> failures(files.size());
-    const FileReleaseOptions options{patchDirectory, request.level, request.chunks, request.chunksOnly};
+    const FileReleaseOptions options{store, request.level, request.chunks, request.chunksOnly};
     ProgressLine progress("compressing", files.size(), summary.bytes);
     WorkQueue queue(releaseMemoryBudget(request.threads));
     queue.run(
@@ -157,7 +160,7 @@ Result<ReleaseSummary> publishRelease(const ReleaseRequest& request, const Signi
                                                  digestSignaturesOf(patchDirectory)))
             return *problem;
     }
-    summary.update = estimateUpdate(patchDirectory, request.version, lines, chunkList, request.codePage);
+    summary.update = estimateUpdate(patchDirectory, store, request.version, lines, chunkList, request.codePage);
     if (Status problem = commitVersionDirectory((*staging)->path(), versionDirectory, request.existing))
         return *problem;
     return summary;

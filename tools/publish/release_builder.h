@@ -1,5 +1,6 @@
 #pragma once
-// Building the published file set of one game version:
+// Building the published file set of one game version (of a channel: in
+// TREE/patch/channels/NAME/<V>/ instead of TREE/patch/<V>/):
 //   TREE/patch/<V>/files/<path>.gz   gzip copy of every game file (with
 //                                    chunksOnly: of those without an index)
 //   TREE/patch/<V>/checksums.txt     the file list, sorted by path bytes
@@ -25,6 +26,7 @@ struct ReleaseRequest {
     std::filesystem::path gameDirectory;
     std::int32_t version = 0; // positive
     std::filesystem::path tree;
+    std::string channel;            // empty: the default layout
     const char* codePage = nullptr; // iconv name the paths are published in
     int level = 6;                  // zlib level of the gzip copies
     Existing existing = Existing::Keep;

@@ -1,5 +1,6 @@
 #include "rollback.h"
 
+#include "channel_tree.h"
 #include "settings/build_settings.h"
 #include "checksum_list.h"
 #include "chunks/chunk_list.h"
@@ -46,7 +47,7 @@ Result<bool> reuseCopy(const fs::path& source, const fs::path& target, const Che
 // (signed by a trusted key, every line well-formed) and against it (every
 // file listed with its size, every index in the shared store); nullopt
 // when the release has no chunk data.
-Result<std::optional<std::string>> chunkListToKeep(const fs::path& oldDirectory, const fs::path& patchDirectory,
+Result<std::optional<std::string>> chunkListToKeep(const fs::path& oldDirectory, const fs::path& storeDirectory,
                                                    const std::vector<ChecksumLine>& lines,
                                                    const std::vector<TrustedKey>& trusted)
 {
@@ -75,7 +76,7 @@ Result<std::optional<std::string>> chunkListToKeep(const fs::path& oldDirectory,
         if (listed == sizes.end() || static_cast<std::uint64_t>(listed->second) != entry.size)
             return Failure{ExitCode::InputProblem, listFile.string() + ": " + entry.path +
                                                        ": not in the file list with that size"};
-        const fs::path index = patchDirectory / chunks::indexStorePath(entry.index);
+        const fs::path index = storeDirectory / chunks::indexStorePath(entry.index);
         if (!fs::is_regular_file(index, ec))
             return Failure{ExitCode::InputProblem, index.string() + ": missing from the chunk store"};
     }
@@ -87,7 +88,7 @@ Result<std::optional<std::string>> chunkListToKeep(const fs::path& oldDirectory,
 Result<RollbackSummary> republishRelease(const RollbackRequest& request, const SigningKey& key,
                                          const std::vector<TrustedKey>& trusted)
 {
-    const fs::path patchDirectory = request.tree / std::string(patchPath.substr(1));
+    const fs::path patchDirectory = channelDirectory(request.tree, request.channel);
     const fs::path oldDirectory = patchDirectory / std::to_string(request.from);
     const fs::path newDirectory = patchDirectory / std::to_string(request.as);
     if (request.as <= request.from)
@@ -95,7 +96,7 @@ Result<RollbackSummary> republishRelease(const RollbackRequest& request, const S
                                             std::to_string(request.from) +
                                             ": installed launchers only move to a higher version"};
     // A document that cannot be read holds launchers at no version.
-    Result<std::optional<PublishedVersion>> document = readPublishedVersion(request.tree, trusted);
+    Result<std::optional<PublishedVersion>> document = readPublishedVersion(patchDirectory, trusted);
     const std::int32_t published = document && *document ? (*document)->gameVersion : 0;
     if (request.as <= published)
         return Failure{ExitCode::Usage, "--as " + std::to_string(request.as) +
@@ -130,7 +131,7 @@ Result<RollbackSummary> republishRelease(const RollbackRequest& request, const S
     }
     if (lines.empty())
         return Failure{ExitCode::InputProblem, listFile.string() + ": lists no file"};
-    Result<std::optional<std::string>> chunkList = chunkListToKeep(oldDirectory, patchDirectory, lines, trusted);
+    Result<std::optional<std::string>> chunkList = chunkListToKeep(oldDirectory, storeDirectory(request.tree), lines, trusted);
     if (!chunkList)
         return chunkList.failure();
     // A file published without a gzip copy reaches players only through its

@@ -11,12 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace orvendal::publish {
 
 struct RollbackRequest {
     std::filesystem::path tree;
+    std::string channel;            // empty: the default layout
     std::int32_t from = 0;          // the release to go back to
     std::int32_t as = 0;            // the version it is published as
     const char* codePage = nullptr; // iconv name the paths are published in

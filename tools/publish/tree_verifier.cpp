@@ -1,6 +1,9 @@
 #include "tree_verifier.h"
 
 #include "settings/build_settings.h"
+#include "channel_tree.h"
+#include "patcher/branches.h"
+#include "platform/text_encoding.h"
 #include "checksum_list.h"
 #include "chunks/chunk_codec.h"
 #include "chunks/chunk_index.h"
@@ -46,7 +49,7 @@ public:
 
     VerifyReport run()
     {
-        const std::string patch(patchPath.substr(1));
+        const std::string patch = channelFolder(request_.channel);
         std::optional<std::string> latest = checkSignedDocument(patch + std::string(versionFileName),
                                                                 patch + std::string(versionSignatureName), true);
         if (latest)
@@ -66,11 +69,15 @@ public:
             report_.files = files;
         }
         checkNews(patch);
+        checkBranches(patch);
         return std::move(report_);
     }
 
 private:
     void problem(const std::string& file, const std::string& what) { report_.problems.push_back(file + ": " + what); }
+
+    // The channel's version document, as problems name it.
+    std::string latestName() const { return channelFolder(request_.channel) + std::string(versionFileName); }
 
     // The document's bytes when it can be read; missing and unreadable files
     // are problems unless the document is optional and absent.
@@ -223,7 +230,7 @@ private:
             const std::string digest = sha256Hex(list->data(), list->size());
             if (digest != patchInfoChecksum_)
                 problem(listName, "SHA-256 " + digest + " is not the patch_info_checksum " + patchInfoChecksum_ +
-                                      " of patch/latest.txt: launchers refuse this list for version " +
+                                      " of " + latestName() + ": launchers refuse this list for version " +
                                       std::to_string(report_.gameVersion));
         }
         if (list->empty()) {
@@ -307,7 +314,7 @@ private:
         if (fs::symlink_status(request_.tree / name, ec).type() == fs::file_type::not_found &&
             fs::symlink_status(request_.tree / signature, ec).type() == fs::file_type::not_found) {
             if (!chunkListChecksum_.empty())
-                problem(name, "missing, although patch/latest.txt names its chunk_list_checksum");
+                problem(name, "missing, although " + latestName() + " names its chunk_list_checksum");
             return {};
         }
         std::optional<std::string> text = checkSignedDocument(name, signature, true);
@@ -317,9 +324,9 @@ private:
             const std::string digest = sha256Hex(text->data(), text->size());
             if (digest != chunkListChecksum_)
                 problem(name, "SHA-256 " + digest + " is not the chunk_list_checksum " + chunkListChecksum_ +
-                                  " of patch/latest.txt: launchers fetch whole gzip copies instead of chunks");
+                                  " of " + latestName() + ": launchers fetch whole gzip copies instead of chunks");
         } else if (!patchInfoChecksum_.empty()) {
-            report_.warnings.push_back(name + ": patch/latest.txt names no chunk_list_checksum, so a mirror can "
+            report_.warnings.push_back(name + ": " + latestName() + " names no chunk_list_checksum, so a mirror can "
                                               "serve another version's signed chunk list under this version");
         }
         chunks::ParsedChunkList list = chunks::parseChunkList(*text);
@@ -469,8 +476,9 @@ private:
         // A store without a chunk would otherwise give a line for each.
         constexpr std::size_t shownChunkProblems = 5;
         std::vector<std::string> problems;
-        const std::string patch(patchPath.substr(1));
-        const std::string indexName = patch + "/" + chunks::indexStorePath(file.entry.index);
+        // Every channel's chunk data lies in the one store of patch/.
+        const std::string store(patchPath.substr(1));
+        const std::string indexName = store + "/" + chunks::indexStorePath(file.entry.index);
         const std::string shown = displayPath(file.entry.path, request_.codePage);
         std::optional<std::string> bytes = readStored(indexName, chunks::maxIndexBytes, problems);
         if (!bytes)
@@ -533,7 +541,7 @@ private:
                 batch.held = held;
                 for (std::size_t i = first; i < end; ++i) {
                     const chunks::ChunkEntry& chunk = entries[i];
-                    const std::string name = patch + "/" + chunks::chunkStorePath(chunk.digest);
+                    const std::string name = store + "/" + chunks::chunkStorePath(chunk.digest);
                     Opened& opened = batch.chunks.emplace_back();
                     std::optional<std::string> stored = readStored(name, chunks::maxCompressedChunkSize, opened.found);
                     if (stored) {
@@ -560,7 +568,8 @@ private:
             problems.push_back(indexName + ": the chunks rebuild " + shown + " with CRC-32 " + crc32Text(crc) +
                                ", the file list says " + file.chunksOnly->crc32);
         if (!file.unpackedSha.empty() && file.unpackedSha != sha)
-            problems.push_back(patch + "/" + std::to_string(report_.gameVersion) + "/" + std::string(chunks::chunkListName) +
+            problems.push_back(channelFolder(request_.channel) + "/" + std::to_string(report_.gameVersion) + "/" +
+                               std::string(chunks::chunkListName) +
                                ": " + shown + ": the SHA-256 differs from the gzip copy's content");
         return problems;
     }
@@ -595,6 +604,31 @@ private:
             checkSignedDocument(news, signature, true);
         else
             report_.warnings.push_back(news + ": missing; the launcher shows a download error on every start without it");
+    }
+
+    // The branches a channel offers, when it offers any: signed, and every
+    // branch a channel of the tree that publishes a version document.
+    void checkBranches(const std::string& patch)
+    {
+        const std::string name = patch + std::string(branchesFileName);
+        const std::string signature = patch + std::string(branchesSignatureName);
+        std::error_code ec;
+        if (fs::symlink_status(request_.tree / name, ec).type() == fs::file_type::not_found &&
+            fs::symlink_status(request_.tree / signature, ec).type() == fs::file_type::not_found)
+            return;
+        std::optional<std::string> text = checkSignedDocument(name, signature, true);
+        if (!text)
+            return;
+        const std::vector<Branch> branches = parseBranches(platform::decodeCodePage(*text, request_.codePage));
+        if (std::none_of(branches.begin(), branches.end(),
+                         [&](const Branch& branch) { return branch.channel == request_.channel; }))
+            problem(name, "does not list the channel it is published in; the launcher marks none as in use");
+        for (const Branch& branch : branches) {
+            const std::string latest = channelFolder(branch.channel) + std::string(versionFileName);
+            if (fs::symlink_status(request_.tree / latest, ec).type() == fs::file_type::not_found)
+                problem(name, "offers " + channelLabel(branch.channel) + ", which publishes no version document (" +
+                                  latest + "): players who switch to it could not update");
+        }
     }
 
     const VerifyRequest& request_;

@@ -14,6 +14,7 @@ namespace orvendal::publish {
 
 struct VerifyRequest {
     std::filesystem::path tree;
+    std::string channel; // the channel checked (channel_tree.h); empty: the default layout
     std::vector<std::string> publicKeys; // PEM; a document passes under any of them
     const char* codePage = nullptr;      // iconv name the paths are published in
     // The system the published launcher must be for; any known one when unset.
@@ -34,7 +35,9 @@ struct VerifyReport {
     std::size_t files = 0;
 };
 
-// Checks latest.txt/latest.sig (signature, INI syntax, game_version > 0,
+// Checks one channel of the tree (its folder's documents, launcher and
+// versions, and the chunks of the shared store they name):
+// latest.txt/latest.sig (signature, INI syntax, game_version > 0,
 // patch_info_checksum and chunk_list_checksum 64 lower-case hex digits,
 // expires an RFC 3339 time, warning when it is not in UTC, or not a day
 // after `now`), latest_launcher.exe against launcher_checksum and

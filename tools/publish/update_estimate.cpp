@@ -42,15 +42,16 @@ std::optional<chunks::ChunkIndex> readIndex(const fs::path& patchDirectory, cons
 
 } // namespace
 
-std::optional<UpdateEstimate> estimateUpdate(const fs::path& patchDirectory, std::int32_t version,
+std::optional<UpdateEstimate> estimateUpdate(const fs::path& channelDirectory, const fs::path& storeDirectory,
+                                             std::int32_t version,
                                              const std::vector<ChecksumLine>& lines,
                                              const std::vector<chunks::ChunkListEntry>& chunkList,
                                              const char* codePage)
 {
-    std::optional<std::int32_t> previous = previousVersion(patchDirectory, version);
+    std::optional<std::int32_t> previous = previousVersion(channelDirectory, version);
     if (!previous)
         return std::nullopt;
-    const fs::path old = patchDirectory / std::to_string(*previous);
+    const fs::path old = channelDirectory / std::to_string(*previous);
     Result<std::string> oldList = readWholeFile(old / std::string(fileListName.substr(1)), maxDocumentBytes);
     if (!oldList)
         return std::nullopt;
@@ -87,10 +88,10 @@ std::optional<UpdateEstimate> estimateUpdate(const fs::path& patchDirectory, std
         auto had = oldIndexes.find(line.path);
         std::optional<chunks::ChunkIndex> newIndex, oldIndex;
         if (now != newIndexes.end())
-            newIndex = readIndex(patchDirectory, now->second->index);
+            newIndex = readIndex(storeDirectory, now->second->index);
         // Without an old index every chunk counts, as for a new file.
         if (newIndex && had != oldIndexes.end())
-            oldIndex = readIndex(patchDirectory, had->second);
+            oldIndex = readIndex(storeDirectory, had->second);
         if (!newIndex || (!oldIndex && had != oldIndexes.end())) {
             estimate.withChunks += gzip;
             continue;

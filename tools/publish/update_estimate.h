@@ -21,15 +21,17 @@ struct UpdateEstimate {
 };
 
 // Compares `lines` and `chunkList` of `version` with the highest version
-// below it published under `patchDirectory` (its checksums.txt and
-// chunks.txt, read as this tool wrote them). A file counts as unchanged when
+// below it published under `channelDirectory` (its checksums.txt and
+// chunks.txt, read as this tool wrote them; indexes from the store under
+// `storeDirectory`). A file counts as unchanged when
 // size and CRC-32 match (the launcher's check); a changed file with an index
 // costs it and the stored size of every chunk the old version's index lacks
 // (all of them for a file it had no index of), capped at its gzip copy
 // when it has one (the launcher's fallback); any other changed file costs its
 // gzip copy. nullopt when no earlier version
 // is there or its list cannot be read. Reads files only; calling thread.
-std::optional<UpdateEstimate> estimateUpdate(const std::filesystem::path& patchDirectory, std::int32_t version,
+std::optional<UpdateEstimate> estimateUpdate(const std::filesystem::path& channelDirectory,
+                                             const std::filesystem::path& storeDirectory, std::int32_t version,
                                              const std::vector<ChecksumLine>& lines,
                                              const std::vector<chunks::ChunkListEntry>& chunkList,
                                              const char* codePage);

@@ -1,5 +1,6 @@
 #include "version_document.h"
 
+#include "channel_tree.h"
 #include "settings/build_settings.h"
 #include "settings/launcher_version_marker.h"
 #include "chunks/chunk_list.h"
@@ -72,10 +73,10 @@ private:
 
 } // namespace
 
-Result<ReleasedLists> checkReleasedLists(const fs::path& tree, std::int32_t gameVersion,
+Result<ReleasedLists> checkReleasedLists(const fs::path& channelDirectory, std::int32_t gameVersion,
                                          const std::vector<TrustedKey>& trusted)
 {
-    const fs::path version = tree / std::string(patchPath.substr(1)) / std::to_string(gameVersion);
+    const fs::path version = channelDirectory / std::to_string(gameVersion);
     const fs::path list = version / std::string(fileListName.substr(1));
     const fs::path signature = version / std::string(fileListSignatureName.substr(1));
     std::error_code ec;
@@ -139,10 +140,10 @@ Result<ReleasedLists> checkReleasedLists(const fs::path& tree, std::int32_t game
     return lists;
 }
 
-Status checkKeptLauncher(const fs::path& tree, const PublishedVersion& published, std::int32_t launcherVersion,
-                         std::optional<platform::ExecutableKind> system)
+Status checkKeptLauncher(const fs::path& channelDirectory, const PublishedVersion& published,
+                         std::int32_t launcherVersion, std::optional<platform::ExecutableKind> system)
 {
-    const fs::path file = tree / std::string(patchPath.substr(1)) / std::string(launcherDownloadName.substr(1));
+    const fs::path file = channelDirectory / std::string(launcherDownloadName.substr(1));
     const std::string giveIt = "; give the launcher to publish with --launcher";
     std::error_code ec;
     if (!fs::is_regular_file(file, ec))
@@ -235,7 +236,7 @@ Result<VersionDocument> publishVersion(const VersionRequest& request, const Sign
             return opened.failure();
         launcher = std::move(*opened);
     }
-    fs::path patchDirectory = request.tree / std::string(patchPath.substr(1));
+    fs::path patchDirectory = channelDirectory(request.tree, request.channel);
     std::error_code ec;
     fs::create_directories(patchDirectory, ec);
     if (ec)

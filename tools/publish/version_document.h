@@ -49,23 +49,23 @@ struct ReleasedLists {
     std::size_t chunksOnlyFiles = 0;
 };
 
-// Refuses to point launchers at game version `gameVersion` unless the tree
-// holds its file list, signed by one of `trusted`, and, when the version has
+// Refuses to point launchers at game version `gameVersion` unless
+// `channelDirectory` (channel_tree.h) holds its file list, signed by one of `trusted`, and, when the version has
 // chunk data, its chunk list signed so too: launchers would end every run
 // with "Loading patch info failed!" or a failed verification, or fall back
 // to whole gzip copies, which a file published as chunks only does not have
 // (such a version without its chunk list is refused too). Returns the
 // digests of the lists as verified. InputProblem naming the file.
-Result<ReleasedLists> checkReleasedLists(const std::filesystem::path& tree, std::int32_t gameVersion,
+Result<ReleasedLists> checkReleasedLists(const std::filesystem::path& channelDirectory, std::int32_t gameVersion,
                                          const std::vector<TrustedKey>& trusted);
 
 // Refuses to publish `launcherVersion` with the launcher entries `published`
-// offers (a verified document with a launcher_checksum) unless the tree's
-// latest_launcher.exe backs them: present, built as `launcherVersion`, with
+// offers (a verified document with a launcher_checksum) unless the
+// latest_launcher.exe in `channelDirectory` backs them: present, built as `launcherVersion`, with
 // the published SHA-256 and size, and for `system` when given. Launchers
 // would otherwise download a file they refuse, or one that finds a newer
 // launcher published at every start. InputProblem naming the file.
-Status checkKeptLauncher(const std::filesystem::path& tree, const PublishedVersion& published,
+Status checkKeptLauncher(const std::filesystem::path& channelDirectory, const PublishedVersion& published,
                          std::int32_t launcherVersion, std::optional<platform::ExecutableKind> system);
 
 // The launcher version built into the executable `file` (the marker of
@@ -82,6 +82,7 @@ std::string formatVersionDocument(const VersionDocument& document);
 
 struct VersionRequest {
     std::filesystem::path tree;
+    std::string channel; // empty: the default layout
     VersionDocument document;
     // When set, copied byte for byte to latest_launcher.exe; its digest and
     // size fill the document unless overridden below.

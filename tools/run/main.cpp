@@ -96,6 +96,8 @@ int main(int argc, char** argv)
     if (!options.caFile.empty() && !readFile(options.caFile, environment.transfer.extraCaBundle))
         return fail("cannot read CA file " + options.caFile);
     environment.deployment.extraCaBundle = environment.transfer.extraCaBundle;
+    environment.deployment.channel = Deployment::builtIn().channel;
+    environment.channelOverride = options.channel;
     if (options.filesAtOnce != 0)
         environment.fileUpdateConcurrency = options.filesAtOnce;
     environment.onStatusMessage = printStatus;

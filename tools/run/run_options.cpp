@@ -1,6 +1,8 @@
 #include "run_options.h"
 
 #include "settings/build_settings.h"
+#include "settings/channel.h"
+#include "settings/deployment.h"
 #include "platform/text_encoding.h"
 
 namespace orvendal::run {
@@ -9,7 +11,7 @@ const char* usageText()
 {
     static const std::string text = "usage: orvendal-run --dir DIR --server BASE_URL --key PUBLIC.pem [--key SECOND.pem]\n"
            "                    [--ca CA.pem] [--launcher PATH] [--repair] [--answer continue|stop]\n"
-           "                    [--files-at-once N] [--max-rate BYTES_PER_SECOND]\n"
+           "                    [--files-at-once N] [--max-rate BYTES_PER_SECOND] [--channel NAME]\n"
            "\n"
            "Runs one patcher run for the program directory DIR against the update server\n"
            "BASE_URL (the URL before \"/patch\"), trusting documents signed by the given\n"
@@ -26,6 +28,13 @@ const char* usageText()
            std::to_string(fileUpdateConcurrency) + ")\n"
            "  --max-rate B      download at most B bytes a second, all transfers together\n"
            "                    (default: no limit; the window's own limit is not read)\n"
+           "  --channel NAME    read the channel NAME: BASE_URL/patch/channels/NAME/ instead of\n"
+           "                    BASE_URL/patch/ (the chunk store stays BASE_URL/patch/chunks/),\n"
+           "                    whatever branch the player chose; default the branch chosen in\n"
+           "                    DIR/branch.txt, else " +
+           (Deployment::builtIn().channel.empty() ? std::string("none, as this build's launcher")
+                                                  : "this build's channel, " + Deployment::builtIn().channel) +
+           "\n"
            "\n"
            "Every caption and the final message are printed on standard output, one line each\n"
            "(a line break inside a message is written as \\n); a report is printed whole.\n"
@@ -53,6 +62,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
     bool haveDir = false;
     bool haveServer = false;
     bool haveAnswer = false;
+    bool haveChannel = false;
     auto fail = [&](std::string error) {
         parsed.error = std::move(error);
         return parsed;
@@ -69,7 +79,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             continue;
         }
         const bool takesValue = name == "--dir" || name == "--server" || name == "--key" || name == "--ca" ||
-                                name == "--launcher" || name == "--answer" || name == "--files-at-once" || name == "--max-rate";
+                                name == "--launcher" || name == "--answer" || name == "--files-at-once" ||
+                                name == "--max-rate" || name == "--channel";
         if (!takesValue)
             return fail("unknown argument '" + name + "'");
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
@@ -102,6 +113,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments)
             if (!options.launcherPath.empty())
                 return fail("--launcher given twice");
             options.launcherPath = value;
+        } else if (name == "--channel") {
+            if (haveChannel)
+                return fail("--channel given twice");
+            haveChannel = true;
+            if (!isChannelName(value))
+                return fail("--channel must be 1 to " + std::to_string(maxChannelNameLength) +
+                            " letters a-z, digits and '-', not '" + value + "'");
+            options.channel = value;
         } else if (name == "--files-at-once") {
             if (options.filesAtOnce != 0)
                 return fail("--files-at-once given twice");

@@ -18,6 +18,9 @@ struct RunOptions {
     bool answerContinue = false;    // --answer continue|stop
     int filesAtOnce = 0;            // --files-at-once 1..99; 0: the build's setting
     std::int64_t maxRate = 0;       // --max-rate, bytes per second of all downloads together; 0: none
+    // --channel; unset: the branch the player chose (DIR/branch.txt), or the
+    // build's channel without a choice.
+    std::optional<std::string> channel;
 };
 
 struct ParsedCommandLine {
