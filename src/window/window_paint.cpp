@@ -2,7 +2,8 @@
 // status or info box, the settings menu's box, the main view's widgets (the
 // buttons, news panels and menu items) with the focus ring, title, overlay.
 // None of these overlap but the bars' glowing markers, which reach under
-// Play's picture.
+// Play's picture. Under an overlay only the background, the strip and the
+// title lie beneath its veil.
 
 #include "window/launcher_window.h"
 
@@ -28,18 +29,24 @@ void LauncherWindow::paint()
     g.drawCachedBitmap(*c.backgroundImage, 0, 0);
     g.fillRectangle(c.shadeBrush, rectF(0, 0, layout_.width, layout_.titleBarHeight + 1));
 
-    for (const ProgressBar* bar : {&fileProgressBar, &totalProgressBar}) {
-        bar->drawBar(g, c.panelBrush);
-        bar->drawText(g, c.baseFont, c.whiteBrush);
+    // The veil lets a tenth of what lies below through: texts beneath it
+    // (progress labels, news, the status) would show between the overlay's
+    // own lines, so the main view's contents are not drawn at all then.
+    const bool overlay = views_.overlayShown();
+    if (!overlay) {
+        for (const ProgressBar* bar : {&fileProgressBar, &totalProgressBar}) {
+            bar->drawBar(g, c.panelBrush);
+            bar->drawText(g, c.baseFont, c.whiteBrush);
+        }
+        paintStatusArea(g);
+        if (menuOpen())
+            paintMenu(g);
+        paintWidgets(g, View::Main);
     }
-    paintStatusArea(g);
-    if (menuOpen())
-        paintMenu(g);
-    paintWidgets(g, View::Main);
     g.drawString(title_, c.baseFont, c.whiteBrush, platform::PointF{3, -1});
     // Each overlay veils the whole window: only the one that takes input is
     // seen.
-    if (views_.overlayShown())
+    if (overlay)
         paintOverlay(g, inputView());
 }
 
