@@ -322,9 +322,11 @@ private:
     std::deque<KeyPress> heldKeys_;
 
     std::optional<Canvas> canvas_;
-    // The status text as paint last kept it to its box, and the text it was
-    // made from: a cache of paint's, not state of the window's.
+    // The status text as paint last kept it to its box, the font its lines
+    // were measured and are drawn in, and the text it was made from: a
+    // cache of paint's, not state of the window's.
     std::wstring fittedStatus_;
+    std::optional<platform::Font> fittedStatusFont_;
     std::wstring fittedStatusFor_;
     float fittedStatusHeight_ = 0;
 };

@@ -63,7 +63,6 @@ void LauncherWindow::paintMenu(platform::Graphics& g)
 void LauncherWindow::paintStatusArea(platform::Graphics& g)
 {
     const Canvas& c = *canvas_;
-    const MeasureText measure = [&](std::wstring_view text) { return g.measureString(text, c.baseFont).width; };
     const float padding = c.baseFont.pixels() / 3.0f; // drawString's sixth of the font size at either side
     if (!statusText_.empty()) {
         // Covers both progress rows, the text kept to the lines it has room for.
@@ -73,19 +72,25 @@ void LauncherWindow::paintStatusArea(platform::Graphics& g)
         const std::int32_t bottom = nextStep_ == NextStep::None ? bars.bottom : layout_.nextStepButton.rect.top;
         const platform::RectF box = rectF(upper.left, bars.top, upper.width(), bottom - bars.top);
         g.fillRectangle(c.panelBrush, box);
-        if (statusText_ != fittedStatusFor_ || box.height != fittedStatusHeight_) {
-            const float line = g.measureString(asOneLine(statusText_), c.baseFont).height;
+        if (statusText_ != fittedStatusFor_ || box.height != fittedStatusHeight_ || !fittedStatusFont_) {
+            // Lines measured one by one in the font the whole text is drawn
+            // in, so that each still fits when drawn.
+            const platform::Font font = c.baseFont.forText(statusText_);
+            const MeasureText measure = [&](std::wstring_view text) { return g.measureString(text, font).width; };
+            const float line = g.measureString(asOneLine(statusText_), font).height;
             const auto lines = static_cast<std::size_t>(std::max(1.0f, std::floor(box.height / line)));
             fittedStatus_.clear();
             for (const std::wstring& text : fitLines(statusText_, box.width - padding, lines, measure))
                 fittedStatus_ += (fittedStatus_.empty() ? L"" : L"\n") + text;
+            fittedStatusFont_ = font;
             fittedStatusFor_ = statusText_;
             fittedStatusHeight_ = box.height;
         }
         const platform::StringFormat centredLines{platform::StringAlignment::Center, platform::StringAlignment::Center,
                                                   true};
-        g.drawString(fittedStatus_, c.baseFont, c.whiteBrush, box, centredLines);
+        g.drawString(fittedStatus_, *fittedStatusFont_, c.whiteBrush, box, centredLines);
     } else if (infoBoxVisible_) {
+        const MeasureText measure = [&](std::wstring_view text) { return g.measureString(text, c.baseFont).width; };
         // Occupies the upper progress row.
         const std::int32_t k = playButton.x() - 2 * layout_.margin;
         const auto j = static_cast<std::int32_t>(0.02 * k);
