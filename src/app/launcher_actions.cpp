@@ -113,7 +113,7 @@ void Launcher::closeAbout()
 template <std::size_t panel>
 void Launcher::openNews()
 {
-    openNewsLink(window_.newsPanel(panel).linkTarget());
+    newsLinks_.open(window_.newsPanel(panel).linkTarget());
 }
 
 void Launcher::copyList()

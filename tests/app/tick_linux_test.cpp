@@ -3,6 +3,7 @@
 // nginx and a file the user may not read.
 
 #include "app/demo_release.h"
+#include "app/news_links.h"
 #include "app/stand_in_opener.h"
 #include "app/tick_fixture.h"
 #include "platform/message_box.h"
@@ -174,6 +175,22 @@ TEST_F(Tick, PlayThroughTheDesktopsOpenerCountsOnlyWhenTheOpenerAgrees)
             EXPECT_EQ(boxes.boxes().back(), "Error!: The game could not be started:\n" + client.string());
         }
     }
+}
+
+TEST_F(Tick, ANewsLinkNoProgramOpensIsNamedInABox)
+{
+    StandInOpener opener;
+    opener.answer(3); // no application for it
+    BoxRecorder boxes;
+    patcher().newsText.set(L"15.12\nHeadline\nMore\nhttps://example.invalid/news/15\n");
+    tick();
+    ASSERT_EQ(window().newsCount(), 1);
+    player().click(WidgetId::News1);
+    tick();
+    for (int i = 0; i < 500 && boxes.boxes().empty(); ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(opener.calls(), std::vector<std::string>{"https://example.invalid/news/15"});
+    EXPECT_EQ(boxes.boxes(), std::vector<std::string>{"Error!: " + linkNotOpenedText("https://example.invalid/news/15")});
 }
 
 // A published game on two update servers, patch1 and patch2 (one nginx:
