@@ -151,6 +151,9 @@ public:
     // A run ended, whatever its result: Play and Repair are enabled, the
     // window asks for attention, and `next` is offered below the status.
     void showRunEnded(NextStep next);
+    // Play says Install (true) while the game is not installed, Play
+    // otherwise; the same button, enabled and disabled as Play is.
+    void showInstall(bool install);
     // The status box over both progress rows (the bars hidden); an empty
     // text shows no box. The launcher update's caption is left as it is.
     void showStatus(std::wstring text);
@@ -190,6 +193,7 @@ public:
     View inputView() const { return views_.inputView(); }
     bool menuOpen() const { return views_.shows(View::Menu); }
     const std::wstring& statusText() const { return statusText_; }
+    bool installShown() const { return installShown_; }
     bool infoBoxVisible() const { return infoBoxVisible_; }
     const std::wstring& infoText() const { return infoText_; }
     const std::wstring& reportText() const { return reportText_; }
@@ -288,6 +292,10 @@ private:
     ImageButton menuButton;
     ImageButton minimizeButton;
     ImageButton playButton;
+    // Play's two sets of pictures: PLAY, or INSTALL while showInstall holds.
+    ButtonImages playImages_;
+    ButtonImages installImages_;
+    bool installShown_ = false;
     ImageButton repairButton;
     ImageButton aboutButton;
     ImageButton continueButton;

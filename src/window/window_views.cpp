@@ -45,6 +45,14 @@ void LauncherWindow::showRunEnded(NextStep next)
     followFocus();
 }
 
+void LauncherWindow::showInstall(bool install)
+{
+    if (install == installShown_)
+        return;
+    installShown_ = install;
+    playButton.setImages(install ? installImages_ : playImages_, *this);
+}
+
 void LauncherWindow::showStatus(std::wstring text)
 {
     fileProgressBar.setVisible(false, *this);

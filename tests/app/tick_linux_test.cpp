@@ -292,5 +292,54 @@ TEST_F(TwoServers, TryAgainKeepsTheWindowAnsweringAndStartsTheRepair)
     EXPECT_EQ(patcher().state, PatcherState::Finished);
 }
 
+// A first install that did not complete (one copy missing on the server)
+// leaves Install in Play's place, enabled; pressing it runs again, which
+// installs what is missing, and only then does Play come.
+TEST(TickInstall, InstallStaysUntilARunHasInstalledEveryFile)
+{
+    TempDir game;
+    game.write("system/Velquin.exe", "the game");
+    game.write("b.dat", "beta");
+    ReleaseTree tree;
+    tree.publish(game.path(), 1);
+    TempDir stash;
+    fs::rename(tree.copyOf(1, "b.dat"), stash.path() / "b.dat.gz");
+    NginxServer server(tree.root());
+    TestLauncher launcher(
+        screenForWindowHeight(540), false,
+        [&](LauncherOptions& options) {
+            Deployment& deployment = options.patcherEnvironment.deployment;
+            deployment.updateHostPrefix = "patch";
+            deployment.updateDomainSuffix = ".localhost:" + std::to_string(server.port());
+            deployment.updateServerCount = 1;
+            deployment.firstPublicKey = readFile(buildDirectory() / "demo-keys" / "first.pem");
+            deployment.secondPublicKey = readFile(buildDirectory() / "demo-keys" / "second.pem");
+            options.patcherEnvironment.transfer.extraCaBundle = TestCertificates::get().demoCaPem();
+            options.patcherEnvironment.transfer.firstRetryDelayMs = 20;
+        },
+        /*realClock=*/true);
+    BoxRecorder boxes; // the transfer's box about the missing copy
+    LauncherWindow& window = launcher.window();
+    launcher->startPatcher(false);
+    ASSERT_TRUE(tickUntil(*launcher, [&] { return window.inputView() == View::Report; }, 60s));
+    launcher.player->click(WidgetId::ContinueAnyway);
+    ASSERT_TRUE(tickUntil(*launcher, [&] { return !window.widget(WidgetId::Play).disabled(); }, 60s));
+    EXPECT_TRUE(window.installShown()) << "a first install that did not complete offers Play";
+    EXPECT_TRUE(fs::exists(launcher.programDirectory.path() / "system" / "Velquin.exe"));
+    EXPECT_FALSE(fs::exists(launcher.programDirectory.path() / "b.dat"));
+
+    fs::rename(stash.path() / "b.dat.gz", tree.copyOf(1, "b.dat"));
+    launcher.player->click(WidgetId::Play);
+    launcher->tick();
+    EXPECT_TRUE(window.running()) << "Install started the game";
+    EXPECT_TRUE(window.widget(WidgetId::Play).disabled()) << "no run started";
+    EXPECT_TRUE(window.installShown()) << "Play before the run installed every file";
+    ASSERT_TRUE(tickUntil(*launcher, [&] { return !window.widget(WidgetId::Play).disabled(); }, 60s));
+    EXPECT_EQ(launcher.patcher().state, PatcherState::Finished);
+    EXPECT_FALSE(window.installShown());
+    EXPECT_EQ(launcher.programDirectory.read("b.dat"), "beta");
+    endRun(*launcher);
+}
+
 } // namespace
 } // namespace orvendal::test

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "window_fixture.h"
 
@@ -113,6 +115,55 @@ TEST_F(Rendering, DisabledPlayShowsItsDotsPicture)
     w.player.hover(WidgetId::Play);
     w->paint();
     EXPECT_EQ(expectPicture(*pictures.hover), 0);
+}
+
+// Nothing installed: the same button says INSTALL, within its own
+// rectangle, and shows Play's dots while a run works.
+TEST_F(Rendering, PlaySaysInstallInTheSameButton)
+{
+    quiet();
+    auto frame = [&] {
+        w->paint();
+        std::vector<platform::Argb> pixels;
+        for (std::int32_t y = 0; y < w->layout().height; ++y)
+            for (std::int32_t x = 0; x < w->layout().width; ++x)
+                pixels.push_back(w->frame().pixel(x, y));
+        return pixels;
+    };
+    const platform::Rect play = w->widget(WidgetId::Play).rect();
+    // Pixels that differ, and whether all of them lie on the button.
+    auto compare = [&](const std::vector<platform::Argb>& a, const std::vector<platform::Argb>& b) {
+        std::int32_t differing = 0;
+        bool inside = true;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) {
+                ++differing;
+                const auto x = static_cast<std::int32_t>(i % static_cast<std::size_t>(w->layout().width));
+                const auto y = static_cast<std::int32_t>(i / static_cast<std::size_t>(w->layout().width));
+                inside = inside && x >= play.left && x < play.right && y >= play.top && y < play.bottom;
+            }
+        return std::pair{differing, inside};
+    };
+    const auto busyPlay = frame();
+    w->showRunEnded(NextStep::None);
+    const auto playFrame = frame();
+    w->showInstall(true);
+    EXPECT_TRUE(w->installShown());
+    const auto installFrame = frame();
+    EXPECT_TRUE(w->frame().savePng((test::screenshotDirectory() / "main_install.png").string()));
+    const auto [changed, onTheButton] = compare(playFrame, installFrame);
+    EXPECT_GT(changed, 1000) << "Install looks like Play";
+    EXPECT_TRUE(onTheButton) << "Install reaches beyond Play's rectangle";
+
+    w.player.hover(WidgetId::Play);
+    EXPECT_GT(compare(installFrame, frame()).first, 1000) << "no hover picture";
+    w.player.moveTo(5, 300);
+
+    w->showRunStarted(false);
+    EXPECT_EQ(compare(busyPlay, frame()).first, 0) << "a run shows other than Play's dots";
+    w->showRunEnded(NextStep::None);
+    w->showInstall(false);
+    EXPECT_EQ(compare(playFrame, frame()).first, 0) << "Play did not come back";
 }
 
 TEST_F(Rendering, OnlyFilledNewsPanelsAreDrawn)
