@@ -118,7 +118,8 @@ void Launcher::noticeRunEnd()
     if (!window_.widget(WidgetId::Play).disabled() || !runHasEnded(patcher_.state))
         return;
     platform::logLine("Run ended: Play and Repair enabled");
-    const NextStep next = nextStepAfter(patcher_.state);
+    // A full disk: a repair needs the same room, so none is offered.
+    const NextStep next = patcher_.outOfSpace ? NextStep::None : nextStepAfter(patcher_.state);
     window_.showRunEnded(next);
     // Nothing installed yet, or a first install that did not complete: the
     // player installs rather than plays.

@@ -141,6 +141,7 @@ void Patcher::threadMain()
     // A mode set meanwhile is for the next run, never for this one's later servers.
     const bool repair = repairMode;
     stopAnswered_ = false;
+    outOfSpace = false;
     expiredVersionDocument_.reset();
     PatcherState result = PatcherState::ServerUnreachable;
     const Deployment& deployment = environment_.deployment;
@@ -159,6 +160,7 @@ void Patcher::threadMain()
 
 bool Patcher::run(const std::string& baseUrl, bool listDownloadFailures)
 {
+    outOfSpace = false;
     expiredVersionDocument_.reset();
     const PatcherState result = attempt(baseUrl, listDownloadFailures, repairMode);
     state = result;
@@ -279,8 +281,9 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     if (const auto available = platform::freeSpace(programDirectory); available && *available < needed) {
         platform::logLine("The update needs " + std::to_string(needed) + " bytes on the disk, " +
                           std::to_string(*available) + " are free");
+        outOfSpace = true;
         return conclude(PatcherState::LocalFilesFailed, notUpdatedPrefix + std::wstring(notEnoughSpaceText) + L" " +
-                                                            spaceNeededText(needed, *available));
+                                                            spaceNeededText(needed, *available, inFlight));
     }
 
     const ChunkFiles chunkFiles =
@@ -304,8 +307,10 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
 
     if (update.localFailureCount > 0) {
         reportFailedFiles(entries, updatedHeader);
-        if (update.outOfSpace)
+        if (update.outOfSpace) {
+            outOfSpace = true;
             return conclude(PatcherState::LocalFilesFailed, notUpdatedPrefix + std::wstring(notEnoughSpaceText));
+        }
         return conclude(PatcherState::LocalFilesFailed,
                       notUpdatedPrefix + std::wstring(L"Some files had local issues. They might be in use or you "
                                                       L"don't have access to them."));
