@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/news_links.h"
 #include "app/speed_meter.h"
 #include "patcher/patcher.h"
 #include "platform/clock.h"
@@ -141,6 +142,8 @@ private:
     std::int64_t stoppingSinceMs_ = 0;
     // What the last tick left: see idle().
     bool settled_ = false;
+    // Last: its opens under way end before the window goes.
+    NewsLinkOpener newsLinks_;
 };
 
 } // namespace orvendal

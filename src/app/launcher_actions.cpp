@@ -115,6 +115,13 @@ void Launcher::minimize()
 
 void Launcher::play()
 {
+    // Install: the settings hold 0 or nothing, so an ordinary run checks
+    // every listed file and installs what is missing.
+    if (window_.installShown()) {
+        platform::logLine("Install pressed: a run installs the game");
+        startPatcher(false);
+        return;
+    }
     if (startGame(patcher_.environment().programDirectory, gameExecutable_, gameArguments_))
         window_.endMainLoop();
 }
@@ -143,7 +150,7 @@ void Launcher::closeAbout()
 template <std::size_t panel>
 void Launcher::openNews()
 {
-    openNewsLink(window_.newsPanel(panel).linkTarget());
+    newsLinks_.open(window_.newsPanel(panel).linkTarget());
 }
 
 void Launcher::copyList()

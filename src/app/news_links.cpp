@@ -1,10 +1,12 @@
 #include "app/news_links.h"
 
 #include "platform/log.h"
+#include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cwctype>
 
 namespace orvendal {
@@ -51,6 +53,36 @@ bool openNewsLink(std::wstring_view linkLine)
     }
     platform::logLine("News link opened: " + utf8);
     return true;
+}
+
+std::string linkNotOpenedText(std::string_view link)
+{
+    return "The link could not be opened:\n" + std::string(link) +
+           "\n\nCopy the address into a web browser to read it.";
+}
+
+NewsLinkOpener::~NewsLinkOpener()
+{
+    for (std::future<void>& open : opens_)
+        open.wait();
+}
+
+void NewsLinkOpener::open(std::wstring_view linkLine)
+{
+    // Opens that have ended are forgotten.
+    std::erase_if(opens_, [](const std::future<void>& open) {
+        return open.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    opens_.push_back(std::async(std::launch::async, [line = std::wstring(linkLine)] {
+        if (openNewsLink(line))
+            return;
+        // A line that is no web link was refused on purpose (and logged):
+        // the player cannot open it elsewhere either.
+        const std::wstring_view target = newsLinkAddress(line);
+        if (isWebLink(target))
+            platform::showMessageBox("Error!", linkNotOpenedText(platform::toUtf8(target)),
+                                     platform::MessageBoxIcon::Error);
+    }));
 }
 
 } // namespace orvendal

@@ -5,6 +5,7 @@
 
 #include "app/progress_labels.h"
 #include "app/window_caption.h"
+#include "patcher/install_record.h"
 #include "platform/log.h"
 #include "platform/text_encoding.h"
 
@@ -122,8 +123,15 @@ void Launcher::noticeRunEnd()
     if (!window_.widget(WidgetId::Play).disabled() || !runHasEnded(patcher_.state))
         return;
     platform::logLine("Run ended: Play and Repair enabled");
-    const NextStep next = nextStepAfter(patcher_.state);
+    // A full disk: a repair needs the same room, so none is offered.
+    const NextStep next = patcher_.outOfSpace ? NextStep::None : nextStepAfter(patcher_.state);
     window_.showRunEnded(next);
+    // Nothing installed yet, or a first install that did not complete: the
+    // player installs rather than plays.
+    const bool installed = gameInstalled(patcher_.environment().programDirectory, gameExecutable_);
+    window_.showInstall(!installed);
+    if (!installed)
+        platform::logLine("Play says Install: the game is not installed");
     if (next != NextStep::None)
         platform::logLine("Next step offered: " +
                           platform::toUtf8(window_.widget(next == NextStep::Repair ? WidgetId::RepairStep

@@ -2,6 +2,7 @@
 
 #include "settings/build_settings.h"
 #include "settings/paths.h"
+#include "config/ini_reader.h"
 #include "patcher/elevated_changes.h"
 #include "patcher/player_files.h"
 #include "patcher/published_path.h"
@@ -182,6 +183,28 @@ void removeLeftovers(const std::wstring& programDirectory, const std::vector<Pat
             !platform::replaceFile(staging, setAside))
             platform::removeFile(staging);
     }
+}
+
+std::int32_t installedVersion(const std::wstring& programDirectory)
+{
+    return toInt(readWholeFile(programDirectory + std::wstring(settingsFileName)));
+}
+
+bool gameInstalled(const std::wstring& programDirectory, const std::wstring& gameExecutable)
+{
+    if (installedVersion(programDirectory) != 0)
+        return true;
+    if (!platform::fileAttributes(programDirectory + L"\\" + gameExecutable))
+        return false;
+    for (const std::string& line : recordLines(programDirectory)) {
+        // A line that names no file of the program directory was never
+        // installed there.
+        if (line.empty() || !isSafePublishedPath(line) || platform::namingProblem(toWide(line)))
+            continue;
+        if (!platform::fileAttributes(localPathOf(programDirectory, line)))
+            return false;
+    }
+    return true;
 }
 
 bool writeInstalledVersion(const std::wstring& programDirectory, std::int32_t version,

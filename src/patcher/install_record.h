@@ -39,6 +39,18 @@ std::vector<std::wstring> leftoversOf(const std::wstring& installedPath);
 // since nothing could be continued or written through it. Patcher thread.
 void removeLeftovers(const std::wstring& programDirectory, const std::vector<PatchFileEntry>& entries);
 
+// The version the settings file holds; 0 when it is missing, empty or not a
+// number. Any thread.
+std::int32_t installedVersion(const std::wstring& programDirectory);
+
+// Whether the game is there to be played, as far as the program directory
+// tells without a server: the settings file holds a version (a run installed
+// every file), or it holds 0 or nothing (an update under way) while
+// `gameExecutable` (relative to the program directory, as Play starts it)
+// and every file the uninstall record names are there. An empty directory,
+// or a first install that did not complete, is not. Any thread.
+bool gameInstalled(const std::wstring& programDirectory, const std::wstring& gameExecutable);
+
 // Replaces the settings file's content with `version` in decimal, no line
 // end; with a `channel`, a tab and that channel's name follow (empty for the
 // default layout): the version is that channel's, not the build's.

@@ -171,6 +171,7 @@ void Patcher::threadMain()
     const bool repair = repairMode;
     startRun();
     stopAnswered_ = false;
+    outOfSpace = false;
     expiredVersionDocument_.reset();
     PatcherState result = PatcherState::ServerUnreachable;
     const Deployment& deployment = environment_.deployment;
@@ -189,6 +190,7 @@ void Patcher::threadMain()
 
 bool Patcher::run(const std::string& baseUrl, bool listDownloadFailures)
 {
+    outOfSpace = false;
     expiredVersionDocument_.reset();
     startRun();
     const PatcherState result = attempt(baseUrl, listDownloadFailures, repairMode);
@@ -318,8 +320,9 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     if (const auto available = platform::freeSpace(programDirectory); available && *available < needed) {
         platform::logLine("The update needs " + std::to_string(needed) + " bytes on the disk, " +
                           std::to_string(*available) + " are free");
+        outOfSpace = true;
         return conclude(PatcherState::LocalFilesFailed, notUpdatedPrefix + std::wstring(notEnoughSpaceText) + L" " +
-                                                            spaceNeededText(needed, *available));
+                                                            spaceNeededText(needed, *available, inFlight));
     }
 
     const ChunkFiles chunkFiles =
@@ -343,8 +346,10 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
 
     if (update.localFailureCount > 0) {
         reportFailedFiles(entries, updatedHeader);
-        if (update.outOfSpace)
+        if (update.outOfSpace) {
+            outOfSpace = true;
             return conclude(PatcherState::LocalFilesFailed, notUpdatedPrefix + std::wstring(notEnoughSpaceText));
+        }
         return conclude(PatcherState::LocalFilesFailed,
                       notUpdatedPrefix + std::wstring(L"Some files had local issues. They might be in use or you "
                                                       L"don't have access to them."));

@@ -148,6 +148,10 @@ public:
     SharedText reportText;
     SharedText reportList; // every failed file of the report (failedFilesList)
     std::atomic<bool> repairMode{false};
+    // Set before a result that the disk cannot hold the update (refused
+    // before the download, or the disk filled meanwhile): a repair needs the
+    // same room, so only freeing space helps. Cleared when a run starts.
+    std::atomic<bool> outOfSpace{false};
     std::atomic<PatcherState> state{PatcherState::Idle};
     // Set by the window thread to stop the update (the player closed the
     // window): the run ends as soon as it can and later runs end at once.

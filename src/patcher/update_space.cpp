@@ -76,10 +76,11 @@ std::uint64_t updateSpaceNeeded(const std::vector<PatchFileEntry>& entries, int 
     return growth + largest(std::move(flight), std::max(concurrency, 1)) + largest(std::move(ahead), fetchedAhead);
 }
 
-std::wstring spaceNeededText(std::uint64_t needed, std::uint64_t available)
+std::wstring spaceNeededText(std::uint64_t needed, std::uint64_t available, int filesAtOnce)
 {
     return L"It needs " + sizeText(needed, Rounding::Up) + L", " + sizeText(available, Rounding::Down) +
-           L" are free.";
+           L" are free: each file's download and its new version need room beside the old one, " +
+           (filesAtOnce > 1 ? std::to_wstring(filesAtOnce) + L" files at once." : std::wstring(L"one file at a time."));
 }
 
 } // namespace orvendal

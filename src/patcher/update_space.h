@@ -30,8 +30,10 @@ inline constexpr std::int64_t largestCopyFetchedAhead = std::int64_t{1} << 20;
 // for their turn beside those. Each file is rounded up to whole 4 KiB blocks.
 std::uint64_t updateSpaceNeeded(const std::vector<PatchFileEntry>& entries, int concurrency, int fetchedAhead = 0);
 
-// "It needs 12.5 MB, 3.0 MB are free." (needed rounded up, free rounded down,
-// so two sizes that refused never read alike).
-std::wstring spaceNeededText(std::uint64_t needed, std::uint64_t available);
+// "It needs 12.5 MB, 3.0 MB are free: ..." (needed rounded up, free rounded
+// down, so two sizes that refused never read alike), and why the figure is
+// more than the game grows by: a file's download and its new version lie
+// beside the old one until they replace it, for `filesAtOnce` files at once.
+std::wstring spaceNeededText(std::uint64_t needed, std::uint64_t available, int filesAtOnce);
 
 } // namespace orvendal

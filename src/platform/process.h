@@ -39,7 +39,11 @@ bool shellStart(std::wstring_view path, std::wstring_view parameters);
 bool shellStart(std::wstring_view path, const std::vector<std::string>& arguments);
 
 // Opens `target` (a file path or URL) with the desktop's default handler,
-// never through a command interpreter. True when the handler was started.
+// never through a command interpreter. True when the handler took it: on
+// Windows the shell's answer; on Linux the desktop's opener ended with
+// success within three seconds or is still at work then (it may run the
+// chosen program in its foreground). May take those seconds: not for the
+// window thread.
 bool openWithDefaultHandler(const std::string& target);
 
 // The environment variable `name` of the programs this process starts from

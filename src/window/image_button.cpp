@@ -87,6 +87,12 @@ void ImageButton::setDisabled(bool disabled, platform::Invalidator& window)
     invalidate(window);
 }
 
+void ImageButton::setImages(ButtonImages images, platform::Invalidator& window)
+{
+    images_ = std::move(images);
+    invalidate(window);
+}
+
 void ImageButton::setLabel(std::wstring label, platform::Invalidator& window)
 {
     if (label == label_)

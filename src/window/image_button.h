@@ -86,6 +86,8 @@ public:
     // Compare, assign, invalidate: the disabled state (the rectangle), the
     // label (the rectangle and the label's box).
     void setDisabled(bool disabled, platform::Invalidator& window);
+    // Another set of pictures for the same button; invalidates it.
+    void setImages(ButtonImages images, platform::Invalidator& window);
     void setLabel(std::wstring label, platform::Invalidator& window);
 
     // The picture of the current state, unscaled at (x, y).

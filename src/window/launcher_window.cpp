@@ -83,7 +83,9 @@ void LauncherWindow::loadWidgets(const std::function<platform::CachedImage(Pictu
     closeButton = ImageButton(images(closePictures));
     menuButton = ImageButton(images(gearPictures));
     minimizeButton = ImageButton(images(minimizePictures));
-    playButton = ImageButton(images(playPictures));
+    playImages_ = images(playPictures);
+    installImages_ = images(installPictures);
+    playButton = ImageButton(playImages_);
     repairButton = ImageButton(images(wrenchPictures));
     aboutButton = ImageButton(images(pagePictures));
     pauseButton = ImageButton(images(arrowPictures));

@@ -161,6 +161,9 @@ public:
     void showPauseItem(bool available, bool paused);
     // The menu's speed limit item says which limit holds.
     void showSpeedLimitItem(std::wstring label);
+    // Play says Install (true) while the game is not installed, Play
+    // otherwise; the same button, enabled and disabled as Play is.
+    void showInstall(bool install);
     // The status box over both progress rows (the bars hidden); an empty
     // text shows no box. The launcher update's caption is left as it is.
     void showStatus(std::wstring text);
@@ -200,6 +203,7 @@ public:
     View inputView() const { return views_.inputView(); }
     bool menuOpen() const { return views_.shows(View::Menu); }
     const std::wstring& statusText() const { return statusText_; }
+    bool installShown() const { return installShown_; }
     bool infoBoxVisible() const { return infoBoxVisible_; }
     const std::wstring& infoText() const { return infoText_; }
     const std::wstring& reportText() const { return reportText_; }
@@ -298,6 +302,10 @@ private:
     ImageButton menuButton;
     ImageButton minimizeButton;
     ImageButton playButton;
+    // Play's two sets of pictures: PLAY, or INSTALL while showInstall holds.
+    ButtonImages playImages_;
+    ButtonImages installImages_;
+    bool installShown_ = false;
     ImageButton repairButton;
     ImageButton aboutButton;
     ImageButton pauseButton;
@@ -334,9 +342,11 @@ private:
     std::deque<KeyPress> heldKeys_;
 
     std::optional<Canvas> canvas_;
-    // The status text as paint last kept it to its box, and the text it was
-    // made from: a cache of paint's, not state of the window's.
+    // The status text as paint last kept it to its box, the font its lines
+    // were measured and are drawn in, and the text it was made from: a
+    // cache of paint's, not state of the window's.
     std::wstring fittedStatus_;
+    std::optional<platform::Font> fittedStatusFont_;
     std::wstring fittedStatusFor_;
     float fittedStatusHeight_ = 0;
 };

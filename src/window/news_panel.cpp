@@ -34,11 +34,15 @@ NewsPanel::Shown NewsPanel::fit(platform::Graphics& graphics, const Canvas& canv
     Shown result;
     result.large = fitLine(largeText_, room(k, canvas.largeBoldFont), measure(canvas.largeBoldFont));
     result.lower = fitLine(lowerText_, room((w - k) - 0.017f * w, canvas.smallFont), measure(canvas.smallFont));
-    // The upper text takes the lines above the lower one.
-    const float line = graphics.measureString(asOneLine(upperText_), canvas.smallFont).height;
+    // The upper text takes the lines above the lower one. They are drawn
+    // as one text, so they are measured one by one in the font the whole
+    // text is drawn in: a line measured in another would not fit.
+    const platform::Font upperFont = canvas.smallFont.forText(upperText_);
+    result.upperFont = upperFont;
+    const float line = graphics.measureString(asOneLine(upperText_), upperFont).height;
     const float lowerLine = graphics.measureString(asOneLine(lowerText_), canvas.smallFont).height;
     const auto lines = static_cast<std::size_t>(std::max(0.0f, std::floor((h - lowerLine) / line)));
-    for (const std::wstring& text : fitLines(upperText_, room(w - k, canvas.smallFont), lines, measure(canvas.smallFont))) {
+    for (const std::wstring& text : fitLines(upperText_, room(w - k, upperFont), lines, measure(upperFont))) {
         if (!result.upper.empty())
             result.upper += L'\n';
         result.upper += text;
@@ -60,7 +64,7 @@ void NewsPanel::drawPanel(platform::Graphics& graphics, const Canvas& canvas) co
     const platform::StringFormat topLeftLines{platform::StringAlignment::Near, platform::StringAlignment::Near, true};
     const platform::StringFormat bottomRightLine{bottomRightFormat_.alignment, bottomRightFormat_.lineAlignment, true};
     graphics.drawString(shown_->large, canvas.largeBoldFont, canvas.lightGreyBrush, {fx, fy, k, h}, oneLine);
-    graphics.drawString(shown_->upper, canvas.smallFont, canvas.whiteBrush, {fx + k, fy, w - k, h}, topLeftLines);
+    graphics.drawString(shown_->upper, *shown_->upperFont, canvas.whiteBrush, {fx + k, fy, w - k, h}, topLeftLines);
     graphics.drawString(shown_->lower, canvas.smallFont, canvas.dimWhiteBrush, {fx + k, fy, (w - k) - 0.017f * w, h},
                         bottomRightLine);
 }

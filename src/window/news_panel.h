@@ -39,6 +39,7 @@ private:
     struct Shown {
         std::wstring large;
         std::wstring upper; // its lines, joined by line feeds
+        std::optional<platform::Font> upperFont; // its lines were measured in it
         std::wstring lower;
     };
     Shown fit(platform::Graphics& graphics, const Canvas& canvas) const;

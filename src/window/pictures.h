@@ -37,6 +37,9 @@ enum class Picture : std::uint16_t {
     RetryGrey = 186,
     NewsPanel = 187,
     NewsPanelHover = 188,
+    Install = 189,
+    InstallGlow = 190,
+    InstallDim = 191,
 };
 
 constexpr std::uint16_t resourceId(Picture picture)
@@ -60,6 +63,9 @@ inline constexpr ButtonPictures gearPictures{Picture::GearOutline, Picture::Gear
 inline constexpr ButtonPictures minimizePictures{Picture::MinimizeOutline, Picture::MinimizeWhite,
                                                  Picture::MinimizeGrey, Picture::MinimizeOutline};
 inline constexpr ButtonPictures playPictures{Picture::Play, Picture::PlayGlow, Picture::PlayDim, Picture::PlayDots};
+// Play while the game is not installed: the same button, the word INSTALL.
+inline constexpr ButtonPictures installPictures{Picture::Install, Picture::InstallGlow, Picture::InstallDim,
+                                                Picture::PlayDots};
 inline constexpr ButtonPictures wrenchPictures{Picture::WrenchOutline, Picture::WrenchWhite, Picture::WrenchGrey,
                                                Picture::WrenchGrey};
 inline constexpr ButtonPictures pagePictures{Picture::PageOutline, Picture::PageWhite, Picture::PageGrey,

@@ -2,7 +2,8 @@
 // status or info box, the settings menu's box, the main view's widgets (the
 // buttons, news panels and menu items) with the focus ring, title, overlay.
 // None of these overlap but the bars' glowing markers, which reach under
-// Play's picture.
+// Play's picture. Under an overlay only the background, the strip and the
+// title lie beneath its veil.
 
 #include "window/launcher_window.h"
 
@@ -28,18 +29,24 @@ void LauncherWindow::paint()
     g.drawCachedBitmap(*c.backgroundImage, 0, 0);
     g.fillRectangle(c.shadeBrush, rectF(0, 0, layout_.width, layout_.titleBarHeight + 1));
 
-    for (const ProgressBar* bar : {&fileProgressBar, &totalProgressBar}) {
-        bar->drawBar(g, c.panelBrush);
-        bar->drawText(g, c.baseFont, c.whiteBrush);
+    // The veil lets a tenth of what lies below through: texts beneath it
+    // (progress labels, news, the status) would show between the overlay's
+    // own lines, so the main view's contents are not drawn at all then.
+    const bool overlay = views_.overlayShown();
+    if (!overlay) {
+        for (const ProgressBar* bar : {&fileProgressBar, &totalProgressBar}) {
+            bar->drawBar(g, c.panelBrush);
+            bar->drawText(g, c.baseFont, c.whiteBrush);
+        }
+        paintStatusArea(g);
+        if (menuOpen())
+            paintMenu(g);
+        paintWidgets(g, View::Main);
     }
-    paintStatusArea(g);
-    if (menuOpen())
-        paintMenu(g);
-    paintWidgets(g, View::Main);
     g.drawString(title_, c.baseFont, c.whiteBrush, platform::PointF{3, -1});
     // Each overlay veils the whole window: only the one that takes input is
     // seen.
-    if (views_.overlayShown())
+    if (overlay)
         paintOverlay(g, inputView());
 }
 
@@ -56,7 +63,6 @@ void LauncherWindow::paintMenu(platform::Graphics& g)
 void LauncherWindow::paintStatusArea(platform::Graphics& g)
 {
     const Canvas& c = *canvas_;
-    const MeasureText measure = [&](std::wstring_view text) { return g.measureString(text, c.baseFont).width; };
     const float padding = c.baseFont.pixels() / 3.0f; // drawString's sixth of the font size at either side
     if (!statusText_.empty()) {
         // Covers both progress rows, the text kept to the lines it has room for.
@@ -66,19 +72,25 @@ void LauncherWindow::paintStatusArea(platform::Graphics& g)
         const std::int32_t bottom = nextStep_ == NextStep::None ? bars.bottom : layout_.nextStepButton.rect.top;
         const platform::RectF box = rectF(upper.left, bars.top, upper.width(), bottom - bars.top);
         g.fillRectangle(c.panelBrush, box);
-        if (statusText_ != fittedStatusFor_ || box.height != fittedStatusHeight_) {
-            const float line = g.measureString(asOneLine(statusText_), c.baseFont).height;
+        if (statusText_ != fittedStatusFor_ || box.height != fittedStatusHeight_ || !fittedStatusFont_) {
+            // Lines measured one by one in the font the whole text is drawn
+            // in, so that each still fits when drawn.
+            const platform::Font font = c.baseFont.forText(statusText_);
+            const MeasureText measure = [&](std::wstring_view text) { return g.measureString(text, font).width; };
+            const float line = g.measureString(asOneLine(statusText_), font).height;
             const auto lines = static_cast<std::size_t>(std::max(1.0f, std::floor(box.height / line)));
             fittedStatus_.clear();
             for (const std::wstring& text : fitLines(statusText_, box.width - padding, lines, measure))
                 fittedStatus_ += (fittedStatus_.empty() ? L"" : L"\n") + text;
+            fittedStatusFont_ = font;
             fittedStatusFor_ = statusText_;
             fittedStatusHeight_ = box.height;
         }
         const platform::StringFormat centredLines{platform::StringAlignment::Center, platform::StringAlignment::Center,
                                                   true};
-        g.drawString(fittedStatus_, c.baseFont, c.whiteBrush, box, centredLines);
+        g.drawString(fittedStatus_, *fittedStatusFont_, c.whiteBrush, box, centredLines);
     } else if (infoBoxVisible_) {
+        const MeasureText measure = [&](std::wstring_view text) { return g.measureString(text, c.baseFont).width; };
         // Occupies the upper progress row.
         const std::int32_t k = playButton.x() - 2 * layout_.margin;
         const auto j = static_cast<std::int32_t>(0.02 * k);

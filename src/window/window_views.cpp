@@ -56,6 +56,14 @@ void LauncherWindow::showSpeedLimitItem(std::wstring label)
     speedLimitButton.setLabel(std::move(label), *this);
 }
 
+void LauncherWindow::showInstall(bool install)
+{
+    if (install == installShown_)
+        return;
+    installShown_ = install;
+    playButton.setImages(install ? installImages_ : playImages_, *this);
+}
+
 void LauncherWindow::showStatus(std::wstring text)
 {
     fileProgressBar.setVisible(false, *this);

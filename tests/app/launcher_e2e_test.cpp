@@ -1096,7 +1096,7 @@ TEST_F(FailedDownload, BoxOfEightFailuresInABusyProcessIsShownAndAnswered)
     EXPECT_EQ(countIn(readFile(log), "cURL error - downloadBinaryFile (box not shown"), 7) << readFile(log);
 }
 
-TEST_F(FailedDownload, ContinueAnywaysEndsTheRunAndPlayStillStartsTheGame)
+TEST_F(FailedDownload, ContinueAnywaysEndsTheRunAndInstallCompletesItBeforePlay)
 {
     auto launcher = startUntilReport("report-continue");
     const auto& at = launcher->layout;
@@ -1126,7 +1126,17 @@ TEST_F(FailedDownload, ContinueAnywaysEndsTheRunAndPlayStillStartsTheGame)
     EXPECT_FALSE(fs::exists(program_.path() / missing));
     EXPECT_EQ(readFile(program_.path() / "Orvendal.ini"), "0");
 
-    // Play after a failed run starts the game all the same.
+    // A first install that did not complete offers Install, not Play: it
+    // runs again (the server mended meanwhile), and then Play starts the game.
+    EXPECT_EQ(launcher->logCount("Play says Install: the game is not installed"), 1) << launcher->log();
+    fs::rename(stash_.path() / "copy.gz", tree_.copyOf(1, missing));
+    launcher->click(at.play);
+    ASSERT_TRUE(launcher->waitForLog("Install pressed: a run installs the game", 10s)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(installed, runTimeout)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s, 2)) << launcher->log();
+    EXPECT_EQ(launcher->logCount("Play says Install: the game is not installed"), 1) << launcher->log();
+    launcher->screenshot("report-continued-installed");
+    expectGameInstalled();
     launcher->click(at.play);
     EXPECT_EQ(launcher->waitForExit(10s), 0) << launcher->log();
     expectGameStartedOnce();

@@ -1,10 +1,12 @@
 #include "app/news_links.h"
 
 #include "app/stand_in_opener.h"
+#include "platform/message_box.h"
 #include "support/child_process.h"
 
 #include <chrono>
 #include <cwchar>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -75,6 +77,53 @@ TEST(NewsLinks, OnlyWebLinksReachTheDesktopsOpener)
     EXPECT_TRUE(openNewsLink(L"https://example.com/news/1\r"));
     ASSERT_TRUE(opener.waitForCalls(1, 5s));
     EXPECT_EQ(opener.calls(), (std::vector<std::string>{"https://example.com/news/1"}));
+}
+
+// A click on a news panel must not end in silence: a web link that the
+// desktop finds nothing to open with is named in a box; one it opens, and
+// one refused as no web link, show none.
+TEST(NewsLinks, ALinkThatCannotBeOpenedIsNamedInABox)
+{
+    std::mutex mutex;
+    std::vector<std::string> boxes;
+    platform::setMessageBoxPresenter([&](const std::string& title, const std::string& text, platform::MessageBoxIcon) {
+        std::lock_guard lock(mutex);
+        boxes.push_back(title + ": " + text);
+    });
+    test::StandInOpener opener;
+    const struct {
+        const char* what;
+        int answer;
+        const wchar_t* link;
+        std::size_t calls;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"no browser", 3, L"https://example.com/news/1\r", 1,
+         {"Error!: " + linkNotOpenedText("https://example.com/news/1")}},
+        {"the browser failed to start", 4, L"https://example.com/news/2", 1,
+         {"Error!: " + linkNotOpenedText("https://example.com/news/2")}},
+        {"opened", 0, L"https://example.com/news/3", 1, {}},
+        {"not a web link", 3, L"file:///etc/passwd", 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        opener.answer(c.answer);
+        const std::size_t callsBefore = opener.calls().size();
+        {
+            std::lock_guard lock(mutex);
+            boxes.clear();
+        }
+        {
+            NewsLinkOpener links;
+            links.open(c.link);
+        } // its end waits for the open, the desktop's verdict and the box
+        EXPECT_EQ(opener.calls().size(), callsBefore + c.calls);
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(boxes, c.boxes);
+    }
+    platform::setMessageBoxPresenter({});
+    EXPECT_EQ(linkNotOpenedText("https://example.com/a"),
+              "The link could not be opened:\nhttps://example.com/a\n\nCopy the address into a web browser to read it.");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // nginx and a file the user may not read.
 
 #include "app/demo_release.h"
+#include "app/news_links.h"
 #include "app/stand_in_opener.h"
 #include "app/tick_fixture.h"
 #include "platform/message_box.h"
@@ -176,6 +177,22 @@ TEST_F(Tick, PlayThroughTheDesktopsOpenerCountsOnlyWhenTheOpenerAgrees)
     }
 }
 
+TEST_F(Tick, ANewsLinkNoProgramOpensIsNamedInABox)
+{
+    StandInOpener opener;
+    opener.answer(3); // no application for it
+    BoxRecorder boxes;
+    patcher().newsText.set(L"15.12\nHeadline\nMore\nhttps://example.invalid/news/15\n");
+    tick();
+    ASSERT_EQ(window().newsCount(), 1);
+    player().click(WidgetId::News1);
+    tick();
+    for (int i = 0; i < 500 && boxes.boxes().empty(); ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(opener.calls(), std::vector<std::string>{"https://example.invalid/news/15"});
+    EXPECT_EQ(boxes.boxes(), std::vector<std::string>{"Error!: " + linkNotOpenedText("https://example.invalid/news/15")});
+}
+
 // A published game on two update servers, patch1 and patch2 (one nginx:
 // *.localhost is loopback), and an installation of it with one file that the
 // runs cannot read, as for a user without the rights to it.
@@ -273,6 +290,55 @@ TEST_F(TwoServers, TryAgainKeepsTheWindowAnsweringAndStartsTheRepair)
     ASSERT_TRUE(tickUntil(launcher(), [&] { return !window().widget(WidgetId::Play).disabled(); }, 30s));
     EXPECT_EQ(window().statusText(), L"All files have been checked and are up to date!");
     EXPECT_EQ(patcher().state, PatcherState::Finished);
+}
+
+// A first install that did not complete (one copy missing on the server)
+// leaves Install in Play's place, enabled; pressing it runs again, which
+// installs what is missing, and only then does Play come.
+TEST(TickInstall, InstallStaysUntilARunHasInstalledEveryFile)
+{
+    TempDir game;
+    game.write("system/Velquin.exe", "the game");
+    game.write("b.dat", "beta");
+    ReleaseTree tree;
+    tree.publish(game.path(), 1);
+    TempDir stash;
+    fs::rename(tree.copyOf(1, "b.dat"), stash.path() / "b.dat.gz");
+    NginxServer server(tree.root());
+    TestLauncher launcher(
+        screenForWindowHeight(540), false,
+        [&](LauncherOptions& options) {
+            Deployment& deployment = options.patcherEnvironment.deployment;
+            deployment.updateHostPrefix = "patch";
+            deployment.updateDomainSuffix = ".localhost:" + std::to_string(server.port());
+            deployment.updateServerCount = 1;
+            deployment.firstPublicKey = readFile(buildDirectory() / "demo-keys" / "first.pem");
+            deployment.secondPublicKey = readFile(buildDirectory() / "demo-keys" / "second.pem");
+            options.patcherEnvironment.transfer.extraCaBundle = TestCertificates::get().demoCaPem();
+            options.patcherEnvironment.transfer.firstRetryDelayMs = 20;
+        },
+        /*realClock=*/true);
+    BoxRecorder boxes; // the transfer's box about the missing copy
+    LauncherWindow& window = launcher.window();
+    launcher->startPatcher(false);
+    ASSERT_TRUE(tickUntil(*launcher, [&] { return window.inputView() == View::Report; }, 60s));
+    launcher.player->click(WidgetId::ContinueAnyway);
+    ASSERT_TRUE(tickUntil(*launcher, [&] { return !window.widget(WidgetId::Play).disabled(); }, 60s));
+    EXPECT_TRUE(window.installShown()) << "a first install that did not complete offers Play";
+    EXPECT_TRUE(fs::exists(launcher.programDirectory.path() / "system" / "Velquin.exe"));
+    EXPECT_FALSE(fs::exists(launcher.programDirectory.path() / "b.dat"));
+
+    fs::rename(stash.path() / "b.dat.gz", tree.copyOf(1, "b.dat"));
+    launcher.player->click(WidgetId::Play);
+    launcher->tick();
+    EXPECT_TRUE(window.running()) << "Install started the game";
+    EXPECT_TRUE(window.widget(WidgetId::Play).disabled()) << "no run started";
+    EXPECT_TRUE(window.installShown()) << "Play before the run installed every file";
+    ASSERT_TRUE(tickUntil(*launcher, [&] { return !window.widget(WidgetId::Play).disabled(); }, 60s));
+    EXPECT_EQ(launcher.patcher().state, PatcherState::Finished);
+    EXPECT_FALSE(window.installShown());
+    EXPECT_EQ(launcher.programDirectory.read("b.dat"), "beta");
+    endRun(*launcher);
 }
 
 } // namespace

@@ -279,6 +279,13 @@ TEST_F(Tick, EndOfARunEnablesPlayAndRepairWhateverTheResult)
         EXPECT_FALSE(window().widget(WidgetId::Repair).disabled()) << static_cast<int>(result);
         EXPECT_EQ(window().nextStep(), result == PatcherState::Finished ? NextStep::None : NextStep::Repair);
     }
+    // A disk that cannot hold the update: a repair needs the same room.
+    window().showRunStarted(false);
+    patcher().outOfSpace = true;
+    patcher().state = PatcherState::LocalFilesFailed;
+    tick();
+    EXPECT_FALSE(window().widget(WidgetId::Play).disabled());
+    EXPECT_EQ(window().nextStep(), NextStep::None) << "a repair is offered for a full disk";
 }
 
 TEST_F(Tick, ReportAnswersReachTheWaitingPatcherThread)

@@ -266,11 +266,15 @@ TEST_F(FailedRun, AnUpdateTheDiskCannotHoldIsRefusedBeforeDownloading)
 {
     // Room for the launcher's own two files, not for the game's 110 KiB.
     SmallFileSystem disk(64 * 1024, program_.path());
-    RunOutcome outcome = runOnce();
+    Patcher patcher(environment());
+    RunOutcome outcome = runPatcher(patcher);
     EXPECT_EQ(outcome.state, PatcherState::LocalFilesFailed);
     const std::wstring says = notUpdated + L"Not enough disk space to update the game. It needs ";
     EXPECT_EQ(outcome.message.rfind(says, 0), 0u) << platform::toUtf8(outcome.message);
-    EXPECT_NE(outcome.message.find(L" KB are free."), std::wstring::npos) << platform::toUtf8(outcome.message);
+    EXPECT_NE(outcome.message.find(L" KB are free: each file's download and its new version need room beside"),
+              std::wstring::npos)
+        << platform::toUtf8(outcome.message);
+    EXPECT_TRUE(patcher.outOfSpace) << "a repair would be offered";
     EXPECT_TRUE(outcome.reports.empty());
     EXPECT_TRUE(boxes().empty());
     EXPECT_TRUE(requestedUnder("/patch/5/files/").empty());
@@ -312,10 +316,12 @@ TEST_F(FailedRun, ADiskThatFillsMidUpdateLeavesEveryFileOldOrNew)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    RunOutcome outcome = runOnce();
+    Patcher patcher(environment());
+    RunOutcome outcome = runPatcher(patcher);
     ended = true;
     filler.join();
     ASSERT_TRUE(filled);
+    EXPECT_TRUE(patcher.outOfSpace) << "a repair would be offered";
 
     EXPECT_EQ(outcome.state, PatcherState::LocalFilesFailed);
     EXPECT_EQ(outcome.message, notUpdated + L"Not enough disk space to update the game.");

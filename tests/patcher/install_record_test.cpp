@@ -102,6 +102,39 @@ TEST(InstalledVersion, ReadsWhateverTheFileHolds)
     EXPECT_EQ(readVersion(missing), 0);
 }
 
+// What decides whether the window offers Play or Install: the version a
+// run wrote when it installed every file, else the files themselves.
+TEST(GameInstalled, AVersionOrTheGameAndEveryRecordedFile)
+{
+    const struct {
+        const char* what;
+        const char* settings; // nullptr: no settings file
+        bool game;            // system/Velquin.exe is there
+        const char* record;   // nullptr: no record
+        bool installed;
+    } cases[] = {
+        {"an empty program directory", nullptr, false, nullptr, false},
+        {"a run installed every file", "3", false, nullptr, true},
+        {"the first install stopped before the game", "0", false, "a.dat\nsystem/Velquin.exe\n", false},
+        {"the first install stopped before a listed file", "0", true, "a.dat\nsystem/Velquin.exe\n", false},
+        {"an update under way, every file there", "0", true, "b.dat\nsystem/Velquin.exe\n", true},
+        {"no settings file, every file there", nullptr, true, "b.dat\n", true},
+        {"lines that name no file of the directory", "", true, "../outside.dat\n\nb.dat\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        dir.write("b.dat", "beta");
+        if (c.settings)
+            dir.write("Orvendal.ini", c.settings);
+        if (c.game)
+            dir.write("system/Velquin.exe", "game");
+        if (c.record)
+            dir.write("unins.ini", c.record);
+        EXPECT_EQ(gameInstalled(dir.wide(), L"system\\Velquin.exe"), c.installed);
+    }
+}
+
 TEST(InstallRecord, OnlyEverGrows)
 {
     test::TempDir dir;

@@ -773,7 +773,7 @@ TEST_F(RunToolAgainstServer, RefusesAnUpdateTheDiskCannotHold)
     std::string output;
     EXPECT_EQ(runTool(&output), 12) << output;
     EXPECT_NE(output.find("Not enough disk space to update the game. It needs "), std::string::npos) << output;
-    EXPECT_NE(output.find(" KB are free."), std::string::npos) << output;
+    EXPECT_NE(output.find(" KB are free: "), std::string::npos) << output;
     EXPECT_TRUE(requestedUnder("/patch/5/files/").empty());
     EXPECT_FALSE(fs::exists(program_.path() / "big.dat"));
 }

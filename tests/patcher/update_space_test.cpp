@@ -69,20 +69,23 @@ TEST(UpdateSpace, CountsWhatTheFilesInFlightHoldBesideTheirOriginals)
     }
 }
 
-TEST(UpdateSpace, TheRefusalNamesBothSizesSoTheyNeverReadAlike)
+TEST(UpdateSpace, TheRefusalNamesBothSizesAndWhyItNeedsMoreThanTheGame)
 {
+    // Why the figure exceeds what the game grows by comes after the sizes.
+    const std::wstring why = L": each file's download and its new version need room beside the old one, ";
     const struct {
         std::uint64_t needed;
         std::uint64_t available;
-        const wchar_t* text;
+        int filesAtOnce;
+        std::wstring text;
     } cases[] = {
-        {600, 0, L"It needs 0.6 KB, 0.0 KB are free."},
-        {12 * 1024 * 1024 + 1, 12 * 1024 * 1024 - 1, L"It needs 12.1 MB, 11.9 MB are free."},
-        {(3ull << 30) + (1ull << 29), 1ull << 30, L"It needs 3.5 GB, 1.0 GB are free."},
-        {(1ull << 30) + 1, (1ull << 30) - 1, L"It needs 1.1 GB, 1023.9 MB are free."},
+        {600, 0, 1, L"It needs 0.6 KB, 0.0 KB are free" + why + L"one file at a time."},
+        {12 * 1024 * 1024 + 1, 12 * 1024 * 1024 - 1, 8, L"It needs 12.1 MB, 11.9 MB are free" + why + L"8 files at once."},
+        {(3ull << 30) + (1ull << 29), 1ull << 30, 8, L"It needs 3.5 GB, 1.0 GB are free" + why + L"8 files at once."},
+        {(1ull << 30) + 1, (1ull << 30) - 1, 2, L"It needs 1.1 GB, 1023.9 MB are free" + why + L"2 files at once."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(spaceNeededText(c.needed, c.available), c.text);
+        EXPECT_EQ(spaceNeededText(c.needed, c.available, c.filesAtOnce), c.text);
 }
 
 } // namespace

@@ -35,6 +35,7 @@ const std::vector<Expected> pictures = {
     {"181_arrow_outline.png", 60, 60},    {"182_arrow_white.png", 60, 60},     {"183_arrow_grey.png", 60, 60},
     {"184_retry_outline.png", 60, 60},    {"185_retry_white.png", 60, 60},     {"186_retry_grey.png", 60, 60},
     {"187_news_panel.png", 680, 208},     {"188_news_panel_hover.png", 680, 208},
+    {"189_install.png", 448, 254},        {"190_install_glow.png", 448, 254},  {"191_install_dim.png", 448, 254},
 };
 
 fs::path generator() {

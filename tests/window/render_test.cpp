@@ -5,6 +5,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "window_fixture.h"
 
@@ -40,6 +44,8 @@ testing::AssertionResult near(Rgb actual, Rgb expected, double tolerance = 2.0)
     return testing::AssertionFailure() << "got (" << actual.r << ", " << actual.g << ", " << actual.b << "), expected ("
                                        << expected.r << ", " << expected.g << ", " << expected.b << ")";
 }
+
+void fillInProgress(LauncherWindow& w);
 
 class Rendering : public testing::Test {
 protected:
@@ -111,6 +117,55 @@ TEST_F(Rendering, DisabledPlayShowsItsDotsPicture)
     EXPECT_EQ(expectPicture(*pictures.hover), 0);
 }
 
+// Nothing installed: the same button says INSTALL, within its own
+// rectangle, and shows Play's dots while a run works.
+TEST_F(Rendering, PlaySaysInstallInTheSameButton)
+{
+    quiet();
+    auto frame = [&] {
+        w->paint();
+        std::vector<platform::Argb> pixels;
+        for (std::int32_t y = 0; y < w->layout().height; ++y)
+            for (std::int32_t x = 0; x < w->layout().width; ++x)
+                pixels.push_back(w->frame().pixel(x, y));
+        return pixels;
+    };
+    const platform::Rect play = w->widget(WidgetId::Play).rect();
+    // Pixels that differ, and whether all of them lie on the button.
+    auto compare = [&](const std::vector<platform::Argb>& a, const std::vector<platform::Argb>& b) {
+        std::int32_t differing = 0;
+        bool inside = true;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) {
+                ++differing;
+                const auto x = static_cast<std::int32_t>(i % static_cast<std::size_t>(w->layout().width));
+                const auto y = static_cast<std::int32_t>(i / static_cast<std::size_t>(w->layout().width));
+                inside = inside && x >= play.left && x < play.right && y >= play.top && y < play.bottom;
+            }
+        return std::pair{differing, inside};
+    };
+    const auto busyPlay = frame();
+    w->showRunEnded(NextStep::None);
+    const auto playFrame = frame();
+    w->showInstall(true);
+    EXPECT_TRUE(w->installShown());
+    const auto installFrame = frame();
+    EXPECT_TRUE(w->frame().savePng((test::screenshotDirectory() / "main_install.png").string()));
+    const auto [changed, onTheButton] = compare(playFrame, installFrame);
+    EXPECT_GT(changed, 1000) << "Install looks like Play";
+    EXPECT_TRUE(onTheButton) << "Install reaches beyond Play's rectangle";
+
+    w.player.hover(WidgetId::Play);
+    EXPECT_GT(compare(installFrame, frame()).first, 1000) << "no hover picture";
+    w.player.moveTo(5, 300);
+
+    w->showRunStarted(false);
+    EXPECT_EQ(compare(busyPlay, frame()).first, 0) << "a run shows other than Play's dots";
+    w->showRunEnded(NextStep::None);
+    w->showInstall(false);
+    EXPECT_EQ(compare(playFrame, frame()).first, 0) << "Play did not come back";
+}
+
 TEST_F(Rendering, OnlyFilledNewsPanelsAreDrawn)
 {
     quiet();
@@ -171,14 +226,14 @@ TEST_F(Rendering, OverlayVeilDarkensEverything)
     const std::int32_t playX = w.player.centreX(WidgetId::Play);
     const Rgb mainCorner = painted(5, 535);
     const Rgb strip = painted(400, 10);
-    const Rgb play = painted(playX, 460);
 
     w->openAbout();
     w->paint();
     const Argb veil = w->canvas().veilBrush.colour;
     EXPECT_TRUE(near(painted(5, 535), over(mainCorner, veil)));
     EXPECT_TRUE(near(painted(400, 10), over(strip, veil)));
-    EXPECT_TRUE(near(painted(playX, 460), over(play, veil)));
+    // Play itself is not drawn beneath the veil (see below).
+    EXPECT_TRUE(near(painted(playX, 460), over(background(playX, 460), veil)));
 
     // Only the overlay on top is drawn: the question veils the main view
     // once, not About's veil again.
@@ -190,6 +245,40 @@ TEST_F(Rendering, OverlayVeilDarkensEverything)
     w->showReport(L"");
     w->paint();
     EXPECT_TRUE(near(painted(5, 535), over(mainCorner, veil)));
+}
+
+// News, progress labels and the status drawn under the veil would show
+// faintly between the overlay's own lines: under every overlay the frame is
+// the same whatever the main view holds.
+TEST_F(Rendering, OverlaysHideWhatTheMainViewShows)
+{
+    TestWindow bare{{1920, 1080, 60}};
+    bare->showStatus(L"");
+    fillInProgress(*w);
+    const std::wstring report = L"Following files could not be checked:\nsystem/Velquin.exe (failed to open)\n";
+    const struct {
+        const char* name;
+        std::function<void(LauncherWindow&)> open;
+    } overlays[] = {
+        {"About", [](LauncherWindow& window) { window.openAbout(); }},
+        {"report", [&](LauncherWindow& window) { window.showReport(report); }},
+        {"close question", [](LauncherWindow& window) { window.askToClose(); }},
+    };
+    for (const auto& overlay : overlays) {
+        for (LauncherWindow* window : {w.window.get(), bare.window.get()}) {
+            window->closeOverlays();
+            overlay.open(*window);
+            window->paint();
+        }
+        std::int32_t differing = 0;
+        for (std::int32_t y = 0; y < w->layout().height; ++y)
+            for (std::int32_t x = 0; x < w->layout().width; ++x)
+                differing += w->frame().pixel(x, y) != bare->frame().pixel(x, y);
+        EXPECT_EQ(differing, 0) << overlay.name << ": what lies beneath shows through";
+    }
+    w->showReport(report);
+    w->paint();
+    EXPECT_TRUE(w->frame().savePng((test::screenshotDirectory() / "message_over_progress.png").string()));
 }
 
 TEST_F(Rendering, ElevatedMessageScreenShowsTwoChoices)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,44 @@ TEST_P(TextBoxes, NewsHeadlinesAndSubtitlesKeepToTheirLines)
     save("news_long_texts");
 }
 
+// An upper text in another script is drawn in a fallback font; its lines
+// must be measured in the font they are drawn in, or a line measured
+// narrower than it draws no longer fits its box (and the drawing library
+// wraps or drops what follows it). Each text takes more than one line, and
+// its first line holds only characters the embedded font has.
+TEST_P(TextBoxes, NewsInOtherScriptsKeepsAllItsLines)
+{
+    const struct {
+        const char* script;
+        std::wstring upper;
+    } cases[] = {
+        {"Japanese", L"Patch 1.8.2 brings faster loading and a fix for the mount in Vael. "
+                     L"\u65B0\u3057\u3044\u30EC\u30A4\u30C9\u3068\u5341\u4E8C\u306E\u30AF\u30A8\u30B9\u30C8"
+                     L"\u3001\u6539\u826F\u3055\u308C\u305F\u30AF\u30E9\u30D5\u30C8\u3002"},
+        {"Chinese", L"Patch 1.8.2 brings faster loading and a fix for the mount in Vael. "
+                    L"\u5168\u65B0\u7684\u56E2\u961F\u526F\u672C\u548C\u5341\u4E8C\u4E2A\u4EFB\u52A1"
+                    L"\uFF0C\u6539\u8FDB\u7684\u5236\u4F5C\u7CFB\u7EDF\u3002"},
+        {"Arabic", L"Patch 1.8.2 brings faster loading and a fix for the mount in Vael. "
+                   L"\u063A\u0627\u0631\u0629 \u062C\u062F\u064A\u062F\u0629 \u0639\u0644\u0649 "
+                   L"\u0627\u0644\u062C\u0632\u0631 \u0627\u0644\u0628\u0631\u0643\u0627\u0646\u064A\u0629"},
+    };
+    const NewsPanel& panel = w->newsPanel(0);
+    const auto k = static_cast<std::int32_t>(0.465 * panel.width());
+    platform::Bitmap scratch(1, 1);
+    platform::Graphics measuring(scratch);
+    const float line = measuring.measureString(L"Patch", w->canvas().smallFont).height;
+    const Frame empty = frameWithNews(L"", L"", L"");
+    for (const auto& c : cases) {
+        const Changed upper = changedBetween(empty, frameWithNews(L"", c.upper, L""));
+        save(std::string("news_") + c.script);
+        ASSERT_TRUE(upper.any()) << c.script;
+        EXPECT_GE(upper.left, panel.x() + k) << c.script;
+        EXPECT_LT(upper.right, panel.x() + panel.width()) << c.script;
+        EXPECT_GT(upper.bottom - upper.top, 1.5 * line) << c.script << ": only the first line is drawn";
+        EXPECT_LT(upper.bottom, panel.y() + panel.height()) << c.script;
+    }
+}
+
 TEST_P(TextBoxes, StatusTextKeepsToItsBox)
 {
     w->showStatus(L" ");
@@ -157,6 +196,51 @@ TEST_P(TextBoxes, LongFilePathLosesItsMiddleAndKeepsTheFileName)
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowHeights, TextBoxes, testing::Values(480, 540, 1080));
+
+// About and the report separate their paragraphs by empty lines: each takes
+// a line's height, in the formats both are drawn with, whatever the line ends.
+TEST(TextDrawing, EmptyLinesBetweenParagraphsKeepTheirHeight)
+{
+    TestWindow w(test::screenForWindowHeight(540));
+    const platform::Font& font = w->canvas().smallFont;
+    const float line = [&] {
+        platform::Bitmap scratch(1, 1);
+        platform::Graphics g(scratch);
+        return g.measureString(L"One", font).height;
+    }();
+    // The rows between the first and the last inked one.
+    auto inkHeight = [&](std::wstring_view text, const platform::StringFormat& format) {
+        platform::Bitmap bitmap(300, 300);
+        {
+            platform::Graphics g(bitmap);
+            g.drawString(text, font, platform::SolidBrush{0xFFFFFFFF}, {0, 0, 300, 300}, format);
+        }
+        std::int32_t top = -1, bottom = -1;
+        for (std::int32_t y = 0; y < 300; ++y)
+            for (std::int32_t x = 0; x < 300; ++x)
+                if ((bitmap.pixel(x, y) >> 24) > 128) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        return static_cast<float>(bottom - top);
+    };
+    const struct {
+        const char* name;
+        platform::StringFormat format;
+    } formats[] = {
+        {"About's", platform::StringFormat{}},
+        {"the report's", w->canvas().centreFormat},
+    };
+    for (const auto& f : formats) {
+        const float joined = inkHeight(L"One\nTwo", f.format);
+        for (const wchar_t* text : {L"One\n\nTwo", L"One\r\n\r\nTwo", L"One\n\n\nTwo"}) {
+            const std::wstring_view t(text);
+            const auto empty = static_cast<float>(std::count(t.begin(), t.end(), L'\n') - 1);
+            EXPECT_NEAR(inkHeight(t, f.format) - joined, empty * line, 2.0f)
+                << "in " << f.name << " format, empty lines lost their height";
+        }
+    }
+}
 
 } // namespace
 } // namespace orvendal

@@ -29,8 +29,8 @@ std::function<Surface(std::string&)> icon(IconShape shape, IconStyle style) {
 }
 
 std::vector<Picture> pictureTable(const std::string& boldFont) {
-    const auto play = [boldFont](PlayLook look) {
-        return [=](std::string& error) { return drawPlay(look, boldFont, error); };
+    const auto play = [boldFont](PlayLook look, PlayWord word = PlayWord::Play) {
+        return [=](std::string& error) { return drawPlay(look, boldFont, error, word); };
     };
     return {
         {152, "background", [](std::string&) { return drawBackground(); }},
@@ -62,6 +62,9 @@ std::vector<Picture> pictureTable(const std::string& boldFont) {
         {186, "retry_grey", icon(IconShape::Retry, IconStyle::Grey)},
         {187, "news_panel", [](std::string&) { return drawNewsPanel(129, 76); }},
         {188, "news_panel_hover", [](std::string&) { return drawNewsPanel(112, 51); }},
+        {189, "install", play(PlayLook::Normal, PlayWord::Install)},
+        {190, "install_glow", play(PlayLook::Glow, PlayWord::Install)},
+        {191, "install_dim", play(PlayLook::Dim, PlayWord::Install)},
     };
 }
 

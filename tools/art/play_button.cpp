@@ -17,8 +17,8 @@ constexpr double letterSpacing = 6.0;
 constexpr double dimLevel = 154.0 / 255.0;  // the icons' pressed grey
 constexpr Colour glowColour{1.0, 0.86, 0.62};  // warm, like the moonlit haze
 
-// The word PLAY in white with its ink box centred on the picture.
-bool drawWord(const Surface& surface, const PrivateFont& font, double level) {
+// `word` in white with its ink box centred on the picture.
+bool drawWord(const Surface& surface, const PrivateFont& font, const char* word, double level) {
     Context context = makeContext(surface);
     cairo_t* cr = context.get();
     PangoLayout* layout = font.makeLayout(cr);
@@ -30,7 +30,7 @@ bool drawWord(const Surface& surface, const PrivateFont& font, double level) {
     pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(static_cast<int>(letterSpacing * PANGO_SCALE)));
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
-    pango_layout_set_text(layout, "PLAY", -1);
+    pango_layout_set_text(layout, word, -1);
 
     // Size the face so that the ink, not the advance, has the wanted width.
     constexpr double probePixels = 100.0;
@@ -93,14 +93,15 @@ void drawDots(const Surface& surface) {
 
 }  // namespace
 
-Surface drawPlay(PlayLook look, const std::string& boldFontFile, std::string& error) {
+Surface drawPlay(PlayLook look, const std::string& boldFontFile, std::string& error, PlayWord word) {
     Surface surface = makeSurface(pictureWidth, pictureHeight);
     if (look == PlayLook::Dots) {
         drawDots(surface);
         return surface;
     }
     const PrivateFont font(boldFontFile);
-    if (!font.ok() || !drawWord(surface, font, look == PlayLook::Dim ? dimLevel : 1.0)) {
+    if (!font.ok() ||
+        !drawWord(surface, font, word == PlayWord::Install ? "INSTALL" : "PLAY", look == PlayLook::Dim ? dimLevel : 1.0)) {
         error = "cannot load the bold face " + boldFontFile;
         return Surface();
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvendal::platform {
@@ -51,6 +52,15 @@ public:
 
     float pixels() const { return pixels_; }
     const FontFamily& family() const { return family_; }
+
+    // This font as it draws the whole of `text`, for measuring and drawing
+    // the parts of `text` alike. Where the drawing library takes each
+    // character this family lacks from another font (pango), that is this
+    // font. Where a text goes whole to a family that has its characters
+    // (GDI+), a part without them would be measured in this family and
+    // drawn, within the whole, in the other, wider one: the font returned
+    // keeps to the family chosen for `text` whatever it draws.
+    Font forText(std::wstring_view text) const;
 
     struct Data;
     const Data& data() const { return *data_; }

@@ -201,14 +201,6 @@ static std::string findInPath(const char* name)
     return {};
 }
 
-bool openWithDefaultHandler(const std::string& target)
-{
-    std::string opener = findInPath("xdg-open");
-    if (opener.empty())
-        return false;
-    return startDetached(opener, {target});
-}
-
 namespace {
 
 // How long the desktop's opener may take to refuse a file.
@@ -249,6 +241,13 @@ bool openWithDefaultHandlerConfirmed(const std::string& target)
 }
 
 } // namespace
+
+bool openWithDefaultHandler(const std::string& target)
+{
+    // A link that no program opens makes the opener fail at once (no
+    // browser is set up): only its verdict tells.
+    return openWithDefaultHandlerConfirmed(target);
+}
 
 bool shellStart(std::wstring_view path, std::wstring_view parameters)
 {

@@ -200,4 +200,11 @@ Font::Font(const FontFamily& family, float pixels, FontStyle style)
                                       style == FontStyle::Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
 }
 
+Font Font::forText(std::wstring_view) const
+{
+    // Pango falls back character by character: a part of a text has the
+    // widths it has within the whole.
+    return *this;
+}
+
 } // namespace orvendal::platform

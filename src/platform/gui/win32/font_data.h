@@ -49,6 +49,9 @@ struct Font::Data {
     std::unique_ptr<Gdiplus::Font> font;
     float pixels = 0;
     bool bold = false;
+    // Made by forText for a text that needed a fallback family: `font` is
+    // that family's, drawn for every text whatever its characters.
+    bool fixed = false;
     Coverage coverage;
     // System families drawn for texts this one lacks characters of, by name.
     mutable std::vector<std::pair<std::wstring, std::unique_ptr<Gdiplus::Font>>> fallbacks;

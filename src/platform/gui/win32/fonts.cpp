@@ -224,8 +224,26 @@ Font::Font(const FontFamily& family, float pixels, FontStyle style)
     data_->coverage = coverageOf(fromUtf8(family.name()), data_->bold);
 }
 
+Font Font::forText(std::wstring_view text) const
+{
+    Font chosen = *this;
+    const Gdiplus::Font* drawn = data_->fontFor(text);
+    if (drawn == data_->font.get())
+        return chosen;
+    auto data = std::make_shared<Data>();
+    data->collection = data_->collection;
+    data->font.reset(drawn->Clone());
+    data->pixels = data_->pixels;
+    data->bold = data_->bold;
+    data->fixed = true;
+    chosen.data_ = std::move(data);
+    return chosen;
+}
+
 const Gdiplus::Font* Font::Data::fontFor(std::wstring_view text) const
 {
+    if (fixed)
+        return font.get();
     const std::wstring missing = missingCharacters(coverage, text);
     if (missing.empty())
         return font.get();

@@ -3,6 +3,8 @@
 #include "platform/gui/win32/bitmap_data.h"
 #include "platform/gui/win32/font_data.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace orvendal::platform {
@@ -40,6 +42,22 @@ std::wstring_view withoutFinalLineEnd(std::wstring_view text)
     else if (text.ends_with(L'\n') || text.ends_with(L'\r'))
         text.remove_suffix(1);
     return text;
+}
+
+// `text` with a blank on each empty line: Wine's GDI+ ends a line only
+// after a character, so a line feed right after another starts no line and
+// the empty lines between paragraphs vanish. A blank draws nothing, on
+// Windows too.
+std::wstring withEmptyLinesKept(std::wstring_view text)
+{
+    std::wstring kept;
+    kept.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\n' && (i == 0 || text[i - 1] == L'\n'))
+            kept += L' ';
+        kept += text[i];
+    }
+    return kept;
 }
 
 Gdiplus::RectF rectF(const RectF& r)
@@ -136,8 +154,46 @@ void Graphics::drawString(std::wstring_view text, const Font& font, const SolidB
     Gdiplus::Graphics& graphics = *data_->graphics;
     const Gdiplus::GraphicsState state = graphics.Save();
     graphics.IntersectClip(rectF(layout));
-    graphics.DrawString(text.data(), static_cast<INT>(text.size()), font.data().fontFor(text), rectF(layout),
-                        &gdiplusFormat, &solid);
+    const Gdiplus::Font* drawn = font.data().fontFor(text);
+    if (format.noWrap && text.find(L'\n') != std::wstring_view::npos) {
+        // Lines the caller fitted, drawn one by one: Wine's GDI+ stops at
+        // the first line of a no-wrap text that its own measure (GDI's,
+        // wider than GDI+'s for some fonts) finds too wide, and at the first
+        // that its line height (GDI's too) puts past the box, dropping every
+        // line after it. One line at a time, the worst is a line cut at the
+        // box's edge. Lines lie a line height apart, as measureString says.
+        std::vector<std::wstring_view> lines;
+        for (std::wstring_view rest = text;;) {
+            const std::size_t end = rest.find(L'\n');
+            std::wstring_view line = rest.substr(0, end);
+            if (line.ends_with(L'\r'))
+                line.remove_suffix(1);
+            lines.push_back(line);
+            if (end == std::wstring_view::npos)
+                break;
+            rest.remove_prefix(end + 1);
+        }
+        const float lineHeight = drawn->GetHeight(&graphics);
+        const float total = lineHeight * static_cast<float>(lines.size());
+        float top = layout.y;
+        if (format.lineAlignment == StringAlignment::Center)
+            top += (layout.height - total) / 2;
+        else if (format.lineAlignment == StringAlignment::Far)
+            top += layout.height - total;
+        gdiplusFormat.SetLineAlignment(Gdiplus::StringAlignmentNear);
+        const float bottom = layout.y + layout.height;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const float y = top + lineHeight * static_cast<float>(i);
+            if (lines[i].empty() || y >= bottom)
+                continue;
+            const Gdiplus::RectF box(layout.x, y, layout.width, std::max(lineHeight, bottom - y));
+            graphics.DrawString(lines[i].data(), static_cast<INT>(lines[i].size()), drawn, box, &gdiplusFormat,
+                                &solid);
+        }
+    } else {
+        const std::wstring kept = withEmptyLinesKept(text);
+        graphics.DrawString(kept.c_str(), static_cast<INT>(kept.size()), drawn, rectF(layout), &gdiplusFormat, &solid);
+    }
     graphics.Restore(state);
 }
 
