@@ -5,6 +5,7 @@
 #include "patcher/files_in_flight.h"
 #include "patcher/elevated_changes.h"
 #include "patcher/published_path.h"
+#include "patcher/transfer_boxes.h"
 #include "platform/file_facts.h"
 #include "patcher/update_space.h"
 #include "platform/file_permissions.h"
@@ -219,12 +220,12 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         if (keepsCopy && entry.sha256.size() == 64)
             request.resumeKey = entry.sha256;
         request.retryInSeconds = progress.retrySeconds;
-        request.boxGate = &context.boxGate;
         const TransferResult download = keepsCopy ? downloadBinaryFile(url, gzipPath, request, context.transfer)
                                                   : downloadToObserver(url, request, context.transfer);
         if (download.outOfSpace)
             context.outOfSpace = true;
         if (!download) {
+            showTransferFailure(download, {&context.boxGate});
             if (!keepsCopy && !download.failedLocally) {
                 unpack.reset(); // its thread is done with the file
                 keepStartForLater(staged);

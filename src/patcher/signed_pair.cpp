@@ -37,16 +37,17 @@ std::string described(const SignedSource& source)
 } // namespace
 
 bool fetchSignedPair(const SignedSource& source, std::string& document, std::string& signature,
-                     const TransferOptions& transfer, const TransferRequest& fetch)
+                     const TransferOptions& transfer, const BoxTurn& boxes)
 {
     const std::vector<TransferResult> fetched =
-        getRemoteTextFiles({{source.documentUrl, &document, fetch}, {source.signatureUrl, &signature, fetch}}, transfer);
+        getRemoteTextFiles({{source.documentUrl, &document}, {source.signatureUrl, &signature}}, transfer);
+    showFetchFailures(fetched, FetchedBoxes::UpToFirstFailure, boxes);
     return fetched[0] && fetched[1];
 }
 
 bool verifySignedPair(const SignedSource& source, std::string& document, const std::string& signature,
                       const Deployment& deployment, const TransferOptions& transfer, const DocumentCheck& acceptable,
-                      const TransferRequest& refetch)
+                      const BoxTurn& refetchBoxes)
 {
     const std::string first = refusal(document, signature, deployment, acceptable);
     if (first.empty())
@@ -57,17 +58,18 @@ bool verifySignedPair(const SignedSource& source, std::string& document, const s
     // document counts as refused.
     platform::logLine(described(source) + " is not taken (" + first +
                       "): asking for it and its signature once more past caches");
-    TransferRequest fresh = refetch;
+    TransferRequest fresh;
     fresh.noCache = true;
     std::string freshDocument;
     std::string freshSignature;
     const std::vector<TransferResult> fetched = getRemoteTextFiles(
         {{source.documentUrl, &freshDocument, fresh}, {source.signatureUrl, &freshSignature, fresh}}, transfer);
+    showFetchFailures(fetched, FetchedBoxes::UpToFirstFailure, refetchBoxes);
     for (std::size_t i = 0; i < fetched.size(); ++i) {
         if (!fetched[i]) {
             const std::string& url = i == 0 ? source.documentUrl : source.signatureUrl;
             platform::logLine(described(source) + " is refused: " + url + " could not be fetched past caches" +
-                              (fetched[i].failure.empty() ? std::string() : " (" + fetched[i].failure + ")"));
+                              (refetchBoxes.quiet ? " (" + fetched[i].failure + ")" : std::string()));
             return false;
         }
     }

@@ -64,6 +64,8 @@ struct RequestOutcome {
     RequestEnd end = RequestEnd::Failed;
     long status = 0;     // of the last response; 0 when none arrived
     std::string message; // for Failed and Refused: what went wrong
+    // For Failed and Refused: Unreachable, TimedOut, Tls or Refused.
+    TransferFailureKind kind = TransferFailureKind::Unreachable;
 };
 
 // Performs one GET of `url` with `headers` (besides the library's own),

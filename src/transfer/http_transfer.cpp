@@ -237,6 +237,13 @@ enum class Verdict {
     Final,       // refused: no further attempt
 };
 
+// What an attempt's failure was.
+struct Failure {
+    TransferFailureKind kind = TransferFailureKind::Unreachable;
+    std::string message;
+    long status = 0;
+};
+
 // One transfer: its body's destination and everything it has accepted so far.
 class Transfer final : public backend::ResponseSink {
 public:
@@ -285,16 +292,19 @@ public:
         restartDigest();
     }
 
-    TransferResult run(const char* boxTitle)
+    // Makes the transfer's requests until one succeeds or the failure is
+    // for good; the result says which.
+    TransferResult fetch(TransferOperation operation)
     {
         TransferResult result;
+        result.operation = operation;
+        result.url = url_;
         publish(held_);
         bool freeRestart = true; // one restart from byte 0 costs no attempt
-        std::string lastMessage;
-        long lastStatus = 0;
+        Failure last;
         for (int attempt = 1;;) {
             std::optional<std::string> retryAfter;
-            const Verdict verdict = attemptOnce(lastMessage, lastStatus, retryAfter);
+            const Verdict verdict = attemptOnce(last, retryAfter);
             switch (verdict) {
             case Verdict::Success:
                 if (resumed_ && !request_.resumeKey.empty() && digestHex_ != request_.resumeKey && freeRestart) {
@@ -311,15 +321,15 @@ public:
                 result.bodyBytes = held_;
                 return result;
             case Verdict::Stopped:
-                result.stopped = true;
-                return result;
+                return stoppedResult(result);
             case Verdict::Local:
                 return localFailure(result);
             case Verdict::OverLimit:
                 // Whatever it is, it is not the body that was listed.
                 discardFile();
-                tellFailure(result, boxTitle, overLimitMessage(limit_), lastStatus);
-                return result;
+                last.kind = TransferFailureKind::OverLimit;
+                last.message = overLimitMessage(limit_);
+                return failed(result, last);
             case Verdict::RangeLost:
                 if (!restart())
                     return localFailure(result);
@@ -331,21 +341,16 @@ public:
             case Verdict::Passing:
                 break;
             case Verdict::Final:
-                tellFailure(result, boxTitle, lastMessage, lastStatus);
-                return result;
+                return failed(result, last);
             }
-            if (attempt >= options_.attempts) {
-                tellFailure(result, boxTitle, lastMessage, lastStatus);
-                return result;
-            }
+            if (attempt >= options_.attempts)
+                return failed(result, last);
             const std::int64_t delay =
                 retryDelayMs(attempt, options_.firstRetryDelayMs, retryAfter ? &*retryAfter : nullptr, wallClockSeconds());
-            platform::logLine("Retrying in " + std::to_string((delay + 999) / 1000) + " s (" + lastMessage +
-                              ", HTTP " + std::to_string(lastStatus) + "): " + url_);
-            if (!waitBeforeRetry(delay)) {
-                result.stopped = true;
-                return result;
-            }
+            platform::logLine("Retrying in " + std::to_string((delay + 999) / 1000) + " s (" + last.message +
+                              ", HTTP " + std::to_string(last.status) + "): " + url_);
+            if (!waitBeforeRetry(delay))
+                return stoppedResult(result);
             // Without a validator or a key to check it by, a part could come
             // from another version of the body: the next request takes it whole.
             if (isDownload() && held_ > 0 && validator_.empty() && request_.resumeKey.empty() && !restart())
@@ -564,21 +569,26 @@ private:
         forgetResumeRecord();
     }
 
-    // The last attempt failed on the server's side: its box (or log line),
-    // or for a silent request only the text on the result.
-    void tellFailure(TransferResult& result, const char* boxTitle, const std::string& message, long status)
+    // The last attempt failed on the server's side or on the way, for good.
+    TransferResult& failed(TransferResult& result, const Failure& last)
     {
-        if (request_.silent) {
-            result.failure = failureBoxText(url_, message, status);
-            return;
-        }
-        if (request_.boxOrder)
-            request_.boxOrder->awaitTurn(request_.boxStep);
-        reportTransferFailure(boxTitle, url_, message, status, request_.boxGate);
+        result.kind = last.kind;
+        result.message = last.message;
+        result.status = last.status;
+        result.failure = failureText(url_, last.message, last.status);
+        return result;
+    }
+
+    TransferResult& stoppedResult(TransferResult& result)
+    {
+        result.kind = TransferFailureKind::Stopped;
+        result.stopped = true;
+        return result;
     }
 
     TransferResult& localFailure(TransferResult& result)
     {
+        result.kind = TransferFailureKind::Local;
         const int error = writeError_ != 0 ? writeError_ : EIO;
         result.failedLocally = true;
         result.outOfSpace = isOutOfSpace(error);
@@ -589,8 +599,10 @@ private:
         return result;
     }
 
-    Verdict attemptOnce(std::string& message, long& status, std::optional<std::string>& retryAfter)
+    Verdict attemptOnce(Failure& failure, std::optional<std::string>& retryAfter)
     {
+        std::string& message = failure.message;
+        long& status = failure.status;
         if (memory_) {
             const std::int64_t dropped = held_;
             held_ = 0;
@@ -632,16 +644,19 @@ private:
         if (writeFailed_)
             return Verdict::Local;
         if (pageCut_) {
+            failure.kind = TransferFailureKind::HttpStatus;
             message = noErrorMessage;
             return isPassingStatus(status) ? Verdict::Passing : Verdict::Final;
         }
         if (overLimit_)
             return Verdict::OverLimit;
         if (rangeLost_) {
+            failure.kind = TransferFailureKind::HttpStatus;
             message = "The server did not continue the download at byte " + std::to_string(held_);
             return Verdict::RangeLost;
         }
         if (stalled_) {
+            failure.kind = TransferFailureKind::TimedOut;
             message = "Nothing was received for more than " + std::to_string(options_.stallLimitMs / 1000) + " s";
             return Verdict::Passing;
         }
@@ -662,13 +677,16 @@ private:
                     digestHex_ = digest_->finishHex();
                 return Verdict::Success;
             }
+            failure.kind = TransferFailureKind::HttpStatus;
             message = noErrorMessage;
             return isPassingStatus(status) ? Verdict::Passing : Verdict::Final;
         case RequestEnd::Aborted: // by us, for a reason set above
         case RequestEnd::Failed:
+            failure.kind = outcome.kind;
             message = outcome.message;
             return Verdict::Passing;
         case RequestEnd::Refused:
+            failure.kind = outcome.kind;
             message = outcome.message;
             return Verdict::Final;
         }
@@ -766,70 +784,31 @@ TransferResult getRemoteTextFile(const std::string& url, std::string* out, const
 {
     if (!out) {
         TransferResult result;
+        result.url = url;
+        result.kind = TransferFailureKind::Local;
         result.failedLocally = true;
+        result.localProblem = "A document with nowhere to go";
         return result;
     }
     out->clear();
     Transfer transfer(url, request, options);
     const auto documentLimit = static_cast<std::int64_t>(std::min<std::size_t>(options.maxDocumentBytes, INT64_MAX));
     transfer.intoMemory(out, request.maxBytes >= 0 ? std::min(request.maxBytes, documentLimit) : documentLimit);
-    return transfer.run(textTransferBoxTitle);
-}
-
-void BoxOrder::finish(int step)
-{
-    {
-        std::lock_guard lock(mutex_);
-        done_.push_back(step);
-    }
-    finished_.notify_all();
-}
-
-void BoxOrder::awaitTurn(int step) const
-{
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] {
-        for (int earlier = 0; earlier < step; ++earlier)
-            if (std::find(done_.begin(), done_.end(), earlier) == done_.end())
-                return false;
-        return true;
-    });
+    return transfer.fetch(TransferOperation::Document);
 }
 
 std::vector<TransferResult> getRemoteTextFiles(const std::vector<DocumentFetch>& fetches,
-                                               const TransferOptions& options, FetchedBoxes boxes)
+                                               const TransferOptions& options)
 {
-    // Each fetch keeps its box to itself; the boxes come below, in order.
-    std::vector<TransferRequest> quiet;
-    for (const DocumentFetch& fetch : fetches) {
-        quiet.push_back(fetch.request);
-        quiet.back().silent = true;
-    }
     std::vector<TransferResult> results(fetches.size());
     std::vector<std::thread> others;
     for (std::size_t i = 1; i < fetches.size(); ++i)
-        others.emplace_back([&, i] { results[i] = getRemoteTextFile(fetches[i].url, fetches[i].out, quiet[i], options); });
+        others.emplace_back(
+            [&, i] { results[i] = getRemoteTextFile(fetches[i].url, fetches[i].out, fetches[i].request, options); });
     if (!fetches.empty())
-        results[0] = getRemoteTextFile(fetches[0].url, fetches[0].out, quiet[0], options);
+        results[0] = getRemoteTextFile(fetches[0].url, fetches[0].out, fetches[0].request, options);
     for (std::thread& other : others)
         other.join();
-
-    for (std::size_t i = 0; i < fetches.size(); ++i) {
-        TransferResult& result = results[i];
-        if (result)
-            continue;
-        const TransferRequest& request = fetches[i].request;
-        if (!request.silent && !result.failure.empty()) {
-            if (request.boxOrder)
-                request.boxOrder->awaitTurn(request.boxStep);
-            reportTransferFailureText(textTransferBoxTitle, result.failure, request.boxGate);
-        }
-        if (boxes == FetchedBoxes::UpToFirstFailure)
-            break;
-    }
-    for (std::size_t i = 0; i < fetches.size(); ++i)
-        if (!fetches[i].request.silent)
-            results[i].failure.clear();
     return results;
 }
 
@@ -839,11 +818,14 @@ TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path
     Transfer transfer(url, request, options);
     if (!transfer.intoFile(std::wstring(path))) {
         TransferResult result;
+        result.operation = TransferOperation::Download;
+        result.url = url;
+        result.kind = TransferFailureKind::Local;
         result.failedLocally = true;
         result.localProblem = "Could not open " + platform::nativePath(path) + " for writing";
         return result;
     }
-    return transfer.run(fileTransferBoxTitle);
+    return transfer.fetch(TransferOperation::Download);
 }
 
 TransferResult downloadToObserver(const std::string& url, const TransferRequest& request,
@@ -851,13 +833,16 @@ TransferResult downloadToObserver(const std::string& url, const TransferRequest&
 {
     if (!request.observer) {
         TransferResult result;
+        result.operation = TransferOperation::Download;
+        result.url = url;
+        result.kind = TransferFailureKind::Local;
         result.failedLocally = true;
         result.localProblem = "A download with nowhere to go";
         return result;
     }
     Transfer transfer(url, request, options);
     transfer.intoObserver();
-    return transfer.run(fileTransferBoxTitle);
+    return transfer.fetch(TransferOperation::Download);
 }
 
 } // namespace orvendal
