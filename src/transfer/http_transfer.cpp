@@ -1,48 +1,31 @@
 // The transfer policy, the same on every system: what a transfer accepts,
-// counts and keeps, when it gives up, tries again or continues, and what it
-// shows. The backends (http_backend.h) only perform single requests.
+// counts and keeps, when it gives up, tries again or continues, and what
+// failure it returns. The backends (http_backend.h) only perform single
+// requests; where the body goes is a BodySink's (body_sink.h), what headers
+// say is http_headers.h's, the record of a copy to continue resume_record.h's.
 
 #include "transfer/http_transfer.h"
 
-#include "config/date_time.h"
-#include "settings/paths.h"
 #include "settings/user_agent.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
+#include "transfer/body_sink.h"
 #include "transfer/http_backend.h"
+#include "transfer/http_headers.h"
+#include "transfer/resume_record.h"
 #include "transfer/sha256_stream.h"
 #include "transfer/transfer_failure.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace orvendal {
-
-namespace backend {
-
-std::optional<std::string> findHeader(const Headers& headers, std::string_view name)
-{
-    auto same = [&](const std::string& candidate) {
-        return candidate.size() == name.size() &&
-               std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
-                   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-                   return lower(a) == lower(b);
-               });
-    };
-    for (const Header& header : headers)
-        if (same(header.name))
-            return header.value;
-    return std::nullopt;
-}
-
-} // namespace backend
 
 namespace {
 
@@ -58,94 +41,11 @@ bool isPassingStatus(long status)
     return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
 }
 
-std::int64_t digitsValue(std::string_view text)
-{
-    if (text.empty() || text.size() > 12)
-        return -1;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
-// Seconds since the epoch of an IMF-fixdate ("Sun, 06 Nov 1994 08:49:37
-// GMT"), the form HTTP servers send; -1 for anything else.
-std::int64_t httpDateSeconds(std::string_view text)
-{
-    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT")
-        return -1;
-    const std::int64_t day = digitsValue(text.substr(5, 2));
-    const std::string_view monthName = text.substr(8, 3);
-    const std::int64_t year = digitsValue(text.substr(12, 4));
-    const std::int64_t hour = digitsValue(text.substr(17, 2));
-    const std::int64_t minute = digitsValue(text.substr(20, 2));
-    const std::int64_t second = digitsValue(text.substr(23, 2));
-    std::int64_t month = 0;
-    while (month < 12 && monthName != months[month])
-        ++month;
-    if (day < 1 || day > 31 || month == 12 || year < 1970 || hour > 23 || minute > 59 || second > 60 ||
-        text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':')
-        return -1;
-    const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month + 1), static_cast<unsigned>(day));
-    return days * 86400 + hour * 3600 + minute * 60 + second;
-}
-
 std::int64_t wallClockSeconds()
 {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
-
-// "bytes N-M/T": N; -1 when it is no such range.
-std::int64_t contentRangeStart(const Headers& headers)
-{
-    std::optional<std::string> range = backend::findHeader(headers, "Content-Range");
-    if (!range)
-        return -1;
-    std::string_view text = trimmed(*range);
-    if (text.substr(0, 6) != "bytes ")
-        return -1;
-    text.remove_prefix(6);
-    return digitsValue(text.substr(0, text.find('-')));
-}
-
-std::int64_t contentLength(const Headers& headers)
-{
-    std::optional<std::string> length = backend::findHeader(headers, "Content-Length");
-    return length ? digitsValue(trimmed(*length)) : -1;
-}
-
-// A validator that If-Range may carry: a strong ETag, else Last-Modified.
-std::string validatorOf(const Headers& headers)
-{
-    if (std::optional<std::string> tag = backend::findHeader(headers, "ETag")) {
-        std::string_view text = trimmed(*tag);
-        if (text.size() >= 2 && text.front() == '"')
-            return std::string(text);
-    }
-    if (std::optional<std::string> modified = backend::findHeader(headers, "Last-Modified"))
-        return std::string(trimmed(*modified));
-    return {};
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
 
 bool isOutOfSpace(int error)
 {
@@ -157,46 +57,11 @@ bool isOutOfSpace(int error)
 }
 
 // What a local write failure means to the player.
-std::string writeProblem(int error, std::wstring_view path)
+std::string writeProblem(int error, const std::string& where)
 {
-    const std::string where = platform::nativePath(path);
     if (isOutOfSpace(error))
         return "Not enough disk space to write " + where;
     return "Could not write " + where + ": " + std::strerror(error);
-}
-
-// The resume record: the key the copy belongs to and the validator of the
-// response it came from, one per line.
-struct ResumeRecord {
-    std::string key;
-    std::string validator;
-};
-
-std::optional<ResumeRecord> readResumeRecord(std::wstring_view copyPath)
-{
-    OpenFile file(platform::openFile(resumeRecordName(copyPath), "rb"));
-    if (!file)
-        return std::nullopt;
-    char buffer[1024];
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    std::string_view text(buffer, got);
-    const std::size_t first = text.find('\n');
-    if (first == std::string_view::npos || text.empty() || text.back() != '\n')
-        return std::nullopt;
-    ResumeRecord record{std::string(text.substr(0, first)),
-                        std::string(text.substr(first + 1, text.size() - first - 2))};
-    if (record.key.empty() || record.validator.empty())
-        return std::nullopt;
-    return record;
-}
-
-void writeResumeRecord(std::wstring_view copyPath, const ResumeRecord& record)
-{
-    OpenFile file(platform::openFile(resumeRecordName(copyPath), "wb"));
-    if (!file)
-        return; // without it the copy is simply not continued next time
-    const std::string text = record.key + "\n" + record.validator + "\n";
-    std::fwrite(text.data(), 1, text.size(), file.get());
 }
 
 // A request's slot among those its session lets run at once (none without
@@ -253,9 +118,9 @@ public:
     }
 
     // Memory: the body goes to `out`, limited to `limit` bytes.
-    void intoMemory(std::string* out, std::int64_t limit)
+    void intoMemory(std::string& out, std::int64_t limit)
     {
-        memory_ = out;
+        sink_ = std::make_unique<MemorySink>(out);
         limit_ = limit;
     }
 
@@ -263,31 +128,28 @@ public:
     // False when it cannot be opened (nothing has been sent then).
     bool intoFile(std::wstring path)
     {
-        path_ = std::move(path);
+        auto file = std::make_unique<FileSink>(std::move(path), request_.observer);
+        file_ = file.get();
+        sink_ = std::move(file);
         limit_ = request_.maxBytes;
         if (keepsRecord()) {
-            std::optional<ResumeRecord> record = readResumeRecord(path_);
+            std::optional<ResumeRecord> record = readResumeRecord(file_->path());
             if (record && record->key == request_.resumeKey && continueCopy(record->validator))
                 return true;
         }
         // The copy starts again: a record an earlier transfer left would
         // vouch for bytes that are no longer there.
-        platform::removeFile(resumeRecordName(path_));
-        // Opening the file decides whether the destination is usable; its
-        // directories are made only when they are missing (most are there).
-        file_.reset(platform::openFile(path_, "wb"));
-        if (!file_ && createParentDirectories(path_))
-            file_.reset(platform::openFile(path_, "wb"));
-        if (!file_)
+        orvendal::forgetResumeRecord(file_->path());
+        if (!file_->open())
             return false;
         restartDigest();
         return true;
     }
 
     // The observer alone: nothing is written here.
-    void intoObserver()
+    void intoObserver(BodyObserver& observer)
     {
-        observed_ = true;
+        sink_ = std::make_unique<ObserverSink>(observer);
         limit_ = request_.maxBytes;
         restartDigest();
     }
@@ -370,10 +232,10 @@ public:
         status_ = status;
         retryAfter_ = backend::findHeader(headers, "Retry-After");
         touch();
-        if (memory_) {
+        if (sink_->isDocument()) {
             // Documents keep whatever body the last response had.
             accepting_ = true;
-            const std::int64_t announced = contentLength(headers);
+            const std::int64_t announced = http::contentLength(headers);
             if (status == 200 && announced >= 0 && limit_ >= 0 && announced > limit_) {
                 overLimit_ = true;
                 return false;
@@ -383,7 +245,7 @@ public:
         // A file takes only the listed body: never an error page, which would
         // spoil a copy that is to be continued.
         accepting_ = false;
-        if (status == 206 && held_ > 0 && contentRangeStart(headers) == held_) {
+        if (status == 206 && held_ > 0 && http::contentRangeStart(headers) == held_) {
             accepting_ = continuing_ = true;
         } else if ((status == 206 || status == 416) && held_ > 0) {
             // Not the rest that was asked for, or nothing left to ask for.
@@ -394,15 +256,15 @@ public:
                 writeFailed_ = true;
                 return false;
             }
-            const std::string validator = validatorOf(headers);
+            const std::string validator = http::validatorOf(headers);
             if (keepsRecord() && !validator.empty() && validator != validator_)
-                writeResumeRecord(path_, {request_.resumeKey, validator});
+                writeResumeRecord(file_->path(), {request_.resumeKey, validator});
             validator_ = validator;
             accepting_ = true;
         } else {
             return true; // read and dropped; the status decides
         }
-        const std::int64_t announced = contentLength(headers);
+        const std::int64_t announced = http::contentLength(headers);
         if (limit_ >= 0 && announced >= 0 && announced > limit_ - held_) {
             overLimit_ = true;
             return false;
@@ -418,12 +280,12 @@ public:
         const auto bytes = static_cast<std::int64_t>(size);
         // A block that would take the body past its limit is not taken at all.
         if (limit_ >= 0 && bytes > limit_ - held_) {
-            if (memory_ && status_ != 200) {
+            if (sink_->isDocument() && status_ != 200) {
                 // An error page: the limit is the listed body's, and the
                 // status decides whatever the page's length. What fits is
                 // kept; the rest is not waited for.
                 const std::int64_t fits = limit_ - held_;
-                memory_->append(data, static_cast<std::size_t>(fits));
+                sink_->write(held_, data, static_cast<std::size_t>(fits));
                 held_ += fits;
                 publish(fits);
                 pageCut_ = true;
@@ -432,23 +294,10 @@ public:
             overLimit_ = true;
             return false;
         }
-        if (memory_) {
-            memory_->append(data, size);
-        } else {
-            errno = 0;
-            if (file_ && std::fwrite(data, 1, size, file_.get()) != size) {
-                writeError_ = errno != 0 ? errno : EIO;
-                writeFailed_ = true;
-                return false;
-            }
-            if (request_.observer)
-                request_.observer->bodyBytes(held_, data, size);
-            // Bytes the observer can no longer write are not worth fetching.
-            if (observed_ && request_.observer->writeError() != 0) {
-                writeError_ = request_.observer->writeError();
-                writeFailed_ = true;
-                return false;
-            }
+        if (const int error = sink_->write(held_, data, size); error != 0) {
+            writeError_ = error;
+            writeFailed_ = true;
+            return false;
         }
         if (digest_ && !digest_->update(data, size))
             digestFailed_ = true;
@@ -475,7 +324,7 @@ public:
 
 private:
     std::int64_t now() const { return options_.clock ? options_.clock() : platform::monotonicMs(); }
-    bool isDownload() const { return file_ || observed_; }
+    bool isDownload() const { return !sink_->isDocument(); }
     void touch() { lastActivityMs_ = now(); }
 
     // Counters: `delta` more bytes accepted (negative: dropped).
@@ -496,31 +345,18 @@ private:
             digest_ = std::make_unique<Sha256Stream>();
     }
 
-    // Continues the copy at path_: its bytes are hashed again, so that the
-    // digest covers the whole body. False when it cannot be continued.
+    // Continues the copy in the file: its bytes are hashed again, so that
+    // the digest covers the whole body. False when it cannot be continued.
     bool continueCopy(const std::string& validator)
     {
-        OpenFile kept(platform::openFile(path_, "rb"));
+        restartDigest();
+        const std::optional<std::int64_t> kept = file_->continueKept(limit_, [&](const char* data, std::size_t size) {
+            if (digest_ && !digest_->update(data, size))
+                digestFailed_ = true;
+        });
         if (!kept)
             return false;
-        const std::int64_t size = platform::fileLength(kept.get()).value_or(0);
-        if (size <= 0 || (limit_ >= 0 && size >= limit_))
-            return false;
-        restartDigest();
-        std::vector<char> block(digestBlockSize);
-        std::int64_t read = 0;
-        for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), kept.get())) > 0;) {
-            if (digest_ && !digest_->update(block.data(), got))
-                digestFailed_ = true;
-            read += static_cast<std::int64_t>(got);
-        }
-        if (read != size)
-            return false;
-        kept.reset();
-        file_.reset(platform::openFile(path_, "ab"));
-        if (!file_)
-            return false;
-        held_ = size;
+        held_ = *kept;
         validator_ = validator;
         resumed_ = true;
         return true;
@@ -535,37 +371,29 @@ private:
         validator_.clear();
         restartDigest();
         publish(-dropped);
-        if (memory_) {
-            memory_->clear();
-            return true;
-        }
-        if (observed_)
-            return true; // the observer sees the body start again at offset 0
         forgetResumeRecord();
-        file_.reset(platform::openFile(path_, "wb"));
-        return file_ != nullptr;
+        return sink_->restart();
     }
 
     // Whether a copy cut short is kept for a later transfer, with a record.
     bool keepsRecord() const
     {
-        return !path_.empty() && !request_.resumeKey.empty() &&
+        return file_ && !request_.resumeKey.empty() &&
                (request_.maxBytes < 0 || request_.maxBytes >= smallestKeptBody);
     }
 
     void forgetResumeRecord()
     {
         // Without a record of its own, the transfer found none (intoFile).
-        if (!path_.empty() && keepsRecord())
-            platform::removeFile(resumeRecordName(path_));
+        if (keepsRecord())
+            orvendal::forgetResumeRecord(file_->path());
     }
 
     void discardFile()
     {
-        if (path_.empty())
+        if (!file_)
             return;
-        file_.reset();
-        platform::removeFile(path_);
+        file_->discard();
         forgetResumeRecord();
     }
 
@@ -592,7 +420,7 @@ private:
         const int error = writeError_ != 0 ? writeError_ : EIO;
         result.failedLocally = true;
         result.outOfSpace = isOutOfSpace(error);
-        result.localProblem = observed_ ? writeProblem(error, L"the download's file") : writeProblem(error, path_);
+        result.localProblem = writeProblem(error, sink_->name());
         platform::logLine(result.localProblem);
         // A copy that could not be written takes space the disk does not have.
         discardFile();
@@ -603,13 +431,8 @@ private:
     {
         std::string& message = failure.message;
         long& status = failure.status;
-        if (memory_) {
-            const std::int64_t dropped = held_;
-            held_ = 0;
-            memory_->clear();
-            restartDigest();
-            publish(-dropped);
-        }
+        if (sink_->isDocument())
+            restart();
         status_ = 0;
         retryAfter_.reset();
         accepting_ = continuing_ = overLimit_ = pageCut_ = rangeLost_ = writeFailed_ = false;
@@ -663,15 +486,9 @@ private:
         switch (outcome.end) {
         case RequestEnd::Completed:
             if (status == 200 || (status == 206 && continuing_)) {
-                if (file_) {
-                    // The last blocks may still sit in the stream's buffer.
-                    errno = 0;
-                    const bool flushed = std::fflush(file_.get()) == 0;
-                    const int error = errno;
-                    if (std::fclose(file_.release()) != 0 || !flushed) {
-                        writeError_ = error != 0 ? error : EIO;
-                        return Verdict::Local;
-                    }
+                if (const int error = sink_->finish(); error != 0) {
+                    writeError_ = error;
+                    return Verdict::Local;
                 }
                 if (digest_ && !digestFailed_)
                     digestHex_ = digest_->finishHex();
@@ -719,10 +536,8 @@ private:
     const TransferRequest& request_;
     const TransferOptions& options_;
 
-    std::string* memory_ = nullptr;
-    bool observed_ = false; // the body goes to the request's observer alone
-    std::wstring path_;
-    OpenFile file_;
+    std::unique_ptr<BodySink> sink_;
+    FileSink* file_ = nullptr; // the sink when the body goes to a file
     std::int64_t limit_ = -1;
 
     std::int64_t held_ = 0; // bytes of the body accepted
@@ -749,25 +564,12 @@ private:
 
 } // namespace
 
-std::wstring resumeRecordName(std::wstring_view path)
-{
-    return std::wstring(path) + std::wstring(resumeRecordSuffix);
-}
-
 std::int64_t retryDelayMs(int attempt, std::int64_t firstDelayMs, const std::string* retryAfter,
                           std::int64_t wallClockSecondsNow)
 {
-    if (retryAfter) {
-        const std::string_view text = trimmed(*retryAfter);
-        std::int64_t seconds = digitsValue(text);
-        if (seconds < 0) {
-            const std::int64_t at = httpDateSeconds(text);
-            if (at >= 0)
-                seconds = std::max<std::int64_t>(at - wallClockSecondsNow, 0);
-        }
-        if (seconds >= 0)
-            return std::min(seconds * 1000, longestRetryAfterMs);
-    }
+    if (retryAfter)
+        if (const std::optional<std::int64_t> seconds = http::retryAfterSeconds(*retryAfter, wallClockSecondsNow))
+            return std::min(*seconds * 1000, longestRetryAfterMs);
     std::int64_t delay = std::max<std::int64_t>(firstDelayMs, 0);
     for (int i = 1; i < attempt && delay < longestRetryDelayMs; ++i)
         delay *= 2;
@@ -793,7 +595,7 @@ TransferResult getRemoteTextFile(const std::string& url, std::string* out, const
     out->clear();
     Transfer transfer(url, request, options);
     const auto documentLimit = static_cast<std::int64_t>(std::min<std::size_t>(options.maxDocumentBytes, INT64_MAX));
-    transfer.intoMemory(out, request.maxBytes >= 0 ? std::min(request.maxBytes, documentLimit) : documentLimit);
+    transfer.intoMemory(*out, request.maxBytes >= 0 ? std::min(request.maxBytes, documentLimit) : documentLimit);
     return transfer.fetch(TransferOperation::Document);
 }
 
@@ -841,7 +643,7 @@ TransferResult downloadToObserver(const std::string& url, const TransferRequest&
         return result;
     }
     Transfer transfer(url, request, options);
-    transfer.intoObserver();
+    transfer.intoObserver(*request.observer);
     return transfer.fetch(TransferOperation::Download);
 }
 
