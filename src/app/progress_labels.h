@@ -16,8 +16,13 @@ namespace orvendal {
 // Upper bar: "Downloading: Orvendal.exe", "Checking: <path>" or "Updating:
 // <path>" by `state` (the path as the file list publishes it), then "
 // (<speed> MB/s)" with two decimals, or, while the file's transfer waits to
-// try again, " (Retrying in N s…)". Other states give only the part in
-// brackets (the bar is not shown in them).
+// try again, " (Retrying in N s…)", or while it waits for a server it
+// cannot reach (`retrySeconds` negative), "  " and waitingForConnectionText.
+// Other states give only what follows the path (the bar is not shown in
+// them).
+// "Waiting for the connection… (next try in N s)".
+std::wstring waitingForConnectionText(std::int32_t seconds);
+
 BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps,
                       std::int32_t retrySeconds = 0);
 

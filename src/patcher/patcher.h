@@ -120,7 +120,8 @@ public:
     std::atomic<std::int64_t> bytesDone{0};
     std::atomic<std::int64_t> bytesTotal{0};
     // While the transfer of the file shown waits to try again: the seconds
-    // left; 0 otherwise.
+    // left, negative while it waits for a server it cannot reach
+    // (TransferRequest::retryInSeconds); 0 otherwise.
     std::atomic<std::int32_t> fileRetrySeconds{0};
     SharedText currentFile;
     SharedText statusMessage{std::wstring(phaseCaption(PatcherState::Idle))};

@@ -27,6 +27,16 @@ void BoxOrder::awaitTurn(int step) const
     });
 }
 
+std::string transferBoxText(const TransferResult& result)
+{
+    const char* first = refusingServerText;
+    if (result.kind == TransferFailureKind::Unreachable || result.kind == TransferFailureKind::TimedOut)
+        first = unreachableServerText;
+    else if (result.kind == TransferFailureKind::Tls)
+        first = untrustedServerText;
+    return std::string(first) + "\n\n" + result.failure;
+}
+
 void showTransferFailure(const TransferResult& result, const BoxTurn& turn)
 {
     if (turn.quiet || result.ok || result.failure.empty() || result.kind == TransferFailureKind::Local ||
@@ -36,10 +46,10 @@ void showTransferFailure(const TransferResult& result, const BoxTurn& turn)
         turn.order->awaitTurn(turn.step);
     const char* title = result.operation == TransferOperation::Download ? downloadBoxTitle : documentBoxTitle;
     if (turn.gate && !turn.gate->claim()) {
-        platform::logLine(std::string(title) + " (box not shown, an earlier failure showed one): " + result.failure);
+        platform::logLine(std::string(title) + " (box not shown, an earlier failure showed one): " + transferBoxText(result));
         return;
     }
-    platform::showMessageBox(title, result.failure, platform::MessageBoxIcon::Error);
+    platform::showMessageBox(title, transferBoxText(result), platform::MessageBoxIcon::Error);
 }
 
 void showFetchFailures(const std::vector<TransferResult>& results, FetchedBoxes boxes, const BoxTurn& turn)

@@ -6,6 +6,8 @@
 
 #include "transfer/http_transfer.h"
 
+#include <string>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -15,6 +17,19 @@ namespace orvendal {
 
 inline constexpr const char* documentBoxTitle = "cURL error - getRemoteTextFile";
 inline constexpr const char* downloadBoxTitle = "cURL error - downloadBinaryFile";
+
+// The first line of a box, in the player's words: what happened and what to do.
+inline constexpr const char* unreachableServerText =
+    "The update server could not be reached. Check your internet connection and try again.";
+inline constexpr const char* untrustedServerText =
+    "The update server could not prove that it is the real one, so nothing was taken from it. "
+    "Check that the computer's date and time are right, and try again later.";
+inline constexpr const char* refusingServerText =
+    "The update server did not send what the update needs. Try again later.";
+
+// The box text of a failure on the way: the first line for its kind, a
+// blank line, then the failure's text ("URL: ...").
+std::string transferBoxText(const TransferResult& result);
 
 // Lets exactly one of several failing transfers show its error box: the first
 // failure that claims the gate shows the box, every later one writes the same
@@ -63,7 +78,7 @@ struct BoxTurn {
 inline constexpr BoxTurn noBox{nullptr, nullptr, 0, true};
 
 // This transfer failed for good: shows its box (title by the operation,
-// the failure's text, an error icon) and blocks until it is closed; behind
+// transferBoxText, an error icon) and blocks until it is closed; behind
 // a gate another failure claimed first, logs the text instead. A success, a
 // local failure, a stop and a quiet turn show nothing.
 void showTransferFailure(const TransferResult& result, const BoxTurn& turn = {});

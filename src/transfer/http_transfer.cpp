@@ -36,6 +36,12 @@ constexpr std::int64_t longestRetryDelayMs = 30000;
 constexpr std::int64_t longestRetryAfterMs = 60000;
 constexpr std::int64_t waitSliceMs = 100;
 
+// A failure that says the server cannot be reached at all.
+bool isConnectionLoss(TransferFailureKind kind)
+{
+    return kind == TransferFailureKind::Unreachable || kind == TransferFailureKind::TimedOut;
+}
+
 bool isPassingStatus(long status)
 {
     return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
@@ -164,6 +170,10 @@ public:
         publish(held_);
         bool freeRestart = true; // one restart from byte 0 costs no attempt
         Failure last;
+        // Since when, on the monotonic clock, the server cannot be reached,
+        // and how often it was tried again since.
+        std::optional<std::int64_t> lostSince;
+        int lostTries = 0;
         for (int attempt = 1;;) {
             std::optional<std::string> retryAfter;
             const Verdict verdict = attemptOnce(last, retryAfter);
@@ -205,19 +215,41 @@ public:
             case Verdict::Final:
                 return failed(result, last);
             }
-            if (attempt >= options_.attempts)
+            // A server that cannot be reached is waited for; one that
+            // answered was reached (its failure counts as an attempt), and
+            // starts a later wait afresh.
+            const bool unreachable =
+                verdict == Verdict::Passing && isConnectionLoss(last.kind) && last.status == 0;
+            if (!unreachable) {
+                lostSince.reset();
+                lostTries = 0;
+            }
+            if (unreachable && !lostSince)
+                lostSince = platform::monotonicMs();
+            const bool waitingForServer =
+                unreachable && platform::monotonicMs() - *lostSince < options_.connectionWaitMs;
+            if (!waitingForServer && attempt >= options_.attempts) {
+                if (lostSince)
+                    platform::logLine("The server could not be reached for " +
+                                      std::to_string((platform::monotonicMs() - *lostSince) / 1000) +
+                                      " s, giving up: " + url_);
                 return failed(result, last);
+            }
             const std::int64_t delay =
-                retryDelayMs(attempt, options_.firstRetryDelayMs, retryAfter ? &*retryAfter : nullptr, wallClockSeconds());
-            platform::logLine("Retrying in " + std::to_string((delay + 999) / 1000) + " s (" + last.message +
-                              ", HTTP " + std::to_string(last.status) + "): " + url_);
-            if (!waitBeforeRetry(delay))
+                waitingForServer ? retryDelayMs(++lostTries, options_.firstRetryDelayMs, nullptr, 0)
+                                 : retryDelayMs(attempt, options_.firstRetryDelayMs,
+                                                retryAfter ? &*retryAfter : nullptr, wallClockSeconds());
+            platform::logLine(std::string(waitingForServer ? "Waiting for the connection, next try in " : "Retrying in ") +
+                              std::to_string((delay + 999) / 1000) + " s (" + last.message + ", HTTP " +
+                              std::to_string(last.status) + "): " + url_);
+            if (!waitBeforeRetry(delay, waitingForServer))
                 return stoppedResult(result);
             // Without a validator or a key to check it by, a part could come
             // from another version of the body: the next request takes it whole.
             if (isDownload() && held_ > 0 && validator_.empty() && request_.resumeKey.empty() && !restart())
                 return localFailure(result);
-            ++attempt;
+            if (!waitingForServer)
+                ++attempt;
         }
     }
 
@@ -510,8 +542,9 @@ private:
         return Verdict::Final;
     }
 
-    // Waits `delayMs`, showing the seconds left; false when stopped meanwhile.
-    bool waitBeforeRetry(std::int64_t delayMs)
+    // Waits `delayMs`, showing the seconds left (negative: waiting for the
+    // server); false when stopped meanwhile.
+    bool waitBeforeRetry(std::int64_t delayMs, bool forServer)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
         bool stopped = false;
@@ -524,7 +557,7 @@ private:
             if (left <= 0)
                 break;
             if (request_.retryInSeconds)
-                request_.retryInSeconds->store(static_cast<std::int32_t>((left + 999) / 1000));
+                request_.retryInSeconds->store(static_cast<std::int32_t>((left + 999) / 1000) * (forServer ? -1 : 1));
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, waitSliceMs)));
         }
         if (request_.retryInSeconds)

@@ -6,13 +6,20 @@
 // download's resumable copy carries anything from one call to the next.
 //
 // One transfer is up to `TransferOptions::attempts` requests. A failure that
-// may pass (no connection, a connection reset, a time-out or stall, a TLS
-// read error, a body cut short, HTTP 408, 429, 500, 502, 503 or 504) is
-// tried again after 1 s, doubling up to 30 s (a Retry-After of up to 60 s
-// from the server counts instead); a download continues from what arrived
-// (Range with If-Range) where the server allows. Refusals are final at once:
-// a certificate, a redirect to http, a body over its limit, any other
-// status.
+// may pass (no connection, a connection reset, a time-out or stall, a host
+// name that does not resolve, a TLS read error, a body cut short, HTTP 408,
+// 429, 500, 502, 503 or 504) is tried again after 1 s, doubling up to 30 s
+// (a Retry-After of up to 60 s from the server counts instead); a download
+// continues from what arrived (Range with If-Range) where the server
+// allows. While the server cannot be reached at all (no connection, a
+// reset, a time-out or silence before any answer, no such host: kinds
+// Unreachable and TimedOut with status 0) the transfer waits for it
+// instead: it tries again the same way for up to
+// `TransferOptions::connectionWaitMs` from the first such failure in a row,
+// and these tries use up none of the attempts, which count every other
+// failure that may pass (a body cut short among them: that server was
+// reached). A request that got an answer starts a later wait afresh. Refusals are final at once: a certificate, a redirect to http, a
+// body over its limit, any other status.
 //
 // A transfer shows nothing: its failure comes back as a value on its
 // TransferResult (what kind of failure, the message, the URL, the status),
@@ -20,6 +27,8 @@
 //   "URL: " + url + "\n\ncURL: " + the transfer's message + "\nHTTP: " + status
 // where the status is 0 when no response arrived and the message is
 // "No error" when the transfer itself worked but the status was not 200.
+// On Windows "WinHTTP: " takes the place of "cURL: ", and the message is
+// the system's for the code, with the code (systemMessage).
 //
 // Every request names the launcher, its version and the system in its
 // User-Agent. Only https is spoken, also for redirects (at most 10 are
@@ -87,6 +96,9 @@ struct TransferOptions {
     std::size_t maxDocumentBytes = orvendal::maxDocumentBytes;
     // Requests one transfer may make; 1 fails at the first failure.
     int attempts = transferAttempts;
+    // How long the transfer waits for a server it cannot reach (above); 0:
+    // those failures count as attempts like any other that may pass.
+    std::int64_t connectionWaitMs = orvendal::connectionWaitMs;
     // Wait before the second request; it doubles for each further one, up to 30 s.
     std::int64_t firstRetryDelayMs = 1000;
     // Connections to reuse; null: the transfer opens and closes its own.
@@ -195,8 +207,9 @@ struct TransferRequest {
     // smallestKeptBody is continued only within this transfer: its copy gets
     // no record. Empty: every download starts from byte 0.
     std::string resumeKey;
-    // While the transfer waits to try again: the seconds left, rounded up;
-    // 0 otherwise (may be null).
+    // While the transfer waits to try again: the seconds left, rounded up,
+    // negative while it waits for a server it cannot reach (-8: the next
+    // try in 8 s); 0 otherwise (may be null).
     std::atomic<std::int32_t>* retryInSeconds = nullptr;
     // Documents: ask caches on the way for a fresh copy (Cache-Control: no-cache).
     bool noCache = false;

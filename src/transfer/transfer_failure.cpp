@@ -1,5 +1,7 @@
 #include "transfer/transfer_failure.h"
 
+#include "transfer/http_backend.h"
+
 namespace orvendal {
 
 std::string overLimitMessage(std::int64_t limit)
@@ -9,7 +11,7 @@ std::string overLimitMessage(std::int64_t limit)
 
 std::string failureText(const std::string& url, const std::string& message, long status)
 {
-    return "URL: " + url + "\n\ncURL: " + message + "\nHTTP: " + std::to_string(status);
+    return "URL: " + url + "\n\n" + backend::libraryName() + ": " + message + "\nHTTP: " + std::to_string(status);
 }
 
 } // namespace orvendal

@@ -16,7 +16,8 @@ inline constexpr const char* noErrorMessage = "No error";
 // "The response is larger than the <limit> bytes expected".
 std::string overLimitMessage(std::int64_t limit);
 
-// "URL: " + url + "\n\ncURL: " + message + "\nHTTP: " + status.
+// "URL: " + url + "\n\ncURL: " + message + "\nHTTP: " + status; on Windows
+// "WinHTTP: " in place of "cURL: ", the library that failed.
 std::string failureText(const std::string& url, const std::string& message, long status);
 
 } // namespace orvendal

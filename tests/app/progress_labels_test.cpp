@@ -32,6 +32,9 @@ TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeedOrTheWait)
         {PatcherState::UpdatingFiles, L"data/b.pak", 0.0, L"Updating: data/b.pak (Retrying in 8 s\u2026)", L"data/b.pak",
          8},
         {PatcherState::UpdatingLauncher, L"", 0.0, L"Downloading: Orvendal.exe (Retrying in 1 s\u2026)", L"", 1},
+        // While it waits for a server it cannot reach, so does that wait.
+        {PatcherState::UpdatingFiles, L"data/b.pak", 0.0,
+         L"Updating: data/b.pak  Waiting for the connection\u2026 (next try in 8 s)", L"data/b.pak", -8},
     };
     for (const auto& c : cases) {
         const BarLabel label = fileBarLabel(c.state, c.currentFile, c.speed, c.retrySeconds);

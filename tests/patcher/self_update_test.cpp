@@ -310,8 +310,8 @@ TEST_F(SelfUpdate, FailedDownloadLeavesNoDownloadBehind)
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(runTool(&output), 0) << output;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-        EXPECT_NE(output.find("cURL error - downloadBinaryFile: URL: " + baseUrl() + launcherPath), std::string::npos)
-            << output;
+        EXPECT_NE(output.find("cURL error - downloadBinaryFile: "), std::string::npos) << output;
+        EXPECT_NE(output.find("  URL: " + baseUrl() + launcherPath), std::string::npos) << output;
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
         EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
         EXPECT_TRUE(readFile(root / "Orvendal.exe") == oldLauncher_);

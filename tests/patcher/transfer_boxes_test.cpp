@@ -34,6 +34,7 @@ protected:
         options.extraCaBundle = servers_->demoCaPem;
         options.stallLimitMs = 1000;
         options.attempts = 1;
+        options.connectionWaitMs = 0;
         return options;
     }
 
@@ -61,15 +62,18 @@ TEST_F(TransferBoxes, EachFailureOnTheWayShowsTheBoxOfItsOperation)
         TransferOptions options;
         long status;
         std::string message; // empty: the library's own, whatever it is
+        const char* firstLine;
     };
     const Case cases[] = {
-        {"nothing listens", "https://127.0.0.1:" + std::to_string(closed.port()) + "/patch/latest.txt", trusting(), 0, {}},
-        {"an untrusted certificate", servers_->untrusted->baseUrl() + "/patch/latest.txt", trusting(), 0, {}},
-        {"a status", missing(), trusting(), 404, "No error"},
+        {"nothing listens", "https://127.0.0.1:" + std::to_string(closed.port()) + "/patch/latest.txt", trusting(), 0, {},
+         unreachableServerText},
+        {"an untrusted certificate", servers_->untrusted->baseUrl() + "/patch/latest.txt", trusting(), 0, {},
+         untrustedServerText},
+        {"a status", missing(), trusting(), 404, "No error", refusingServerText},
         {"a body over its limit", servers_->faults->url("/bytes?size=4096"), smallCap, 200,
-         "The response is larger than the 4095 bytes expected"},
+         "The response is larger than the 4095 bytes expected", refusingServerText},
         {"silence", servers_->faults->url("/stall?headers=0"), trusting(), 0,
-         "Nothing was received for more than 1 s"},
+         "Nothing was received for more than 1 s", unreachableServerText},
     };
     for (const Case& c : cases) {
         for (bool download : {false, true}) {
@@ -90,7 +94,7 @@ TEST_F(TransferBoxes, EachFailureOnTheWayShowsTheBoxOfItsOperation)
             ASSERT_EQ(shown.size(), 1u);
             EXPECT_EQ(shown[0].title, download ? "cURL error - downloadBinaryFile" : "cURL error - getRemoteTextFile");
             EXPECT_EQ(shown[0].icon, platform::MessageBoxIcon::Error);
-            const std::string head = "URL: " + c.url + "\n\ncURL: ";
+            const std::string head = std::string(c.firstLine) + "\n\nURL: " + c.url + "\n\ncURL: ";
             const std::string tail = "\nHTTP: " + std::to_string(c.status);
             const std::string& text = shown[0].text;
             ASSERT_GT(text.size(), head.size() + tail.size()) << text;
@@ -138,7 +142,8 @@ TEST_F(TransferBoxes, OnlyTheFirstFailureBehindAGateShowsItsBox)
     const std::vector<Box> shown = boxes_.boxes();
     ASSERT_EQ(shown.size(), 2u);
     for (const Box& box : shown)
-        EXPECT_EQ(box.text, transfer_test::failureText(missing(), "No error", 404));
+        EXPECT_EQ(box.text, std::string(refusingServerText) + "\n\n" +
+                                transfer_test::failureText(missing(), "No error", 404));
     std::size_t quiet = 0;
     for (std::size_t at = 0; (at = logged.find("(box not shown", at)) != std::string::npos; ++at)
         ++quiet;
@@ -186,7 +191,7 @@ TEST_F(TransferBoxes, BoxesOfTransfersRunAtOnceComeInTheirOrder)
         shown = boxes_.boxes();
         ASSERT_EQ(shown.size(), c.shown.size());
         for (std::size_t i = 0; i < shown.size(); ++i)
-            EXPECT_EQ(shown[i].text.find("URL: " + c.shown[i] + "\n"), 0u) << shown[i].text;
+            EXPECT_NE(shown[i].text.find("\n\nURL: " + c.shown[i] + "\n"), std::string::npos) << shown[i].text;
     }
 }
 

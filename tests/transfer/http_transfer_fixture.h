@@ -4,6 +4,8 @@
 
 #include "transfer/http_transfer.h"
 
+#include "transfer/http_backend.h"
+
 #include "platform/message_box.h"
 #include "support/stderr_capture.h"
 #include "support/temp_dir.h"
@@ -85,7 +87,7 @@ inline std::string sha256Reference(const std::filesystem::path& path)
 
 inline std::string failureText(const std::string& url, const std::string& curlPart, long status)
 {
-    return "URL: " + url + "\n\ncURL: " + curlPart + "\nHTTP: " + std::to_string(status);
+    return "URL: " + url + "\n\n" + backend::libraryName() + ": " + curlPart + "\nHTTP: " + std::to_string(status);
 }
 
 // The transfer's message of a failure on the server's side or on the way,
@@ -141,6 +143,7 @@ protected:
         options.stallLimitMs = 2000;
         // One request each: tries again are the policy tests' business.
         options.attempts = 1;
+        options.connectionWaitMs = 0;
         return options;
     }
 

@@ -324,6 +324,9 @@ const TrustStore* trustStoreFor(CURL* handle, const TransferOptions& options)
 bool mayPass(CURLcode code)
 {
     switch (code) {
+    // A name that does not resolve now may resolve once the network is back.
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
     case CURLE_SEND_ERROR:
@@ -339,6 +342,15 @@ bool mayPass(CURLcode code)
         return false;
     }
 }
+
+} // namespace
+
+const char* libraryName()
+{
+    return "cURL";
+}
+
+namespace {
 
 // What kind of failure `code` is.
 TransferFailureKind kindOf(CURLcode code)

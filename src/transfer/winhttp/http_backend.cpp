@@ -270,6 +270,15 @@ DWORD timeoutOf(std::int64_t stallLimitMs)
     return static_cast<DWORD>(std::clamp<std::int64_t>(stallLimitMs, 1, INT_MAX));
 }
 
+} // namespace
+
+const char* libraryName()
+{
+    return "WinHTTP";
+}
+
+namespace {
+
 // What kind of failure `error` is.
 TransferFailureKind kindOf(DWORD error)
 {
@@ -308,6 +317,8 @@ TransferFailureKind kindOf(DWORD error)
 bool mayPass(DWORD error)
 {
     switch (error) {
+    // A name that does not resolve now may resolve once the network is back.
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
     case ERROR_WINHTTP_CANNOT_CONNECT:
     case ERROR_WINHTTP_CONNECTION_ERROR:
     case ERROR_WINHTTP_TIMEOUT:
