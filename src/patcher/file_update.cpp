@@ -4,6 +4,7 @@
 #include "patcher/chunk_update.h"
 #include "patcher/files_in_flight.h"
 #include "patcher/elevated_changes.h"
+#include "patcher/failed_files_report.h"
 #include "patcher/published_path.h"
 #include "patcher/transfer_boxes.h"
 #include "platform/file_facts.h"
@@ -237,8 +238,16 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         const std::string& digest = download.sha256;
         if (digest.size() != 64)
             return fail(L"failed to open for verification", true);
-        if (entry.sha256 != digest)
-            return fail(L"verification failed", false);
+        if (entry.sha256 != digest) {
+            // The whole body the server sent (a continued copy that did not
+            // verify was fetched whole once more) is not the file the list
+            // vouches for: nothing of it is of use to a later run.
+            if (keepsCopy) {
+                platform::removeFile(gzipPath);
+                platform::removeFile(resumeRecordName(gzipPath));
+            }
+            return fail(verificationFailed, false);
+        }
         unpackedOnArrival = unpack && unpack->finished(download.bodyBytes);
         if (!keepsCopy && !unpackedOnArrival)
             return writeFailed(unpack->writeError());
