@@ -293,8 +293,9 @@ TEST_F(SelfUpdate, FailedDownloadLeavesNoDownloadBehind)
          "The response is larger than the 10 bytes expected"},
         {"a body without end", {"--launcher-size", "100000"}, {{launcherPath, faults.url("/endless")}}, false,
          "The response is larger than the 100000 bytes expected"},
+        // The detail names the library that failed: WinHTTP on Windows.
         {"connection dropped mid-body", {}, {{launcherPath, faults.url("/close-mid-body?bytes=20")}}, false,
-         "cURL: "},
+         RunTool::get().forWindows() ? "WinHTTP: " : "cURL: "},
     };
     const fs::path root = program_.path();
     for (const Case& c : cases) {
