@@ -24,6 +24,11 @@ std::wstring twoDecimals(double value)
 
 } // namespace
 
+std::wstring waitingForConnectionText(std::int32_t seconds)
+{
+    return L"Waiting for the connection\u2026 (next try in " + std::to_wstring(seconds) + L" s)";
+}
+
 BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps,
                       std::int32_t retrySeconds, bool paused, std::int64_t limitBytesPerSecond)
 {
@@ -46,6 +51,8 @@ BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double 
         label.text += L" (" + std::wstring(pausedText) + L")";
     else if (retrySeconds > 0)
         label.text += L" (Retrying in " + std::to_wstring(retrySeconds) + L" s\u2026)";
+    else if (retrySeconds < 0)
+        label.text += L"  " + waitingForConnectionText(-retrySeconds);
     else if (limitBytesPerSecond > 0)
         label.text += L" (" + twoDecimals(speedMBps) + L" MB/s, limit " + speedLimitText(limitBytesPerSecond) + L")";
     else

@@ -16,11 +16,15 @@ namespace orvendal {
 // <path>" by `state` (the path as the file list publishes it), then "
 // (<speed> MB/s)" with two decimals and, under a download limit, ", limit
 // <limit>" inside the brackets; while the file's transfer waits to try
-// again, " (Retrying in N s…)"; while the update is paused, " (Paused)".
-// Other states give only the part in brackets (the bar is not shown in
-// them).
+// again, " (Retrying in N s…)"; while it waits for a server it cannot reach
+// (`retrySeconds` negative), "  " and waitingForConnectionText; while the
+// update is paused, " (Paused)". Other states give only what follows the
+// path (the bar is not shown in them).
 BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double speedMBps,
                       std::int32_t retrySeconds = 0, bool paused = false, std::int64_t limitBytesPerSecond = 0);
+
+// "Waiting for the connection… (next try in N s)".
+std::wstring waitingForConnectionText(std::int32_t seconds);
 // In place of the speed and of the time left while the update is paused.
 inline constexpr std::wstring_view pausedText = L"Paused";
 inline constexpr std::wstring_view pausedTimeText = L"paused";

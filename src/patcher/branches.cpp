@@ -42,13 +42,11 @@ std::wstring Patcher::fetchBranches(const std::string& patchUrl)
     const SignedSource source{"branches document", patchUrl + std::string(branchesFileName),
                               patchUrl + std::string(branchesSignatureName), digestSignaturesFor(patchUrl)};
     // A channel without branches is the rule: its absence shows no box.
-    TransferRequest quiet;
-    quiet.silent = true;
     std::string document;
     std::string signature;
-    if (!fetchSignedPair(source, document, signature, environment_.transfer, quiet))
+    if (!fetchSignedPair(source, document, signature, environment_.transfer, noBox))
         return {};
-    if (!verifySignedPair(source, document, signature, environment_.deployment, environment_.transfer, {}, quiet))
+    if (!verifySignedPair(source, document, signature, environment_.deployment, environment_.transfer, {}, noBox))
         return {};
     return toWide(document);
 }

@@ -40,12 +40,11 @@ struct DigestHash {
     }
 };
 
-// A request without a box of its own: the chunk path falls back to the gzip
-// copy, whose own failure is the one the player sees.
+// A request of the chunk path, whose failures show no box: it falls back
+// to the gzip copy, whose own failure is the one the player sees.
 TransferRequest quietRequest(std::int64_t maxBytes, std::atomic<std::int64_t>* runningTotal = nullptr)
 {
     TransferRequest request;
-    request.silent = true;
     request.maxBytes = maxBytes;
     request.runningTotal = runningTotal;
     return request;
@@ -231,8 +230,7 @@ ChunkFiles fetchChunkFiles(const std::string& versionUrl, const std::optional<st
     }
     // Only the chunk list of this version: another version's would rebuild
     // files the file list does not name.
-    if (!verifySignedPair(source, list, signature, deployment, transfer, boundToDigest(boundDigest),
-                          quietRequest(-1))) {
+    if (!verifySignedPair(source, list, signature, deployment, transfer, boundToDigest(boundDigest), noBox)) {
         platform::logLine("No chunk data for " + versionUrl + ": " + std::string(withoutIt));
         return {};
     }

@@ -13,10 +13,12 @@ std::wstring failedFilesReportText(const std::vector<PatchFileEntry>& entries, c
     std::wstring text = header;
     int failed = 0;
     int named = 0;
+    bool damaged = false;
     for (const PatchFileEntry& entry : entries) {
         if (!entry.failed)
             continue;
         ++failed;
+        damaged = damaged || entry.errorText == verificationFailed;
         if (named < reportLineLimit) {
             text += L'\n';
             text += toWide(entry.path);
@@ -30,6 +32,8 @@ std::wstring failedFilesReportText(const std::vector<PatchFileEntry>& entries, c
     text.append(static_cast<std::size_t>(reportLineLimit - named), L'\n');
     if (failed > named)
         text += L"\n\n... and " + std::to_wstring(failed - named) + L" more.";
+    if (damaged)
+        text += L"\n\n" + std::wstring(damagedOnServerText);
     return text;
 }
 

@@ -5,7 +5,9 @@
 #include "patcher/chunk_update.h"
 #include "patcher/files_in_flight.h"
 #include "patcher/elevated_changes.h"
+#include "patcher/failed_files_report.h"
 #include "patcher/published_path.h"
+#include "patcher/transfer_boxes.h"
 #include "platform/file_facts.h"
 #include "patcher/update_space.h"
 #include "patcher/work_slots.h"
@@ -220,12 +222,12 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         if (keepsCopy && entry.sha256.size() == 64)
             request.resumeKey = entry.sha256;
         request.retryInSeconds = progress.retrySeconds;
-        request.boxGate = &context.boxGate;
         const TransferResult download = keepsCopy ? downloadBinaryFile(url, gzipPath, request, context.transfer)
                                                   : downloadToObserver(url, request, context.transfer);
         if (download.outOfSpace)
             context.outOfSpace = true;
         if (!download) {
+            showTransferFailure(download, {&context.boxGate});
             if (!keepsCopy && !download.failedLocally) {
                 unpack.reset(); // its thread is done with the file
                 keepStartForLater(staged);
@@ -237,8 +239,16 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         const std::string& digest = download.sha256;
         if (digest.size() != 64)
             return fail(L"failed to open for verification", true);
-        if (entry.sha256 != digest)
-            return fail(L"verification failed", false);
+        if (entry.sha256 != digest) {
+            // The whole body the server sent (a continued copy that did not
+            // verify was fetched whole once more) is not the file the list
+            // vouches for: nothing of it is of use to a later run.
+            if (keepsCopy) {
+                platform::removeFile(gzipPath);
+                platform::removeFile(resumeRecordName(gzipPath));
+            }
+            return fail(verificationFailed, false);
+        }
         unpackedOnArrival = unpack && unpack->finished(download.bodyBytes);
         if (!keepsCopy && !unpackedOnArrival)
             return writeFailed(unpack->writeError());

@@ -5,6 +5,7 @@
 #include "patcher/elevated_changes.h"
 #include "patcher/refused_launcher.h"
 #include "patcher/self_update_mark.h"
+#include "patcher/transfer_boxes.h"
 #include "platform/executable_kind.h"
 #include "platform/file_permissions.h"
 #include "platform/file_system.h"
@@ -155,6 +156,7 @@ bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::st
     const TransferResult download =
         downloadBinaryFile(patchUrl + std::string(launcherDownloadName), downloadPath, request, environment_.transfer);
     if (!download) {
+        showTransferFailure(download);
         // Whatever arrived is of no use unless it can be continued. A
         // destination that could not be opened was never written.
         const bool kept = platform::fileAttributes(resumeRecordName(downloadPath)).has_value();

@@ -18,16 +18,16 @@ std::wstring newsDocumentText(std::string_view document)
     return platform::fromUtf8(document);
 }
 
-std::wstring Patcher::fetchNews(const std::string& patchUrl, const TransferRequest& fetch)
+std::wstring Patcher::fetchNews(const std::string& patchUrl, const BoxTurn& boxes)
 {
     const SignedSource source{"news", patchUrl + std::string(newsFileName), patchUrl + std::string(newsSignatureName),
                               digestSignaturesFor(patchUrl)};
     std::string news;
     std::string signature;
-    if (!fetchSignedPair(source, news, signature, environment_.transfer, fetch))
+    if (!fetchSignedPair(source, news, signature, environment_.transfer, boxes))
         return {};
     // The signature covers every byte, the mark included.
-    if (!verifySignedPair(source, news, signature, environment_.deployment, environment_.transfer, {}, fetch))
+    if (!verifySignedPair(source, news, signature, environment_.deployment, environment_.transfer, {}, boxes))
         return {};
     return newsDocumentText(news);
 }

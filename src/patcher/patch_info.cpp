@@ -101,7 +101,8 @@ Patcher::PatchInfo Patcher::downloadPatchInfo(const std::string& versionUrl)
     const std::vector<TransferResult> fetched =
         getRemoteTextFiles({{versionUrl + std::string(fileListName), &info.list},
                             {versionUrl + std::string(fileListSignatureName), &info.signature}},
-                           environment_.transfer, FetchedBoxes::EveryFailure);
+                           environment_.transfer);
+    showFetchFailures(fetched, FetchedBoxes::EveryFailure);
     if (!fetched[0])
         info.list.clear();
     if (!fetched[1])

@@ -218,21 +218,17 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     // The news and the version document do not wait for each other; a box
     // of the news still comes before one of the version check.
     BoxOrder boxes;
-    TransferRequest newsFetch;
-    newsFetch.boxOrder = &boxes;
-    newsFetch.boxStep = 0;
-    TransferRequest versionFetch;
-    versionFetch.boxOrder = &boxes;
-    versionFetch.boxStep = 1;
+    const BoxTurn newsFetch{nullptr, &boxes, 0};
+    const BoxTurn versionFetch{nullptr, &boxes, 1};
     std::future<std::wstring> news;
     if (newsText.empty())
         news = std::async(std::launch::async, [&] {
             std::wstring text = fetchNews(patchUrl, newsFetch);
-            boxes.finish(newsFetch.boxStep);
+            boxes.finish(newsFetch.step);
             return text;
         });
     else
-        boxes.finish(newsFetch.boxStep);
+        boxes.finish(newsFetch.step);
 
     // The branches are shown as soon as they are known, even when this run
     // goes no further than the version check.

@@ -25,6 +25,7 @@
 #include "patcher/patcher_state.h"
 #include "patcher/phase_caption.h"
 #include "patcher/shared_text.h"
+#include "patcher/transfer_boxes.h"
 #include "transfer/http_transfer.h"
 
 namespace orvendal {
@@ -130,7 +131,8 @@ public:
     std::atomic<std::int64_t> bytesDone{0};
     std::atomic<std::int64_t> bytesTotal{0};
     // While the transfer of the file shown waits to try again: the seconds
-    // left; 0 otherwise.
+    // left, negative while it waits for a server it cannot reach
+    // (TransferRequest::retryInSeconds); 0 otherwise.
     std::atomic<std::int32_t> fileRetrySeconds{0};
     SharedText currentFile;
     SharedText statusMessage{std::wstring(phaseCaption(PatcherState::Idle))};
@@ -197,9 +199,8 @@ public:
     // The verified news document as wide text; empty when it or its signature
     // could not be fetched or the signature does not verify. Leaves state
     // alone, and may run on another thread than the patcher's, beside the
-    // version check. `fetch` is how its documents are fetched (the turn of
-    // their boxes among the run's, say).
-    std::wstring fetchNews(const std::string& patchUrl, const TransferRequest& fetch = {});
+    // version check. `boxes` is the turn of its boxes among the run's.
+    std::wstring fetchNews(const std::string& patchUrl, const BoxTurn& boxes = {});
 
     // The version in the settings file; 0 when missing, empty or not a
     // number, or when it is the version of another channel than the run's
@@ -212,9 +213,9 @@ public:
     // fetch or a refused document returns false with `published` untouched;
     // otherwise empties it first, then fills it (false, left empty, when the
     // document is malformed). Each refusal is logged with its reason. The
-    // document and its signature are fetched at once, as `fetch` asks.
-    bool checkForUpdates(const std::string& patchUrl, PublishedVersion& published,
-                         const TransferRequest& fetch = {});
+    // document and its signature are fetched at once; `boxes` is the turn of
+    // their boxes among the run's.
+    bool checkForUpdates(const std::string& patchUrl, PublishedVersion& published, const BoxTurn& boxes = {});
 
     // Replaces environment().launcherPath with the published launcher when its
     // SHA-256 equals `launcherChecksum`, starts it with "-ignoreinstances" and

@@ -39,8 +39,7 @@ std::string described(const SignedSource& source)
 // and `acceptable` takes it. Quiet: a host without the folder answers 404,
 // which is no failure of the document's.
 bool takenByDigestSignature(const SignedSource& source, const std::string& document, const Deployment& deployment,
-                            const TransferOptions& transfer, const DocumentCheck& acceptable,
-                            const TransferRequest& request)
+                            const TransferOptions& transfer, const DocumentCheck& acceptable)
 {
     if (source.digestSignatures.empty())
         return false;
@@ -49,12 +48,8 @@ bool takenByDigestSignature(const SignedSource& source, const std::string& docum
         return false;
     const std::string url =
         source.digestSignatures + "/" + sha256.finishHex() + std::string(digestSignatureExtension);
-    TransferRequest quiet = request;
-    quiet.silent = true;
-    quiet.boxGate = nullptr;
-    quiet.boxOrder = nullptr;
     std::string signature;
-    const TransferResult fetched = getRemoteTextFile(url, &signature, quiet, transfer);
+    const TransferResult fetched = getRemoteTextFile(url, &signature, TransferRequest{}, transfer);
     if (!fetched) {
         platform::logLine(described(source) + ": no signature under its digest (" + url + ")");
         return false;
@@ -72,16 +67,17 @@ bool takenByDigestSignature(const SignedSource& source, const std::string& docum
 } // namespace
 
 bool fetchSignedPair(const SignedSource& source, std::string& document, std::string& signature,
-                     const TransferOptions& transfer, const TransferRequest& fetch)
+                     const TransferOptions& transfer, const BoxTurn& boxes)
 {
     const std::vector<TransferResult> fetched =
-        getRemoteTextFiles({{source.documentUrl, &document, fetch}, {source.signatureUrl, &signature, fetch}}, transfer);
+        getRemoteTextFiles({{source.documentUrl, &document}, {source.signatureUrl, &signature}}, transfer);
+    showFetchFailures(fetched, FetchedBoxes::UpToFirstFailure, boxes);
     return fetched[0] && fetched[1];
 }
 
 bool verifySignedPair(const SignedSource& source, std::string& document, const std::string& signature,
                       const Deployment& deployment, const TransferOptions& transfer, const DocumentCheck& acceptable,
-                      const TransferRequest& refetch)
+                      const BoxTurn& refetchBoxes)
 {
     const std::string first = refusal(document, signature, deployment, acceptable);
     if (first.empty())
@@ -90,7 +86,7 @@ bool verifySignedPair(const SignedSource& source, std::string& document, const s
     // signature under the document's digest belongs to this document
     // whatever the cache did, and costs no request past it.
     if (!verifySignature(document, signature, deployment) &&
-        takenByDigestSignature(source, document, deployment, transfer, acceptable, refetch))
+        takenByDigestSignature(source, document, deployment, transfer, acceptable))
         return true;
     // A cache on the way may hold the document and its signature from
     // different moments (a new document, the old signature), or an old pair
@@ -98,23 +94,24 @@ bool verifySignedPair(const SignedSource& source, std::string& document, const s
     // document counts as refused.
     platform::logLine(described(source) + " is not taken (" + first +
                       "): asking for it and its signature once more past caches");
-    TransferRequest fresh = refetch;
+    TransferRequest fresh;
     fresh.noCache = true;
     std::string freshDocument;
     std::string freshSignature;
     const std::vector<TransferResult> fetched = getRemoteTextFiles(
         {{source.documentUrl, &freshDocument, fresh}, {source.signatureUrl, &freshSignature, fresh}}, transfer);
+    showFetchFailures(fetched, FetchedBoxes::UpToFirstFailure, refetchBoxes);
     for (std::size_t i = 0; i < fetched.size(); ++i) {
         if (!fetched[i]) {
             const std::string& url = i == 0 ? source.documentUrl : source.signatureUrl;
             platform::logLine(described(source) + " is refused: " + url + " could not be fetched past caches" +
-                              (fetched[i].failure.empty() ? std::string() : " (" + fetched[i].failure + ")"));
+                              (refetchBoxes.quiet ? " (" + fetched[i].failure + ")" : std::string()));
             return false;
         }
     }
     const std::string second = refusal(freshDocument, freshSignature, deployment, acceptable);
     if (!second.empty() && freshDocument != document && !verifySignature(freshDocument, freshSignature, deployment) &&
-        takenByDigestSignature(source, freshDocument, deployment, transfer, acceptable, refetch)) {
+        takenByDigestSignature(source, freshDocument, deployment, transfer, acceptable)) {
         document = std::move(freshDocument);
         return true;
     }

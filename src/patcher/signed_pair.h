@@ -10,6 +10,7 @@
 // no cache can mix with another publish's.
 
 #include "settings/deployment.h"
+#include "patcher/transfer_boxes.h"
 #include "transfer/http_transfer.h"
 
 #include <functional>
@@ -37,30 +38,31 @@ struct SignedSource {
 // The folder of signatures by digest of the documents under `patchUrl`.
 std::string digestSignaturesFor(const std::string& patchUrl);
 
-// Fetches a signed document and its signature at once, as `fetch` asks
-// each (getRemoteTextFiles); true when both arrived. A failure shows the box
-// of the document, or of the signature when only that failed, as if the
-// signature were asked for only once the document had arrived. Either text
-// is whatever arrived of it. On the calling thread (and one more).
+// Fetches a signed document and its signature at once (getRemoteTextFiles);
+// true when both arrived. A failure shows the box of the document, or of the
+// signature when only that failed, as if the signature were asked for only
+// once the document had arrived, at `boxes`' turn. Either text is whatever
+// arrived of it. On the calling thread (and one more).
 bool fetchSignedPair(const SignedSource& source, std::string& document, std::string& signature,
-                     const TransferOptions& transfer, const TransferRequest& fetch = {});
+                     const TransferOptions& transfer, const BoxTurn& boxes = {});
 
 // True when `signature` verifies `document` and `acceptable` (when given)
 // takes it. A document that `signature` does not verify is first held to the
 // signature under its SHA-256 in `source.digestSignatures` (one quiet
-// transfer as `refetch` asks it; a host without it, as every host before it,
+// transfer; a host without it, as every host before it,
 // costs that request and nothing else): when that verifies it and
 // `acceptable` takes it, the result is true. Otherwise the pair is fetched
-// once more with Cache-Control: no-cache (both at once, one transfer each, as
-// `refetch` asks them, no further pair; its document, when it differs and its
+// once more with Cache-Control: no-cache (both at once, one transfer each, no
+// further pair; its document, when it differs and its
 // signature fails, is held to its signature by digest too); when that pair
 // passes, `document` becomes its document and the result is true. A refetch
-// that fails to arrive shows its box as `refetch` and fetchSignedPair say.
+// that fails to arrive shows its box as fetchSignedPair would, at
+// `refetchBoxes`' turn.
 // `acceptable` sees only documents whose signature verifies, the first pair's
 // before the second is asked for. On the calling thread.
 bool verifySignedPair(const SignedSource& source, std::string& document, const std::string& signature,
                       const Deployment& deployment, const TransferOptions& transfer,
-                      const DocumentCheck& acceptable = {}, const TransferRequest& refetch = {});
+                      const DocumentCheck& acceptable = {}, const BoxTurn& refetchBoxes = {});
 
 // A check that takes only a document whose SHA-256 is `digest`, as a version
 // document binds the lists of its version. No digest: any document (what a

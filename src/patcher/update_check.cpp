@@ -81,7 +81,7 @@ std::int32_t Patcher::readInstalledVersion(const std::wstring& programDirectory)
     return toInt(content);
 }
 
-bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& published, const TransferRequest& fetch)
+bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& published, const BoxTurn& boxes)
 {
     enterPhase(PatcherState::CheckingForUpdates);
 
@@ -89,7 +89,7 @@ bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& pub
                               patchUrl + std::string(versionSignatureName), digestSignaturesFor(patchUrl)};
     std::string document;
     std::string signature;
-    if (!fetchSignedPair(source, document, signature, environment_.transfer, fetch))
+    if (!fetchSignedPair(source, document, signature, environment_.transfer, boxes))
         return false;
     // A mirror that replays an old document for ever would keep its players
     // on that version: past its expiry a document counts as forged.
@@ -98,7 +98,7 @@ bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& pub
         passed.reset();
         return expiryRefusal(text, passed);
     };
-    if (!verifySignedPair(source, document, signature, environment_.deployment, environment_.transfer, current, fetch)) {
+    if (!verifySignedPair(source, document, signature, environment_.deployment, environment_.transfer, current, boxes)) {
         if (passed)
             expiredVersionDocument_ = passed;
         return false;

@@ -77,6 +77,11 @@ inline constexpr int pooledConnections = 8;
 inline constexpr int transferAttempts = ORVENDAL_TRANSFER_ATTEMPTS;
 static_assert(transferAttempts >= 1, "at least one request");
 
+// How long a transfer waits for a lost connection to come back (no
+// connection, a reset, a time-out, a host name that does not resolve),
+// counted from the first of its failures in a row, before it gives up.
+inline constexpr std::int64_t connectionWaitMs = 10 * 60 * 1000;
+
 // Files of the launcher's own beside the files it installs; a published path
 // never ends in one of them (the file list is refused otherwise).
 // The record beside a download that can be continued.

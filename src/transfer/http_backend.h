@@ -55,16 +55,23 @@ enum class RequestEnd {
     Completed, // the final response arrived whole
     Aborted,   // the sink asked to stop (onResponse or onBody false, shouldAbort true)
     Failed,    // the network failed it and may not next time: refused or reset
-               // connection, time-out, TLS read error, body cut short
+               // connection, time-out, a host name that does not resolve, TLS
+               // read error, body cut short
     Refused,   // it would fail again the same way: certificate, protocol,
-               // malformed URL, redirect loop, unusable CA bundle, unknown host
+               // malformed URL, redirect loop, unusable CA bundle
 };
 
 struct RequestOutcome {
     RequestEnd end = RequestEnd::Failed;
     long status = 0;     // of the last response; 0 when none arrived
     std::string message; // for Failed and Refused: what went wrong
+    // For Failed and Refused: Unreachable, TimedOut, Tls or Refused.
+    TransferFailureKind kind = TransferFailureKind::Unreachable;
 };
+
+// The library that performs requests, as a failure's text names it: "cURL"
+// or "WinHTTP".
+const char* libraryName();
 
 // Performs one GET of `url` with `headers` (besides the library's own),
 // using options.extraCaBundle and options.session; options.stallLimitMs only

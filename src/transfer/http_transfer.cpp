@@ -1,48 +1,31 @@
 // The transfer policy, the same on every system: what a transfer accepts,
-// counts and keeps, when it gives up, tries again or continues, and what it
-// shows. The backends (http_backend.h) only perform single requests.
+// counts and keeps, when it gives up, tries again or continues, and what
+// failure it returns. The backends (http_backend.h) only perform single
+// requests; where the body goes is a BodySink's (body_sink.h), what headers
+// say is http_headers.h's, the record of a copy to continue resume_record.h's.
 
 #include "transfer/http_transfer.h"
 
-#include "config/date_time.h"
-#include "settings/paths.h"
 #include "settings/user_agent.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
+#include "transfer/body_sink.h"
 #include "transfer/http_backend.h"
+#include "transfer/http_headers.h"
+#include "transfer/resume_record.h"
 #include "transfer/sha256_stream.h"
 #include "transfer/transfer_failure.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace orvendal {
-
-namespace backend {
-
-std::optional<std::string> findHeader(const Headers& headers, std::string_view name)
-{
-    auto same = [&](const std::string& candidate) {
-        return candidate.size() == name.size() &&
-               std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
-                   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-                   return lower(a) == lower(b);
-               });
-    };
-    for (const Header& header : headers)
-        if (same(header.name))
-            return header.value;
-    return std::nullopt;
-}
-
-} // namespace backend
 
 namespace {
 
@@ -53,55 +36,15 @@ constexpr std::int64_t longestRetryDelayMs = 30000;
 constexpr std::int64_t longestRetryAfterMs = 60000;
 constexpr std::int64_t waitSliceMs = 100;
 
+// A failure that says the server cannot be reached at all.
+bool isConnectionLoss(TransferFailureKind kind)
+{
+    return kind == TransferFailureKind::Unreachable || kind == TransferFailureKind::TimedOut;
+}
+
 bool isPassingStatus(long status)
 {
     return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
-}
-
-std::int64_t digitsValue(std::string_view text)
-{
-    if (text.empty() || text.size() > 12)
-        return -1;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
-// Seconds since the epoch of an IMF-fixdate ("Sun, 06 Nov 1994 08:49:37
-// GMT"), the form HTTP servers send; -1 for anything else.
-std::int64_t httpDateSeconds(std::string_view text)
-{
-    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT")
-        return -1;
-    const std::int64_t day = digitsValue(text.substr(5, 2));
-    const std::string_view monthName = text.substr(8, 3);
-    const std::int64_t year = digitsValue(text.substr(12, 4));
-    const std::int64_t hour = digitsValue(text.substr(17, 2));
-    const std::int64_t minute = digitsValue(text.substr(20, 2));
-    const std::int64_t second = digitsValue(text.substr(23, 2));
-    std::int64_t month = 0;
-    while (month < 12 && monthName != months[month])
-        ++month;
-    if (day < 1 || day > 31 || month == 12 || year < 1970 || hour > 23 || minute > 59 || second > 60 ||
-        text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':')
-        return -1;
-    const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month + 1), static_cast<unsigned>(day));
-    return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 std::int64_t wallClockSeconds()
@@ -109,43 +52,6 @@ std::int64_t wallClockSeconds()
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
-
-// "bytes N-M/T": N; -1 when it is no such range.
-std::int64_t contentRangeStart(const Headers& headers)
-{
-    std::optional<std::string> range = backend::findHeader(headers, "Content-Range");
-    if (!range)
-        return -1;
-    std::string_view text = trimmed(*range);
-    if (text.substr(0, 6) != "bytes ")
-        return -1;
-    text.remove_prefix(6);
-    return digitsValue(text.substr(0, text.find('-')));
-}
-
-std::int64_t contentLength(const Headers& headers)
-{
-    std::optional<std::string> length = backend::findHeader(headers, "Content-Length");
-    return length ? digitsValue(trimmed(*length)) : -1;
-}
-
-// A validator that If-Range may carry: a strong ETag, else Last-Modified.
-std::string validatorOf(const Headers& headers)
-{
-    if (std::optional<std::string> tag = backend::findHeader(headers, "ETag")) {
-        std::string_view text = trimmed(*tag);
-        if (text.size() >= 2 && text.front() == '"')
-            return std::string(text);
-    }
-    if (std::optional<std::string> modified = backend::findHeader(headers, "Last-Modified"))
-        return std::string(trimmed(*modified));
-    return {};
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
 
 bool isOutOfSpace(int error)
 {
@@ -157,46 +63,11 @@ bool isOutOfSpace(int error)
 }
 
 // What a local write failure means to the player.
-std::string writeProblem(int error, std::wstring_view path)
+std::string writeProblem(int error, const std::string& where)
 {
-    const std::string where = platform::nativePath(path);
     if (isOutOfSpace(error))
         return "Not enough disk space to write " + where;
     return "Could not write " + where + ": " + std::strerror(error);
-}
-
-// The resume record: the key the copy belongs to and the validator of the
-// response it came from, one per line.
-struct ResumeRecord {
-    std::string key;
-    std::string validator;
-};
-
-std::optional<ResumeRecord> readResumeRecord(std::wstring_view copyPath)
-{
-    OpenFile file(platform::openFile(resumeRecordName(copyPath), "rb"));
-    if (!file)
-        return std::nullopt;
-    char buffer[1024];
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    std::string_view text(buffer, got);
-    const std::size_t first = text.find('\n');
-    if (first == std::string_view::npos || text.empty() || text.back() != '\n')
-        return std::nullopt;
-    ResumeRecord record{std::string(text.substr(0, first)),
-                        std::string(text.substr(first + 1, text.size() - first - 2))};
-    if (record.key.empty() || record.validator.empty())
-        return std::nullopt;
-    return record;
-}
-
-void writeResumeRecord(std::wstring_view copyPath, const ResumeRecord& record)
-{
-    OpenFile file(platform::openFile(resumeRecordName(copyPath), "wb"));
-    if (!file)
-        return; // without it the copy is simply not continued next time
-    const std::string text = record.key + "\n" + record.validator + "\n";
-    std::fwrite(text.data(), 1, text.size(), file.get());
 }
 
 // A request's slot among those its session lets run at once (none without
@@ -238,6 +109,13 @@ enum class Verdict {
     Final,       // refused: no further attempt
 };
 
+// What an attempt's failure was.
+struct Failure {
+    TransferFailureKind kind = TransferFailureKind::Unreachable;
+    std::string message;
+    long status = 0;
+};
+
 // One transfer: its body's destination and everything it has accepted so far.
 class Transfer final : public backend::ResponseSink {
 public:
@@ -247,9 +125,9 @@ public:
     }
 
     // Memory: the body goes to `out`, limited to `limit` bytes.
-    void intoMemory(std::string* out, std::int64_t limit)
+    void intoMemory(std::string& out, std::int64_t limit)
     {
-        memory_ = out;
+        sink_ = std::make_unique<MemorySink>(out);
         limit_ = limit;
     }
 
@@ -257,45 +135,49 @@ public:
     // False when it cannot be opened (nothing has been sent then).
     bool intoFile(std::wstring path)
     {
-        path_ = std::move(path);
+        auto file = std::make_unique<FileSink>(std::move(path), request_.observer);
+        file_ = file.get();
+        sink_ = std::move(file);
         limit_ = request_.maxBytes;
         if (keepsRecord()) {
-            std::optional<ResumeRecord> record = readResumeRecord(path_);
+            std::optional<ResumeRecord> record = readResumeRecord(file_->path());
             if (record && record->key == request_.resumeKey && continueCopy(record->validator))
                 return true;
         }
         // The copy starts again: a record an earlier transfer left would
         // vouch for bytes that are no longer there.
-        platform::removeFile(resumeRecordName(path_));
-        // Opening the file decides whether the destination is usable; its
-        // directories are made only when they are missing (most are there).
-        file_.reset(platform::openFile(path_, "wb"));
-        if (!file_ && createParentDirectories(path_))
-            file_.reset(platform::openFile(path_, "wb"));
-        if (!file_)
+        orvendal::forgetResumeRecord(file_->path());
+        if (!file_->open())
             return false;
         restartDigest();
         return true;
     }
 
     // The observer alone: nothing is written here.
-    void intoObserver()
+    void intoObserver(BodyObserver& observer)
     {
-        observed_ = true;
+        sink_ = std::make_unique<ObserverSink>(observer);
         limit_ = request_.maxBytes;
         restartDigest();
     }
 
-    TransferResult run(const char* boxTitle)
+    // Makes the transfer's requests until one succeeds or the failure is
+    // for good; the result says which.
+    TransferResult fetch(TransferOperation operation)
     {
         TransferResult result;
+        result.operation = operation;
+        result.url = url_;
         publish(held_);
         bool freeRestart = true; // one restart from byte 0 costs no attempt
-        std::string lastMessage;
-        long lastStatus = 0;
+        Failure last;
+        // Since when, on the monotonic clock, the server cannot be reached,
+        // and how often it was tried again since.
+        std::optional<std::int64_t> lostSince;
+        int lostTries = 0;
         for (int attempt = 1;;) {
             std::optional<std::string> retryAfter;
-            const Verdict verdict = attemptOnce(lastMessage, lastStatus, retryAfter);
+            const Verdict verdict = attemptOnce(last, retryAfter);
             switch (verdict) {
             case Verdict::Success:
                 if (resumed_ && !request_.resumeKey.empty() && digestHex_ != request_.resumeKey && freeRestart) {
@@ -312,8 +194,7 @@ public:
                 result.bodyBytes = held_;
                 return result;
             case Verdict::Stopped:
-                result.stopped = true;
-                return result;
+                return stoppedResult(result);
             case Verdict::Paused:
                 // No attempt: the next one waits for the resume and asks
                 // for the rest, unless nothing can tell a part of this body
@@ -326,8 +207,9 @@ public:
             case Verdict::OverLimit:
                 // Whatever it is, it is not the body that was listed.
                 discardFile();
-                tellFailure(result, boxTitle, overLimitMessage(limit_), lastStatus);
-                return result;
+                last.kind = TransferFailureKind::OverLimit;
+                last.message = overLimitMessage(limit_);
+                return failed(result, last);
             case Verdict::RangeLost:
                 if (!restart())
                     return localFailure(result);
@@ -339,26 +221,43 @@ public:
             case Verdict::Passing:
                 break;
             case Verdict::Final:
-                tellFailure(result, boxTitle, lastMessage, lastStatus);
-                return result;
+                return failed(result, last);
             }
-            if (attempt >= options_.attempts) {
-                tellFailure(result, boxTitle, lastMessage, lastStatus);
-                return result;
+            // A server that cannot be reached is waited for; one that
+            // answered was reached (its failure counts as an attempt), and
+            // starts a later wait afresh.
+            const bool unreachable =
+                verdict == Verdict::Passing && isConnectionLoss(last.kind) && last.status == 0;
+            if (!unreachable) {
+                lostSince.reset();
+                lostTries = 0;
+            }
+            if (unreachable && !lostSince)
+                lostSince = platform::monotonicMs();
+            const bool waitingForServer =
+                unreachable && platform::monotonicMs() - *lostSince < options_.connectionWaitMs;
+            if (!waitingForServer && attempt >= options_.attempts) {
+                if (lostSince)
+                    platform::logLine("The server could not be reached for " +
+                                      std::to_string((platform::monotonicMs() - *lostSince) / 1000) +
+                                      " s, giving up: " + url_);
+                return failed(result, last);
             }
             const std::int64_t delay =
-                retryDelayMs(attempt, options_.firstRetryDelayMs, retryAfter ? &*retryAfter : nullptr, wallClockSeconds());
-            platform::logLine("Retrying in " + std::to_string((delay + 999) / 1000) + " s (" + lastMessage +
-                              ", HTTP " + std::to_string(lastStatus) + "): " + url_);
-            if (!waitBeforeRetry(delay)) {
-                result.stopped = true;
-                return result;
-            }
+                waitingForServer ? retryDelayMs(++lostTries, options_.firstRetryDelayMs, nullptr, 0)
+                                 : retryDelayMs(attempt, options_.firstRetryDelayMs,
+                                                retryAfter ? &*retryAfter : nullptr, wallClockSeconds());
+            platform::logLine(std::string(waitingForServer ? "Waiting for the connection, next try in " : "Retrying in ") +
+                              std::to_string((delay + 999) / 1000) + " s (" + last.message + ", HTTP " +
+                              std::to_string(last.status) + "): " + url_);
+            if (!waitBeforeRetry(delay, waitingForServer))
+                return stoppedResult(result);
             // Without a validator or a key to check it by, a part could come
             // from another version of the body: the next request takes it whole.
             if (isDownload() && held_ > 0 && validator_.empty() && request_.resumeKey.empty() && !restart())
                 return localFailure(result);
-            ++attempt;
+            if (!waitingForServer)
+                ++attempt;
         }
     }
 
@@ -375,10 +274,10 @@ public:
         if (request_.cacheControl)
             *request_.cacheControl = backend::findHeader(headers, "Cache-Control").value_or(std::string());
         touch();
-        if (memory_) {
+        if (sink_->isDocument()) {
             // Documents keep whatever body the last response had.
             accepting_ = true;
-            const std::int64_t announced = contentLength(headers);
+            const std::int64_t announced = http::contentLength(headers);
             if (status == 200 && announced >= 0 && limit_ >= 0 && announced > limit_) {
                 overLimit_ = true;
                 return false;
@@ -388,7 +287,7 @@ public:
         // A file takes only the listed body: never an error page, which would
         // spoil a copy that is to be continued.
         accepting_ = false;
-        if (status == 206 && held_ > 0 && contentRangeStart(headers) == held_) {
+        if (status == 206 && held_ > 0 && http::contentRangeStart(headers) == held_) {
             accepting_ = continuing_ = true;
         } else if ((status == 206 || status == 416) && held_ > 0) {
             // Not the rest that was asked for, or nothing left to ask for.
@@ -399,15 +298,15 @@ public:
                 writeFailed_ = true;
                 return false;
             }
-            const std::string validator = validatorOf(headers);
+            const std::string validator = http::validatorOf(headers);
             if (keepsRecord() && !validator.empty() && validator != validator_)
-                writeResumeRecord(path_, {request_.resumeKey, validator});
+                writeResumeRecord(file_->path(), {request_.resumeKey, validator});
             validator_ = validator;
             accepting_ = true;
         } else {
             return true; // read and dropped; the status decides
         }
-        const std::int64_t announced = contentLength(headers);
+        const std::int64_t announced = http::contentLength(headers);
         if (limit_ >= 0 && announced >= 0 && announced > limit_ - held_) {
             overLimit_ = true;
             return false;
@@ -430,12 +329,12 @@ public:
         }
         // A block that would take the body past its limit is not taken at all.
         if (limit_ >= 0 && bytes > limit_ - held_) {
-            if (memory_ && status_ != 200) {
+            if (sink_->isDocument() && status_ != 200) {
                 // An error page: the limit is the listed body's, and the
                 // status decides whatever the page's length. What fits is
                 // kept; the rest is not waited for.
                 const std::int64_t fits = limit_ - held_;
-                memory_->append(data, static_cast<std::size_t>(fits));
+                sink_->write(held_, data, static_cast<std::size_t>(fits));
                 held_ += fits;
                 publish(fits);
                 pageCut_ = true;
@@ -444,23 +343,10 @@ public:
             overLimit_ = true;
             return false;
         }
-        if (memory_) {
-            memory_->append(data, size);
-        } else {
-            errno = 0;
-            if (file_ && std::fwrite(data, 1, size, file_.get()) != size) {
-                writeError_ = errno != 0 ? errno : EIO;
-                writeFailed_ = true;
-                return false;
-            }
-            if (request_.observer)
-                request_.observer->bodyBytes(held_, data, size);
-            // Bytes the observer can no longer write are not worth fetching.
-            if (observed_ && request_.observer->writeError() != 0) {
-                writeError_ = request_.observer->writeError();
-                writeFailed_ = true;
-                return false;
-            }
+        if (const int error = sink_->write(held_, data, size); error != 0) {
+            writeError_ = error;
+            writeFailed_ = true;
+            return false;
         }
         if (digest_ && !digest_->update(data, size))
             digestFailed_ = true;
@@ -491,7 +377,7 @@ public:
 
 private:
     std::int64_t now() const { return options_.clock ? options_.clock() : platform::monotonicMs(); }
-    bool isDownload() const { return file_ || observed_; }
+    bool isDownload() const { return !sink_->isDocument(); }
     void touch() { lastActivityMs_ = now(); }
 
     // Counters: `delta` more bytes accepted (negative: dropped).
@@ -512,31 +398,18 @@ private:
             digest_ = std::make_unique<Sha256Stream>();
     }
 
-    // Continues the copy at path_: its bytes are hashed again, so that the
-    // digest covers the whole body. False when it cannot be continued.
+    // Continues the copy in the file: its bytes are hashed again, so that
+    // the digest covers the whole body. False when it cannot be continued.
     bool continueCopy(const std::string& validator)
     {
-        OpenFile kept(platform::openFile(path_, "rb"));
+        restartDigest();
+        const std::optional<std::int64_t> kept = file_->continueKept(limit_, [&](const char* data, std::size_t size) {
+            if (digest_ && !digest_->update(data, size))
+                digestFailed_ = true;
+        });
         if (!kept)
             return false;
-        const std::int64_t size = platform::fileLength(kept.get()).value_or(0);
-        if (size <= 0 || (limit_ >= 0 && size >= limit_))
-            return false;
-        restartDigest();
-        std::vector<char> block(digestBlockSize);
-        std::int64_t read = 0;
-        for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), kept.get())) > 0;) {
-            if (digest_ && !digest_->update(block.data(), got))
-                digestFailed_ = true;
-            read += static_cast<std::int64_t>(got);
-        }
-        if (read != size)
-            return false;
-        kept.reset();
-        file_.reset(platform::openFile(path_, "ab"));
-        if (!file_)
-            return false;
-        held_ = size;
+        held_ = *kept;
         validator_ = validator;
         resumed_ = true;
         return true;
@@ -551,74 +424,68 @@ private:
         validator_.clear();
         restartDigest();
         publish(-dropped);
-        if (memory_) {
-            memory_->clear();
-            return true;
-        }
-        if (observed_)
-            return true; // the observer sees the body start again at offset 0
         forgetResumeRecord();
-        file_.reset(platform::openFile(path_, "wb"));
-        return file_ != nullptr;
+        return sink_->restart();
     }
 
     // Whether a copy cut short is kept for a later transfer, with a record.
     bool keepsRecord() const
     {
-        return !path_.empty() && !request_.resumeKey.empty() &&
+        return file_ && !request_.resumeKey.empty() &&
                (request_.maxBytes < 0 || request_.maxBytes >= smallestKeptBody);
     }
 
     void forgetResumeRecord()
     {
         // Without a record of its own, the transfer found none (intoFile).
-        if (!path_.empty() && keepsRecord())
-            platform::removeFile(resumeRecordName(path_));
+        if (keepsRecord())
+            orvendal::forgetResumeRecord(file_->path());
     }
 
     void discardFile()
     {
-        if (path_.empty())
+        if (!file_)
             return;
-        file_.reset();
-        platform::removeFile(path_);
+        file_->discard();
         forgetResumeRecord();
     }
 
-    // The last attempt failed on the server's side: its box (or log line),
-    // or for a silent request only the text on the result.
-    void tellFailure(TransferResult& result, const char* boxTitle, const std::string& message, long status)
+    // The last attempt failed on the server's side or on the way, for good.
+    TransferResult& failed(TransferResult& result, const Failure& last)
     {
-        if (request_.silent) {
-            result.failure = failureBoxText(url_, message, status);
-            return;
-        }
-        if (request_.boxOrder)
-            request_.boxOrder->awaitTurn(request_.boxStep);
-        reportTransferFailure(boxTitle, url_, message, status, request_.boxGate);
+        result.kind = last.kind;
+        result.message = last.message;
+        result.status = last.status;
+        result.failure = failureText(url_, last.message, last.status);
+        return result;
+    }
+
+    TransferResult& stoppedResult(TransferResult& result)
+    {
+        result.kind = TransferFailureKind::Stopped;
+        result.stopped = true;
+        return result;
     }
 
     TransferResult& localFailure(TransferResult& result)
     {
+        result.kind = TransferFailureKind::Local;
         const int error = writeError_ != 0 ? writeError_ : EIO;
         result.failedLocally = true;
         result.outOfSpace = isOutOfSpace(error);
-        result.localProblem = observed_ ? writeProblem(error, L"the download's file") : writeProblem(error, path_);
+        result.localProblem = writeProblem(error, sink_->name());
         platform::logLine(result.localProblem);
         // A copy that could not be written takes space the disk does not have.
         discardFile();
         return result;
     }
 
-    Verdict attemptOnce(std::string& message, long& status, std::optional<std::string>& retryAfter)
+    Verdict attemptOnce(Failure& failure, std::optional<std::string>& retryAfter)
     {
-        if (memory_) {
-            const std::int64_t dropped = held_;
-            held_ = 0;
-            memory_->clear();
-            restartDigest();
-            publish(-dropped);
-        }
+        std::string& message = failure.message;
+        long& status = failure.status;
+        if (sink_->isDocument())
+            restart();
         status_ = 0;
         retryAfter_.reset();
         accepting_ = continuing_ = overLimit_ = pageCut_ = rangeLost_ = writeFailed_ = false;
@@ -662,51 +529,52 @@ private:
         if (writeFailed_)
             return Verdict::Local;
         if (pageCut_) {
+            failure.kind = TransferFailureKind::HttpStatus;
             message = noErrorMessage;
             return isPassingStatus(status) ? Verdict::Passing : Verdict::Final;
         }
         if (overLimit_)
             return Verdict::OverLimit;
         if (rangeLost_) {
+            failure.kind = TransferFailureKind::HttpStatus;
             message = "The server did not continue the download at byte " + std::to_string(held_);
             return Verdict::RangeLost;
         }
         if (stalled_) {
+            failure.kind = TransferFailureKind::TimedOut;
             message = "Nothing was received for more than " + std::to_string(options_.stallLimitMs / 1000) + " s";
             return Verdict::Passing;
         }
         switch (outcome.end) {
         case RequestEnd::Completed:
             if (status == 200 || (status == 206 && continuing_)) {
-                if (file_) {
-                    // The last blocks may still sit in the stream's buffer.
-                    errno = 0;
-                    const bool flushed = std::fflush(file_.get()) == 0;
-                    const int error = errno;
-                    if (std::fclose(file_.release()) != 0 || !flushed) {
-                        writeError_ = error != 0 ? error : EIO;
-                        return Verdict::Local;
-                    }
+                if (const int error = sink_->finish(); error != 0) {
+                    writeError_ = error;
+                    return Verdict::Local;
                 }
                 if (digest_ && !digestFailed_)
                     digestHex_ = digest_->finishHex();
                 return Verdict::Success;
             }
+            failure.kind = TransferFailureKind::HttpStatus;
             message = noErrorMessage;
             return isPassingStatus(status) ? Verdict::Passing : Verdict::Final;
         case RequestEnd::Aborted: // by us, for a reason set above
         case RequestEnd::Failed:
+            failure.kind = outcome.kind;
             message = outcome.message;
             return Verdict::Passing;
         case RequestEnd::Refused:
+            failure.kind = outcome.kind;
             message = outcome.message;
             return Verdict::Final;
         }
         return Verdict::Final;
     }
 
-    // Waits `delayMs`, showing the seconds left; false when stopped meanwhile.
-    bool waitBeforeRetry(std::int64_t delayMs)
+    // Waits `delayMs`, showing the seconds left (negative: waiting for the
+    // server); false when stopped meanwhile.
+    bool waitBeforeRetry(std::int64_t delayMs, bool forServer)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
         bool stopped = false;
@@ -719,7 +587,7 @@ private:
             if (left <= 0)
                 break;
             if (request_.retryInSeconds)
-                request_.retryInSeconds->store(static_cast<std::int32_t>((left + 999) / 1000));
+                request_.retryInSeconds->store(static_cast<std::int32_t>((left + 999) / 1000) * (forServer ? -1 : 1));
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, waitSliceMs)));
         }
         if (request_.retryInSeconds)
@@ -731,10 +599,8 @@ private:
     const TransferRequest& request_;
     const TransferOptions& options_;
 
-    std::string* memory_ = nullptr;
-    bool observed_ = false; // the body goes to the request's observer alone
-    std::wstring path_;
-    OpenFile file_;
+    std::unique_ptr<BodySink> sink_;
+    FileSink* file_ = nullptr; // the sink when the body goes to a file
     std::int64_t limit_ = -1;
 
     std::int64_t held_ = 0; // bytes of the body accepted
@@ -762,25 +628,12 @@ private:
 
 } // namespace
 
-std::wstring resumeRecordName(std::wstring_view path)
-{
-    return std::wstring(path) + std::wstring(resumeRecordSuffix);
-}
-
 std::int64_t retryDelayMs(int attempt, std::int64_t firstDelayMs, const std::string* retryAfter,
                           std::int64_t wallClockSecondsNow)
 {
-    if (retryAfter) {
-        const std::string_view text = trimmed(*retryAfter);
-        std::int64_t seconds = digitsValue(text);
-        if (seconds < 0) {
-            const std::int64_t at = httpDateSeconds(text);
-            if (at >= 0)
-                seconds = std::max<std::int64_t>(at - wallClockSecondsNow, 0);
-        }
-        if (seconds >= 0)
-            return std::min(seconds * 1000, longestRetryAfterMs);
-    }
+    if (retryAfter)
+        if (const std::optional<std::int64_t> seconds = http::retryAfterSeconds(*retryAfter, wallClockSecondsNow))
+            return std::min(*seconds * 1000, longestRetryAfterMs);
     std::int64_t delay = std::max<std::int64_t>(firstDelayMs, 0);
     for (int i = 1; i < attempt && delay < longestRetryDelayMs; ++i)
         delay *= 2;
@@ -797,70 +650,31 @@ TransferResult getRemoteTextFile(const std::string& url, std::string* out, const
 {
     if (!out) {
         TransferResult result;
+        result.url = url;
+        result.kind = TransferFailureKind::Local;
         result.failedLocally = true;
+        result.localProblem = "A document with nowhere to go";
         return result;
     }
     out->clear();
     Transfer transfer(url, request, options);
     const auto documentLimit = static_cast<std::int64_t>(std::min<std::size_t>(options.maxDocumentBytes, INT64_MAX));
-    transfer.intoMemory(out, request.maxBytes >= 0 ? std::min(request.maxBytes, documentLimit) : documentLimit);
-    return transfer.run(textTransferBoxTitle);
-}
-
-void BoxOrder::finish(int step)
-{
-    {
-        std::lock_guard lock(mutex_);
-        done_.push_back(step);
-    }
-    finished_.notify_all();
-}
-
-void BoxOrder::awaitTurn(int step) const
-{
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] {
-        for (int earlier = 0; earlier < step; ++earlier)
-            if (std::find(done_.begin(), done_.end(), earlier) == done_.end())
-                return false;
-        return true;
-    });
+    transfer.intoMemory(*out, request.maxBytes >= 0 ? std::min(request.maxBytes, documentLimit) : documentLimit);
+    return transfer.fetch(TransferOperation::Document);
 }
 
 std::vector<TransferResult> getRemoteTextFiles(const std::vector<DocumentFetch>& fetches,
-                                               const TransferOptions& options, FetchedBoxes boxes)
+                                               const TransferOptions& options)
 {
-    // Each fetch keeps its box to itself; the boxes come below, in order.
-    std::vector<TransferRequest> quiet;
-    for (const DocumentFetch& fetch : fetches) {
-        quiet.push_back(fetch.request);
-        quiet.back().silent = true;
-    }
     std::vector<TransferResult> results(fetches.size());
     std::vector<std::thread> others;
     for (std::size_t i = 1; i < fetches.size(); ++i)
-        others.emplace_back([&, i] { results[i] = getRemoteTextFile(fetches[i].url, fetches[i].out, quiet[i], options); });
+        others.emplace_back(
+            [&, i] { results[i] = getRemoteTextFile(fetches[i].url, fetches[i].out, fetches[i].request, options); });
     if (!fetches.empty())
-        results[0] = getRemoteTextFile(fetches[0].url, fetches[0].out, quiet[0], options);
+        results[0] = getRemoteTextFile(fetches[0].url, fetches[0].out, fetches[0].request, options);
     for (std::thread& other : others)
         other.join();
-
-    for (std::size_t i = 0; i < fetches.size(); ++i) {
-        TransferResult& result = results[i];
-        if (result)
-            continue;
-        const TransferRequest& request = fetches[i].request;
-        if (!request.silent && !result.failure.empty()) {
-            if (request.boxOrder)
-                request.boxOrder->awaitTurn(request.boxStep);
-            reportTransferFailureText(textTransferBoxTitle, result.failure, request.boxGate);
-        }
-        if (boxes == FetchedBoxes::UpToFirstFailure)
-            break;
-    }
-    for (std::size_t i = 0; i < fetches.size(); ++i)
-        if (!fetches[i].request.silent)
-            results[i].failure.clear();
     return results;
 }
 
@@ -870,11 +684,14 @@ TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path
     Transfer transfer(url, request, options);
     if (!transfer.intoFile(std::wstring(path))) {
         TransferResult result;
+        result.operation = TransferOperation::Download;
+        result.url = url;
+        result.kind = TransferFailureKind::Local;
         result.failedLocally = true;
         result.localProblem = "Could not open " + platform::nativePath(path) + " for writing";
         return result;
     }
-    return transfer.run(fileTransferBoxTitle);
+    return transfer.fetch(TransferOperation::Download);
 }
 
 TransferResult downloadToObserver(const std::string& url, const TransferRequest& request,
@@ -882,13 +699,16 @@ TransferResult downloadToObserver(const std::string& url, const TransferRequest&
 {
     if (!request.observer) {
         TransferResult result;
+        result.operation = TransferOperation::Download;
+        result.url = url;
+        result.kind = TransferFailureKind::Local;
         result.failedLocally = true;
         result.localProblem = "A download with nowhere to go";
         return result;
     }
     Transfer transfer(url, request, options);
-    transfer.intoObserver();
-    return transfer.run(fileTransferBoxTitle);
+    transfer.intoObserver(*request.observer);
+    return transfer.fetch(TransferOperation::Download);
 }
 
 } // namespace orvendal

@@ -6,21 +6,29 @@
 // download's resumable copy carries anything from one call to the next.
 //
 // One transfer is up to `TransferOptions::attempts` requests. A failure that
-// may pass (no connection, a connection reset, a time-out or stall, a TLS
-// read error, a body cut short, HTTP 408, 429, 500, 502, 503 or 504) is
-// tried again after 1 s, doubling up to 30 s (a Retry-After of up to 60 s
-// from the server counts instead); a download continues from what arrived
-// (Range with If-Range) where the server allows. Refusals are final at once:
-// a certificate, a redirect to http, a body over its limit, any other
-// status.
+// may pass (no connection, a connection reset, a time-out or stall, a host
+// name that does not resolve, a TLS read error, a body cut short, HTTP 408,
+// 429, 500, 502, 503 or 504) is tried again after 1 s, doubling up to 30 s
+// (a Retry-After of up to 60 s from the server counts instead); a download
+// continues from what arrived (Range with If-Range) where the server
+// allows. While the server cannot be reached at all (no connection, a
+// reset, a time-out or silence before any answer, no such host: kinds
+// Unreachable and TimedOut with status 0) the transfer waits for it
+// instead: it tries again the same way for up to
+// `TransferOptions::connectionWaitMs` from the first such failure in a row,
+// and these tries use up none of the attempts, which count every other
+// failure that may pass (a body cut short among them: that server was
+// reached). A request that got an answer starts a later wait afresh. Refusals are final at once: a certificate, a redirect to http, a
+// body over its limit, any other status.
 //
-// When the last attempt failed they show an error box
-// (platform::showMessageBox, icon Error) before returning; the box text is
+// A transfer shows nothing: its failure comes back as a value on its
+// TransferResult (what kind of failure, the message, the URL, the status),
+// and the layer above decides what the player sees. The failure's text is
 //   "URL: " + url + "\n\ncURL: " + the transfer's message + "\nHTTP: " + status
 // where the status is 0 when no response arrived and the message is
-// "No error" when the transfer itself worked but the status was not 200. The
-// box blocks only the thread whose transfer failed. A transfer stopped on
-// request (TransferOptions::stop) or failed on this computer shows none.
+// "No error" when the transfer itself worked but the status was not 200.
+// On Windows "WinHTTP: " takes the place of "cURL: ", and the message is
+// the system's for the code, with the code (systemMessage).
 //
 // Every request names the launcher, its version and the system in its
 // User-Agent. Only https is spoken, also for redirects (at most 10 are
@@ -30,12 +38,10 @@
 // CA bundle; verification is never switched off.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,12 +97,15 @@ struct TransferOptions {
     std::size_t maxDocumentBytes = orvendal::maxDocumentBytes;
     // Requests one transfer may make; 1 fails at the first failure.
     int attempts = transferAttempts;
+    // How long the transfer waits for a server it cannot reach (above); 0:
+    // those failures count as attempts like any other that may pass.
+    std::int64_t connectionWaitMs = orvendal::connectionWaitMs;
     // Wait before the second request; it doubles for each further one, up to 30 s.
     std::int64_t firstRetryDelayMs = 1000;
     // Connections to reuse; null: the transfer opens and closes its own.
     TransferSession* session = nullptr;
     // Set (by any thread) to end every transfer at once, between requests
-    // too: no box, no further attempt, a download's copy kept for a resume.
+    // too: no further attempt, a download's copy kept for a resume.
     const std::atomic<bool>* stop = nullptr;
     // Milliseconds of a monotonic clock, for stalls and the rate limit;
     // empty: the system's.
@@ -108,52 +117,44 @@ struct TransferOptions {
     TransferPace* pace = nullptr;
 };
 
-// Lets exactly one of several failing transfers show its error box: the first
-// failure that claims the gate shows the box, every later one writes the same
-// text to the log only (platform::logLine) and returns at once. So a server
-// that dies in the middle of an update shows one box, not one per file, and
-// two boxes are never open at the same time. Any thread.
-class FailureBoxGate {
-public:
-    // True for the first call only.
-    bool claim() { return !claimed_.exchange(true); }
-
-private:
-    std::atomic<bool> claimed_{false};
+// What became of a transfer that did not succeed.
+enum class TransferFailureKind {
+    None,         // it succeeded
+    Unreachable,  // no connection: refused, reset, closed early, no such host
+    TimedOut,     // a time-out, or nothing received for longer than the stall limit
+    Tls,          // the TLS handshake failed or the server's certificate was refused
+    HttpStatus,   // a response other than 200 (206 continuing a copy) arrived
+    OverLimit,    // the body was longer than allowed
+    Refused,      // the request itself cannot succeed: a redirect to http, a loop, a bad URL
+    Local,        // on this computer: the destination could not be opened or written
+    Stopped,      // by TransferOptions::stop
 };
 
-// Keeps the failure boxes of transfers that run at the same time in the
-// order they would have come one after the other: the transfers of step N
-// (TransferRequest::boxOrder and boxStep) show a box only once every earlier
-// step has finished. A failure of a later step that comes first waits with
-// its box on its own thread; nothing else waits. Any thread.
-class BoxOrder {
-public:
-    // Step `step` is over: no box of it is to come.
-    void finish(int step);
-    // Blocks until every step before `step` is over.
-    void awaitTurn(int step) const;
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable finished_;
-    std::vector<int> done_;
-};
+// Which operation a result comes from.
+enum class TransferOperation { Document, Download };
 
 // What a transfer reports back. Tests true only for success.
 struct TransferResult {
     bool ok = false;
-    // The transfer failed on this computer: its destination could not be
-    // opened (before any network work) or written (a full disk). No box was
-    // shown; `localProblem` says what failed.
+    TransferOperation operation = TransferOperation::Document;
+    // Why it failed; None for success.
+    TransferFailureKind kind = TransferFailureKind::None;
+    // The URL asked for, and with a failure on the server's side or on the
+    // way the transfer's message and the last status (0: no response).
+    std::string url;
+    std::string message;
+    long status = 0;
+    // The transfer failed on this computer (kind Local): its destination
+    // could not be opened (before any network work) or written (a full
+    // disk); `localProblem` says what failed.
     bool failedLocally = false;
     std::string localProblem;
     // Among those: the disk (or the user's quota) is full.
     bool outOfSpace = false;
-    // Ended by TransferOptions::stop; no box was shown.
+    // Ended by TransferOptions::stop (kind Stopped).
     bool stopped = false;
-    // With TransferRequest::silent: the text its box would have shown
-    // (failed on the server's side or on the way); empty otherwise.
+    // Failed on the server's side or on the way: the failure's text (above);
+    // empty otherwise.
     std::string failure;
     // With TransferRequest::sha256 and success: the SHA-256 of the body,
     // 64 lower-case hex digits, computed while it arrived. Empty otherwise
@@ -195,7 +196,7 @@ struct TransferRequest {
     // Grows by the same amounts and shrinks by what a restart drops (may be
     // null; shared by concurrent transfers).
     std::atomic<std::int64_t>* runningTotal = nullptr;
-    // A body longer than this fails the transfer (a box, no further attempt)
+    // A body longer than this fails the transfer (OverLimit, no further attempt)
     // as soon as it is announced or the accepted bytes would exceed it;
     // nothing beyond it is accepted and a download's file is removed. It is
     // the limit of the body asked for: an error page (any other status)
@@ -213,26 +214,17 @@ struct TransferRequest {
     // smallestKeptBody is continued only within this transfer: its copy gets
     // no record. Empty: every download starts from byte 0.
     std::string resumeKey;
-    // While the transfer waits to try again: the seconds left, rounded up;
-    // 0 otherwise (may be null).
+    // While the transfer waits to try again: the seconds left, rounded up,
+    // negative while it waits for a server it cannot reach (-8: the next
+    // try in 8 s); 0 otherwise (may be null).
     std::atomic<std::int32_t>* retryInSeconds = nullptr;
     // Documents: ask caches on the way for a fresh copy (Cache-Control: no-cache).
     bool noCache = false;
     // Receives the Cache-Control header of the last response (empty when it
     // had none), for a check of what caches on the way are told (may be null).
     std::string* cacheControl = nullptr;
-    // Null: a failure shows its box. Otherwise the box only when the gate is claimed.
-    FailureBoxGate* boxGate = nullptr;
-    // A failure shows no box and writes no log line; TransferResult::failure
-    // holds its text, and the caller says what the failure means (a
-    // document that may be missing, a piece with another source).
-    bool silent = false;
     // Downloads: shown the body while it is written (may be null).
     BodyObserver* observer = nullptr;
-    // With transfers that run at once: a failure's box waits for the turn
-    // of step `boxStep` (may be null: it shows at once).
-    BoxOrder* boxOrder = nullptr;
-    int boxStep = 0;
 };
 
 // The old name, from when only downloads had a request.
@@ -241,7 +233,7 @@ using DownloadRequest = TransferRequest;
 // Fetches `url` into `out` (emptied first, byte-exact, NUL bytes included).
 // ok only for a complete transfer with HTTP status 200. On failure `out`
 // holds whatever part of the last response's body arrived (an error page,
-// say); a null `out` fails locally without a box.
+// say); a null `out` fails locally.
 TransferResult getRemoteTextFile(const std::string& url, std::string* out, const TransferOptions& options = {});
 TransferResult getRemoteTextFile(const std::string& url, std::string* out, const TransferRequest& request,
                                  const TransferOptions& options = {});
@@ -253,25 +245,12 @@ struct DocumentFetch {
     TransferRequest request = {};
 };
 
-// Which failures of documents fetched at once show their boxes.
-enum class FetchedBoxes {
-    // As when each document is asked for only once the one before it has
-    // arrived: the first failure in order, none after it.
-    UpToFirstFailure,
-    // As when each is asked for after the one before, whatever became of it:
-    // every failure, in order.
-    EveryFailure,
-};
-
 // Fetches every document at once, each as getRemoteTextFile would, on a
 // thread each (the first on the calling thread), and returns their results
 // in order once all have ended. Documents that do not depend on each other
-// so cost one round trip together. Their boxes come after all have ended,
-// in order, as `boxes` says; a silent request's never (its text is on its
-// result, as for getRemoteTextFile).
+// so cost one round trip together.
 std::vector<TransferResult> getRemoteTextFiles(const std::vector<DocumentFetch>& fetches,
-                                               const TransferOptions& options = {},
-                                               FetchedBoxes boxes = FetchedBoxes::UpToFirstFailure);
+                                               const TransferOptions& options = {});
 
 // Downloads `url` into the file `path` (missing directories created),
 // streaming block by block; memory use does not grow with the size of the
@@ -279,7 +258,7 @@ std::vector<TransferResult> getRemoteTextFiles(const std::vector<DocumentFetch>&
 // continued; a resumable copy keeps a small record beside it
 // (resumeRecordName). ok only for status 200 (or 206 continuing the copy)
 // with the whole body written and the file closed cleanly. A destination
-// that cannot be opened or written fails locally without a box (a copy that
+// that cannot be opened or written fails locally (a copy that
 // could not be written is removed); on other failures what arrived stays on
 // disk, except when the body exceeded `request.maxBytes`.
 TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path, const TransferRequest& request,
@@ -289,7 +268,7 @@ TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path
 // so none is kept for a later transfer (`request.resumeKey` is not used).
 // A request cut short is continued by the next one (Range with If-Range)
 // where the server allows, and a body that starts again is shown again from
-// offset 0. ok as downloadBinaryFile; fails locally, without a box, once the
+// offset 0. ok as downloadBinaryFile; fails locally once the
 // observer's own write failed (BodyObserver::writeError).
 TransferResult downloadToObserver(const std::string& url, const TransferRequest& request,
                                   const TransferOptions& options = {});

@@ -1308,6 +1308,27 @@ TEST_F(SlowUpdate, CloseMidUpdateAsksAndKeepUpdatingLetsTheUpdateFinish)
     EXPECT_EQ(launcher->logCount("Close asked"), 1);
 }
 
+// The server goes away in the middle of the update and comes back: the
+// launcher waits for it (the upper bar says so; the screenshot shows it),
+// goes on where it stopped, and ends well without a box.
+TEST_F(SlowUpdate, AServerThatGoesAwayAndComesBackIsWaitedForWithoutABox)
+{
+    auto launcher = startUntilUpdating("lost-connection");
+    std::this_thread::sleep_for(2s);
+    server_.reset();
+    ASSERT_TRUE(launcher->waitForLog("Waiting for the connection, next try in", 30s)) << launcher->log();
+    std::this_thread::sleep_for(2s);
+    launcher->screenshot("lost-connection-waiting");
+    serve(0);
+    ASSERT_TRUE(launcher->waitForLog(installed, runTimeout)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s)) << launcher->log();
+    EXPECT_EQ(launcher->logCount("cURL error"), 0) << launcher->log();
+    expectGameInstalled(2);
+    expectLargeFileInstalled();
+    launcher->click(launcher->layout.close);
+    EXPECT_EQ(launcher->waitForExit(10s), 0) << launcher->log();
+}
+
 // Stop ends the run mid-transfer and the window with it; nothing claims an
 // install, and the next start completes it.
 TEST_F(SlowUpdate, StopEndsTheRunAndTheWindowAndTheNextStartCompletesTheInstall)

@@ -42,6 +42,9 @@ TEST(ProgressLabels, FileBarNamesThePhaseThePathAndTheSpeedOrTheWait)
          524288},
         {PatcherState::UpdatingFiles, L"b.pak", 1.95, L"Updating: b.pak (Paused)", L"b.pak", 8, true, 2 * 1048576},
         {PatcherState::CheckingFiles, L"a.pak", 80.0, L"Checking: a.pak (Paused)", L"a.pak", 0, true},
+        // While it waits for a server it cannot reach, so does that wait.
+        {PatcherState::UpdatingFiles, L"data/b.pak", 0.0,
+         L"Updating: data/b.pak  Waiting for the connection\u2026 (next try in 8 s)", L"data/b.pak", -8},
     };
     for (const auto& c : cases) {
         const BarLabel label = fileBarLabel(c.state, c.currentFile, c.speed, c.retrySeconds, c.paused, c.limit);

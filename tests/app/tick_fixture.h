@@ -101,6 +101,7 @@ inline void withoutServer(LauncherOptions& options, const ClosedLoopbackPort& po
     options.patcherEnvironment.deployment.updateHostPrefix = "patch";
     options.patcherEnvironment.deployment.updateDomainSuffix = ".localhost:" + std::to_string(port.port());
     options.patcherEnvironment.transfer.firstRetryDelayMs = 20;
+    options.patcherEnvironment.transfer.connectionWaitMs = 0;
 }
 
 class Tick : public ::testing::Test {

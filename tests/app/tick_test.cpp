@@ -46,6 +46,24 @@ TEST_F(Tick, ProgressModeLabelsBothBars)
     EXPECT_EQ(total.maximum(), 1210 * MB);
 }
 
+// While the file's transfer waits for a server it cannot reach, the wait
+// takes the speed's place, and the speed comes back once bytes do.
+TEST_F(Tick, AWaitForTheConnectionTakesTheSpeedsPlace)
+{
+    showProgress(PatcherState::UpdatingFiles, L"data/a.pak", 5, 10);
+    patcher().fileRetrySeconds = -8;
+    tick();
+    EXPECT_EQ(window().fileBar().label(), L"Updating: data/a.pak  Waiting for the connection\u2026 (next try in 8 s)");
+    patcher().fileRetrySeconds = -7;
+    tick();
+    EXPECT_EQ(window().fileBar().label(), L"Updating: data/a.pak  Waiting for the connection\u2026 (next try in 7 s)");
+    patcher().fileRetrySeconds = 0;
+    patcher().fileProgress = 6;
+    tick();
+    EXPECT_TRUE(window().fileBar().label().starts_with(L"Updating: data/a.pak ("));
+    EXPECT_TRUE(window().fileBar().label().ends_with(L" MB/s)"));
+}
+
 TEST_F(Tick, LauncherUpdateUsesOneBarInTheLowerRowAndTheCaption)
 {
     showProgress(PatcherState::UpdatingLauncher, L"Launcher Update", 10, 1000);

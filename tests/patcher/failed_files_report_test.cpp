@@ -72,8 +72,37 @@ TEST(FailedFilesReport, PathsAreWidenedFromTheCodePage)
     PatchFileEntry entry;
     entry.path = "caf\xe9.dat";
     entry.failed = true;
-    entry.errorText = L"verification failed";
-    EXPECT_EQ(failedFilesReportText({entry}, L"H\n"), L"H\n\ncaf\u00e9.dat (Error: verification failed)\n\n");
+    entry.errorText = L"failed to decompress";
+    EXPECT_EQ(failedFilesReportText({entry}, L"H\n"), L"H\n\ncaf\u00e9.dat (Error: failed to decompress)\n\n");
+}
+
+// A file that arrived whole but did not verify was damaged on the server's
+// side: the report ends by saying so, after the remainder, whichever line
+// names it (or none does).
+TEST(FailedFilesReport, AFileThatDidNotVerifyBlamesTheServer)
+{
+    auto failedWith = [](const char* path, const wchar_t* error) {
+        PatchFileEntry entry;
+        entry.path = path;
+        entry.failed = true;
+        entry.errorText = error;
+        return entry;
+    };
+    const std::wstring note = L"\n\nThe update server sent a damaged file. Try again later.";
+    struct Case {
+        std::vector<PatchFileEntry> entries;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {{failedWith("a", L"verification failed")}, L"H\n\na (Error: verification failed)\n\n" + note},
+        {{failedWith("a", L"downloading unsuccessful"), failedWith("b", L"downloading unsuccessful"),
+          failedWith("c", L"downloading unsuccessful"), failedWith("d", L"verification failed")},
+         L"H\n\na (Error: downloading unsuccessful)\nb (Error: downloading unsuccessful)"
+         L"\nc (Error: downloading unsuccessful)\n\n... and 1 more." + note},
+        {{failedWith("a", L"failed to open for verification")}, L"H\n\na (Error: failed to open for verification)\n\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failedFilesReportText(c.entries, L"H\n"), c.expected);
 }
 
 TEST(FailedFilesReport, WaitsForTheAnswerAndReturnsIt)

@@ -247,14 +247,16 @@ TEST_F(FailedRun, MissingAndUnverifiedCopiesFailOnlyThemselves)
     ASSERT_EQ(outcome.reports.size(), 1u);
     EXPECT_EQ(outcome.reports[0], L"Following files could not be updated:\n"
                                   L"\ndata/a.dat (Error: downloading unsuccessful)"
-                                  L"\nreadme.txt (Error: verification failed)\n");
+                                  L"\nreadme.txt (Error: verification failed)\n"
+                                  L"\n\nThe update server sent a damaged file. Try again later.");
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_NE(boxes()[0].find("HTTP: 404"), std::string::npos) << boxes()[0];
 
     for (const char* name : {"data/b.dat", "c.dat", "d.dat", "e.dat"})
         EXPECT_EQ(program(name), readFile(game_.path() / name)) << name;
-    // The copy that failed verification stays, and nothing was unpacked from it.
-    EXPECT_EQ(program("readme.txt.gz"), readFile(published("5/files/readme.txt.gz")));
+    // The copy that failed verification goes, and nothing was unpacked from it.
+    EXPECT_FALSE(fs::exists(program_.path() / "readme.txt.gz"));
+    EXPECT_FALSE(fs::exists(program_.path() / "readme.txt.gz.orvendal-resume"));
     EXPECT_FALSE(fs::exists(program_.path() / "readme.txt"));
     EXPECT_EQ(program("Orvendal.ini"), "0");
 }

@@ -265,7 +265,8 @@ TEST_F(InstallRun, LargeCopiesUnpackedOnArrivalCountOnlyOnceVerified)
     EXPECT_EQ(failed.state, PatcherState::DownloadFailed);
     ASSERT_EQ(failed.reports.size(), 1u);
     EXPECT_EQ(failed.reports[0],
-              L"Following files could not be updated:\n\ndata/big.pak (Error: verification failed)\n\n");
+              L"Following files could not be updated:\n\ndata/big.pak (Error: verification failed)\n\n"
+              L"\n\nThe update server sent a damaged file. Try again later.");
     EXPECT_FALSE(fs::exists(root / "data/big.pak"));
     EXPECT_FALSE(fs::exists(root / "data/big.pak.orvendal-new"));
     EXPECT_TRUE(program("system/Velquin.exe") == velquin);

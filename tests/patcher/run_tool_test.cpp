@@ -662,8 +662,8 @@ TEST_F(RunToolAgainstServer, RefusesWhatItCannotTrust)
         EXPECT_EQ(runTool(&output, {}, c.server), c.code) << output;
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
         if (!c.server.empty()) {
-            EXPECT_NE(output.find("cURL error - getRemoteTextFile: URL: " + c.server + "/patch/"), std::string::npos)
-                << output;
+            EXPECT_NE(output.find("cURL error - getRemoteTextFile: "), std::string::npos) << output;
+            EXPECT_NE(output.find("  URL: " + c.server + "/patch/"), std::string::npos) << output;
         }
         EXPECT_FALSE(fs::exists(program_.path() / "a.dat"));
         EXPECT_FALSE(fs::exists(program_.path().parent_path() / "outside.dat"));

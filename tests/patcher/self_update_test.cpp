@@ -293,8 +293,9 @@ TEST_F(SelfUpdate, FailedDownloadLeavesNoDownloadBehind)
          "The response is larger than the 10 bytes expected"},
         {"a body without end", {"--launcher-size", "100000"}, {{launcherPath, faults.url("/endless")}}, false,
          "The response is larger than the 100000 bytes expected"},
+        // The detail names the library that failed: WinHTTP on Windows.
         {"connection dropped mid-body", {}, {{launcherPath, faults.url("/close-mid-body?bytes=20")}}, false,
-         "cURL: "},
+         RunTool::get().forWindows() ? "WinHTTP: " : "cURL: "},
     };
     const fs::path root = program_.path();
     for (const Case& c : cases) {
@@ -310,8 +311,8 @@ TEST_F(SelfUpdate, FailedDownloadLeavesNoDownloadBehind)
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(runTool(&output), 0) << output;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-        EXPECT_NE(output.find("cURL error - downloadBinaryFile: URL: " + baseUrl() + launcherPath), std::string::npos)
-            << output;
+        EXPECT_NE(output.find("cURL error - downloadBinaryFile: "), std::string::npos) << output;
+        EXPECT_NE(output.find("  URL: " + baseUrl() + launcherPath), std::string::npos) << output;
         EXPECT_NE(output.find(c.says), std::string::npos) << output;
         EXPECT_NE(output.find("All files have been successfully updated!"), std::string::npos) << output;
         EXPECT_TRUE(readFile(root / "Orvendal.exe") == oldLauncher_);

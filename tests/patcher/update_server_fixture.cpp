@@ -251,8 +251,10 @@ PatcherEnvironment UpdateServerFixture::environment() const
     environment.deployment.firstPublicKey = readFile(demoKey("first.pem"));
     environment.deployment.secondPublicKey = readFile(demoKey("second.pem"));
     environment.transfer.extraCaBundle = TestCertificates::get().demoCaPem();
-    // Tries again as the product does, only sooner.
+    // Tries again as the product does, only sooner; a server that cannot be
+    // reached is waited for only where a test asks for it.
     environment.transfer.firstRetryDelayMs = 20;
+    environment.transfer.connectionWaitMs = 0;
     return environment;
 }
 

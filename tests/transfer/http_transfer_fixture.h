@@ -4,6 +4,8 @@
 
 #include "transfer/http_transfer.h"
 
+#include "transfer/http_backend.h"
+
 #include "platform/message_box.h"
 #include "support/stderr_capture.h"
 #include "support/temp_dir.h"
@@ -37,7 +39,8 @@ struct Box {
     platform::MessageBoxIcon icon;
 };
 
-// Records every box shown while it lives, from any thread, instead of showing it.
+// Records every box shown while it lives, from any thread, instead of
+// showing it: none may come from a transfer.
 class BoxCapture {
 public:
     BoxCapture()
@@ -84,29 +87,26 @@ inline std::string sha256Reference(const std::filesystem::path& path)
 
 inline std::string failureText(const std::string& url, const std::string& curlPart, long status)
 {
-    return "URL: " + url + "\n\ncURL: " + curlPart + "\nHTTP: " + std::to_string(status);
+    return "URL: " + url + "\n\n" + backend::libraryName() + ": " + curlPart + "\nHTTP: " + std::to_string(status);
 }
 
-// The libcurl part of a failure box, after checking the parts around it.
-inline std::string curlPartOf(const Box& box, const std::string& url, long status)
+// The transfer's message of a failure on the server's side or on the way,
+// after checking what the result says around it: its URL, its status and
+// the failure's text.
+inline std::string curlPartOf(const TransferResult& result, const std::string& url, long status)
 {
-    const std::string head = "URL: " + url + "\n\ncURL: ";
-    const std::string tail = "\nHTTP: " + std::to_string(status);
-    EXPECT_EQ(box.text.substr(0, head.size()), head) << box.text;
-    EXPECT_TRUE(box.text.size() >= head.size() + tail.size() &&
-                box.text.compare(box.text.size() - tail.size(), tail.size(), tail) == 0)
-        << box.text;
-    EXPECT_EQ(box.icon, platform::MessageBoxIcon::Error);
-    if (box.text.size() < head.size() + tail.size())
-        return {};
-    return box.text.substr(head.size(), box.text.size() - head.size() - tail.size());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.url, url);
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.failure, failureText(url, result.message, status));
+    return result.message;
 }
 
 enum class Operation { Text, Binary };
 
-inline const char* titleOf(Operation operation)
+inline TransferOperation operationOf(Operation operation)
 {
-    return operation == Operation::Text ? "cURL error - getRemoteTextFile" : "cURL error - downloadBinaryFile";
+    return operation == Operation::Text ? TransferOperation::Document : TransferOperation::Download;
 }
 
 // Runs one transfer of either kind and gives back what arrived.
@@ -114,6 +114,7 @@ struct Outcome {
     bool ok = false;
     bool failedLocally = false;
     std::string body;
+    TransferResult result;
 };
 
 class HttpTransferTest : public ::testing::Test {
@@ -132,6 +133,9 @@ protected:
 
     static void TearDownTestSuite() { servers_.reset(); }
 
+    // A transfer returns its failure; the layer above shows it.
+    void TearDown() override { EXPECT_TRUE(boxes_.boxes().empty()) << "a transfer showed a box"; }
+
     static TransferOptions trusting()
     {
         TransferOptions options;
@@ -139,6 +143,7 @@ protected:
         options.stallLimitMs = 2000;
         // One request each: tries again are the policy tests' business.
         options.attempts = 1;
+        options.connectionWaitMs = 0;
         return options;
     }
 
@@ -155,6 +160,7 @@ protected:
         }
         outcome.ok = result.ok;
         outcome.failedLocally = result.failedLocally;
+        outcome.result = result;
         return outcome;
     }
 

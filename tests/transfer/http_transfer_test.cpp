@@ -117,10 +117,9 @@ TEST_F(HttpTransferTest, RedirectsAreFollowedAndTheFinalStatusDecides)
         outcome = transfer(operation, toMissing, trusting());
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.body, operation == Operation::Text ? "status 404\n" : "");
-        auto boxes = boxes_.boxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].title, titleOf(operation));
-        EXPECT_EQ(boxes[0].text, failureText(toMissing, "No error", 404));
+        EXPECT_EQ(outcome.result.operation, operationOf(operation));
+        EXPECT_EQ(outcome.result.kind, TransferFailureKind::HttpStatus);
+        EXPECT_EQ(outcome.result.failure, failureText(toMissing, "No error", 404));
     }
 
     // Only the final body is counted, never the redirect's own.
@@ -160,16 +159,16 @@ TEST_F(HttpTransferTest, ErrorStatusesFailAndOnlyDocumentsKeepTheirBody)
                 EXPECT_TRUE(outcome.body == c.body) << outcome.body;
             else
                 EXPECT_NE(outcome.body.find(std::to_string(c.status)), std::string::npos) << outcome.body;
-            auto boxes = boxes_.boxes();
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].title, titleOf(operation));
-            EXPECT_EQ(boxes[0].text, failureText(c.url, "No error", c.status));
-            EXPECT_EQ(boxes[0].icon, platform::MessageBoxIcon::Error);
+            EXPECT_EQ(outcome.result.operation, operationOf(operation));
+            EXPECT_EQ(outcome.result.kind, TransferFailureKind::HttpStatus);
+            EXPECT_EQ(curlPartOf(outcome.result, c.url, c.status), "No error");
         }
     }
 }
 
-TEST_F(HttpTransferTest, NetworkFailuresShowLibcurlsMessage)
+// Each class of failure on the way comes back as its kind, with the URL, the
+// status and the library's own message, and shows nothing.
+TEST_F(HttpTransferTest, NetworkFailuresComeBackAsTheirKindWithTheLibrarysMessage)
 {
     test::ClosedLoopbackPort closed;
     const auto port = std::to_string(closed.port());
@@ -177,31 +176,36 @@ TEST_F(HttpTransferTest, NetworkFailuresShowLibcurlsMessage)
     noExtraCa.extraCaBundle.clear();
     TransferOptions brokenBundle = trusting();
     brokenBundle.extraCaBundle = "-----BEGIN CERTIFICATE-----\nnot a certificate\n-----END CERTIFICATE-----\n";
-    TransferOptions smallCap = trusting();
-    smallCap.maxDocumentBytes = 1024 * 1024;
+    TransferOptions shortStall = trusting();
+    shortStall.stallLimitMs = 1000;
 
+    using Kind = TransferFailureKind;
     struct Case {
         const char* name;
         std::string url;
         TransferOptions options;
+        Kind kind;
         long status;
         std::string partialBody = {};
     };
     const Case cases[] = {
-        {"nothing listens", "https://127.0.0.1:" + port + "/patch/latest.txt", trusting(), 0},
-        {"certificate from an unknown CA", untrustedNginx_->baseUrl() + "/patch/latest.txt", trusting(), 0},
-        {"certificate for another host", wrongHostNginx_->baseUrl() + "/patch/latest.txt", trusting(), 0},
+        {"nothing listens", "https://127.0.0.1:" + port + "/patch/latest.txt", trusting(), Kind::Unreachable, 0},
+        {"certificate from an unknown CA", untrustedNginx_->baseUrl() + "/patch/latest.txt", trusting(), Kind::Tls, 0},
+        {"certificate for another host", wrongHostNginx_->baseUrl() + "/patch/latest.txt", trusting(), Kind::Tls, 0},
         {"certificate from a CA posing as the demo CA", impostorNginx_->baseUrl() + "/patch/latest.txt", trusting(),
-         0},
-        {"demo CA not given", nginx_->baseUrl() + "/patch/latest.txt", noExtraCa, 0},
-        {"unreadable extra CA bundle", nginx_->baseUrl() + "/patch/latest.txt", brokenBundle, 0},
-        {"plain http", "http://localhost:" + std::to_string(faults_->port()) + "/bytes?size=10", trusting(), 0},
+         Kind::Tls, 0},
+        {"demo CA not given", nginx_->baseUrl() + "/patch/latest.txt", noExtraCa, Kind::Tls, 0},
+        {"unreadable extra CA bundle", nginx_->baseUrl() + "/patch/latest.txt", brokenBundle, Kind::Tls, 0},
+        {"plain http", "http://localhost:" + std::to_string(faults_->port()) + "/bytes?size=10", trusting(),
+         Kind::Refused, 0},
         {"redirect to plain http",
          faults_->url("/redirect?to=http%3A%2F%2Flocalhost%3A" + std::to_string(faults_->port()) +
                       "%2Fbytes%3Fsize%3D10"),
-         trusting(), 302},
-        {"redirect loop", faults_->url("/loop"), trusting(), 302},
-        {"connection closed mid-body", faults_->url("/close-mid-body?bytes=1000"), trusting(), 200, bytePattern(1000)},
+         trusting(), Kind::Refused, 302},
+        {"redirect loop", faults_->url("/loop"), trusting(), Kind::Refused, 302},
+        {"connection closed mid-body", faults_->url("/close-mid-body?bytes=1000"), trusting(), Kind::Unreachable, 200,
+         bytePattern(1000)},
+        {"nothing at all arrives", faults_->url("/stall?headers=0"), shortStall, Kind::TimedOut, 0},
     };
     for (const auto& c : cases) {
         for (Operation operation : bothOperations) {
@@ -212,10 +216,9 @@ TEST_F(HttpTransferTest, NetworkFailuresShowLibcurlsMessage)
             EXPECT_FALSE(outcome.failedLocally);
             // What arrived stays; the caller treats it as absent.
             EXPECT_TRUE(outcome.body == c.partialBody) << outcome.body.size() << " bytes";
-            auto boxes = boxes_.boxes();
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].title, titleOf(operation));
-            std::string curlPart = curlPartOf(boxes[0], c.url, c.status);
+            EXPECT_EQ(outcome.result.operation, operationOf(operation));
+            EXPECT_EQ(outcome.result.kind, c.kind) << outcome.result.message;
+            std::string curlPart = curlPartOf(outcome.result, c.url, c.status);
             EXPECT_FALSE(curlPart.empty());
             EXPECT_NE(curlPart, "No error");
         }
@@ -240,12 +243,12 @@ TEST_F(HttpTransferTest, EndlessDocumentStopsAtTheCap)
         TransferOptions options = trusting();
         options.maxDocumentBytes = c.cap;
         std::string body;
-        EXPECT_EQ(getRemoteTextFile(c.url, &body, options).ok, c.ok);
+        const TransferResult result = getRemoteTextFile(c.url, &body, options);
+        EXPECT_EQ(result.ok, c.ok);
         EXPECT_LE(body.size(), c.cap);
-        auto boxes = boxes_.boxes();
-        ASSERT_EQ(boxes.size(), c.ok ? 0u : 1u);
         if (!c.ok) {
-            EXPECT_NE(curlPartOf(boxes[0], c.url, 200), "No error");
+            EXPECT_EQ(result.kind, TransferFailureKind::OverLimit);
+            EXPECT_NE(curlPartOf(result, c.url, 200), "No error");
         }
     }
 }
@@ -267,13 +270,13 @@ TEST_F(HttpTransferTest, SilenceLongerThanTheLimitFailsButASlowDripDoesNot)
         boxes_.clear();
         auto started = std::chrono::steady_clock::now();
         std::string body;
-        EXPECT_FALSE(getRemoteTextFile(c.url, &body, options));
+        const TransferResult result = getRemoteTextFile(c.url, &body, options);
+        EXPECT_FALSE(result);
         auto waited = std::chrono::steady_clock::now() - started;
         EXPECT_GE(waited, 1000ms);
         EXPECT_LT(waited, 20s);
-        auto boxes = boxes_.boxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(curlPartOf(boxes[0], c.url, c.status), "No error");
+        EXPECT_EQ(result.kind, TransferFailureKind::TimedOut);
+        EXPECT_NE(curlPartOf(result, c.url, c.status), "No error");
     }
 
     // One byte every 400 ms stays well inside a 1 s limit for 3.2 s in all;
@@ -327,6 +330,7 @@ TEST_F(HttpTransferTest, UnusableDestinationsFailLocallyWithoutABox)
     result = getRemoteTextFile(url, nullptr, trusting());
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.failedLocally);
+    EXPECT_EQ(result.kind, TransferFailureKind::Local);
 
     EXPECT_TRUE(boxes_.boxes().empty());
     EXPECT_EQ(nginx_->requestCount("/patch/empty.txt"), 0) << "a local failure must not reach the server";
@@ -452,16 +456,14 @@ TEST_F(HttpTransferTest, DownloadLongerThanItsLimitStopsThereAndLeavesNothing)
         // The block that would have passed the limit was refused, not counted.
         EXPECT_LE(current.load(), c.limit);
         EXPECT_EQ(total.load() - before, current.load());
-        auto boxes = boxes_.boxes();
         if (c.ok) {
             EXPECT_EQ(test::readFile(path).size(), static_cast<std::size_t>(c.limit));
             EXPECT_EQ(result.sha256, sha256Reference(path));
-            EXPECT_TRUE(boxes.empty());
         } else {
             EXPECT_FALSE(std::filesystem::exists(path));
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].title, "cURL error - downloadBinaryFile");
-            EXPECT_EQ(curlPartOf(boxes[0], c.url, 200),
+            EXPECT_EQ(result.operation, TransferOperation::Download);
+            EXPECT_EQ(result.kind, TransferFailureKind::OverLimit);
+            EXPECT_EQ(curlPartOf(result, c.url, 200),
                       "The response is larger than the " + std::to_string(c.limit) + " bytes expected");
         }
     }
@@ -501,36 +503,10 @@ TEST_F(HttpTransferTest, AnErrorPageLongerThanTheLimitFailsByItsStatus)
                     EXPECT_EQ(body, page.substr(0, limit));
                 }
             }
-            const auto boxes = boxes_.boxes();
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, failureText(c.url, "No error", c.status));
+            EXPECT_EQ(result.kind, TransferFailureKind::HttpStatus);
+            EXPECT_EQ(result.failure, failureText(c.url, "No error", c.status));
         }
     }
-}
-
-TEST_F(HttpTransferTest, OnlyTheFirstFailureBehindAGateShowsItsBox)
-{
-    const std::string missing = faults_->url("/status/404");
-    FailureBoxGate gate;
-    DownloadRequest request;
-    request.boxGate = &gate;
-    StderrCapture log;
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(downloadBinaryFile(missing, destination(), request, trusting()).ok);
-    // A transfer without the gate is not affected by it.
-    EXPECT_FALSE(downloadBinaryFile(missing, destination(), {}, trusting()).ok);
-    const std::string logged = log.text();
-
-    auto boxes = boxes_.boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, failureText(missing, "No error", 404));
-    EXPECT_EQ(boxes[1].text, failureText(missing, "No error", 404));
-    // The two failures without a box are in the log with the box's text.
-    std::size_t quiet = 0;
-    for (std::size_t at = 0; (at = logged.find("(box not shown", at)) != std::string::npos; ++at)
-        ++quiet;
-    EXPECT_EQ(quiet, 2u) << logged;
-    EXPECT_NE(logged.find("URL: " + missing + "  cURL: No error HTTP: 404"), std::string::npos) << logged;
 }
 
 // One session keeps one connection (and its TLS session) for transfer after

@@ -41,7 +41,8 @@ TEST_F(ServerCertificateTest, HostNamesMatchAsRfc6125AndLibcurlMatchThem)
         boxes_.clear();
         const TransferResult result = getRemoteTextFile(url(c.certificate, c.host), &body, trusting());
         EXPECT_EQ(result.ok, c.accepted) << c.certificate << " for " << c.host;
-        EXPECT_EQ(boxes_.boxes().size(), c.accepted ? 0u : 1u) << c.certificate << " for " << c.host;
+        EXPECT_EQ(result.kind, c.accepted ? TransferFailureKind::None : TransferFailureKind::Tls)
+            << c.certificate << " for " << c.host;
     }
 }
 

@@ -102,7 +102,7 @@ TEST_F(TransferPolicyTest, FailuresThatMayPassAreTriedAgainAndRefusalsAreNot)
         int attempts;
         bool ok;
         int requests;
-        long boxStatus; // of the box when not ok
+        long boxStatus; // of the failure when not ok
     };
     const Case cases[] = {
         {"503, then success", "failures=1&code=503", 4, true, 2, 0},
@@ -123,13 +123,11 @@ TEST_F(TransferPolicyTest, FailuresThatMayPassAreTriedAgainAndRefusalsAreNot)
             Outcome outcome = transfer(operation, url, retrying(c.attempts, 20));
             EXPECT_EQ(outcome.ok, c.ok);
             EXPECT_EQ(sent(key).second, c.requests);
-            auto boxes = boxes_.boxes();
             if (c.ok) {
                 EXPECT_TRUE(outcome.body == bytePattern(3000));
-                EXPECT_TRUE(boxes.empty());
             } else {
-                ASSERT_EQ(boxes.size(), 1u);
-                EXPECT_EQ(boxes[0].text, failureText(url, "No error", c.boxStatus));
+                EXPECT_EQ(outcome.result.kind, TransferFailureKind::HttpStatus);
+                EXPECT_EQ(outcome.result.failure, failureText(url, "No error", c.boxStatus));
                 // A file takes no error page; a document keeps the last one.
                 EXPECT_EQ(outcome.body, operation == Operation::Text ? "busy\n" : "");
             }
@@ -377,7 +375,7 @@ TEST_F(TransferPolicyTest, DefaultStallLimitIsSixtySecondsOfTheTransfersClock)
     const std::string url = faults_->url("/stall?headers=0&seconds=60");
     auto transfer = std::async(std::launch::async, [&] {
         std::string body;
-        return getRemoteTextFile(url, &body, options).ok;
+        return getRemoteTextFile(url, &body, options);
     });
     ASSERT_TRUE(eventually([&] { return looks > 0; }));
     fakeNow += 59'000;
@@ -386,10 +384,10 @@ TEST_F(TransferPolicyTest, DefaultStallLimitIsSixtySecondsOfTheTransfersClock)
     EXPECT_EQ(transfer.wait_for(0s), std::future_status::timeout) << "gave up before 60 s";
     fakeNow += 1'001;
     ASSERT_EQ(transfer.wait_for(30s), std::future_status::ready) << "waited past 60 s";
-    EXPECT_FALSE(transfer.get());
-    auto boxes = boxes_.boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(curlPartOf(boxes[0], url, 0), "Nothing was received for more than 60 s");
+    const TransferResult result = transfer.get();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.kind, TransferFailureKind::TimedOut);
+    EXPECT_EQ(curlPartOf(result, url, 0), "Nothing was received for more than 60 s");
 }
 #endif
 

@@ -233,8 +233,8 @@ private:
 
     TransferRequest quiet(std::string* cacheControl, std::int64_t maxBytes = -1) const
     {
+        // Transfers show no boxes: every failure comes back as a value.
         TransferRequest fetch;
-        fetch.silent = true;
         fetch.cacheControl = cacheControl;
         fetch.maxBytes = maxBytes;
         return fetch;
@@ -250,7 +250,7 @@ private:
         std::vector<DocumentFetch> fetches;
         for (std::size_t i = 0; i < paths.size(); ++i)
             fetches.push_back({urlOf(paths[i]), &fetched[i].body, quiet(&cacheControls[i], maxBytes)});
-        std::vector<TransferResult> results = getRemoteTextFiles(fetches, transfer_, FetchedBoxes::EveryFailure);
+        std::vector<TransferResult> results = getRemoteTextFiles(fetches, transfer_);
         for (std::size_t i = 0; i < paths.size(); ++i) {
             fetched[i].result = std::move(results[i]);
             if (fetched[i].result)

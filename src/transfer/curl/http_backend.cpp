@@ -324,6 +324,9 @@ const TrustStore* trustStoreFor(CURL* handle, const TransferOptions& options)
 bool mayPass(CURLcode code)
 {
     switch (code) {
+    // A name that does not resolve now may resolve once the network is back.
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
     case CURLE_SEND_ERROR:
@@ -337,6 +340,52 @@ bool mayPass(CURLcode code)
         return true;
     default:
         return false;
+    }
+}
+
+} // namespace
+
+const char* libraryName()
+{
+    return "cURL";
+}
+
+namespace {
+
+// What kind of failure `code` is.
+TransferFailureKind kindOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return TransferFailureKind::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+        return TransferFailureKind::Tls;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+        return TransferFailureKind::Unreachable;
+    default:
+        return mayPass(code) ? TransferFailureKind::Unreachable : TransferFailureKind::Refused;
     }
 }
 
@@ -463,6 +512,7 @@ RequestOutcome performRequest(const std::string& url, const Headers& headers, Re
         outcome.end = RequestEnd::Completed;
     } else {
         outcome.end = mayPass(stream.result) ? RequestEnd::Failed : RequestEnd::Refused;
+        outcome.kind = kindOf(stream.result);
         outcome.message = stream.errorBuffer[0] != '\0' ? stream.errorBuffer.data() : curl_easy_strerror(stream.result);
     }
     return outcome;

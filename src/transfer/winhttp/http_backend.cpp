@@ -270,15 +270,67 @@ DWORD timeoutOf(std::int64_t stallLimitMs)
     return static_cast<DWORD>(std::clamp<std::int64_t>(stallLimitMs, 1, INT_MAX));
 }
 
+} // namespace
+
+const char* libraryName()
+{
+    return "WinHTTP";
+}
+
+namespace {
+
+// What kind of failure `error` is.
+TransferFailureKind kindOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT: // Wine's WinHTTP passes on the socket's own error
+        return TransferFailureKind::TimedOut;
+    case WSAECONNREFUSED:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+    case ERROR_WINHTTP_RESEND_REQUEST:
+        return TransferFailureKind::Unreachable;
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED:
+        return TransferFailureKind::Tls;
+    default:
+        return TransferFailureKind::Refused;
+    }
+}
+
 // Failures that may pass when the request is made again.
 bool mayPass(DWORD error)
 {
     switch (error) {
+    // A name that does not resolve now may resolve once the network is back.
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
     case ERROR_WINHTTP_CANNOT_CONNECT:
     case ERROR_WINHTTP_CONNECTION_ERROR:
     case ERROR_WINHTTP_TIMEOUT:
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
     case ERROR_WINHTTP_RESEND_REQUEST:
+    // Wine's WinHTTP passes on the socket's own errors.
+    case WSAETIMEDOUT:
+    case WSAECONNREFUSED:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
         return true;
     default:
         return false;
@@ -300,7 +352,7 @@ RequestOutcome performRequest(const std::string& firstUrl, const Headers& header
 {
     const ExtraAnchors& anchors = winhttp::sharedExtraAnchors(options.extraCaBundle);
     if (!anchors.usable())
-        return {RequestEnd::Refused, 0, "The extra CA bundle holds no readable certificate"};
+        return {RequestEnd::Refused, 0, "The extra CA bundle holds no readable certificate", TransferFailureKind::Tls};
     SessionLease session(options.session);
     if (!session.get())
         return {RequestEnd::Failed, 0, "WinHttpOpen failed: " + systemMessage(::GetLastError())};
@@ -313,18 +365,20 @@ RequestOutcome performRequest(const std::string& firstUrl, const Headers& header
     auto failed = [&](DWORD error) {
         if (abortWatch.aborted())
             return RequestOutcome{RequestEnd::Aborted, status, {}};
-        return RequestOutcome{mayPass(error) ? RequestEnd::Failed : RequestEnd::Refused, status, systemMessage(error)};
+        return RequestOutcome{mayPass(error) ? RequestEnd::Failed : RequestEnd::Refused, status, systemMessage(error),
+                              kindOf(error)};
     };
     const DWORD timeout = timeoutOf(options.stallLimitMs);
     const std::wstring extraHeaders = requestHeaders(headers);
     for (int redirects = 0;; ++redirects) {
         const std::optional<TransferUrl> target = winhttp::parseTransferUrl(url);
         if (!target)
-            return {RequestEnd::Refused, status, "The URL is malformed: " + url};
+            return {RequestEnd::Refused, status, "The URL is malformed: " + url, TransferFailureKind::Refused};
         // Only https, also where a redirect leads.
         if (target->scheme != "https")
             return {RequestEnd::Refused, status,
-                    "Protocol \"" + target->scheme + "\" is not allowed: only https is spoken"};
+                    "Protocol \"" + target->scheme + "\" is not allowed: only https is spoken",
+                    TransferFailureKind::Refused};
 
         const std::wstring host = platform::fromUtf8(target->host);
         InternetHandle connection(::WinHttpConnect(session.get(), host.c_str(), target->port, 0));
@@ -375,12 +429,13 @@ RequestOutcome performRequest(const std::string& firstUrl, const Headers& header
             if (abortWatch.aborted())
                 return {RequestEnd::Aborted, status, {}};
             return {RequestEnd::Refused, status,
-                    "The server's certificate could not be read: " + systemMessage(::GetLastError())};
+                    "The server's certificate could not be read: " + systemMessage(::GetLastError()),
+                    TransferFailureKind::Tls};
         }
         const winhttp::CertificateVerdict verdict = winhttp::checkServerCertificate(certificate, host, anchors);
         ::CertFreeCertificateContext(certificate);
         if (!verdict.trusted)
-            return {RequestEnd::Refused, status, verdict.problem};
+            return {RequestEnd::Refused, status, verdict.problem, TransferFailureKind::Tls};
         sink.onHeadway();
 
         if (!::WinHttpReceiveResponse(live(), nullptr))
@@ -391,7 +446,8 @@ RequestOutcome performRequest(const std::string& firstUrl, const Headers& header
             if (auto location = headerText(live(), WINHTTP_QUERY_LOCATION)) {
                 if (redirects == maxRedirects)
                     return {RequestEnd::Refused, status,
-                            "Maximum (" + std::to_string(maxRedirects) + ") redirects followed"};
+                            "Maximum (" + std::to_string(maxRedirects) + ") redirects followed",
+                            TransferFailureKind::Refused};
                 url = winhttp::resolveLocation(*target, platform::toUtf8(*location));
                 continue;
             }
