@@ -99,7 +99,10 @@ std::vector<std::wstring> fitLines(std::wstring_view text, float width, std::siz
         // blanks at the end, fits; a word wider than a line is broken
         // between clusters.
         std::size_t cut = fits;
-        for (std::size_t i = paragraph.size(); i > 0; --i) {
+        std::size_t last = fits; // the furthest such place: past the blanks after what fits
+        while (last < paragraph.size() && isBlank(paragraph[last]))
+            ++last;
+        for (std::size_t i = last; i > 0; --i) {
             const std::size_t kept = trimmedEnd(paragraph.substr(0, i)).size();
             if (boundaries[start + i].lineBreak && kept > 0 && kept <= fits) {
                 cut = i;
