@@ -1,5 +1,7 @@
 #include "window/text_fitting.h"
 
+#include "platform/gui/text_boundaries.h"
+
 #include <algorithm>
 
 namespace orvendal {
@@ -34,13 +36,17 @@ std::size_t largestFitting(std::size_t limit, Fits fits)
     return low;
 }
 
-// The longest beginning of `text` (at least one character when there is
-// one) that fits on a line of `width` pixels.
-std::size_t fittingPrefix(std::wstring_view text, float width, const MeasureText& measure)
+// The positions of `text` between its grapheme clusters, from 0 to its
+// size: the only places a text is cut, so that no letter loses its marks
+// and no emoji sequence, flag or surrogate pair falls apart.
+std::vector<std::size_t> clusterEdges(std::wstring_view text)
 {
-    const std::size_t n =
-        largestFitting(text.size(), [&](std::size_t count) { return measure(text.substr(0, count)) <= width; });
-    return std::max<std::size_t>(n, text.empty() ? 0 : 1);
+    std::vector<std::size_t> edges;
+    const std::vector<platform::TextBoundary> boundaries = platform::textBoundaries(text);
+    for (std::size_t i = 0; i < boundaries.size(); ++i)
+        if (boundaries[i].grapheme)
+            edges.push_back(i);
+    return edges;
 }
 
 } // namespace
@@ -56,40 +62,62 @@ std::wstring fitLine(std::wstring_view text, float width, const MeasureText& mea
 {
     if (measure(text) <= width)
         return std::wstring(text);
-    const std::size_t kept = largestFitting(text.size(), [&](std::size_t count) {
-        return measure(std::wstring(trimmedEnd(text.substr(0, count))) + std::wstring(ellipsis)) <= width;
+    const std::vector<std::size_t> edges = clusterEdges(text);
+    const std::size_t kept = largestFitting(edges.size() - 1, [&](std::size_t count) {
+        return measure(std::wstring(trimmedEnd(text.substr(0, edges[count]))) + std::wstring(ellipsis)) <= width;
     });
-    return std::wstring(trimmedEnd(text.substr(0, kept))) + std::wstring(ellipsis);
+    return std::wstring(trimmedEnd(text.substr(0, edges[kept]))) + std::wstring(ellipsis);
 }
 
 std::vector<std::wstring> fitLines(std::wstring_view text, float width, std::size_t maxLines,
                                    const MeasureText& measure)
 {
+    // The rules for where a line may end look at what lies on either side,
+    // so they are asked once, for the whole text.
+    const std::vector<platform::TextBoundary> boundaries = platform::textBoundaries(text);
     std::vector<std::wstring> lines;
-    std::wstring_view rest = text;
-    while (!rest.empty() && lines.size() < maxLines) {
+    std::size_t start = 0; // of the rest, in `text`
+    auto rest = [&] { return text.substr(start); };
+    while (start < text.size() && lines.size() < maxLines) {
         // One paragraph's next line: up to the next line feed.
-        const std::size_t end = rest.find(L'\n');
-        std::wstring_view paragraph = rest.substr(0, end);
-        std::wstring_view line = paragraph;
-        if (measure(trimmedEnd(line)) > width) {
-            const std::size_t fits = fittingPrefix(paragraph, width, measure);
-            // Break at the last blank within what fits, if there is one.
-            const std::size_t blank = paragraph.substr(0, fits + 1).find_last_of(L" \t");
-            const std::size_t cut = blank != std::wstring_view::npos && blank > 0 ? blank : fits;
-            line = paragraph.substr(0, cut);
-            rest = rest.substr(cut);
-            while (!rest.empty() && isBlank(rest.front()))
-                rest.remove_prefix(1);
-        } else {
-            rest = end == std::wstring_view::npos ? std::wstring_view{} : rest.substr(end + 1);
+        const std::wstring_view paragraph = rest().substr(0, rest().find(L'\n'));
+        if (measure(trimmedEnd(paragraph)) <= width) {
+            lines.emplace_back(trimmedEnd(paragraph));
+            start = std::min(text.size(), start + paragraph.size() + 1);
+            continue;
         }
-        lines.emplace_back(trimmedEnd(line));
+        // The clusters that fit, at least one.
+        std::vector<std::size_t> edges;
+        for (std::size_t i = 0; i <= paragraph.size(); ++i)
+            if (boundaries[start + i].grapheme)
+                edges.push_back(i);
+        const std::size_t fitting = largestFitting(edges.size() - 1, [&](std::size_t count) {
+            return measure(paragraph.substr(0, edges[count])) <= width;
+        });
+        const std::size_t fits = edges[std::max<std::size_t>(fitting, 1)];
+        // Break at the last place the rules allow whose line, without its
+        // blanks at the end, fits; a word wider than a line is broken
+        // between clusters.
+        std::size_t cut = fits;
+        std::size_t last = fits; // the furthest such place: past the blanks after what fits
+        while (last < paragraph.size() && isBlank(paragraph[last]))
+            ++last;
+        for (std::size_t i = last; i > 0; --i) {
+            const std::size_t kept = trimmedEnd(paragraph.substr(0, i)).size();
+            if (boundaries[start + i].lineBreak && kept > 0 && kept <= fits) {
+                cut = i;
+                break;
+            }
+        }
+        lines.emplace_back(trimmedEnd(paragraph.substr(0, cut)));
+        start += cut;
+        while (start < text.size() && isBlank(text[start]))
+            ++start;
     }
     // Only blanks and line ends left: nothing was cut off.
-    while (!rest.empty() && (isBlank(rest.front()) || rest.front() == L'\n' || rest.front() == L'\r'))
-        rest.remove_prefix(1);
-    if (!rest.empty() && !lines.empty())
+    while (start < text.size() && (isBlank(text[start]) || text[start] == L'\n' || text[start] == L'\r'))
+        ++start;
+    if (start < text.size() && !lines.empty())
         lines.back() = fitLine(lines.back() + std::wstring(ellipsis), width, measure);
     return lines;
 }
@@ -117,12 +145,16 @@ std::wstring fitPath(std::wstring_view path, float width, const MeasureText& mea
     const std::wstring_view name = separator == std::wstring_view::npos ? path : path.substr(separator + 1);
     if (measure(name) <= width)
         return std::wstring(name);
+    const std::vector<std::size_t> edges = clusterEdges(name);
+    const std::size_t clusters = edges.size() - 1;
+    if (clusters == 0)
+        return std::wstring(name);
     auto shortened = [&](std::size_t count) {
         const std::size_t front = count / 2;
-        return std::wstring(name.substr(0, front)) + std::wstring(ellipsis) +
-               std::wstring(name.substr(name.size() - (count - front)));
+        return std::wstring(name.substr(0, edges[front])) + std::wstring(ellipsis) +
+               std::wstring(name.substr(edges[clusters - (count - front)]));
     };
-    return shortened(largestFitting(name.size() - 1, [&](std::size_t count) { return measure(shortened(count)) <= width; }));
+    return shortened(largestFitting(clusters - 1, [&](std::size_t count) { return measure(shortened(count)) <= width; }));
 }
 
 } // namespace orvendal

@@ -1,8 +1,10 @@
 #pragma once
 // Shortening texts to the room they are drawn in, so that no text leaves its
 // box: a line cut at its end with "…", wrapped lines up to a number of lines,
-// a path cut in its middle that keeps the file's own name. Pure functions of
-// a width and a way to measure; any thread.
+// a path cut in its middle that keeps the file's own name. Texts are cut
+// only between grapheme clusters (platform/gui/text_boundaries.h), so no
+// letter loses its marks and no emoji or flag falls apart. Pure functions
+// of a width and a way to measure; any thread.
 
 #include <cstddef>
 #include <functional>
@@ -24,11 +26,13 @@ std::wstring asOneLine(std::wstring_view text);
 
 // `text` on one line of at most `width` pixels: whole when it fits, else its
 // longest beginning that fits with "…" after it (blanks before the "…"
-// dropped); just "…" when not even one character fits.
+// dropped); just "…" when not even one cluster fits.
 std::wstring fitLine(std::wstring_view text, float width, const MeasureText& measure);
 
-// `text` wrapped into lines of at most `width` pixels, at blanks where it
-// can (a word wider than a line is broken between characters), at most
+// `text` wrapped into lines of at most `width` pixels, where the Unicode
+// line-breaking rules allow (after blanks, between CJK characters, never
+// before "。" or "："; a word wider than a line is broken between clusters;
+// blanks at a line's end are dropped), at most
 // `maxLines` of them; when text is left over, the last line ends with "…".
 // Line feeds in the text start new lines.
 std::vector<std::wstring> fitLines(std::wstring_view text, float width, std::size_t maxLines,

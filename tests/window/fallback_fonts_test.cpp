@@ -174,5 +174,37 @@ TEST(FallbackFonts, TextTheEmbeddedFontHasKeepsToIt)
     EXPECT_LT(agreement(inkOf(text, titillium), systemInkOf(text, L"WenQuanYi Micro Hei")), 0.9);
 }
 
+#ifndef _WIN32
+// Emoji come from the system's colour emoji font (fonts-noto-color-emoji),
+// in its colours rather than the brush's: a white brush draws a yellow face,
+// not a white outline, an empty box or nothing. A joined sequence (the
+// rainbow flag) is one coloured picture too.
+TEST(FallbackFonts, EmojiAreDrawnInColour)
+{
+    test::useOffscreenVideo();
+    platform::initVideo();
+    PrivateFontCollection embedded;
+    ASSERT_TRUE(loadFontResource(embedded, 144));
+    const Font titillium(firstFamily(embedded, "No font!"), 48, FontStyle::Regular);
+    for (const wchar_t* text : {L"\U0001F600", L"News \U0001F389", L"\U0001F3F3\uFE0F\u200D\U0001F308"}) {
+        Bitmap bitmap(400, 120);
+        {
+            Graphics graphics(bitmap);
+            graphics.drawString(text, titillium, platform::SolidBrush{0xFFFFFFFF}, platform::RectF{0, 0, 400, 120},
+                                platform::StringFormat{});
+        }
+        std::int32_t coloured = 0;
+        for (std::int32_t y = 0; y < 120; ++y)
+            for (std::int32_t x = 0; x < 400; ++x) {
+                const platform::Argb p = bitmap.pixel(x, y);
+                const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                if ((p >> 24) > 200 && std::max({r, g, b}) - std::min({r, g, b}) > 100)
+                    ++coloured;
+            }
+        EXPECT_GT(coloured, 200) << platform::toUtf8(text) << ": not drawn in colour (is fonts-noto-color-emoji installed?)";
+    }
+}
+#endif
+
 } // namespace
 } // namespace orvendal
