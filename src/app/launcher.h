@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/speed_meter.h"
+#include "patcher/branches.h"
 #include "patcher/patcher.h"
 #include "platform/clock.h"
 #include "settings/build_settings.h"
@@ -95,6 +96,10 @@ private:
     void keepUpdating();
     void togglePause();
     void changeSpeedLimit();
+    template <std::size_t item>
+    void askBranch();
+    void switchBranch();
+    void keepBranch();
 
     // Steps of the tick, in their order.
     bool finishStopping();
@@ -103,6 +108,7 @@ private:
     void showNews();
     void noticeRunEnd();
     void showPauseItem();
+    void showBranches();
     void showStatusAndProgress();
     void measureSpeed(PatcherState state);
     void showFileProgress(PatcherState state);
@@ -131,6 +137,12 @@ private:
     // The generation of the patcher's news text last shown: a text that
     // fills no panel is not read again until it changes.
     std::uint64_t shownNewsGeneration_ = 0;
+    // The branches the last run published (the menu's items, in order) and
+    // the generations of the texts they were made from.
+    std::vector<Branch> branches_;
+    std::uint64_t shownBranchesGeneration_ = 0;
+    std::uint64_t shownChannelGeneration_ = 0;
+    std::wstring channelInUse_;
     // The patcher's status message as the tick last read it, and since when:
     // the time a status stands is shown beside it.
     std::wstring statusMessageSeen_;

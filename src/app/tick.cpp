@@ -53,6 +53,7 @@ void Launcher::tick()
         for (WidgetId widget : window_.takeClicks())
             perform(widget);
         showPauseItem();
+        showBranches();
         showStatusAndProgress();
     }
     showActivityInTitle();
@@ -102,9 +103,9 @@ bool Launcher::showPendingReport()
 
 void Launcher::showNews()
 {
-    // A text that fills no panel is read again only once it changes, or
+    // A text is read again only once it changes (another branch's news), or
     // every tick would repaint the window.
-    if (window_.newsCount() != 0 || patcher_.newsText.generation() == shownNewsGeneration_ || patcher_.newsText.empty())
+    if (patcher_.newsText.generation() == shownNewsGeneration_)
         return;
     const std::wstring text = patcher_.newsText.get(shownNewsGeneration_);
     if (window_.showNews(text) == 0)
@@ -139,6 +140,25 @@ void Launcher::showPauseItem()
     if (!available && patcher_.pace.paused())
         patcher_.pace.setPaused(false);
     window_.showPauseItem(available, patcher_.pace.paused());
+}
+
+void Launcher::showBranches()
+{
+    // Parsed again only when the run published another list or reads
+    // another channel.
+    if (patcher_.branchList.generation() != shownBranchesGeneration_)
+        branches_ = parseBranches(patcher_.branchList.get(shownBranchesGeneration_));
+    if (patcher_.channelInUse.generation() != shownChannelGeneration_)
+        channelInUse_ = patcher_.channelInUse.get(shownChannelGeneration_);
+    std::vector<std::wstring> titles;
+    std::optional<std::size_t> inUse;
+    for (const Branch& branch : branches_) {
+        if (std::wstring(branch.channel.begin(), branch.channel.end()) == channelInUse_)
+            inUse = titles.size();
+        titles.push_back(branch.title);
+    }
+    // A branch is chosen between runs, as Repair starts one.
+    window_.showBranches(titles, inUse, runHasEnded(patcher_.state) && !stopping_);
 }
 
 void Launcher::showStatusAndProgress()

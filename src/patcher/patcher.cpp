@@ -223,7 +223,9 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     versionFetch.boxOrder = &boxes;
     versionFetch.boxStep = 1;
     std::future<std::wstring> news;
-    if (newsText.empty())
+    // Once a process, and again after a switch to another branch, whose
+    // news are its own.
+    if (newsText.empty() || newsChannel_ != channel_)
         news = std::async(std::launch::async, [&] {
             std::wstring text = fetchNews(patchUrl, newsFetch);
             boxes.finish(newsFetch.boxStep);
@@ -240,8 +242,10 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
 
     PublishedVersion published;
     checkForUpdates(patchUrl, published, versionFetch);
-    if (news.valid())
+    if (news.valid()) {
         newsText.set(news.get());
+        newsChannel_ = channel_;
+    }
     branches.get();
     published = versionForInstallation(published, installedVersion,
                                        [&] { return rolloutBucket(programDirectory); });
