@@ -146,8 +146,14 @@ void Launcher::showBranches()
 {
     // Parsed again only when the run published another list or reads
     // another channel.
-    if (patcher_.branchList.generation() != shownBranchesGeneration_)
+    if (patcher_.branchList.generation() != shownBranchesGeneration_) {
         branches_ = parseBranches(patcher_.branchList.get(shownBranchesGeneration_));
+        std::string titles;
+        for (const Branch& branch : branches_)
+            titles += (titles.empty() ? "" : " | ") + platform::toUtf8(branch.title);
+        if (!titles.empty())
+            platform::logLine("Branches offered: " + titles);
+    }
     if (patcher_.channelInUse.generation() != shownChannelGeneration_)
         channelInUse_ = patcher_.channelInUse.get(shownChannelGeneration_);
     std::vector<std::wstring> titles;
