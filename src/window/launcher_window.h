@@ -51,7 +51,7 @@ enum class WidgetId {
     Menu,
     Minimize,
     Play,
-    Repair, // the settings menu's items
+    Repair, // the settings menu's items, from here to Branch6 in their order
     About,
     PauseResume, // pauses or resumes the update under way
     SpeedLimit,  // moves to the next download speed limit
