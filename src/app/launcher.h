@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,9 +141,10 @@ private:
     // The branches the last run published (the menu's items, in order) and
     // the generations of the texts they were made from.
     std::vector<Branch> branches_;
+    std::vector<std::wstring> branchTitles_;
+    std::optional<std::size_t> branchInUse_; // of branches_: the channel the run reads
     std::uint64_t shownBranchesGeneration_ = 0;
     std::uint64_t shownChannelGeneration_ = 0;
-    std::wstring channelInUse_;
     // The patcher's status message as the tick last read it, and since when:
     // the time a status stands is shown beside it.
     std::wstring statusMessageSeen_;

@@ -144,27 +144,30 @@ void Launcher::showPauseItem()
 
 void Launcher::showBranches()
 {
-    // Parsed again only when the run published another list or reads
-    // another channel.
-    if (patcher_.branchList.generation() != shownBranchesGeneration_) {
+    // Made again only when the run published another list or reads another
+    // channel; the window compares the rest.
+    const bool newList = patcher_.branchList.generation() != shownBranchesGeneration_;
+    const bool newChannel = patcher_.channelInUse.generation() != shownChannelGeneration_;
+    if (newList) {
         branches_ = parseBranches(patcher_.branchList.get(shownBranchesGeneration_));
+        branchTitles_.clear();
+        for (const Branch& branch : branches_)
+            branchTitles_.push_back(branch.title);
         std::string titles;
         for (const Branch& branch : branches_)
             titles += (titles.empty() ? "" : " | ") + platform::toUtf8(branch.title);
         if (!titles.empty())
             platform::logLine("Branches offered: " + titles);
     }
-    if (patcher_.channelInUse.generation() != shownChannelGeneration_)
-        channelInUse_ = patcher_.channelInUse.get(shownChannelGeneration_);
-    std::vector<std::wstring> titles;
-    std::optional<std::size_t> inUse;
-    for (const Branch& branch : branches_) {
-        if (std::wstring(branch.channel.begin(), branch.channel.end()) == channelInUse_)
-            inUse = titles.size();
-        titles.push_back(branch.title);
+    if (newList || newChannel) {
+        const std::wstring channel = patcher_.channelInUse.get(shownChannelGeneration_);
+        branchInUse_.reset();
+        for (std::size_t i = 0; i < branches_.size(); ++i)
+            if (std::wstring(branches_[i].channel.begin(), branches_[i].channel.end()) == channel)
+                branchInUse_ = i;
     }
     // A branch is chosen between runs, as Repair starts one.
-    window_.showBranches(titles, inUse, runHasEnded(patcher_.state) && !stopping_);
+    window_.showBranches(branchTitles_, branchInUse_, runHasEnded(patcher_.state) && !stopping_);
 }
 
 void Launcher::showStatusAndProgress()
