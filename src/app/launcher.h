@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/news_links.h"
 #include "app/speed_meter.h"
+#include "patcher/branches.h"
 #include "patcher/patcher.h"
 #include "platform/clock.h"
 #include "settings/build_settings.h"
@@ -96,6 +98,10 @@ private:
     void keepUpdating();
     void togglePause();
     void changeSpeedLimit();
+    template <std::size_t item>
+    void askBranch();
+    void switchBranch();
+    void keepBranch();
 
     // Steps of the tick, in their order.
     bool finishStopping();
@@ -104,6 +110,7 @@ private:
     void showNews();
     void noticeRunEnd();
     void showPauseItem();
+    void showBranches();
     void showStatusAndProgress();
     void measureSpeed(PatcherState state);
     void showFileProgress(PatcherState state);
@@ -132,6 +139,13 @@ private:
     // The generation of the patcher's news text last shown: a text that
     // fills no panel is not read again until it changes.
     std::uint64_t shownNewsGeneration_ = 0;
+    // The branches the last run published (the menu's items, in order) and
+    // the generations of the texts they were made from.
+    std::vector<Branch> branches_;
+    std::vector<std::wstring> branchTitles_;
+    std::optional<std::size_t> branchInUse_; // of branches_: the channel the run reads
+    std::uint64_t shownBranchesGeneration_ = 0;
+    std::uint64_t shownChannelGeneration_ = 0;
     // The patcher's status message as the tick last read it, and since when:
     // the time a status stands is shown beside it.
     std::wstring statusMessageSeen_;

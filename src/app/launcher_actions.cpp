@@ -5,6 +5,7 @@
 
 #include "app/news_links.h"
 #include "app/speed_limit.h"
+#include "patcher/chosen_branch.h"
 #include "patcher/speed_limit_file.h"
 #include "platform/elevation.h"
 #include "platform/file_system.h"
@@ -69,6 +70,14 @@ void Launcher::perform(WidgetId widget)
         {WidgetId::KeepUpdating, &Launcher::keepUpdating},
         {WidgetId::PauseResume, &Launcher::togglePause},
         {WidgetId::SpeedLimit, &Launcher::changeSpeedLimit},
+        {WidgetId::Branch1, &Launcher::askBranch<0>},
+        {WidgetId::Branch2, &Launcher::askBranch<1>},
+        {WidgetId::Branch3, &Launcher::askBranch<2>},
+        {WidgetId::Branch4, &Launcher::askBranch<3>},
+        {WidgetId::Branch5, &Launcher::askBranch<4>},
+        {WidgetId::Branch6, &Launcher::askBranch<5>},
+        {WidgetId::SwitchBranch, &Launcher::switchBranch},
+        {WidgetId::KeepBranch, &Launcher::keepBranch},
     };
     for (const Entry& entry : actions)
         if (entry.widget == widget) {
@@ -101,6 +110,43 @@ void Launcher::changeSpeedLimit()
     const std::wstring label = speedLimitItemLabel(limit);
     platform::logLine(platform::toUtf8(label));
     window_.showSpeedLimitItem(label);
+}
+
+template <std::size_t item>
+void Launcher::askBranch()
+{
+    // The branch in use is no switch; a run under way would install one
+    // channel's files over another's.
+    if (item >= branches_.size() || window_.branchInUse() == item || !runHasEnded(patcher_.state) || stopping_)
+        return;
+    platform::logLine("Branch asked: " + platform::toUtf8(branches_[item].title));
+    window_.askToSwitchBranch(item);
+}
+
+void Launcher::switchBranch()
+{
+    const std::optional<std::size_t> item = window_.branchAsked();
+    window_.closeBranchQuestion();
+    if (!item || *item >= branches_.size() || !runHasEnded(patcher_.state) || stopping_)
+        return;
+    const Branch& branch = branches_[*item];
+    platform::logLine("Branch question answered: Yes, " +
+                      (branch.channel.empty() ? std::string("the default layout") : "channel " + branch.channel));
+    // Without the choice kept, the run would read the old branch again.
+    if (!chooseBranch(patcher_.environment().programDirectory, branch.channel)) {
+        platform::showMessageBox("Error!",
+                                 "The branch could not be saved in the program directory:\n" +
+                                     platform::nativePath(patcher_.environment().programDirectory),
+                                 platform::MessageBoxIcon::Error);
+        return;
+    }
+    startPatcher(false);
+}
+
+void Launcher::keepBranch()
+{
+    platform::logLine("Branch question answered: No");
+    window_.closeBranchQuestion();
 }
 
 void Launcher::toggleMenu()

@@ -54,6 +54,7 @@ void Launcher::tick()
         for (WidgetId widget : window_.takeClicks())
             perform(widget);
         showPauseItem();
+        showBranches();
         showStatusAndProgress();
     }
     showActivityInTitle();
@@ -103,9 +104,9 @@ bool Launcher::showPendingReport()
 
 void Launcher::showNews()
 {
-    // A text that fills no panel is read again only once it changes, or
+    // A text is read again only once it changes (another branch's news), or
     // every tick would repaint the window.
-    if (window_.newsCount() != 0 || patcher_.newsText.generation() == shownNewsGeneration_ || patcher_.newsText.empty())
+    if (patcher_.newsText.generation() == shownNewsGeneration_)
         return;
     const std::wstring text = patcher_.newsText.get(shownNewsGeneration_);
     if (window_.showNews(text) == 0)
@@ -147,6 +148,34 @@ void Launcher::showPauseItem()
     if (!available && patcher_.pace.paused())
         patcher_.pace.setPaused(false);
     window_.showPauseItem(available, patcher_.pace.paused());
+}
+
+void Launcher::showBranches()
+{
+    // Made again only when the run published another list or reads another
+    // channel; the window compares the rest.
+    const bool newList = patcher_.branchList.generation() != shownBranchesGeneration_;
+    const bool newChannel = patcher_.channelInUse.generation() != shownChannelGeneration_;
+    if (newList) {
+        branches_ = parseBranches(patcher_.branchList.get(shownBranchesGeneration_));
+        branchTitles_.clear();
+        for (const Branch& branch : branches_)
+            branchTitles_.push_back(branch.title);
+        std::string titles;
+        for (const Branch& branch : branches_)
+            titles += (titles.empty() ? "" : " | ") + platform::toUtf8(branch.title);
+        if (!titles.empty())
+            platform::logLine("Branches offered: " + titles);
+    }
+    if (newList || newChannel) {
+        const std::wstring channel = patcher_.channelInUse.get(shownChannelGeneration_);
+        branchInUse_.reset();
+        for (std::size_t i = 0; i < branches_.size(); ++i)
+            if (std::wstring(branches_[i].channel.begin(), branches_[i].channel.end()) == channel)
+                branchInUse_ = i;
+    }
+    // A branch is chosen between runs, as Repair starts one.
+    window_.showBranches(branchTitles_, branchInUse_, runHasEnded(patcher_.state) && !stopping_);
 }
 
 void Launcher::showStatusAndProgress()

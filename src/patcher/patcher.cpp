@@ -221,7 +221,9 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     const BoxTurn newsFetch{nullptr, &boxes, 0};
     const BoxTurn versionFetch{nullptr, &boxes, 1};
     std::future<std::wstring> news;
-    if (newsText.empty())
+    // Once a process, and again after a switch to another branch, whose
+    // news are its own.
+    if (newsText.empty() || newsChannel_ != channel_)
         news = std::async(std::launch::async, [&] {
             std::wstring text = fetchNews(patchUrl, newsFetch);
             boxes.finish(newsFetch.step);
@@ -238,8 +240,10 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
 
     PublishedVersion published;
     checkForUpdates(patchUrl, published, versionFetch);
-    if (news.valid())
+    if (news.valid()) {
         newsText.set(news.get());
+        newsChannel_ = channel_;
+    }
     branches.get();
     published = versionForInstallation(published, installedVersion,
                                        [&] { return rolloutBucket(programDirectory); });

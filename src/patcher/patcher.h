@@ -137,6 +137,9 @@ public:
     SharedText currentFile;
     SharedText statusMessage{std::wstring(phaseCaption(PatcherState::Idle))};
     SharedText launcherUpdateText;
+    // The verified news of the channel the last run read; fetched by the
+    // first run and by a run that reads another channel than the news came
+    // from (the player switched branches).
     SharedText newsText;
     // The verified branches document of the channel the last run read
     // (patcher/branches.h), as wide text; empty when it offers none. Set by
@@ -317,6 +320,8 @@ private:
     // The channel the run reads (channelOfNextRun, taken as it starts).
     // Patcher thread.
     std::string channel_;
+    // The channel whose news newsText holds. Patcher thread.
+    std::string newsChannel_;
     // A report was answered with stop during this threadMain. Patcher thread only.
     bool stopAnswered_ = false;
     // The expiry of a version document refused during this threadMain (or

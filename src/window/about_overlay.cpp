@@ -1,6 +1,7 @@
 // The overlays: a dark veil over the whole window with the About text
 // (scrollable), the patcher's failed-files report and its answers, or the
-// question a close asks while files are checked or updated.
+// question a close asks while files are checked or updated, or the one a
+// choice of another branch asks.
 
 #include "window/launcher_window.h"
 
@@ -90,6 +91,9 @@ void LauncherWindow::paintOverlay(platform::Graphics& g, View view)
         break;
     case View::Report:
         paintVeiledText(g, *canvas_, layout_, reportText_);
+        break;
+    case View::BranchQuestion:
+        paintVeiledText(g, *canvas_, layout_, branchQuestion_);
         break;
     case View::About:
         paintAboutScreen(g);

@@ -70,8 +70,8 @@ void LauncherWindow::moveFocusInMenu(bool down)
 {
     // The gear and the items below it, top to bottom; the ends stop.
     std::vector<WidgetId> column{WidgetId::Menu};
-    for (WidgetId item : {WidgetId::Repair, WidgetId::About, WidgetId::PauseResume, WidgetId::SpeedLimit})
-        if (!widget(item).disabled())
+    for (WidgetId item : widgetsOf(View::Main))
+        if (item >= WidgetId::Repair && item <= WidgetId::Branch6 && !widget(item).disabled())
             column.push_back(item);
     const auto at = focus_ ? std::find(column.begin(), column.end(), *focus_) : column.end();
     if (at == column.end()) {
@@ -152,6 +152,8 @@ void LauncherWindow::onKey(const KeyPress& k)
             continueButton.click();
         else if (view == View::CloseQuestion)
             keepUpdatingButton.click();
+        else if (view == View::BranchQuestion)
+            keepBranchButton.click();
         else if (view == View::Main && menuOpen())
             closeMenu();
         // The failed-files report waits for one of its answers.

@@ -97,6 +97,10 @@ void LauncherWindow::loadWidgets(const std::function<platform::CachedImage(Pictu
     copyListButton = ImageButton(images(pagePictures));
     stopButton = ImageButton(images(retryPictures));
     keepUpdatingButton = ImageButton(images(arrowPictures));
+    keepBranchButton = ImageButton(images(arrowPictures));
+    switchBranchButton = ImageButton(images(retryPictures));
+    for (MenuChoice& item : branchButtons)
+        item = MenuChoice(images(retryPictures));
     repairStepButton = ImageButton(images(wrenchPictures));
     runAgainStepButton = ImageButton(images(retryPictures));
     for (NewsPanel& panel : newsPanels)
@@ -135,6 +139,8 @@ void LauncherWindow::layOut()
         {&retryElevatedButton, L"Try again (launch in administrator mode)"},
         {&copyListButton, copyListLabel},
         {&stopButton, L"Stop"},
+        {&keepBranchButton, keepBranchLabel},
+        {&switchBranchButton, switchBranchLabel},
         {&repairStepButton, L"Repair installation"},
         {&runAgainStepButton, L"Check your connection and try again"},
     };
@@ -149,6 +155,10 @@ void LauncherWindow::layOut()
     retryElevatedButton.place(l.retryElevatedButton);
     copyListButton.place(l.copyListButton);
     stopButton.place(l.stopButton);
+    keepBranchButton.place(l.keepBranchButton);
+    switchBranchButton.place(l.switchBranchButton);
+    for (std::size_t i = 0; i < branchButtons.size(); ++i)
+        branchButtons[i].place(l.branchButtons[i]);
     repairStepButton.place(l.nextStepButton);
     runAgainStepButton.place(l.nextStepButton);
     for (const auto& [button, label] : labelled)
@@ -177,6 +187,13 @@ ImageButton& LauncherWindow::button(WidgetId id)
         return pauseButton;
     case WidgetId::SpeedLimit:
         return speedLimitButton;
+    case WidgetId::Branch1:
+    case WidgetId::Branch2:
+    case WidgetId::Branch3:
+    case WidgetId::Branch4:
+    case WidgetId::Branch5:
+    case WidgetId::Branch6:
+        return branchButtons[static_cast<std::size_t>(static_cast<int>(id) - static_cast<int>(WidgetId::Branch1))];
     case WidgetId::Continue:
         return continueButton;
     case WidgetId::ContinueAnyway:
@@ -191,6 +208,10 @@ ImageButton& LauncherWindow::button(WidgetId id)
         return stopButton;
     case WidgetId::KeepUpdating:
         return keepUpdatingButton;
+    case WidgetId::KeepBranch:
+        return keepBranchButton;
+    case WidgetId::SwitchBranch:
+        return switchBranchButton;
     case WidgetId::RepairStep:
         return repairStepButton;
     case WidgetId::RunAgainStep:

@@ -1,7 +1,8 @@
 #pragma once
 // The launcher's window as a view: the borderless window, its widgets,
 // painting, pointer and keyboard input, and the screens over the main view
-// (the settings menu, About, the failed-files report, the close question).
+// (the settings menu, About, the failed-files report, the close question,
+// the branch question).
 //
 // It knows no Patcher. The application (src/app) reads the Patcher's state
 // and the clicks the window collected, and tells the window what to show
@@ -50,10 +51,16 @@ enum class WidgetId {
     Menu,
     Minimize,
     Play,
-    Repair, // the settings menu's items
+    Repair, // the settings menu's items, from here to Branch6 in their order
     About,
     PauseResume, // pauses or resumes the update under way
     SpeedLimit,  // moves to the next download speed limit
+    Branch1,     // the branches the channel offers, in their order (maxBranchItems)
+    Branch2,
+    Branch3,
+    Branch4,
+    Branch5,
+    Branch6,
     Continue, // About's arrow
     ContinueAnyway, // the report's answers
     TryAgain,
@@ -61,6 +68,8 @@ enum class WidgetId {
     CopyList,
     Stop, // the close question's answers
     KeepUpdating,
+    KeepBranch, // the branch question's answers: No, Yes
+    SwitchBranch,
     RepairStep, // the next step after a failed run
     RunAgainStep,
     News1,
@@ -96,6 +105,12 @@ public:
     static constexpr const wchar_t* listCopiedLabel = L"Copied: every file and its error";
     static constexpr const wchar_t* closeQuestionText =
         L"Stop the update? It will continue where it stopped the next time you start the launcher.";
+    static constexpr const wchar_t* keepBranchLabel = L"No";
+    static constexpr const wchar_t* switchBranchLabel = L"Yes";
+    // The question a choice of another branch asks, `title` its title as
+    // published: "Switch to Public test? The game will be updated to that
+    // branch." The one place that makes it.
+    static std::wstring branchQuestion(std::wstring_view title);
     static constexpr std::int32_t aboutVisibleLines = 29;
     static constexpr std::int32_t aboutVisibleTail = 17;
 
@@ -164,6 +179,11 @@ public:
     // Play says Install (true) while the game is not installed, Play
     // otherwise; the same button, enabled and disabled as Play is.
     void showInstall(bool install);
+    // The menu's branch items: one per title (the first maxBranchItems), in
+    // order, the one at `inUse` marked; enabled only while `available` (no
+    // run goes). No titles: no items, the menu as without branches. A
+    // question asked about an item that goes closes.
+    void showBranches(const std::vector<std::wstring>& titles, std::optional<std::size_t> inUse, bool available);
     // The status box over both progress rows (the bars hidden); an empty
     // text shows no box. The launcher update's caption is left as it is.
     void showStatus(std::wstring text);
@@ -188,6 +208,10 @@ public:
     // "Stop the update?" over everything else; the menu closes.
     void askToClose();
     void closeCloseQuestion();
+    // branchQuestion for the branch item at `item` over everything else; the
+    // menu closes. Nothing happens for an item not shown.
+    void askToSwitchBranch(std::size_t item);
+    void closeBranchQuestion();
     // Back to the main view alone.
     void closeOverlays();
     void minimize();
@@ -214,6 +238,12 @@ public:
     const NewsPanel& newsPanel(std::size_t index) const { return newsPanels.at(index); }
     std::int32_t newsCount() const { return newsCount_; }
     NextStep nextStep() const { return nextStep_; }
+    // The branch items shown, the one marked, and the item the branch
+    // question is about (nullopt while it is not asked).
+    std::size_t branchCount() const { return branchCount_; }
+    std::optional<std::size_t> branchInUse() const { return branchInUse_; }
+    std::optional<std::size_t> branchAsked() const { return branchAsked_; }
+    const std::wstring& branchQuestionText() const { return branchQuestion_; }
     // The widgets of `view` that take input now, in focus order (top to
     // bottom, left to right); the main view's has the menu's items while it
     // is open. Input, the keyboard focus, the tick and paint all go by it.
@@ -260,6 +290,8 @@ private:
     void onCloseRequest();
     bool clickWaits() const;
     bool pointInMenu(float px, float py) const;
+    // The open menu's outline, as long as its branch items need.
+    std::array<platform::PointF, 7> menuPolygon() const;
 
     void openView(View view);
     void closeView(View view);
@@ -317,6 +349,9 @@ private:
     ImageButton copyListButton;
     ImageButton stopButton;
     ImageButton keepUpdatingButton;
+    ImageButton keepBranchButton;
+    ImageButton switchBranchButton;
+    std::array<MenuChoice, maxBranchItems> branchButtons;
     ImageButton repairStepButton;
     ImageButton runAgainStepButton;
     ProgressBar fileProgressBar;
@@ -324,6 +359,10 @@ private:
     std::array<NewsPanel, 3> newsPanels;
     std::int32_t newsCount_ = 0;
     NextStep nextStep_ = NextStep::None;
+    std::size_t branchCount_ = 0;
+    std::optional<std::size_t> branchInUse_;
+    std::optional<std::size_t> branchAsked_;
+    std::wstring branchQuestion_;
 
     ViewStack views_;
     std::wstring statusText_ = L"Initializing...";

@@ -102,8 +102,14 @@ Layout layoutForHeight(std::int32_t height)
     // The labels start a little right of the separator after the icon
     // column and are cut at the menu's right edge.
     const float labelX = static_cast<float>(l.repairButton.rect.left + e) + 0.08f * static_cast<float>(e);
+    for (std::size_t i = 0; i < maxBranchItems; ++i)
+        l.branchButtons[i] =
+            at(box(truncated(Q), truncated(O + static_cast<float>((4 + static_cast<std::int32_t>(i)) * e)),
+                   truncated(R - Q), e));
     for (WidgetPlace* item : {&l.repairButton, &l.aboutButton, &l.pauseButton, &l.speedLimitButton})
         item->labelBox = {labelX, static_cast<float>(item->rect.top), R - labelX, static_cast<float>(e)};
+    for (WidgetPlace& item : l.branchButtons)
+        item.labelBox = {labelX, static_cast<float>(item.rect.top), R - labelX, static_cast<float>(e)};
 
     l.overlayRect = {e, e, W - e, H - 2 * e};
 
@@ -113,7 +119,8 @@ Layout layoutForHeight(std::int32_t height)
     l.continueButton = at(arrow, truncated(0.1 * W));
     l.continueAnywayButton = at(arrow, truncated(0.18 * W));
     l.keepUpdatingButton = at(arrow, truncated(0.18 * W));
-    for (WidgetPlace* answer : {&l.continueButton, &l.continueAnywayButton, &l.keepUpdatingButton}) {
+    l.keepBranchButton = at(arrow, truncated(0.1 * W));
+    for (WidgetPlace* answer : {&l.continueButton, &l.continueAnywayButton, &l.keepUpdatingButton, &l.keepBranchButton}) {
         answer->labelBox = {0, static_cast<float>(arrow.top), static_cast<float>(arrow.left), static_cast<float>(e)};
         answer->labelAlignment = platform::StringAlignment::Far;
     }
@@ -122,9 +129,11 @@ Layout layoutForHeight(std::int32_t height)
     const std::int32_t wide = truncated(0.4 * W + e);
     l.retryButton = at(box(truncated(0.8 * e), truncated(H - 1.5 * e), wide, e));
     l.stopButton = l.retryButton;
+    l.switchBranchButton = l.retryButton;
     l.retryElevatedButton = at(box(truncated(0.8 * e), truncated(H - 2.7 * e), wide, e));
     l.copyListButton = at(box(truncated(0.8 * e), truncated(H - 3.9 * e), wide, e));
-    for (WidgetPlace* answer : {&l.retryButton, &l.stopButton, &l.retryElevatedButton, &l.copyListButton})
+    for (WidgetPlace* answer :
+         {&l.retryButton, &l.stopButton, &l.switchBranchButton, &l.retryElevatedButton, &l.copyListButton})
         answer->labelBox = {1.8f * static_cast<float>(e), static_cast<float>(answer->rect.top),
                             0.5f * static_cast<float>(W), static_cast<float>(e)};
 
@@ -134,6 +143,16 @@ Layout layoutForHeight(std::int32_t height)
     l.nextStepButton.labelBox = {static_cast<float>(step.left + e), static_cast<float>(step.top),
                                  static_cast<float>(l.fileBar.right - step.left - e), static_cast<float>(e)};
     return l;
+}
+
+std::array<platform::PointF, 7> menuPolygonWith(const Layout& layout, std::size_t branchItems)
+{
+    std::array<platform::PointF, 7> polygon = layout.menuPolygon;
+    // Points 3 and 4 are the box's bottom corners.
+    const float longer = static_cast<float>(std::min(branchItems, maxBranchItems)) * static_cast<float>(layout.iconSize);
+    polygon[3].y += longer;
+    polygon[4].y += longer;
+    return polygon;
 }
 
 } // namespace orvendal

@@ -5,6 +5,7 @@
 // shows in the lower row. Pure; any thread.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/gui/geometry.h"
@@ -12,6 +13,11 @@
 #include "platform/gui/video.h"
 
 namespace orvendal {
+
+// The most branches the settings menu lists (patcher/branches.h): below the
+// other items, each one item high, they still end above the bottom band at
+// the smallest window.
+inline constexpr std::size_t maxBranchItems = 6;
 
 // The window on its display: size, position and the main loop's pace.
 struct WindowPlacement {
@@ -67,12 +73,14 @@ struct Layout {
     platform::Rect totalBar; // the lower row
 
     // The open settings menu: a pointer whose tip sits just below the gear,
-    // on top of a box; 7 points.
+    // on top of a box; 7 points. Without branch items (menuPolygonWith).
     std::array<platform::PointF, 7> menuPolygon;
     WidgetPlace repairButton;
     WidgetPlace aboutButton;
     WidgetPlace pauseButton;
     WidgetPlace speedLimitButton;
+    // The branches a channel offers, one item each below the speed limit.
+    std::array<WidgetPlace, maxBranchItems> branchButtons;
 
     // The overlays' answers: arrows at the bottom right with their labels
     // left of them, the others at the bottom left.
@@ -83,11 +91,19 @@ struct Layout {
     WidgetPlace retryElevatedButton;
     WidgetPlace copyListButton;
     WidgetPlace stopButton;
+    // The branch question's answers: "No" where the close question keeps
+    // updating, "Yes" where it stops.
+    WidgetPlace keepBranchButton;
+    WidgetPlace switchBranchButton;
     // The next step after a failed run, at the foot of the status row.
     WidgetPlace nextStepButton;
 };
 
 // Every position and size, by fixed proportions of `height`.
 Layout layoutForHeight(std::int32_t height);
+
+// The menu's outline when it lists `branchItems` branches (at most
+// maxBranchItems): menuPolygon, its box longer by one item each.
+std::array<platform::PointF, 7> menuPolygonWith(const Layout& layout, std::size_t branchItems);
 
 } // namespace orvendal

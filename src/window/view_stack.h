@@ -15,6 +15,7 @@ enum class View {
     About,         // the About overlay
     Report,        // the failed-files report, waiting for the player's answer
     CloseQuestion, // "Stop the update?", asked on a close while files are checked or updated
+    BranchQuestion, // "Switch to ...?", asked when the player chooses another branch in the menu
 };
 
 class ViewStack {
@@ -24,10 +25,10 @@ public:
     // The topmost view.
     View top() const { return views_.back(); }
     // The view that takes input: the topmost overlay (About, Report,
-    // CloseQuestion), otherwise the main view (with the menu's items while
+    // CloseQuestion, BranchQuestion), otherwise the main view (with the menu's items while
     // the menu is open). The menu shields nothing below it.
     View inputView() const;
-    // An overlay (About, Report or CloseQuestion) is shown: the main view
+    // An overlay (About, Report, CloseQuestion or BranchQuestion) is shown: the main view
     // takes no input.
     bool overlayShown() const { return inputView() != View::Main; }
     bool shows(View view) const;

@@ -18,6 +18,8 @@ std::vector<WidgetId> LauncherWindow::widgetsOf(View view) const
             widgets.push_back(WidgetId::About);
             widgets.push_back(WidgetId::PauseResume);
             widgets.push_back(WidgetId::SpeedLimit);
+            for (std::size_t i = 0; i < branchCount_; ++i)
+                widgets.push_back(static_cast<WidgetId>(static_cast<int>(WidgetId::Branch1) + static_cast<int>(i)));
         }
         widgets.push_back(WidgetId::Close);
         for (std::int32_t i = 0; i < newsCount_; ++i)
@@ -45,6 +47,11 @@ std::vector<WidgetId> LauncherWindow::widgetsOf(View view) const
         // question lands on it.
         widgets.push_back(WidgetId::KeepUpdating);
         widgets.push_back(WidgetId::Stop);
+        break;
+    case View::BranchQuestion:
+        // As the close question: the answer that changes nothing first.
+        widgets.push_back(WidgetId::KeepBranch);
+        widgets.push_back(WidgetId::SwitchBranch);
         break;
     }
     return widgets;

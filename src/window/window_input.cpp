@@ -151,11 +151,16 @@ void LauncherWindow::onPointerUp(std::int32_t x, std::int32_t y)
     }
 }
 
+std::array<platform::PointF, 7> LauncherWindow::menuPolygon() const
+{
+    return menuPolygonWith(layout_, branchCount_);
+}
+
 bool LauncherWindow::pointInMenu(float px, float py) const
 {
     // Even-odd rule.
     bool inside = false;
-    const auto& polygon = layout_.menuPolygon;
+    const auto polygon = menuPolygon();
     const std::size_t count = polygon.size();
     for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
         const platform::PointF& a = polygon[i];

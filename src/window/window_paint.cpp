@@ -55,9 +55,15 @@ void LauncherWindow::paintMenu(platform::Graphics& g)
     const Canvas& c = *canvas_;
     // The separator between the icon column and the labels lies under the
     // menu's fill and shows through it. The items are widgets of the view.
+    const std::array<platform::PointF, 7> polygon = menuPolygon();
     const std::int32_t lineX = repairButton.x() + layout_.iconSize;
-    g.drawLine(c.dimWhitePen, {lineX, repairButton.y()}, {lineX, static_cast<std::int32_t>(layout_.menuPolygon[4].y)});
-    g.fillPolygon(c.panelBrush, layout_.menuPolygon, platform::FillMode::Alternate);
+    g.drawLine(c.dimWhitePen, {lineX, repairButton.y()}, {lineX, static_cast<std::int32_t>(polygon[4].y)});
+    if (branchCount_ != 0) {
+        // The branches are a group of their own below the other items.
+        const std::int32_t top = branchButtons[0].y();
+        g.drawLine(c.dimWhitePen, {repairButton.x(), top}, {static_cast<std::int32_t>(polygon[3].x), top});
+    }
+    g.fillPolygon(c.panelBrush, polygon, platform::FillMode::Alternate);
 }
 
 void LauncherWindow::paintStatusArea(platform::Graphics& g)

@@ -4,6 +4,8 @@
 
 #include "window/launcher_window.h"
 
+#include <algorithm>
+
 namespace orvendal {
 
 void LauncherWindow::openView(View view)
@@ -62,6 +64,33 @@ void LauncherWindow::showInstall(bool install)
         return;
     installShown_ = install;
     playButton.setImages(install ? installImages_ : playImages_, *this);
+}
+
+std::wstring LauncherWindow::branchQuestion(std::wstring_view title)
+{
+    return L"Switch to " + std::wstring(title) + L"? The game will be updated to that branch.";
+}
+
+void LauncherWindow::showBranches(const std::vector<std::wstring>& titles, std::optional<std::size_t> inUse,
+                                  bool available)
+{
+    const std::size_t count = std::min(titles.size(), branchButtons.size());
+    if (count != branchCount_) {
+        // The menu's box grows or shrinks with its items.
+        branchCount_ = count;
+        if (menuOpen())
+            invalidate(layout_.contentRect, true);
+    }
+    branchInUse_ = inUse && *inUse < count ? inUse : std::nullopt;
+    for (std::size_t i = 0; i < count; ++i) {
+        MenuChoice& item = branchButtons[i];
+        item.setLabel(titles[i], *this);
+        item.setMarked(branchInUse_ == i, *this);
+        item.setDisabled(!available, *this);
+    }
+    if (branchAsked_ && *branchAsked_ >= count)
+        closeBranchQuestion();
+    followFocus();
 }
 
 void LauncherWindow::showStatus(std::wstring text)
@@ -128,6 +157,9 @@ std::int32_t LauncherWindow::showNews(std::wstring_view text)
     }
     newsCount_ = static_cast<std::int32_t>(filled);
     invalidate(layout_.contentRect, true);
+    // Another channel's news may have fewer entries than the panel that
+    // had the focus.
+    followFocus();
     return newsCount_;
 }
 
@@ -196,8 +228,27 @@ void LauncherWindow::closeCloseQuestion()
     invalidate(layout_.clientRect, true);
 }
 
+void LauncherWindow::askToSwitchBranch(std::size_t item)
+{
+    if (item >= branchCount_)
+        return;
+    branchAsked_ = item;
+    branchQuestion_ = branchQuestion(branchButtons[item].label());
+    views_.close(View::Menu);
+    openView(View::BranchQuestion);
+    invalidate(layout_.clientRect, true);
+}
+
+void LauncherWindow::closeBranchQuestion()
+{
+    branchAsked_.reset();
+    closeView(View::BranchQuestion);
+    invalidate(layout_.clientRect, true);
+}
+
 void LauncherWindow::closeOverlays()
 {
+    branchAsked_.reset();
     views_.closeAll();
     followFocus();
     invalidate(layout_.clientRect, true);

@@ -110,21 +110,42 @@ void writeGame(const fs::path& directory, const std::map<std::string, std::strin
     }
 }
 
-void ReleaseTree::publish(const fs::path& game, int version)
+namespace {
+
+std::vector<std::string> inChannel(std::vector<std::string> arguments, const std::string& channel)
 {
-    std::string v = std::to_string(version);
-    publisher({"release", "--game", game.string(), "--version", v, "--out", root().string(), "--key", firstKey()});
-    publisher({"version", "--out", root().string(), "--game-version", v, "--key", firstKey()});
+    if (!channel.empty()) {
+        arguments.push_back("--channel");
+        arguments.push_back(channel);
+    }
+    return arguments;
 }
 
-void ReleaseTree::publishNews(const std::string& text, bool utf8)
+} // namespace
+
+void ReleaseTree::publish(const fs::path& game, int version, const std::string& channel)
+{
+    std::string v = std::to_string(version);
+    publisher(inChannel(
+        {"release", "--game", game.string(), "--version", v, "--out", root().string(), "--key", firstKey()}, channel));
+    publisher(inChannel({"version", "--out", root().string(), "--game-version", v, "--key", firstKey()}, channel));
+}
+
+void ReleaseTree::publishNews(const std::string& text, bool utf8, const std::string& channel)
 {
     fs::path news = root() / "news-source.txt";
     writeFile(news, text);
     std::vector<std::string> arguments{"news", "--in", news.string(), "--out", root().string(), "--key", firstKey()};
     if (utf8)
         arguments.push_back("--utf8");
-    publisher(arguments);
+    publisher(inChannel(arguments, channel));
+}
+
+void ReleaseTree::publishBranches(const std::string& list, const std::string& channel)
+{
+    fs::path source = root() / "branches-source.txt";
+    writeFile(source, list);
+    publisher(inChannel({"branches", "--in", source.string(), "--out", root().string(), "--key", firstKey()}, channel));
 }
 
 fs::path ReleaseTree::copyOf(int version, const std::string& path) const

@@ -52,10 +52,13 @@ void writeGame(const std::filesystem::path& directory, const std::map<std::strin
 class ReleaseTree {
 public:
     const std::filesystem::path& root() const { return tree_.path(); }
-    // release + version documents for `version`, signed with the first demo key.
-    void publish(const std::filesystem::path& game, int version);
+    // release + version documents for `version`, signed with the first demo
+    // key; in `channel`'s folder when it is not empty.
+    void publish(const std::filesystem::path& game, int version, const std::string& channel = "");
     // `text` as the news; with `utf8` published as UTF-8 (news --utf8).
-    void publishNews(const std::string& text, bool utf8 = false);
+    void publishNews(const std::string& text, bool utf8 = false, const std::string& channel = "");
+    // `list` (NAME, a tab and TITLE a line) as the branches `channel` offers.
+    void publishBranches(const std::string& list, const std::string& channel = "");
     // The gzip copy of a published file.
     std::filesystem::path copyOf(int version, const std::string& path) const;
 

@@ -43,6 +43,10 @@ struct WindowLayout {
     Box pauseItem{706, 115, 240, 30};
     Box speedLimitItem{706, 145, 240, 30};
     Box menuBox{706, 55, 240, 120};
+    // Below the speed limit, one per branch offered.
+    Box branchItem[2] = {{706, 175, 240, 30}, {706, 205, 240, 30}};
+    Box switchBranch{24, 495, 414, 30};
+    Box keepBranch{907, 495, 30, 30};
     Box continueArrow{907, 495, 30, 30};
     Box retry{24, 495, 414, 30};
     Box retryElevated{24, 459, 414, 30};

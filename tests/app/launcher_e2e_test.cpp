@@ -613,6 +613,91 @@ TEST_F(LauncherEndToEnd, GearMenuPausesResumesAndLimitsTheUpdate)
     again->waitForExit(10s);
 }
 
+// A channel that offers a public test branch, and the branch that offers
+// the way back: the gear menu lists both, a choice asks once, and Yes keeps
+// the choice and installs the other channel's version (with the same
+// number) and shows its news.
+TEST_F(LauncherEndToEnd, GearMenuSwitchesToAnotherBranchAndBack)
+{
+    auto testFiles = demoGameFiles();
+    testFiles["docs/readme.txt"] = "Velquin public test\n";
+    TempDir testGame;
+    writeGame(testGame.path(), testFiles);
+    tree_.publish(testGame.path(), 1, "public-test");
+    tree_.publishNews("Test\nThe public test opens\nTry the new maps\nhttps://example.com/velquin/test\n", false,
+                      "public-test");
+    const std::string branches = "\tLive\npublic-test\tPublic test\n";
+    tree_.publishBranches(branches);
+    tree_.publishBranches(branches, "public-test");
+
+    auto launcher = startAndInstall("branch");
+    const auto& at = launcher->layout;
+    ASSERT_TRUE(launcher->waitForLog("Branches offered: Live | Public test", 10s)) << launcher->log();
+    Image plain = launcher->screenshot("branch-main");
+
+    launcher->click(at.menu);
+    Image menu = screenshotWhen(*launcher, "branch-menu-open",
+                                [&](const Image& s) { return differingShare(s, plain, at.branchItem[1]) > 0.2; });
+    ASSERT_GT(differingShare(menu, plain, at.branchItem[1]), 0.2) << "the menu shows no branches";
+    // The branch in use is no switch: choosing it asks nothing.
+    launcher->click(at.branchItem[0]);
+    launcher->click(at.branchItem[1]);
+    ASSERT_TRUE(launcher->waitForLog("Branch asked: Public test", 10s)) << launcher->log();
+    EXPECT_EQ(launcher->logCount("Branch asked:"), 1);
+    Image question = screenshotWhen(*launcher, "branch-question", [&](const Image& s) {
+        return meanBrightness(s, at.content) < meanBrightness(plain, at.content) * 0.5;
+    });
+    ASSERT_LT(meanBrightness(question, at.content), meanBrightness(plain, at.content) * 0.5) << "no question";
+
+    // No (Escape): nothing changes.
+    launcher->key("Escape");
+    ASSERT_TRUE(launcher->waitForLog("Branch question answered: No", 10s)) << launcher->log();
+    screenshotWhen(*launcher, "branch-question-gone", [&](const Image& s) {
+        return meanBrightness(s, at.content) > meanBrightness(plain, at.content) * 0.9;
+    });
+    EXPECT_FALSE(fs::exists(program_.path() / "branch.txt"));
+    EXPECT_EQ(launcher->logCount("Downloading latest patch info..."), 1);
+
+    // By keys: the gear, down past Repair, About and the speed limit (Pause
+    // is disabled without an update) and Live to Public test; Tab from No
+    // to Yes.
+    launcher->key("Tab Tab Return");
+    screenshotWhen(*launcher, "branch-menu-by-keys",
+                   [&](const Image& s) { return differingShare(s, plain, at.branchItem[1]) > 0.2; });
+    launcher->key("Down Down Down Down Down Return");
+    ASSERT_TRUE(launcher->waitForLog("Branch asked: Public test", 10s, 2)) << launcher->log();
+    launcher->key("Tab Return");
+    ASSERT_TRUE(launcher->waitForLog("Branch question answered: Yes, channel public-test", 10s)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(installed, runTimeout, 2)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s, 2)) << launcher->log();
+    EXPECT_EQ(readFile(program_.path() / "branch.txt"), "public-test\n");
+    EXPECT_EQ(readFile(program_.path() / "docs/readme.txt"), "Velquin public test\n");
+    EXPECT_TRUE(launcher->waitForLog("News shown: Test", 10s)) << launcher->log();
+    launcher->screenshot("branch-public-test");
+
+    // And back, by the pointer: Live asks, Yes installs the default
+    // layout's version 1 again.
+    launcher->click(at.menu);
+    screenshotWhen(*launcher, "branch-menu-public-test",
+                   [&](const Image& s) { return differingShare(s, plain, at.branchItem[1]) > 0.2; });
+    launcher->click(at.branchItem[0]);
+    ASSERT_TRUE(launcher->waitForLog("Branch asked: Live", 10s)) << launcher->log();
+    screenshotWhen(*launcher, "branch-question-back", [&](const Image& s) {
+        return meanBrightness(s, at.content) < meanBrightness(plain, at.content) * 0.5;
+    });
+    launcher->click(at.switchBranch);
+    ASSERT_TRUE(launcher->waitForLog("Branch question answered: Yes, the default layout", 10s)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(installed, runTimeout, 3)) << launcher->log();
+    ASSERT_TRUE(launcher->waitForLog(playEnabled, 10s, 3)) << launcher->log();
+    EXPECT_EQ(readFile(program_.path() / "branch.txt"), "\n");
+    for (const auto& [path, content] : demoGameFiles())
+        EXPECT_EQ(readFile(program_.path() / path), content) << path;
+    EXPECT_TRUE(launcher->waitForLog("News shown: 15.12", 10s, 2)) << launcher->log();
+
+    launcher->click(at.close);
+    EXPECT_EQ(launcher->waitForExit(10s), 0);
+}
+
 TEST_F(LauncherEndToEnd, KeyboardReachesEveryButtonAndTheCaptionSaysWhatHappens)
 {
     auto launcher = startAndInstall("keyboard");

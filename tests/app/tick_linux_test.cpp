@@ -87,6 +87,30 @@ private:
     std::vector<std::string> boxes_;
 };
 
+// A choice that cannot be kept would leave the next run reading the old
+// branch: the player is told, and no run starts.
+TEST_F(Tick, BranchChoiceThatCannotBeKeptIsNamedAndStartsNoRun)
+{
+    BoxRecorder boxes;
+    // Nothing can be put in place of a directory.
+    fs::create_directory(launcher.programDirectory.path() / "branch.txt");
+    patcher().branchList.set(L"\tLive\npublic-test\tPublic test\n");
+    patcher().state = PatcherState::Finished;
+    tick();
+    player().click(WidgetId::Menu);
+    tick();
+    player().click(WidgetId::Branch2);
+    tick();
+    ASSERT_EQ(window().inputView(), View::BranchQuestion);
+    player().click(WidgetId::SwitchBranch);
+    tick();
+    EXPECT_EQ(boxes.boxes(), std::vector<std::string>{"Error!: The branch could not be saved in the program directory:\n" +
+                                                      launcher.programDirectory.path().string()});
+    EXPECT_EQ(window().inputView(), View::Main);
+    EXPECT_EQ(patcher().state.load(), PatcherState::Finished);
+    EXPECT_TRUE(fs::is_directory(launcher.programDirectory.path() / "branch.txt"));
+}
+
 TEST_F(Tick, PlayEndsTheLauncherOnlyWhenTheGameStarts)
 {
     BoxRecorder boxes;

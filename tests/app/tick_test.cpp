@@ -564,6 +564,53 @@ TEST_F(Tick, RepairStartsANewRunAfterThePreviousOneEnded)
     EXPECT_TRUE(launcher->idle());
 }
 
+// A branch is chosen between runs: the branch in use asks nothing, No
+// changes nothing, and Yes keeps the choice before the run it starts reads it.
+TEST_F(Tick, BranchSwitchAsksBetweenRunsAndKeepsTheChoiceForItsRun)
+{
+    const fs::path choice = launcher.programDirectory.path() / "branch.txt";
+    patcher().branchList.set(L"\tLive\npublic-test\tPublic test\n");
+    patcher().channelInUse.set(L"");
+    patcher().state = PatcherState::CheckingFiles;
+    tick();
+    ASSERT_EQ(window().branchCount(), 2u);
+    EXPECT_EQ(window().branchInUse(), 0u);
+    EXPECT_TRUE(window().widget(WidgetId::Branch2).disabled()) << "a run goes";
+
+    patcher().state = PatcherState::Finished;
+    tick();
+    ASSERT_FALSE(window().widget(WidgetId::Branch2).disabled());
+    player().click(WidgetId::Menu);
+    tick();
+    player().click(WidgetId::Branch1);
+    tick();
+    EXPECT_EQ(window().inputView(), View::Main) << "the branch in use asked";
+    player().click(WidgetId::Branch2);
+    tick();
+    ASSERT_EQ(window().inputView(), View::BranchQuestion);
+    EXPECT_EQ(window().branchQuestionText(), L"Switch to Public test? The game will be updated to that branch.");
+    player().click(WidgetId::KeepBranch);
+    tick();
+    EXPECT_EQ(window().inputView(), View::Main);
+    EXPECT_FALSE(fs::exists(choice));
+    EXPECT_EQ(patcher().state.load(), PatcherState::Finished) << "No started a run";
+
+    player().click(WidgetId::Menu);
+    tick();
+    player().click(WidgetId::Branch2);
+    tick();
+    ASSERT_EQ(window().inputView(), View::BranchQuestion);
+    player().click(WidgetId::SwitchBranch);
+    player().moveTo(500, 200);
+    tick();
+    EXPECT_EQ(window().inputView(), View::Main);
+    EXPECT_EQ(readFile(choice), "public-test\n");
+    EXPECT_TRUE(window().widget(WidgetId::Play).disabled()) << "no run started";
+    EXPECT_FALSE(patcher().repairMode);
+    endRun(*launcher);
+    EXPECT_EQ(patcher().channelInUse.get(), L"public-test");
+}
+
 // Idle: nothing can change until an event comes. While a run goes on the
 // patcher changes its state without any event, so the loop keeps its timer.
 TEST_F(Tick, IdleOnlyOnceTheRunHasEndedAndNothingMoves)

@@ -419,7 +419,7 @@ protected:
     }
 };
 
-TEST_F(NewsRun, SignedNewsIsFetchedOncePerProcess)
+TEST_F(NewsRun, SignedNewsIsFetchedOncePerProcessAndBranch)
 {
     publishNews();
     Patcher patcher(environment());
@@ -429,6 +429,23 @@ TEST_F(NewsRun, SignedNewsIsFetchedOncePerProcess)
     runPatcher(patcher);
     EXPECT_EQ(server_->requestCount("/patch/news.txt"), 1);
     EXPECT_EQ(server_->requestCount("/patch/news.sig"), 1);
+
+    // A switch to another branch reads that branch's news, once; the way
+    // back reads the first again.
+    keys_.write("beta-news.txt", "Beta\nUpper\nLower\nhttps://example.invalid/beta\n");
+    publish({"news", "--in", (keys_.path() / "beta-news.txt").string(), "--out", tree_.path().string(), "--key",
+             demoKey("second.key").string(), "--channel", "beta"});
+    release(3, game_.path(), demoKey("first.key"), {"--channel", "beta"});
+    publishVersion(3, demoKey("first.key"), {"--channel", "beta"});
+    program_.write("branch.txt", "beta\n");
+    runPatcher(patcher);
+    EXPECT_EQ(patcher.newsText.get(), L"Beta\nUpper\nLower\nhttps://example.invalid/beta\n");
+    runPatcher(patcher);
+    EXPECT_EQ(server_->requestCount("/patch/channels/beta/news.txt"), 1);
+    program_.write("branch.txt", "\n");
+    runPatcher(patcher);
+    EXPECT_EQ(patcher.newsText.get(), L"Big\nUpper\nLower\nhttps://example.invalid/\n");
+    EXPECT_EQ(server_->requestCount("/patch/news.txt"), 2);
 }
 
 // The branches a channel offers come with every run, from the channel the
@@ -451,6 +468,9 @@ TEST_F(InstallRun, BranchesOfTheChannelReadAreOfferedQuietly)
     }
     release(3, game_.path(), demoKey("first.key"), {"--channel", "beta"});
     publishVersion(3, demoKey("first.key"), {"--channel", "beta"});
+    // A branch has news of its own: without them its first run shows a box.
+    publish({"news", "--in", (keys_.path() / "default-news.txt").string(), "--out", tree_.path().string(), "--key",
+             demoKey("first.key").string(), "--channel", "beta"});
     tree_.write("patch/channels/beta/branches.txt", "\tLive\nbeta\tPublic test, not as signed\n");
     Patcher patcher(environment());
     runPatcher(patcher);

@@ -423,5 +423,31 @@ TEST_F(Views, EveryViewAtHeight540)
     EXPECT_TRUE(near(pixel(*updating, 600, 471), filled(*updating, 600, 471, panel))) << "launcher bar";
 }
 
+TEST_F(Views, BranchMenuAndQuestionAtHeight540)
+{
+    const Canvas& c = w->canvas();
+    quiet();
+    w->showRunEnded(NextStep::None);
+    w->showBranches({L"Live", L"Public test"}, 1, true);
+    w->toggleMenu();
+    save(*w, "menu_branches.png");
+    // The box reaches down over both branch items (y 175 to 235).
+    for (std::int32_t y : {200, 232})
+        EXPECT_TRUE(near(pixel(*w, 940, y), filled(*w, 940, y, c.panelBrush.colour))) << "menu box at " << y;
+    EXPECT_TRUE(near(pixel(*w, 940, 240), background(940, 240))) << "and no further";
+    // The branch in use is drawn brighter than the other.
+    const platform::Rect live = w->widget(WidgetId::Branch1).rect();
+    const platform::Rect test = w->widget(WidgetId::Branch2).rect();
+    EXPECT_GT(ink(*w, test.left + 40, test.top + 4, 120, test.height() - 8),
+              ink(*w, live.left + 40, live.top + 4, 120, live.height() - 8) + 40);
+
+    w->askToSwitchBranch(0);
+    save(*w, "branch_question.png");
+    EXPECT_TRUE(near(pixel(*w, 5, 10), filled(*w, 5, 10, c.veilBrush.colour))) << "veil";
+    EXPECT_GT(ink(*w, 30, 200, 900, 100), 200) << "question";
+    EXPECT_GT(ink(*w, 0, 495, 480, 30), 100) << "Yes";
+    EXPECT_GT(ink(*w, 700, 480, 250, 50), 100) << "No";
+}
+
 } // namespace
 } // namespace orvendal
