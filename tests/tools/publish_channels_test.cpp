@@ -3,6 +3,7 @@
 // store, and verify checks each channel and says whose each problem is.
 
 #include "tools/publish_process.h"
+#include "tools/publish_inputs.h"
 
 #include "support/build_directory.h"
 #include "support/temp_dir.h"
@@ -17,26 +18,12 @@ namespace orvendal {
 namespace {
 
 namespace fs = std::filesystem;
+using test::demoKey;
 using test::ProcessResult;
+using test::pseudoRandom;
 using test::readFile;
 using test::runPublisher;
 using test::TempDir;
-
-std::string demoKey(const char* name)
-{
-    return (test::buildDirectory() / "demo-keys" / name).string();
-}
-
-std::string pseudoRandom(std::size_t size, std::uint32_t seed)
-{
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 std::set<std::string> storedChunks(const fs::path& tree)
 {

@@ -3,6 +3,7 @@
 // and the trees it refuses to touch.
 
 #include "tools/publish_process.h"
+#include "tools/publish_inputs.h"
 
 #include "chunks/chunk_digest.h"
 #include "chunks/chunk_index.h"
@@ -24,27 +25,13 @@ namespace orvendal {
 namespace {
 
 namespace fs = std::filesystem;
+using test::demoKey;
 using test::ProcessResult;
+using test::pseudoRandom;
 using test::readFile;
 using test::runPublisher;
 using test::TempDir;
 using test::writeFile;
-
-std::string demoKey(const char* name)
-{
-    return (test::buildDirectory() / "demo-keys" / name).string();
-}
-
-std::string pseudoRandom(std::size_t size, std::uint32_t seed)
-{
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 std::string digestOf(const std::string& text)
 {

@@ -4,6 +4,7 @@
 // headers differ from the README's table.
 
 #include "tools/publish_process.h"
+#include "tools/publish_inputs.h"
 
 #include "chunks/chunk_index.h"
 #include "chunks/chunk_list.h"
@@ -24,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::NginxServer;
+using test::demoKey;
 using test::ProcessResult;
+using test::pseudoRandom;
 using test::readFile;
 using test::runPublisher;
 using test::TempDir;
@@ -32,22 +35,6 @@ using test::writeFile;
 
 constexpr const char* readmeShort = "no-cache";
 constexpr const char* readmeLong = "public, max-age=31536000, immutable";
-
-std::string demoKey(const char* name)
-{
-    return (test::buildDirectory() / "demo-keys" / name).string();
-}
-
-std::string pseudoRandom(std::size_t size, std::uint32_t seed)
-{
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 void expectPublished(const ProcessResult& result)
 {

@@ -3,6 +3,7 @@
 // what it refuses to publish because players would be left behind.
 
 #include "tools/publish_process.h"
+#include "tools/publish_inputs.h"
 
 #include "tools/launcher_files.h"
 #include "config/ini_reader.h"
@@ -24,27 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ExecutableKind;
 using test::launcherBytes;
+using test::demoKey;
 using test::ProcessResult;
+using test::pseudoRandom;
 using test::readFile;
 using test::runPublisher;
 using test::TempDir;
 using test::writeFile;
-
-std::string demoKey(const char* name)
-{
-    return (test::buildDirectory() / "demo-keys" / name).string();
-}
-
-std::string pseudoRandom(std::size_t size, std::uint32_t seed)
-{
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 std::string sha256Of(const fs::path& file)
 {

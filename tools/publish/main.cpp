@@ -431,7 +431,19 @@ Status version(const Options& options)
     return std::nullopt;
 }
 
-Status news(const Options& options)
+// What `news` and `branches` read before they make their document: the
+// options, the signing key and the input text decoded.
+struct TextDocumentInput {
+    std::string in;
+    std::string out;
+    std::string page;
+    std::string channel;
+    SigningKey key;
+    std::string input;
+    std::wstring text;
+};
+
+Result<TextDocumentInput> readTextDocumentInput(const Options& options)
 {
     Result<std::string> in = options.required("in");
     Result<std::string> out = options.required("out");
@@ -451,51 +463,46 @@ Status news(const Options& options)
     Result<std::wstring> text = decodeNewsInput(*input, page->c_str(), *in);
     if (!text)
         return text.failure();
-    if (Status problem = checkNewsLinks(*text, *in))
+    return TextDocumentInput{*in, *out, *page, *channel, std::move(*key), std::move(*input), std::move(*text)};
+}
+
+Status news(const Options& options)
+{
+    Result<TextDocumentInput> read = readTextDocumentInput(options);
+    if (!read)
+        return read.failure();
+    const TextDocumentInput& given = *read;
+    if (Status problem = checkNewsLinks(given.text, given.in))
         return problem;
     const bool utf8 = options.has("utf8");
-    Result<std::string> document = utf8 ? Result<std::string>(encodeUtf8News(*text)) : encodeNews(*text, page->c_str(), *in);
+    Result<std::string> document = utf8 ? Result<std::string>(encodeUtf8News(given.text))
+                                        : encodeNews(given.text, given.page.c_str(), given.in);
     if (!document)
         return document.failure();
-    if (Status problem = publishNews(*document, channelDirectory(*out, *channel), *key))
+    if (Status problem = publishNews(*document, channelDirectory(given.out, given.channel), given.key))
         return problem;
-    const std::string converted = utf8                 ? " (UTF-8, marked by its byte order mark)"
-                                  : *document == *input ? ""
-                                                        : " (converted from UTF-8 to " + *page + ")";
-    std::fprintf(stderr, "published %s/news.txt: %zu usable line(s)%s\n", channelFolder(*channel).c_str(),
-                 usableNewsLines(*text),
-                 converted.c_str());
-    for (const std::string& warning : newsWarnings(*text, *in))
+    const std::string converted = utf8                       ? " (UTF-8, marked by its byte order mark)"
+                                  : *document == given.input ? ""
+                                                             : " (converted from UTF-8 to " + given.page + ")";
+    std::fprintf(stderr, "published %s/news.txt: %zu usable line(s)%s\n", channelFolder(given.channel).c_str(),
+                 usableNewsLines(given.text), converted.c_str());
+    for (const std::string& warning : newsWarnings(given.text, given.in))
         std::fprintf(stderr, "warning: %s\n", warning.c_str());
     return std::nullopt;
 }
 
 Status branches(const Options& options)
 {
-    Result<std::string> in = options.required("in");
-    Result<std::string> out = options.required("out");
-    Result<std::string> page = codePage(options);
-    Result<std::string> channel = channelOption(options);
-    for (const Failure* failure : {in ? nullptr : &in.failure(), out ? nullptr : &out.failure(),
-                                   page ? nullptr : &page.failure(), channel ? nullptr : &channel.failure()}) {
-        if (failure)
-            return *failure;
-    }
-    Result<SigningKey> key = signingKey(options);
-    if (!key)
-        return key.failure();
-    Result<std::string> input = readWholeFile(*in, maxDocumentBytes);
-    if (!input)
-        return input.failure();
-    Result<std::wstring> text = decodeNewsInput(*input, page->c_str(), *in);
-    if (!text)
-        return text.failure();
-    Result<std::string> document = branchesDocument(*text, *channel, page->c_str(), *in);
+    Result<TextDocumentInput> read = readTextDocumentInput(options);
+    if (!read)
+        return read.failure();
+    const TextDocumentInput& given = *read;
+    Result<std::string> document = branchesDocument(given.text, given.channel, given.page.c_str(), given.in);
     if (!document)
         return document.failure();
-    if (Status problem = publishBranches(*document, channelDirectory(*out, *channel), *key))
+    if (Status problem = publishBranches(*document, channelDirectory(given.out, given.channel), given.key))
         return problem;
-    std::fprintf(stderr, "published %s/branches.txt: %zu branch(es)\n", channelFolder(*channel).c_str(),
+    std::fprintf(stderr, "published %s/branches.txt: %zu branch(es)\n", channelFolder(given.channel).c_str(),
                  static_cast<std::size_t>(std::count(document->begin(), document->end(), '\n')));
     return std::nullopt;
 }
