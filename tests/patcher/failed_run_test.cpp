@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
@@ -348,8 +349,9 @@ TEST_F(FailedRun, ADiskThatFillsMidUpdateLeavesEveryFileOldOrNew)
 
 // A disk that fills while a large copy arrives keeps what was downloaded: the
 // copy up to the full disk stays with its record, and the run leaves no
-// staging file. Once room is freed, the next run asks nginx only for the
-// rest of the copy and completes the update.
+// staging file. Once room is freed for what is still missing, the next run
+// is not refused, asks nginx only for the rest of the copy and completes
+// the update.
 TEST_F(FailedRun, ACopyAFullDiskCutShortIsContinuedOnceThereIsRoom)
 {
     SmallFileSystem disk(12 * 1024 * 1024, program_.path());
@@ -396,9 +398,18 @@ TEST_F(FailedRun, ACopyAFullDiskCutShortIsContinuedOnceThereIsRoom)
         EXPECT_FALSE(name.ends_with(".orvendal-new")) << name << " left behind";
     EXPECT_FALSE(fs::exists(program_.path() / "data/large.pak"));
 
+    // Room is freed, but only as much as the rest of the copy and the new
+    // file take: the space check counts what the kept copy holds already.
     fs::remove(disk.path() / "filler");
+    const std::uintmax_t room = static_cast<std::uintmax_t>(copySize - kept) + large.size() + 256 * 1024;
+    {
+        std::ofstream filler(disk.path() / "filler", std::ios::binary);
+        filler << std::string(fs::space(disk.path()).available - room, 'x');
+    }
+    ASSERT_LT(fs::space(disk.path()).available, static_cast<std::uintmax_t>(copySize) + large.size());
     server_->clearRequests();
-    EXPECT_EQ(runOnce().state, PatcherState::Finished);
+    const RunOutcome retried = runOnce();
+    EXPECT_EQ(retried.state, PatcherState::Finished) << platform::toUtf8(retried.message);
     EXPECT_TRUE(program("data/large.pak") == large);
     EXPECT_FALSE(fs::exists(copy));
     const std::vector<ServedRequest> requests = server_->requests();
