@@ -109,11 +109,17 @@ std::FILE* openStaging(platform::StagedFile& staged)
 
 // What a cut update of a file with chunk data leaves in its staging file is
 // the start of the new file, which the next run takes up chunk by chunk (its
-// leftover cleanup sets it aside): kept, unless it holds nothing.
-void keepStartForLater(platform::StagedFile& staged)
+// leftover cleanup sets it aside): kept, unless it holds nothing. A full disk
+// keeps it too, whatever the last flush could still write: every chunk taken
+// from it is held to its digest, so a start cut anywhere is of use.
+enum class Cut { Stopped, DiskFull };
+void keepStartForLater(platform::StagedFile& staged, Cut cut = Cut::Stopped)
 {
     std::FILE* file = staged.file();
-    if (file && std::fflush(file) == 0 && platform::fileLength(file).value_or(0) > 0)
+    if (!file)
+        return;
+    const bool flushed = std::fflush(file) == 0;
+    if ((flushed || cut == Cut::DiskFull) && platform::fileLength(file).value_or(0) > 0)
         staged.keepForLater();
 }
 
@@ -144,13 +150,23 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
     const RemovedAtEnd interrupted(interruptedPath);
     if (!allowed)
         return fail(L"failed to decompress", true);
-    // The copy goes too: a run that found the disk full leaves it no fuller.
+    // Once the copy is whole it goes too: the room its unpacking lacked is
+    // the room a later run needs, and that run fetches it again. (A copy a
+    // full disk cut short stays with its record: the transfer keeps it.)
     auto outOfSpace = [&] {
         context.outOfSpace = true;
         platform::removeFile(gzipPath);
         return fail(notEnoughSpace, true);
     };
     auto writeFailed = [&](int error) { return error == ENOSPC ? outOfSpace() : fail(L"failed to decompress", true); };
+    // A file with chunk data keeps no copy: what its unpacking or rebuild
+    // wrote is the start a later run takes up, as after a stop.
+    auto startWriteFailed = [&](int error) {
+        if (error != ENOSPC)
+            return fail(L"failed to decompress", true);
+        keepStartForLater(staged, Cut::DiskFull);
+        return outOfSpace();
+    };
 
     // A file with a chunk index is rebuilt from the chunks on the disk and
     // those it lacks, when that costs no more than its gzip copy and works;
@@ -183,6 +199,9 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
                 return fail(L"downloading unsuccessful", false);
             }
             rebuilt = rebuild.outcome == RebuildResult::Outcome::Rebuilt;
+            // The copy would need the room the rebuild found missing.
+            if (!rebuilt && rebuild.writeError == ENOSPC)
+                return startWriteFailed(rebuild.writeError);
             if (!rebuilt && publishesNoCopy(entry)) {
                 // No copy to take: the chunks were the only way.
                 if (rebuild.writeError != 0)
@@ -228,9 +247,9 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
             context.outOfSpace = true;
         if (!download) {
             showTransferFailure(download, {&context.boxGate});
-            if (!keepsCopy && !download.failedLocally) {
+            if (!keepsCopy && (!download.failedLocally || download.outOfSpace)) {
                 unpack.reset(); // its thread is done with the file
-                keepStartForLater(staged);
+                keepStartForLater(staged, download.outOfSpace ? Cut::DiskFull : Cut::Stopped);
             }
             return fail(download.outOfSpace ? notEnoughSpace : L"downloading unsuccessful", download.failedLocally);
         }
@@ -251,7 +270,7 @@ bool updateOne(const UpdateContext& context, PatchFileEntry& entry, FileProgress
         }
         unpackedOnArrival = unpack && unpack->finished(download.bodyBytes);
         if (!keepsCopy && !unpackedOnArrival)
-            return writeFailed(unpack->writeError());
+            return startWriteFailed(unpack->writeError());
     }
     turn.take();
 
@@ -419,11 +438,12 @@ FileUpdateCounts Patcher::updateFiles(const std::wstring& programDirectory, cons
             PatchFileEntry& entry = *marked[i];
             FileProgress progress = files.start(i, toWide(entry.path), entry.compressedSize);
             if (outOfSpace) {
-                // No file starts once the disk is full; each is a local failure
-                // and gives back what it kept for the update.
-                if (const std::wstring path = setAsidePathOf(programDirectory, localPathOf(programDirectory, entry.path));
-                    !path.empty())
-                    platform::removeFile(path);
+                // No file starts once the disk is full; each is a local
+                // failure that writes nothing. What an earlier run kept for
+                // it (a cut copy with its record, the start of its staging
+                // file) stays: it takes no more room than the run found
+                // taken, and the run after space was freed need not fetch
+                // it again.
                 entry.failed = true;
                 entry.errorText = notEnoughSpace;
                 local[i] = 1;

@@ -21,6 +21,9 @@ struct PatchFileEntry {
     std::string crc32;           // hex, upper-cased by the parser
     std::string sha256;          // hex of the gzip copy, at most 64 characters
     std::int64_t installedSize = 0;  // the local file's size as the check found it; 0 when there is none
+    // The bytes of its gzip copy that an earlier run kept for this run to
+    // continue (keptCopyLength); 0 when there are none.
+    std::int64_t keptCopyBytes = 0;
     bool needsUpdate = false;
     bool failed = false;
     std::wstring errorText;

@@ -7,6 +7,7 @@
 #include "patcher/chosen_branch.h"
 #include "patcher/install_record.h"
 #include "patcher/installed_files.h"
+#include "patcher/published_path.h"
 #include "patcher/files_in_flight.h"
 #include "patcher/self_update_mark.h"
 #include "patcher/rollout_bucket.h"
@@ -312,7 +313,13 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     }
 
     // An update that cannot fit is refused before anything is downloaded,
-    // rather than found out when the disk is full.
+    // rather than found out when the disk is full. A copy an earlier run
+    // kept (one a full disk cut short, say) needs only its rest: once the
+    // player freed that much, the retry is not refused.
+    for (PatchFileEntry& entry : entries)
+        if (entry.needsUpdate && entry.sha256.size() == 64)
+            entry.keptCopyBytes = keptCopyLength(localPathOf(programDirectory, entry.path) + L".gz", entry.sha256,
+                                                 std::max<std::int64_t>(entry.compressedSize, 0));
     const bool concurrent =
         runsConcurrently(static_cast<std::size_t>(check.updateCount), environment_.fileUpdateConcurrency);
     const int inFlight = concurrent ? environment_.fileUpdateConcurrency : 1;

@@ -69,7 +69,9 @@ std::uint64_t updateSpaceNeeded(const std::vector<PatchFileEntry>& entries, int 
         const std::uint64_t now = blocks(entry.installedSize);
         const std::uint64_t after = blocks(entry.size);
         growth += after > now ? after - now : 0;
-        flight.push_back(blocks(entry.compressedSize) + std::min(now, after));
+        const std::uint64_t copy = blocks(entry.compressedSize);
+        const std::uint64_t kept = std::min(blocks(entry.keptCopyBytes), copy);
+        flight.push_back(copy - kept + std::min(now, after));
         if (entry.compressedSize < largestCopyFetchedAhead)
             ahead.push_back(blocks(entry.compressedSize));
     }

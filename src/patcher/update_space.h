@@ -28,6 +28,8 @@ inline constexpr std::int64_t largestCopyFetchedAhead = std::int64_t{1} << 20;
 // (so the answer holds whatever order the files finish in), plus the
 // `fetchedAhead` largest copies below largestCopyFetchedAhead, which wait
 // for their turn beside those. Each file is rounded up to whole 4 KiB blocks.
+// A copy an earlier run kept (PatchFileEntry::keptCopyBytes) holds its room
+// already: it needs only its rest.
 std::uint64_t updateSpaceNeeded(const std::vector<PatchFileEntry>& entries, int concurrency, int fetchedAhead = 0);
 
 // "It needs 12.5 MB, 3.0 MB are free: ..." (needed rounded up, free rounded

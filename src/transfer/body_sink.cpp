@@ -90,6 +90,13 @@ void FileSink::discard()
     platform::removeFile(path_);
 }
 
+std::int64_t FileSink::close()
+{
+    file_.reset();
+    std::unique_ptr<std::FILE, Closer> kept(platform::openFile(path_, "rb"));
+    return kept ? platform::fileLength(kept.get()).value_or(0) : 0;
+}
+
 std::string FileSink::name() const
 {
     return platform::nativePath(path_);

@@ -68,6 +68,10 @@ public:
     bool restart() override;
     int finish() override;
     void discard() override;
+    // Closes the file, keeping whatever reached it (a failed write's
+    // buffered bytes are dropped): its length then, 0 when it holds nothing
+    // or cannot be measured.
+    std::int64_t close();
     std::string name() const override;
 
 private:

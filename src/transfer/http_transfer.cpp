@@ -475,9 +475,34 @@ private:
         result.outOfSpace = isOutOfSpace(error);
         result.localProblem = writeProblem(error, sink_->name());
         platform::logLine(result.localProblem);
-        // A copy that could not be written takes space the disk does not have.
-        discardFile();
+        // A copy that could not be written takes space the disk does not
+        // have, unless the disk is merely full and a later transfer can
+        // continue it: then what reached it is the part of the body that
+        // need not be fetched again once there is room.
+        if (!result.outOfSpace || !keepPartForLater())
+            discardFile();
         return result;
+    }
+
+    // Closes a copy cut short by a full disk for a later transfer to
+    // continue. Only with a record of its own, whole and naming this body
+    // and its response, for without one no later transfer would trust the
+    // bytes. False when nothing of use reached the file.
+    bool keepPartForLater()
+    {
+        if (!keepsRecord() || held_ <= 0 || validator_.empty())
+            return false;
+        const std::optional<ResumeRecord> record = readResumeRecord(file_->path());
+        if (!record || record->key != request_.resumeKey || record->validator != validator_)
+            return false;
+        // What the stream still buffered is lost with the failed write; what
+        // reached the file is a start of the body (the digest of the
+        // finished copy vouches for it).
+        const std::int64_t kept = file_->close();
+        if (kept <= 0)
+            return false;
+        platform::logLine("Kept " + std::to_string(kept) + " bytes of the download for a later run: " + url_);
+        return true;
     }
 
     Verdict attemptOnce(Failure& failure, std::optional<std::string>& retryAfter)
@@ -627,6 +652,22 @@ private:
 };
 
 } // namespace
+
+std::int64_t keptCopyLength(std::wstring_view path, std::string_view resumeKey, std::int64_t maxBytes)
+{
+    // As Transfer::keepsRecord and FileSink::continueKept decide.
+    if (resumeKey.empty() || (maxBytes >= 0 && maxBytes < smallestKeptBody))
+        return 0;
+    const std::optional<ResumeRecord> record = readResumeRecord(path);
+    if (!record || record->key != resumeKey)
+        return 0;
+    std::int64_t length = 0;
+    if (std::FILE* copy = platform::openFile(std::wstring(path), "rb")) {
+        length = platform::fileLength(copy).value_or(0);
+        std::fclose(copy);
+    }
+    return length > 0 && (maxBytes < 0 || length < maxBytes) ? length : 0;
+}
 
 std::int64_t retryDelayMs(int attempt, std::int64_t firstDelayMs, const std::string* retryAfter,
                           std::int64_t wallClockSecondsNow)

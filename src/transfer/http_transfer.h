@@ -259,8 +259,10 @@ std::vector<TransferResult> getRemoteTextFiles(const std::vector<DocumentFetch>&
 // (resumeRecordName). ok only for status 200 (or 206 continuing the copy)
 // with the whole body written and the file closed cleanly. A destination
 // that cannot be opened or written fails locally (a copy that
-// could not be written is removed); on other failures what arrived stays on
-// disk, except when the body exceeded `request.maxBytes`.
+// could not be written is removed, except one with its record that a full
+// disk cut short: what reached the disk stays for a later transfer to
+// continue); on other failures what arrived stays on disk, except when the
+// body exceeded `request.maxBytes`.
 TransferResult downloadBinaryFile(const std::string& url, std::wstring_view path, const TransferRequest& request,
                                   const TransferOptions& options = {});
 
@@ -286,6 +288,13 @@ inline TransferResult downloadBinaryFile(const std::string& url, std::wstring_vi
 
 // The record beside a resumable copy at `path`.
 std::wstring resumeRecordName(std::wstring_view path);
+
+// How many bytes of the copy at `path` a download under `resumeKey` would
+// continue rather than fetch (TransferRequest::resumeKey): the copy's length
+// when its record is whole and names that key and the copy is shorter than
+// `maxBytes` (negative: no limit); 0 otherwise. Reads only the record and
+// the copy's length. Any thread.
+std::int64_t keptCopyLength(std::wstring_view path, std::string_view resumeKey, std::int64_t maxBytes);
 
 // The wait before attempt `attempt` + 1 (attempt counts from 1): a
 // Retry-After of up to 60 s when the server gave one (seconds or an HTTP

@@ -13,8 +13,10 @@
 #include "chunks/chunker.h"
 #include "support/peak_memory.h"
 #include "support/process_io.h"
+#include "support/small_file_system.h"
 #include "support/test_certificates.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -350,6 +352,67 @@ TEST_F(ChunkUpdate, AStoppedInstallIsTakenUpChunkByChunk)
         EXPECT_LT(chunksToFetch(version, kept).size(), chunksToFetch(version).size()) << kept.size() << " bytes kept";
         EXPECT_FALSE(fs::exists(program_.path() / bigFile));
 
+        server_ = std::make_unique<NginxServer>(tree_.path());
+        const RunOutcome outcome = runOnce();
+        EXPECT_TRUE(outcome.result) << utf8Of(outcome.message);
+        EXPECT_TRUE(program(bigFile) == c.content);
+        EXPECT_TRUE(requestedUnder("/patch/" + std::to_string(version) + "/files/data/big").empty());
+        EXPECT_EQ(chunkRequests(), chunksToFetch(version, kept));
+        EXPECT_TRUE(boxes().empty());
+        expectNothingBeside();
+    }
+}
+
+// A disk that fills in the middle of an install keeps what was written of
+// the file, as a stop does, whether from chunks or from a copy unpacked as it
+// arrived: the run ends for the full disk, and once room is freed the next
+// run fetches only the chunks the kept start does not hold.
+TEST_F(ChunkUpdate, AnInstallAFullDiskCutShortIsTakenUpChunkByChunk)
+{
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"from chunks", repeatedBlock(3 << 20, 2, 38)},
+        {"from a copy unpacked as it arrived", randomBytes(6 << 20, 39)},
+    };
+    const std::string staging = std::string(bigFile) + ".orvendal-new";
+    int version = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        releaseBig(++version, c.content);
+        emptyProgram();
+        SmallFileSystem disk(16 << 20, program_.path());
+        // Slow enough that the disk fills in the middle.
+        server_ = std::make_unique<NginxServer>(NginxServer::Options{
+            .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .bytesPerSecond = 1024 * 1024});
+        {
+            Patcher patcher(environment());
+            std::atomic<bool> filled{false};
+            std::thread run([&] { runPatcher(patcher); });
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            std::error_code error;
+            while (fs::file_size(program_.path() / staging, error) < (1u << 20) || error) {
+                if (std::chrono::steady_clock::now() > until)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            disk.fill();
+            run.join();
+            EXPECT_EQ(patcher.state, PatcherState::LocalFilesFailed);
+            EXPECT_TRUE(patcher.outOfSpace);
+            EXPECT_EQ(patcher.statusMessage.get(),
+                      L"The game was not updated and might not work properly:\nNot enough disk space to update the game.");
+        }
+        ASSERT_TRUE(fs::exists(program_.path() / staging));
+        const std::string kept = program(staging);
+        EXPECT_GE(kept.size(), 1u << 20);
+        EXPECT_LT(kept.size(), c.content.size());
+        EXPECT_TRUE(c.content.compare(0, kept.size(), kept) == 0) << "not the start of the new file";
+        EXPECT_LT(chunksToFetch(version, kept).size(), chunksToFetch(version).size()) << kept.size() << " bytes kept";
+        EXPECT_FALSE(fs::exists(program_.path() / bigFile));
+
+        fs::remove(disk.path() / "filler");
         server_ = std::make_unique<NginxServer>(tree_.path());
         const RunOutcome outcome = runOnce();
         EXPECT_TRUE(outcome.result) << utf8Of(outcome.message);

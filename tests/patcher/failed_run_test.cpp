@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <thread>
@@ -344,6 +345,81 @@ TEST_F(FailedRun, ADiskThatFillsMidUpdateLeavesEveryFileOldOrNew)
     EXPECT_EQ(runOnce().state, PatcherState::Finished);
     for (const std::string& name : names)
         EXPECT_TRUE(program(name) == after[name]) << name;
+}
+
+// A disk that fills while a large copy arrives keeps what was downloaded: the
+// copy up to the full disk stays with its record, and the run leaves no
+// staging file. Once room is freed for what is still missing, the next run
+// is not refused, asks nginx only for the rest of the copy and completes
+// the update.
+TEST_F(FailedRun, ACopyAFullDiskCutShortIsContinuedOnceThereIsRoom)
+{
+    SmallFileSystem disk(12 * 1024 * 1024, program_.path());
+    ASSERT_EQ(runOnce().state, PatcherState::Finished);
+    const std::string large = randomBytes(3 * 1024 * 1024, 40);
+    game_.write("data/large.pak", large);
+    release(6, game_.path(), demoKey("first.key"), {"--no-chunks"});
+    publishVersion(6, demoKey("first.key"));
+    const std::int64_t copySize = static_cast<std::int64_t>(fs::file_size(published("6/files/data/large.pak.gz")));
+    // Slow enough that the disk fills while the copy arrives.
+    server_ = std::make_unique<NginxServer>(NginxServer::Options{
+        .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .bytesPerSecond = 1024 * 1024});
+
+    const fs::path copy = program_.path() / "data/large.pak.gz";
+    std::atomic<bool> filled{false};
+    std::atomic<bool> ended{false};
+    std::thread filler([&] {
+        while (!ended && !filled) {
+            std::error_code error;
+            if (fs::file_size(copy, error) >= 1024 * 1024 && !error) {
+                disk.fill();
+                filled = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    Patcher patcher(environment());
+    RunOutcome outcome = runPatcher(patcher);
+    ended = true;
+    filler.join();
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(outcome.state, PatcherState::LocalFilesFailed);
+    EXPECT_EQ(outcome.message, notUpdated + L"Not enough disk space to update the game.");
+    EXPECT_TRUE(patcher.outOfSpace);
+    EXPECT_TRUE(boxes().empty());
+    ASSERT_TRUE(fs::exists(copy));
+    const auto kept = static_cast<std::int64_t>(fs::file_size(copy));
+    EXPECT_GE(kept, 1024 * 1024);
+    EXPECT_LT(kept, copySize);
+    EXPECT_TRUE(readFile(copy) == readFile(published("6/files/data/large.pak.gz")).substr(0, kept))
+        << "the kept copy is not the start of the published one";
+    EXPECT_TRUE(fs::exists(program_.path() / "data/large.pak.gz.orvendal-resume"));
+    for (const std::string& name : listTree(program_.path()))
+        EXPECT_FALSE(name.ends_with(".orvendal-new")) << name << " left behind";
+    EXPECT_FALSE(fs::exists(program_.path() / "data/large.pak"));
+
+    // Room is freed, but only as much as the rest of the copy and the new
+    // file take: the space check counts what the kept copy holds already.
+    fs::remove(disk.path() / "filler");
+    const std::uintmax_t room = static_cast<std::uintmax_t>(copySize - kept) + large.size() + 256 * 1024;
+    {
+        std::ofstream filler(disk.path() / "filler", std::ios::binary);
+        filler << std::string(fs::space(disk.path()).available - room, 'x');
+    }
+    ASSERT_LT(fs::space(disk.path()).available, static_cast<std::uintmax_t>(copySize) + large.size());
+    server_->clearRequests();
+    const RunOutcome retried = runOnce();
+    EXPECT_EQ(retried.state, PatcherState::Finished) << platform::toUtf8(retried.message);
+    EXPECT_TRUE(program("data/large.pak") == large);
+    EXPECT_FALSE(fs::exists(copy));
+    const std::vector<ServedRequest> requests = server_->requests();
+    std::vector<ServedRequest> ofCopy;
+    for (const ServedRequest& request : requests)
+        if (request.path == "/patch/6/files/data/large.pak.gz")
+            ofCopy.push_back(request);
+    ASSERT_EQ(ofCopy.size(), 1u);
+    EXPECT_EQ(ofCopy[0].status, 206);
+    EXPECT_EQ(ofCopy[0].bodyBytes, copySize - kept);
 }
 
 TEST_F(FailedRun, DownloadFailuresAreListedOnlyWhenAsked)

@@ -12,11 +12,13 @@
 #include "support/wine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace orvendal::test {
 namespace {
@@ -776,6 +778,65 @@ TEST_F(RunToolAgainstServer, RefusesAnUpdateTheDiskCannotHold)
     EXPECT_NE(output.find(" KB are free: "), std::string::npos) << output;
     EXPECT_TRUE(requestedUnder("/patch/5/files/").empty());
     EXPECT_FALSE(fs::exists(program_.path() / "big.dat"));
+}
+
+// A disk that fills while a large copy arrives: the run ends for the full
+// disk (exit 12) and keeps the copy it had, with its record; once room is
+// freed, the next run asks nginx only for the rest and ends well.
+TEST_F(RunToolAgainstServer, ContinuesACopyAFullDiskCutShortOnceThereIsRoom)
+{
+    const std::string large = randomBytes(3 * 1024 * 1024, 41);
+    game_.write("large.pak", large);
+    release(6, game_.path(), demoKey("second.key"), {"--no-chunks"});
+    publishVersion(6, demoKey("second.key"));
+    const fs::path published = tree_.path() / "patch/6/files/large.pak.gz";
+    const auto copySize = static_cast<std::int64_t>(fs::file_size(published));
+    // Slow enough that the disk fills while the copy arrives.
+    server_ = std::make_unique<NginxServer>(NginxServer::Options{
+        .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .bytesPerSecond = 1024 * 1024});
+    SmallFileSystem disk(12 * 1024 * 1024, program_.path());
+
+    const fs::path copy = program_.path() / "large.pak.gz";
+    std::atomic<bool> filled{false};
+    std::atomic<bool> ended{false};
+    std::thread filler([&] {
+        while (!ended && !filled) {
+            std::error_code error;
+            if (fs::file_size(copy, error) >= 1024 * 1024 && !error) {
+                disk.fill();
+                filled = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::string output;
+    const int code = runTool(&output);
+    ended = true;
+    filler.join();
+    ASSERT_TRUE(filled) << output;
+    EXPECT_EQ(code, 12) << output;
+    EXPECT_NE(output.find("Not enough disk space to update the game."), std::string::npos) << output;
+    ASSERT_TRUE(fs::exists(copy));
+    const auto kept = static_cast<std::int64_t>(fs::file_size(copy));
+    EXPECT_GE(kept, 1024 * 1024);
+    EXPECT_LT(kept, copySize);
+    EXPECT_TRUE(readFile(copy) == readFile(published).substr(0, static_cast<std::size_t>(kept)))
+        << "the kept copy is not the start of the published one";
+    EXPECT_TRUE(fs::exists(program_.path() / "large.pak.gz.orvendal-resume"));
+    EXPECT_FALSE(fs::exists(program_.path() / "large.pak"));
+
+    fs::remove(disk.path() / "filler");
+    server_->clearRequests();
+    EXPECT_EQ(runTool(&output), 0) << output;
+    EXPECT_TRUE(program("large.pak") == large);
+    EXPECT_FALSE(fs::exists(copy));
+    std::vector<ServedRequest> ofCopy;
+    for (const ServedRequest& request : server_->requests())
+        if (request.path == "/patch/6/files/large.pak.gz")
+            ofCopy.push_back(request);
+    ASSERT_EQ(ofCopy.size(), 1u);
+    EXPECT_EQ(ofCopy[0].status, 206);
+    EXPECT_EQ(ofCopy[0].bodyBytes, copySize - kept);
 }
 
 } // namespace

@@ -19,6 +19,12 @@ PatchFileEntry file(std::int64_t installed, std::int64_t size, std::int64_t comp
     return entry;
 }
 
+PatchFileEntry kept(PatchFileEntry entry, std::int64_t keptCopyBytes)
+{
+    entry.keptCopyBytes = keptCopyBytes;
+    return entry;
+}
+
 TEST(UpdateSpace, CountsWhatTheFilesInFlightHoldBesideTheirOriginals)
 {
     struct Case {
@@ -60,6 +66,13 @@ TEST(UpdateSpace, CountsWhatTheFilesInFlightHoldBesideTheirOriginals)
          1,
          2108 * KiB + 1024 * KiB + 60 * KiB,
          8},
+        // A copy an earlier run kept holds its room already: only its rest
+        // is needed, in whole blocks, and it may no longer cost most.
+        {"a kept copy", {kept(file(0, 2048 * KiB, 2048 * KiB), 1500 * KiB + 1)}, 1, 2048 * KiB + 544 * KiB},
+        {"a kept copy no longer the largest in flight",
+         {kept(file(0, 100 * KiB, 100 * KiB), 90 * KiB), file(0, 40 * KiB, 40 * KiB)}, 1, 140 * KiB + 40 * KiB},
+        {"a kept copy beside an installed file",
+         {kept(file(30 * KiB, 40 * KiB, 20 * KiB), 12 * KiB)}, 1, 8 * KiB + 8 * KiB + 32 * KiB},
         // Large games: no 32-bit sums.
         {"beyond 4 GiB", {file(0, 5 * KiB * KiB * KiB, 5 * KiB * KiB * KiB)}, 1, 10 * KiB * KiB * KiB},
     };

@@ -7,9 +7,11 @@
 #include "support/small_file_system.h"
 #include "support/unprivileged.h"
 #include "transfer/http_transfer_fixture.h"
+#include "transfer/sha256_stream.h"
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -81,6 +83,59 @@ TEST_F(HttpTransferTest, FullDiskIsReportedAsMissingSpace)
     EXPECT_EQ(result.localProblem, "Not enough disk space to write " + platform::nativePath(path));
     EXPECT_TRUE(boxes_.boxes().empty());
     EXPECT_FALSE(std::filesystem::exists(disk.path() / "big.bin"));
+}
+
+// A resumable copy that a full disk cuts short keeps what reached the disk,
+// with its record: once room is freed, the next transfer asks nginx only for
+// the rest and the whole copy verifies. (A copy without a record, as in the
+// test above, is of no use to a later transfer and goes.)
+TEST_F(HttpTransferTest, ACopyAFullDiskCutShortIsContinuedOnceThereIsRoom)
+{
+    const std::int64_t size = 3 * 1024 * 1024 + 17;
+    const std::string body = bytePattern(static_cast<std::size_t>(size));
+    Sha256Stream digest;
+    ASSERT_TRUE(digest.update(body.data(), body.size()));
+    const std::string key = digest.finishHex();
+    const std::string url = nginx_->baseUrl() + "/patch/big.bin";
+
+    test::SmallFileSystem disk(4 * 1024 * 1024);
+    // Room for about half of the copy.
+    {
+        std::ofstream filler(disk.path() / "filler", std::ios::binary);
+        filler << std::string(2 * 1024 * 1024, 'x');
+    }
+    const std::wstring path = disk.wide() + L"\\big.bin";
+    DownloadRequest request;
+    request.maxBytes = size;
+    request.sha256 = true;
+    request.resumeKey = key;
+    nginx_->clearRequests();
+    const TransferResult cut = downloadBinaryFile(url, path, request, trusting());
+    EXPECT_FALSE(cut.ok);
+    EXPECT_TRUE(cut.failedLocally);
+    EXPECT_TRUE(cut.outOfSpace);
+    EXPECT_EQ(cut.localProblem, "Not enough disk space to write " + platform::nativePath(path));
+    ASSERT_TRUE(std::filesystem::exists(disk.path() / "big.bin"));
+    const auto kept = static_cast<std::int64_t>(std::filesystem::file_size(disk.path() / "big.bin"));
+    EXPECT_GT(kept, 1024 * 1024);
+    EXPECT_LT(kept, size);
+    EXPECT_TRUE(test::readFile(disk.path() / "big.bin") == body.substr(0, static_cast<std::size_t>(kept)))
+        << "the kept copy is not the start of the body";
+    EXPECT_TRUE(std::filesystem::exists(disk.path() / "big.bin.orvendal-resume"));
+    EXPECT_EQ(keptCopyLength(path, key, size), kept);
+    EXPECT_EQ(keptCopyLength(path, std::string(64, '0'), size), 0) << "a copy of another body counts";
+
+    std::filesystem::remove(disk.path() / "filler");
+    nginx_->clearRequests();
+    const TransferResult rest = downloadBinaryFile(url, path, request, trusting());
+    EXPECT_TRUE(rest.ok) << rest.localProblem << rest.failure;
+    EXPECT_EQ(rest.sha256, key);
+    EXPECT_TRUE(test::readFile(disk.path() / "big.bin") == body);
+    EXPECT_FALSE(std::filesystem::exists(disk.path() / "big.bin.orvendal-resume"));
+    const auto requests = nginx_->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].status, 206);
+    EXPECT_EQ(requests[0].bodyBytes, size - kept);
 }
 
 } // namespace
