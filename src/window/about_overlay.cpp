@@ -2,6 +2,7 @@
 // (scrollable), the patcher's failed-files report and its answers, or the
 // question a close asks while files are checked or updated.
 
+#include "settings/translation.h"
 #include "window/launcher_window.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ void LauncherWindow::paintOverlay(platform::Graphics& g, View view)
 {
     switch (view) {
     case View::CloseQuestion:
-        paintVeiledText(g, *canvas_, layout_, closeQuestionText);
+        paintVeiledText(g, *canvas_, layout_, translate(closeQuestionText));
         break;
     case View::Report:
         paintVeiledText(g, *canvas_, layout_, reportText_);

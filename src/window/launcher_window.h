@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/translation.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/geometry.h"
 #include "platform/gui/invalidator.h"
@@ -326,7 +327,7 @@ private:
     NextStep nextStep_ = NextStep::None;
 
     ViewStack views_;
-    std::wstring statusText_ = L"Initializing...";
+    std::wstring statusText_{translate(L"Initializing...")};
     bool infoBoxVisible_ = false;
     std::wstring infoText_;
     std::wstring reportText_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/translation.h"
 #include "platform/gui/bitmap.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/geometry.h"
@@ -76,7 +77,7 @@ public:
 
 private:
     platform::Rect rect_;
-    BarLabel label_{L"Loading..."};
+    BarLabel label_{std::wstring(translate(L"Loading..."))};
     std::int64_t value_ = 0;
     std::int64_t maximum_ = 100;
     bool visible_ = false;
