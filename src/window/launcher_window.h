@@ -204,6 +204,9 @@ public:
     View inputView() const { return views_.inputView(); }
     bool menuOpen() const { return views_.shows(View::Menu); }
     const std::wstring& statusText() const { return statusText_; }
+    // The status text as the last paint drew it: its lines, "…" where it
+    // was cut.
+    const std::wstring& shownStatus() const { return fittedStatus_; }
     bool installShown() const { return installShown_; }
     bool infoBoxVisible() const { return infoBoxVisible_; }
     const std::wstring& infoText() const { return infoText_; }

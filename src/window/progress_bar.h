@@ -71,6 +71,10 @@ public:
     // Nothing while hidden. The label at the left and "<percent>%" at the right.
     void drawText(platform::Graphics& graphics, const platform::Font& font, const platform::SolidBrush& brush) const;
 
+    // The font drawText shows the label in: `font`, or smaller where the
+    // label would not fit beside `percentText` whole.
+    platform::Font labelFont(platform::Graphics& graphics, const platform::Font& font,
+                             std::wstring_view percentText) const;
     // The label as drawText shows it in `font` beside `percentText`.
     std::wstring shownLabel(platform::Graphics& graphics, const platform::Font& font,
                             std::wstring_view percentText) const;
