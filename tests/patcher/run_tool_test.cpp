@@ -158,13 +158,28 @@ TEST_F(RunToolAgainstServer, PrintsInThePlayersLanguage)
                         "\u3059\u3079\u3066\u306e\u30d5\u30a1\u30a4\u30eb\u3092\u66f4\u65b0\u3057\u307e"
                         "\u3057\u305f\uff01\n"},
     };
+    // Wine takes the Windows user's UI language from the locale the host
+    // system has by that name: compiled here for the run alone.
+    const bool windows = RunTool::get().forWindows();
+    TempDir locales;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
+        if (windows && c.lang != "C") {
+            std::string compiled;
+            ASSERT_EQ(runCommand({"localedef", "-i", c.lang.substr(0, c.lang.find('.')), "-f", "UTF-8",
+                                  (locales.path() / c.lang).string()},
+                                 &compiled),
+                      0)
+                << compiled << "(the Debian package locales holds the sources)";
+        }
         fs::remove_all(program_.path());
         fs::create_directory(program_.path());
         std::string output;
         int code = -1;
         {
+            std::optional<ScopedEnvironment> localePath;
+            if (windows)
+                localePath.emplace("LOCPATH", locales.path().string());
             ScopedEnvironment all("LC_ALL", "");
             ScopedEnvironment messages("LC_MESSAGES", "");
             ScopedEnvironment lang("LANG", c.lang);
