@@ -64,6 +64,13 @@ std::vector<std::string> languageCandidates(std::string_view tag)
     return {language + "_" + region, language};
 }
 
+std::vector<std::string> languageCandidatesBeyondEnglish(std::string_view language)
+{
+    std::vector<std::string> candidates = languageCandidates(language);
+    std::erase_if(candidates, [](const std::string& c) { return c == englishLanguage || c.starts_with("en_"); });
+    return candidates;
+}
+
 std::string chooseLanguage(const std::vector<std::string>& preferences, const std::vector<std::string>& available,
                            std::string_view fixed)
 {

@@ -18,6 +18,10 @@ inline constexpr std::string_view englishLanguage = "en";
 // "C", "POSIX" and anything that names no language give {"en"}.
 std::vector<std::string> languageCandidates(std::string_view tag);
 
+// languageCandidates of `language` without English: the documents in the
+// language beyond those every player reads (none for "en" or "C").
+std::vector<std::string> languageCandidatesBeyondEnglish(std::string_view language);
+
 // The language of the first preference that one of `available` serves, by
 // languageCandidates; English when none does. `available` holds "en" or not:
 // English is offered either way. A non-empty `fixed` is the answer whatever

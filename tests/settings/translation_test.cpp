@@ -71,6 +71,16 @@ TEST(LanguageChoice, TheFirstPreferenceServedWinsAndEnglishIsAlwaysThere)
     }
 }
 
+// The languages documents are asked for in beyond those every player reads.
+TEST(LanguageChoice, DocumentsInALanguageAreThoseBeyondEnglish)
+{
+    EXPECT_EQ(languageCandidatesBeyondEnglish("pt_BR"), (std::vector<std::string>{"pt_BR", "pt"}));
+    EXPECT_EQ(languageCandidatesBeyondEnglish("ja"), std::vector<std::string>{"ja"});
+    EXPECT_TRUE(languageCandidatesBeyondEnglish("en").empty());
+    EXPECT_TRUE(languageCandidatesBeyondEnglish("C").empty());
+    EXPECT_TRUE(languageCandidatesBeyondEnglish("en_GB").empty());
+}
+
 TEST(Translation, LooksTextsUpByTheirEnglishAndFallsBackToIt)
 {
     EXPECT_EQ(translateInto("de", std::wstring_view(L"Checking files")), L"Dateien werden geprüft");

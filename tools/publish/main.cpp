@@ -448,21 +448,30 @@ Status news(const Options& options)
     Result<std::string> input = readWholeFile(*in, maxDocumentBytes);
     if (!input)
         return input.failure();
+    // The language names a file of every launcher's URL: nothing else.
+    const std::string language = options.optional("lang").value_or("");
+    if (options.has("lang") && !isNewsLanguage(language))
+        return Failure{ExitCode::Usage, "--lang: \"" + language +
+                                                   "\" is no language name as the launcher's are (de, pt_BR: a-z, "
+                                                   "2 or 3 of them, then _ and 2 of A-Z)"};
     Result<std::wstring> text = decodeNewsInput(*input, page->c_str(), *in);
     if (!text)
         return text.failure();
     if (Status problem = checkNewsLinks(*text, *in))
         return problem;
-    const bool utf8 = options.has("utf8");
+    // News in a language is read only by launchers that ask for it, which
+    // all read UTF-8 news.
+    const bool utf8 = options.has("utf8") || !language.empty();
     Result<std::string> document = utf8 ? Result<std::string>(encodeUtf8News(*text)) : encodeNews(*text, page->c_str(), *in);
     if (!document)
         return document.failure();
-    if (Status problem = publishNews(*document, channelDirectory(*out, *channel), *key))
+    if (Status problem = publishNews(*document, channelDirectory(*out, *channel), *key, language))
         return problem;
     const std::string converted = utf8                 ? " (UTF-8, marked by its byte order mark)"
                                   : *document == *input ? ""
                                                         : " (converted from UTF-8 to " + *page + ")";
-    std::fprintf(stderr, "published %s/news.txt: %zu usable line(s)%s\n", channelFolder(*channel).c_str(),
+    std::fprintf(stderr, "published %s/%s: %zu usable line(s)%s\n", channelFolder(*channel).c_str(),
+                 language.empty() ? "news.txt" : ("news." + language + ".txt").c_str(),
                  usableNewsLines(*text),
                  converted.c_str());
     for (const std::string& warning : newsWarnings(*text, *in))
@@ -847,7 +856,7 @@ const std::vector<Command>& commands()
         {"news",
          "usage: orvendal-publish news --in NEWS.txt --out TREE --key PRIVATE.key\n"
          "                             [--trust PUBLIC.pem]... [--code-page NAME] [--utf8]\n"
-         "                             [--channel NAME]\n"
+         "                             [--channel NAME] [--lang LANG]\n"
          "\n"
          "Writes NEWS.txt to TREE/patch/news.txt in the launcher's ANSI code page\n"
          "(default: the build's, --code-page overrides) and signs it into news.sig.\n"
@@ -859,9 +868,14 @@ const std::vector<Command>& commands()
          "third, lines left over after the last whole entry.\n"
          "--utf8: news.txt is written in UTF-8 after the UTF-8 byte order mark instead,\n"
          "so any language can be written; launchers read such news as UTF-8 (older\n"
-         "ones show it in their code page).\n" +
+         "ones show it in their code page).\n"
+         "--lang LANG: the news in one language instead, in UTF-8 with the mark, as\n"
+         "TREE/patch/news.LANG.txt and news.LANG.sig. Launchers in that language\n"
+         "show it in place of news.txt: LANG is named as their translations are (de,\n"
+         "fr, pt_BR, zh_CN), and one in pt_BR asks for news.pt_BR.txt, then news.pt.txt,\n"
+         "then news.txt.\n" +
              std::string(channelHelp) + std::string(signingHelp),
-         signingCommand({{"in", true}, {"out", true}, {"code-page", true}, {"utf8", false}, channelSpec}),
+         signingCommand({{"in", true}, {"out", true}, {"code-page", true}, {"utf8", false}, {"lang", true}, channelSpec}),
          news},
         {"branches",
          "usage: orvendal-publish branches --in BRANCHES.txt --out TREE --key PRIVATE.key\n"
