@@ -31,12 +31,9 @@ std::wstring Patcher::fetchNews(const std::string& patchUrl, const TransferReque
         quiet.silent = true;
         std::string news;
         std::string signature;
-        const TransferResult document = getRemoteTextFile(source.documentUrl, &news, quiet, environment_.transfer);
-        if (!document) {
-            platform::logLine("No " + name + " (" + (document.failure.empty() ? document.localProblem : document.failure) +
-                              "): the next is asked for");
+        // Not there is what most languages are, on every start: nothing to log.
+        if (!getRemoteTextFile(source.documentUrl, &news, quiet, environment_.transfer))
             continue;
-        }
         if (getRemoteTextFile(source.signatureUrl, &signature, fetch, environment_.transfer) &&
             verifySignedPair(source, news, signature, environment_.deployment, environment_.transfer, {}, fetch))
             return newsDocumentText(news);
