@@ -97,7 +97,8 @@ std::wstring statusWithElapsedTime(std::wstring_view message, std::int64_t elaps
     const std::int64_t seconds = elapsedMs / 1000;
     // One dot of three brighter, moving on every second.
     static constexpr std::wstring_view frames[] = {L"\u2022\u00B7\u00B7", L"\u00B7\u2022\u00B7", L"\u00B7\u00B7\u2022"};
-    return std::wstring(message) + L"  " + std::wstring(frames[seconds % 3]) + L" " + std::to_wstring(seconds) + L" s";
+    return std::wstring(message) + L"  " + std::wstring(frames[seconds % 3]) + L" " +
+           fillIn(translate(L"%s s"), {std::to_wstring(seconds)});
 }
 
 } // namespace orvendal
