@@ -150,4 +150,31 @@ else()
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_first_key} ${_second_key})
 
+# The player's language: the system's, among the languages shipped
+# (resources/locale/*.po) and ORVENDAL_LANGUAGES offers, unless
+# ORVENDAL_LANGUAGE fixes one. English is always offered.
+set(ORVENDAL_LANGUAGE "" CACHE STRING "The one language the launcher speaks (en, or a resources/locale/LANG.po name); empty: the system's")
+set(ORVENDAL_LANGUAGES "" CACHE STRING "The languages offered besides English, a CMake list of resources/locale/LANG.po names; empty: every one shipped")
+file(GLOB _po_files RELATIVE ${CMAKE_SOURCE_DIR}/resources/locale CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/locale/*.po)
+string(REPLACE ".po" "" _shipped_languages "${_po_files}")
+foreach(_language IN LISTS ORVENDAL_LANGUAGES ORVENDAL_LANGUAGE)
+  if(NOT _language STREQUAL "en" AND NOT _language IN_LIST _shipped_languages)
+    message(FATAL_ERROR "ORVENDAL_LANGUAGE/ORVENDAL_LANGUAGES: \"${_language}\" has no translation "
+                        "(resources/locale/${_language}.po); shipped: en;${_shipped_languages}")
+  endif()
+endforeach()
+set(ORVENDAL_OFFERED_LANGUAGES_CPP "")
+foreach(_language IN LISTS ORVENDAL_LANGUAGES)
+  string(APPEND ORVENDAL_OFFERED_LANGUAGES_CPP "\"${_language}\", ")
+endforeach()
+if(ORVENDAL_LANGUAGE STREQUAL "")
+  if(ORVENDAL_LANGUAGES STREQUAL "")
+    message(STATUS "Language: the system's (offered: en;${_shipped_languages})")
+  else()
+    message(STATUS "Language: the system's (offered: en;${ORVENDAL_LANGUAGES})")
+  endif()
+else()
+  message(STATUS "Language: ${ORVENDAL_LANGUAGE}, whatever the system's")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/deployment_values.cpp.in ${ORVENDAL_GENERATED_DIR}/deployment_values.cpp @ONLY)

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/text_encoding.h"
 #include "settings/paths.h"
+#include "settings/translation.h"
 
 #include <algorithm>
 
@@ -32,11 +33,15 @@ bool startGame(const std::wstring& programDirectory, const std::wstring& executa
         return true;
     }
     if (!platform::fileAttributes(game))
-        platform::showMessageBox("Error!", "The game was not found:\n" + shown +
-                                               "\n\nUse Repair in the settings menu to install it again.",
-                                 platform::MessageBoxIcon::Error);
+        platform::showMessageBox(
+            std::string(translate("Error!")),
+            fillIn(translate("The game was not found:\n%s\n\nUse Repair in the settings menu to install it again."),
+                   {shown}),
+            platform::MessageBoxIcon::Error);
     else
-        platform::showMessageBox("Error!", "The game could not be started:\n" + shown, platform::MessageBoxIcon::Error);
+        platform::showMessageBox(std::string(translate("Error!")),
+                                 fillIn(translate("The game could not be started:\n%s"), {shown}),
+                                 platform::MessageBoxIcon::Error);
     return false;
 }
 

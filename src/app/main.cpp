@@ -7,6 +7,7 @@
 #include "app/launcher.h"
 #include "app/main_loop.h"
 #include "settings/paths.h"
+#include "settings/translation.h"
 #include "patcher/elevated_changes.h"
 #include "patcher/install_record.h"
 #include "platform/gui/native_window.h"
@@ -47,7 +48,7 @@ namespace {
         platform::logLine("Another launcher is running; its window was brought to the front");
         platform::exitProcess(0);
     }
-    endWithErrorBox("Please close any previous instances of this program and try again.");
+    endWithErrorBox(std::string(translate("Please close any previous instances of this program and try again.")));
 }
 
 // The log a player can send: beside the launcher, named after it, this run
@@ -93,8 +94,8 @@ int programMain(std::wstring_view commandLine)
     // executable; without that path they would resolve against the root of
     // the file system.
     if (moduleFilePath().empty())
-        endEarlyWithErrorBox("The launcher could not determine the folder it was started from, so it cannot find "
-                             "the game. Nothing was changed.");
+        endEarlyWithErrorBox(std::string(translate("The launcher could not determine the folder it was started from, "
+                                                   "so it cannot find the game. Nothing was changed.")));
     platform::logLine(platform::toUtf8(gameName) + " launcher v" + platform::toUtf8(launcherVersionText) +
                       " started in " + platform::nativePath(moduleDirectory()));
     if (word == CommandWord::Uninstall) {
@@ -106,7 +107,7 @@ int programMain(std::wstring_view commandLine)
         platform::initVideo();
         platform::installWindowMessageBoxes();
     } catch (const std::exception& e) {
-        endWithErrorBox(e.what());
+        endWithErrorBox(std::string(translate(std::string_view(e.what()))));
     }
 
     // Kept for the life of the process: the system drops the lock when it ends.
@@ -142,7 +143,7 @@ int programMain(std::wstring_view commandLine)
         launcher->startPatcher(false);
         runMainLoop(*launcher);
     } catch (const std::exception& e) {
-        endWithErrorBox(e.what(), guard.get());
+        endWithErrorBox(std::string(translate(std::string_view(e.what()))), guard.get());
     }
     // A run still in progress is abandoned with the process.
     platform::exitProcess(0);

@@ -1,5 +1,6 @@
 #include "app/news_links.h"
 
+#include "settings/translation.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -57,8 +58,8 @@ bool openNewsLink(std::wstring_view linkLine)
 
 std::string linkNotOpenedText(std::string_view link)
 {
-    return "The link could not be opened:\n" + std::string(link) +
-           "\n\nCopy the address into a web browser to read it.";
+    return fillIn(translate("The link could not be opened:\n%s\n\nCopy the address into a web browser to read it."),
+                  {link});
 }
 
 NewsLinkOpener::~NewsLinkOpener()
@@ -80,7 +81,7 @@ void NewsLinkOpener::open(std::wstring_view linkLine)
         // the player cannot open it elsewhere either.
         const std::wstring_view target = newsLinkAddress(line);
         if (isWebLink(target))
-            platform::showMessageBox("Error!", linkNotOpenedText(platform::toUtf8(target)),
+            platform::showMessageBox(std::string(translate("Error!")), linkNotOpenedText(platform::toUtf8(target)),
                                      platform::MessageBoxIcon::Error);
     }));
 }

@@ -4,6 +4,7 @@
 
 #include "settings/build_settings.h"
 #include "settings/paths.h"
+#include "settings/translation.h"
 
 #include <algorithm>
 #include <charconv>
@@ -35,38 +36,46 @@ BarLabel fileBarLabel(PatcherState state, std::wstring_view currentFile, double 
     BarLabel label;
     switch (state) {
     case PatcherState::UpdatingLauncher:
-        label.text = L"Downloading: " + std::wstring(launcherExecutableName);
+        label.text = fillIn(translate(L"Downloading: %s"), {launcherExecutableName});
         break;
     case PatcherState::CheckingFiles:
     case PatcherState::UpdatingFiles:
-        label.text = state == PatcherState::CheckingFiles ? L"Checking: " : L"Updating: ";
+    {
+        // The path goes where the translation puts its field; the label
+        // shortens it there.
+        const std::wstring_view pattern = translate(state == PatcherState::CheckingFiles ? L"Checking: %s" : L"Updating: %s");
+        const std::size_t field = std::min(pattern.find(L"%s"), pattern.size());
+        label.text = pattern.substr(0, field);
         label.pathStart = label.text.size();
         label.pathLength = currentFile.size();
         label.text += currentFile;
+        label.text += pattern.substr(std::min(field + 2, pattern.size()));
+    }
         break;
     default:
         break;
     }
     if (paused)
-        label.text += L" (" + std::wstring(pausedText) + L")";
+        label.text += fillIn(translate(L" (%s)"), {translate(pausedText)});
     else if (retrySeconds > 0)
-        label.text += L" (Retrying in " + std::to_wstring(retrySeconds) + L" s\u2026)";
+        label.text += fillIn(translate(L" (Retrying in %s s\u2026)"), {std::to_wstring(retrySeconds)});
     else if (retrySeconds < 0)
         label.text += L"  " + waitingForConnectionText(-retrySeconds);
     else if (limitBytesPerSecond > 0)
-        label.text += L" (" + twoDecimals(speedMBps) + L" MB/s, limit " + speedLimitText(limitBytesPerSecond) + L")";
+        label.text += fillIn(translate(L" (%s MB/s, limit %s)"), {twoDecimals(speedMBps), speedLimitText(limitBytesPerSecond)});
     else
-        label.text += L" (" + twoDecimals(speedMBps) + L" MB/s)";
+        label.text += fillIn(translate(L" (%s MB/s)"), {twoDecimals(speedMBps)});
     return label;
 }
 
 std::wstring timeRemainingText(std::int64_t seconds)
 {
     if (seconds > 600)
-        return std::to_wstring(seconds / 60) + L" minutes remaining";
+        return fillIn(translate(L"%s minutes remaining"), {std::to_wstring(seconds / 60)});
     if (seconds >= 60)
-        return std::to_wstring(seconds / 60) + L" min " + std::to_wstring(seconds % 60) + L" s remaining";
-    return L"less than a minute remaining";
+        return fillIn(translate(L"%s min %s s remaining"),
+                      {std::to_wstring(seconds / 60), std::to_wstring(seconds % 60)});
+    return std::wstring(translate(L"less than a minute remaining"));
 }
 
 std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std::int64_t bytesDone,
@@ -74,15 +83,18 @@ std::wstring totalBarLabel(std::int32_t filesDone, std::int32_t filesTotal, std:
 {
     auto doneMB = static_cast<std::int64_t>(static_cast<double>(bytesDone) / bytesPerMB);
     auto totalMB = static_cast<std::int64_t>(static_cast<double>(bytesTotal) / bytesPerMB);
-    std::wstring label = std::to_wstring(filesDone) + L" of " + std::to_wstring(filesTotal) + L" files done (" +
-                         std::to_wstring(doneMB) + L" of " + std::to_wstring(totalMB) + L" MB";
+    std::wstring left;
     if (paused && bytesDone < bytesTotal)
-        label += L", " + std::wstring(pausedTimeText);
+        left = translate(pausedTimeText);
     else if (secondsLeft)
-        label += L", " + timeRemainingText(*secondsLeft);
+        left = timeRemainingText(*secondsLeft);
     else if (bytesDone < bytesTotal)
-        label += L", " + std::wstring(estimatingText);
-    return label + L")";
+        left = translate(estimatingText);
+    const std::wstring files = std::to_wstring(filesDone), total = std::to_wstring(filesTotal);
+    const std::wstring done = std::to_wstring(doneMB), size = std::to_wstring(totalMB);
+    if (left.empty())
+        return fillIn(translate(L"%s of %s files done (%s of %s MB)"), {files, total, done, size});
+    return fillIn(translate(L"%s of %s files done (%s of %s MB, %s)"), {files, total, done, size, left});
 }
 
 std::wstring statusWithElapsedTime(std::wstring_view message, std::int64_t elapsedMs)
@@ -92,7 +104,8 @@ std::wstring statusWithElapsedTime(std::wstring_view message, std::int64_t elaps
     const std::int64_t seconds = elapsedMs / 1000;
     // One dot of three brighter, moving on every second.
     static constexpr std::wstring_view frames[] = {L"\u2022\u00B7\u00B7", L"\u00B7\u2022\u00B7", L"\u00B7\u00B7\u2022"};
-    return std::wstring(message) + L"  " + std::wstring(frames[seconds % 3]) + L" " + std::to_wstring(seconds) + L" s";
+    return std::wstring(message) + L"  " + std::wstring(frames[seconds % 3]) + L" " +
+           fillIn(translate(L"%s s"), {std::to_wstring(seconds)});
 }
 
 } // namespace orvendal

@@ -1,5 +1,7 @@
 #include "app/speed_limit.h"
 
+#include "settings/translation.h"
+
 #include <charconv>
 
 namespace orvendal {
@@ -23,12 +25,13 @@ std::wstring speedLimitText(std::int64_t bytesPerSecond)
         --end;
     if (end[-1] == '.')
         --end;
-    return std::wstring(buffer, end) + L" MB/s";
+    return fillIn(translate(L"%s MB/s"), {std::wstring(buffer, end)});
 }
 
 std::wstring speedLimitItemLabel(std::int64_t bytesPerSecond)
 {
-    return L"Speed limit: " + (bytesPerSecond > 0 ? speedLimitText(bytesPerSecond) : std::wstring(L"none"));
+    return fillIn(translate(L"Speed limit: %s"),
+                  {bytesPerSecond > 0 ? speedLimitText(bytesPerSecond) : std::wstring(translate(L"none"))});
 }
 
 } // namespace orvendal

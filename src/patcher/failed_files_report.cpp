@@ -1,6 +1,7 @@
 #include "patcher/failed_files_report.h"
 
 #include "settings/paths.h"
+#include "settings/translation.h"
 #include "patcher/patcher.h"
 
 #include <chrono>
@@ -21,19 +22,16 @@ std::wstring failedFilesReportText(const std::vector<PatchFileEntry>& entries, c
         damaged = damaged || entry.errorText == verificationFailed;
         if (named < reportLineLimit) {
             text += L'\n';
-            text += toWide(entry.path);
-            text += L" (Error: ";
-            text += entry.errorText;
-            text += L')';
+            text += fillIn(translate(L"%s (Error: %s)"), {toWide(entry.path), translate(entry.errorText)});
             ++named;
         }
     }
     // The same number of lines before the remainder, however many failed.
     text.append(static_cast<std::size_t>(reportLineLimit - named), L'\n');
     if (failed > named)
-        text += L"\n\n... and " + std::to_wstring(failed - named) + L" more.";
+        text += fillIn(translate(L"\n\n... and %s more."), {std::to_wstring(failed - named)});
     if (damaged)
-        text += L"\n\n" + std::wstring(damagedOnServerText);
+        text += L"\n\n" + translate(damagedOnServerText);
     return text;
 }
 
@@ -42,7 +40,7 @@ std::wstring failedFilesList(const std::vector<PatchFileEntry>& entries)
     std::wstring list;
     for (const PatchFileEntry& entry : entries)
         if (entry.failed)
-            list += toWide(entry.path) + L" (Error: " + entry.errorText + L")\n";
+            list += fillIn(translate(L"%s (Error: %s)"), {toWide(entry.path), translate(entry.errorText)}) + L"\n";
     return list;
 }
 

@@ -2,6 +2,7 @@
 
 #include "settings/build_settings.h"
 #include "settings/paths.h"
+#include "settings/translation.h"
 #include "patcher/elevated_changes.h"
 #include "patcher/refused_launcher.h"
 #include "patcher/self_update_mark.h"
@@ -123,10 +124,9 @@ void Patcher::selfUpdate(const std::wstring& programDirectory, const std::string
         return;
     }
     platform::logLine(offered + ": updating to it");
-    wchar_t caption[64];
-    std::swprintf(caption, sizeof caption / sizeof caption[0], L"Updating your launcher to v%.2f",
-                  published.launcherVersion / 100.0);
-    launcherUpdateText.set(caption);
+    wchar_t version[32];
+    std::swprintf(version, sizeof version / sizeof version[0], L"%.2f", published.launcherVersion / 100.0);
+    launcherUpdateText.set(fillIn(translate(L"Updating your launcher to v%s"), {version}));
     markStartsAsSelfUpdate(true);
     updateLauncher(programDirectory, patchUrl, published.launcherChecksum, published.launcherSize);
     markStartsAsSelfUpdate(false);
@@ -217,7 +217,7 @@ bool Patcher::updateLauncher(const std::wstring& programDirectory, const std::st
 
     if (environment_.exitAfterLauncherReplaced) {
         platform::logLine("Launcher updated (SHA-256 " + launcherChecksum + "); it is not started from here");
-        setStatusMessage(L"The launcher has been replaced; start it to go on.");
+        setStatusMessage(std::wstring(translate(L"The launcher has been replaced; start it to go on.")));
         platform::exitProcess(*environment_.exitAfterLauncherReplaced);
     }
     // The new launcher starts after this run's connections are closed: the

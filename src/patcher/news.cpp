@@ -2,6 +2,7 @@
 
 #include "patcher/news_text.h"
 #include "patcher/signed_pair.h"
+#include "platform/log.h"
 #include "platform/text_encoding.h"
 
 #include "settings/build_settings.h"
@@ -20,6 +21,24 @@ std::wstring newsDocumentText(std::string_view document)
 
 std::wstring Patcher::fetchNews(const std::string& patchUrl, const BoxTurn& boxes)
 {
+    for (const std::string& language : environment_.newsLanguages) {
+        // Most servers publish no news in most languages: the document is
+        // asked for alone and quietly, and only one that is there is signed.
+        const std::string name = "news in " + language;
+        const SignedSource source{name, patchUrl + "/news." + language + ".txt",
+                                  patchUrl + "/news." + language + ".sig", digestSignaturesFor(patchUrl)};
+        TransferRequest quiet = fetch;
+        quiet.silent = true;
+        std::string news;
+        std::string signature;
+        // Not there is what most languages are, on every start: nothing to log.
+        if (!getRemoteTextFile(source.documentUrl, &news, quiet, environment_.transfer))
+            continue;
+        if (getRemoteTextFile(source.signatureUrl, &signature, fetch, environment_.transfer) &&
+            verifySignedPair(source, news, signature, environment_.deployment, environment_.transfer, {}, fetch))
+            return newsDocumentText(news);
+        platform::logLine("The " + name + " is not taken: the next is asked for");
+    }
     const SignedSource source{"news", patchUrl + std::string(newsFileName), patchUrl + std::string(newsSignatureName),
                               digestSignaturesFor(patchUrl)};
     std::string news;

@@ -3,6 +3,7 @@
 #include "settings/build_settings.h"
 #include "settings/channel.h"
 #include "settings/paths.h"
+#include "settings/translation.h"
 #include "config/date_time.h"
 #include "patcher/chosen_branch.h"
 #include "patcher/install_record.h"
@@ -31,6 +32,12 @@ constexpr wchar_t notUpdatedPrefix[] = L"The game was not updated and might not 
 constexpr wchar_t checkedHeader[] = L"Following files could not be checked:\n";
 constexpr wchar_t updatedHeader[] = L"Following files could not be updated:\n";
 constexpr wchar_t notOnDiskText[] = L"The game's files could not be written to the disk.";
+
+// The message of a run that left the game as it was: the prefix, then why.
+std::wstring notUpdated(std::wstring_view reason)
+{
+    return std::wstring(translate(notUpdatedPrefix)) + std::wstring(translate(reason));
+}
 
 // Lends a run's session to every transfer of the run.
 class RunTransfers {
@@ -89,7 +96,7 @@ void Patcher::setStatusMessage(std::wstring text)
 void Patcher::enterPhase(PatcherState phase)
 {
     state = phase;
-    setStatusMessage(std::wstring(phaseCaption(phase)));
+    setStatusMessage(std::wstring(translate(phaseCaption(phase))));
 }
 
 PatcherState Patcher::concludeInstalled(const std::vector<PatchFileEntry>& entries, const PublishedVersion& published,
@@ -115,7 +122,7 @@ PatcherState Patcher::concludeInstalled(const std::vector<PatchFileEntry>& entri
                                     environment_.playerEditableFiles);
             },
             channel))
-        return conclude(PatcherState::LocalFilesFailed, notUpdatedPrefix + std::wstring(notOnDiskText));
+        return conclude(PatcherState::LocalFilesFailed, notUpdated(notOnDiskText));
     return conclude(PatcherState::Finished, std::move(message));
 }
 
@@ -133,19 +140,20 @@ PatcherState Patcher::conclude(PatcherState result, std::wstring message)
 
 PatcherState Patcher::concludeStopped()
 {
-    setStatusMessage(L"Update stopped.");
+    setStatusMessage(std::wstring(translate(L"Update stopped.")));
     return PatcherState::LocalFilesFailed;
 }
 
 std::wstring Patcher::unreachableMessage() const
 {
-    std::wstring message = L"Could not connect to update server!";
+    std::wstring message(translate(L"Could not connect to update server!"));
     if (expiredVersionDocument_) {
         // "2027-01-11T00:00:00Z" as "2027-01-11 00:00 UTC": to the minute is
         // enough for a person; the log has the second.
         const std::string at = rfc3339Text(*expiredVersionDocument_);
-        message += L"\nThe update information is out of date (it expired " + platform::fromUtf8(at.substr(0, 10)) +
-                   L" " + platform::fromUtf8(at.substr(11, 5)) + L" UTC), or this computer's clock is wrong.";
+        message += fillIn(translate(L"\nThe update information is out of date (it expired %s %s UTC), or this "
+                                    L"computer's clock is wrong."),
+                          {platform::fromUtf8(at.substr(0, 10)), platform::fromUtf8(at.substr(11, 5))});
     }
     return message;
 }
@@ -213,8 +221,10 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     // it every path would come out empty and name the program directory itself.
     if (!platform::isAnsiAvailable(ansiCodePage()))
         return conclude(PatcherState::LocalFilesFailed,
-                        notUpdatedPrefix + std::wstring(L"The text encoding ") + platform::fromUtf8(ansiCodePageName()) +
-                            L" in which the update server names its files is not available on this computer.");
+                        std::wstring(translate(notUpdatedPrefix)) +
+                            fillIn(translate(L"The text encoding %s in which the update server names its files is "
+                                             L"not available on this computer."),
+                                   {platform::fromUtf8(ansiCodePageName())}));
 
     // The news and the version document do not wait for each other; a box
     // of the news still comes before one of the version check.
@@ -255,7 +265,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
         return conclude(PatcherState::ServerUnreachable, unreachableMessage());
 
     if (!repair && installedVersion >= published.gameVersion)
-        return conclude(PatcherState::Finished, L"Latest version already installed!");
+        return conclude(PatcherState::Finished, std::wstring(translate(L"Latest version already installed!")));
 
     // Until this run succeeds the installation counts as not up to date.
     writeInstalledVersion(programDirectory, 0);
@@ -275,10 +285,10 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     const std::string& signature = info.signature;
 
     if (list.empty())
-        return conclude(PatcherState::PatchInfoFailed, notUpdatedPrefix + std::wstring(L"Loading patch info failed!"));
+        return conclude(PatcherState::PatchInfoFailed, notUpdated(L"Loading patch info failed!"));
     if (signature.empty())
         return conclude(PatcherState::PatchInfoFailed,
-                      notUpdatedPrefix + std::wstring(L"Loading patch info certificate failed!"));
+                      notUpdated(L"Loading patch info certificate failed!"));
     // Only the list of this version: a mirror may serve a genuine, signed list
     // of another one under its name.
     const SignedSource listSource{"file list", versionUrl + std::string(fileListName),
@@ -286,12 +296,12 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
     if (!verifySignedPair(listSource, list, signature, environment_.deployment, environment_.transfer,
                           boundToDigest(published.fileListDigest)))
         return conclude(PatcherState::PatchInfoFailed,
-                      notUpdatedPrefix + std::wstring(L"Patch info certificate verification failed!"));
+                      notUpdated(L"Patch info certificate verification failed!"));
 
     std::vector<PatchFileEntry> entries = parsePatchInfo(list);
     writeInstallRecord(programDirectory, entries);
     if (entries.empty())
-        return conclude(PatcherState::PatchInfoFailed, notUpdatedPrefix + std::wstring(L"Corrupted patch info file!"));
+        return conclude(PatcherState::PatchInfoFailed, notUpdated(L"Corrupted patch info file!"));
 
     // A repair reads every file, whatever the record says.
     const InstalledFiles record = repair ? InstalledFiles{} : readInstalledFiles(programDirectory);
@@ -301,15 +311,15 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
         return concludeStopped();
     removeLeftovers(programDirectory, entries);
 
-    if (check.uncheckedCount > 0 && !reportFailedFiles(entries, checkedHeader))
+    if (check.uncheckedCount > 0 && !reportFailedFiles(entries, std::wstring(translate(checkedHeader))))
         return conclude(PatcherState::CheckFailed,
-                      notUpdatedPrefix + std::wstring(L"Some local files could not be checked!"));
+                      notUpdated(L"Some local files could not be checked!"));
 
     if (check.updateCount == 0) {
         if (check.uncheckedCount > 0)
             return conclude(PatcherState::CheckFailed,
-                          notUpdatedPrefix + std::wstring(L"No local files to update, but some could not be checked!"));
-        return concludeInstalled(entries, published, L"All files have been checked and are up to date!");
+                          notUpdated(L"No local files to update, but some could not be checked!"));
+        return concludeInstalled(entries, published, std::wstring(translate(L"All files have been checked and are up to date!")));
     }
 
     // An update that cannot fit is refused before anything is downloaded,
@@ -328,7 +338,7 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
         platform::logLine("The update needs " + std::to_string(needed) + " bytes on the disk, " +
                           std::to_string(*available) + " are free");
         outOfSpace = true;
-        return conclude(PatcherState::LocalFilesFailed, notUpdatedPrefix + std::wstring(notEnoughSpaceText) + L" " +
+        return conclude(PatcherState::LocalFilesFailed, notUpdated(notEnoughSpaceText) + L" " +
                                                             spaceNeededText(needed, *available, inFlight));
     }
 
@@ -352,23 +362,23 @@ PatcherState Patcher::attempt(const std::string& baseUrl, bool listDownloadFailu
         return concludeStopped();
 
     if (update.localFailureCount > 0) {
-        reportFailedFiles(entries, updatedHeader);
+        reportFailedFiles(entries, std::wstring(translate(updatedHeader)));
         if (update.outOfSpace) {
             outOfSpace = true;
-            return conclude(PatcherState::LocalFilesFailed, notUpdatedPrefix + std::wstring(notEnoughSpaceText));
+            return conclude(PatcherState::LocalFilesFailed, notUpdated(notEnoughSpaceText));
         }
         return conclude(PatcherState::LocalFilesFailed,
-                      notUpdatedPrefix + std::wstring(L"Some files had local issues. They might be in use or you "
+                      notUpdated(L"Some files had local issues. They might be in use or you "
                                                       L"don't have access to them."));
     }
 
     if (update.failedCount == 0) {
-        return concludeInstalled(entries, published, L"All files have been successfully updated!");
+        return concludeInstalled(entries, published, std::wstring(translate(L"All files have been successfully updated!")));
     }
 
     if (listDownloadFailures)
-        reportFailedFiles(entries, updatedHeader);
-    return conclude(PatcherState::DownloadFailed, notUpdatedPrefix + std::wstring(L"Some files had download issues."));
+        reportFailedFiles(entries, std::wstring(translate(updatedHeader)));
+    return conclude(PatcherState::DownloadFailed, notUpdated(L"Some files had download issues."));
 }
 
 } // namespace orvendal

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/language_choice.h"
+#include "settings/translation.h"
 #include "settings/build_settings.h"
 #include "settings/deployment.h"
 #include "patcher/chunk_update.h"
@@ -73,6 +75,10 @@ struct PatcherEnvironment {
     // (orvendal-run --channel). Unset: the branch the player chose
     // (patcher/chosen_branch.h), or deployment.channel without a choice.
     std::optional<std::string> channelOverride;
+    // The news documents asked for before news.txt, first found first
+    // ("pt_BR", "pt": news.pt_BR.txt, news.pt.txt): those of the player's
+    // language, none for English.
+    std::vector<std::string> newsLanguages = languageCandidatesBeyondEnglish(playerLanguage());
 
     // The product's environment: moduleDirectory(), moduleFilePath(),
     // Deployment::builtIn(), the 60-second stall limit, whether a

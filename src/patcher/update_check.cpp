@@ -1,6 +1,7 @@
 #include "patcher/patcher.h"
 
 #include "settings/build_settings.h"
+#include "settings/translation.h"
 #include "config/date_time.h"
 #include "config/ini_reader.h"
 #include "patcher/signed_pair.h"
@@ -114,7 +115,7 @@ bool Patcher::checkForUpdates(const std::string& patchUrl, PublishedVersion& pub
         published.launcherChecksum = root.value("launcher_checksum");
         published.launcherSize = toInt64(root.value("launcher_size"));
         fileProgressMax = published.launcherSize;
-        currentFile.set(L"Launcher Update");
+        currentFile.set(std::wstring(translate(L"Launcher Update")));
         published.updateServerCount = toInt(root.value("update_servers"));
         published.fileListDigest = publishedValue(root, "patch_info_checksum");
         published.chunkListDigest = publishedValue(root, "chunk_list_checksum");

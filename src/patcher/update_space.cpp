@@ -1,5 +1,7 @@
 #include "patcher/update_space.h"
 
+#include "settings/translation.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -36,7 +38,7 @@ std::wstring sizeText(std::uint64_t bytes, Rounding rounding)
         rounding == Rounding::Up ? (bytes * 10 + unit.size - 1) / unit.size : bytes * 10 / unit.size;
     wchar_t text[64];
     std::swprintf(text, sizeof text / sizeof text[0], L"%llu.%llu %ls", static_cast<unsigned long long>(tenths / 10),
-                  static_cast<unsigned long long>(tenths % 10), unit.name);
+                  static_cast<unsigned long long>(tenths % 10), translate(unit.name).data());
     return text;
 }
 
@@ -80,9 +82,14 @@ std::uint64_t updateSpaceNeeded(const std::vector<PatchFileEntry>& entries, int 
 
 std::wstring spaceNeededText(std::uint64_t needed, std::uint64_t available, int filesAtOnce)
 {
-    return L"It needs " + sizeText(needed, Rounding::Up) + L", " + sizeText(available, Rounding::Down) +
-           L" are free: each file's download and its new version need room beside the old one, " +
-           (filesAtOnce > 1 ? std::to_wstring(filesAtOnce) + L" files at once." : std::wstring(L"one file at a time."));
+    const std::wstring neededText = sizeText(needed, Rounding::Up), freeText = sizeText(available, Rounding::Down);
+    if (filesAtOnce > 1)
+        return fillIn(translate(L"It needs %s, %s are free: each file's download and its new version need room "
+                                L"beside the old one, %s files at once."),
+                      {neededText, freeText, std::to_wstring(filesAtOnce)});
+    return fillIn(translate(L"It needs %s, %s are free: each file's download and its new version need room beside "
+                            L"the old one, one file at a time."),
+                  {neededText, freeText});
 }
 
 } // namespace orvendal

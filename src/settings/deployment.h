@@ -4,6 +4,7 @@
 // variables); tests and tools build their own.
 
 #include <string>
+#include <vector>
 
 #include "platform/text_encoding.h"
 
@@ -19,6 +20,12 @@ struct Deployment {
     // The channel read (settings/channel.h): patch/channels/<channel>/
     // instead of patch/; empty reads patch/.
     std::string channel;
+    // The player's language when the deployment fixes it ("de"); empty: the
+    // system's user interface language.
+    std::string language;
+    // The translated languages offered ("de", "pt_BR"); empty: every one
+    // shipped. English is always offered.
+    std::vector<std::string> offeredLanguages;
 
     // The deployment this executable was built for. Thread-safe, never fails.
     static const Deployment& builtIn();

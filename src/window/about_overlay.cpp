@@ -3,6 +3,7 @@
 // question a close asks while files are checked or updated, or the one a
 // choice of another branch asks.
 
+#include "settings/translation.h"
 #include "window/launcher_window.h"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ void LauncherWindow::paintOverlay(platform::Graphics& g, View view)
 {
     switch (view) {
     case View::CloseQuestion:
-        paintVeiledText(g, *canvas_, layout_, closeQuestionText);
+        paintVeiledText(g, *canvas_, layout_, translate(closeQuestionText));
         break;
     case View::Report:
         paintVeiledText(g, *canvas_, layout_, reportText_);

@@ -1,6 +1,7 @@
 #include "window/image_button.h"
 
 #include "window/canvas.h"
+#include "window/text_fitting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,9 +110,23 @@ void ImageButton::draw(platform::Graphics& graphics) const
 
 void ImageButton::paint(platform::Graphics& graphics, const Canvas& canvas) const
 {
-    if (!label_.empty())
-        graphics.drawString(label_, canvas.baseFont, canvas.dimWhiteBrush, labelBox_, labelFormat_);
+    if (!label_.empty()) {
+        const ShownLabel shown = fitLabel(label_, graphics, canvas);
+        graphics.drawString(shown.text, shown.font, canvas.dimWhiteBrush, labelBox_, labelFormat_);
+    }
     draw(graphics);
+}
+
+ImageButton::ShownLabel ImageButton::fitLabel(std::wstring_view label, platform::Graphics& graphics,
+                                              const Canvas& canvas) const
+{
+    // drawString keeps a sixth of the font size from either side.
+    const float room = labelBox_.width - canvas.baseFont.pixels() / 3.0f;
+    platform::Font font = fittingFont(canvas.baseFont, platform::FontStyle::Regular, [&](const platform::Font& f) {
+        return graphics.measureString(label, f).width <= room;
+    });
+    const MeasureText measure = [&](std::wstring_view text) { return graphics.measureString(text, font).width; };
+    return {fitLine(label, room, measure), std::move(font)};
 }
 
 platform::RectF ImageButton::focusRect(platform::Graphics& graphics, const Canvas& canvas) const
@@ -121,7 +136,8 @@ platform::RectF ImageButton::focusRect(platform::Graphics& graphics, const Canva
     if (!label_.empty()) {
         // The text keeps a sixth of the font size from the box's sides.
         const float inset = canvas.baseFont.pixels() / 6.0f;
-        const float text = std::min(graphics.measureString(label_, canvas.baseFont).width, labelBox_.width - 2 * inset);
+        const ShownLabel shown = fitLabel(label_, graphics, canvas);
+        const float text = std::min(graphics.measureString(shown.text, shown.font).width, labelBox_.width - 2 * inset);
         float textLeft = labelBox_.x + inset;
         if (labelFormat_.alignment == platform::StringAlignment::Far)
             textLeft = labelBox_.x + labelBox_.width - inset - text;

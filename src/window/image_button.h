@@ -94,8 +94,16 @@ public:
     void draw(platform::Graphics& graphics) const;
     // The picture and the label.
     virtual void paint(platform::Graphics& graphics, const Canvas& canvas) const;
+    // `label` as this button's box shows it: in the canvas's base font, or
+    // smaller where it would not fit, and cut with "…" only where it does
+    // not fit even so.
+    struct ShownLabel {
+        std::wstring text;
+        platform::Font font;
+    };
+    ShownLabel fitLabel(std::wstring_view label, platform::Graphics& graphics, const Canvas& canvas) const;
     // Where the keyboard focus ring goes: around the picture and the label's
-    // text (measured with the canvas's base font).
+    // text as fitLabel shows it.
     platform::RectF focusRect(platform::Graphics& graphics, const Canvas& canvas) const;
     // Everything focusRect can cover, whatever the label's length: the
     // picture's and the label box's rectangles together, one pixel wider.

@@ -7,6 +7,7 @@
 #include "platform/gui/module_resources.h"
 #include "platform/text_encoding.h"
 #include "settings/build_settings.h"
+#include "settings/translation.h"
 #include "window/resource_loading.h"
 
 #include <future>
@@ -52,8 +53,8 @@ LauncherWindow::LauncherWindow(LauncherWindowOptions options)
         return cached;
     });
     layOut();
-    canvas_.emplace(layout_.width, layout_.height, layout_.fontPixels, firstFamily(regularFonts_, "No font!"),
-                    firstFamily(boldFonts_, "No bold font!"), background.get());
+    canvas_.emplace(layout_.width, layout_.height, layout_.fontPixels, firstFamily(regularFonts_, translate("No font!").data()),
+                    firstFamily(boldFonts_, translate("No bold font!").data()), background.get());
 
     // The class carries the instance name, so that a second start finds
     // this window.
@@ -162,7 +163,7 @@ void LauncherWindow::layOut()
     repairStepButton.place(l.nextStepButton);
     runAgainStepButton.place(l.nextStepButton);
     for (const auto& [button, label] : labelled)
-        button->setLabel(label, *this);
+        button->setLabel(std::wstring(translate(label)), *this);
     repairButton.setDisabled(true, *this);
     pauseButton.setDisabled(true, *this);
     retryElevatedButton.setDisabled(elevated_, *this);

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/translation.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/geometry.h"
 #include "platform/gui/invalidator.h"
@@ -227,6 +228,9 @@ public:
     View inputView() const { return views_.inputView(); }
     bool menuOpen() const { return views_.shows(View::Menu); }
     const std::wstring& statusText() const { return statusText_; }
+    // The status text as the last paint drew it: its lines, "…" where it
+    // was cut.
+    const std::wstring& shownStatus() const { return fittedStatus_; }
     bool installShown() const { return installShown_; }
     bool infoBoxVisible() const { return infoBoxVisible_; }
     const std::wstring& infoText() const { return infoText_; }
@@ -365,7 +369,7 @@ private:
     std::wstring branchQuestion_;
 
     ViewStack views_;
-    std::wstring statusText_ = L"Initializing...";
+    std::wstring statusText_{translate(L"Initializing...")};
     bool infoBoxVisible_ = false;
     std::wstring infoText_;
     std::wstring reportText_;

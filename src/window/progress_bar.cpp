@@ -92,9 +92,18 @@ void ProgressBar::drawText(platform::Graphics& graphics, const platform::Font& f
     text.resize(std::min<std::size_t>(text.size(), 7));
 
     const platform::StringFormat labelFormat{platform::StringAlignment::Near, platform::StringAlignment::Center, true};
-    graphics.drawString(shownLabel(graphics, font, text), font, brush, box, labelFormat);
+    const platform::Font labelIn = labelFont(graphics, font, text);
+    graphics.drawString(shownLabel(graphics, labelIn, text), labelIn, brush, box, labelFormat);
     const platform::StringFormat percentFormat{platform::StringAlignment::Far, platform::StringAlignment::Center, true};
-    graphics.drawString(text, font, brush, box, percentFormat);
+    graphics.drawString(text, labelIn, brush, box, percentFormat);
+}
+
+platform::Font ProgressBar::labelFont(platform::Graphics& graphics, const platform::Font& font,
+                                     std::wstring_view percentText) const
+{
+    return fittingFont(font, platform::FontStyle::Regular, [&](const platform::Font& f) {
+        return shownLabel(graphics, f, percentText) == label_.text;
+    });
 }
 
 std::wstring ProgressBar::shownLabel(platform::Graphics& graphics, const platform::Font& font,

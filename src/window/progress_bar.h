@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/translation.h"
 #include "platform/gui/bitmap.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/geometry.h"
@@ -70,13 +71,17 @@ public:
     // Nothing while hidden. The label at the left and "<percent>%" at the right.
     void drawText(platform::Graphics& graphics, const platform::Font& font, const platform::SolidBrush& brush) const;
 
+    // The font drawText shows the label in: `font`, or smaller where the
+    // label would not fit beside `percentText` whole.
+    platform::Font labelFont(platform::Graphics& graphics, const platform::Font& font,
+                             std::wstring_view percentText) const;
     // The label as drawText shows it in `font` beside `percentText`.
     std::wstring shownLabel(platform::Graphics& graphics, const platform::Font& font,
                             std::wstring_view percentText) const;
 
 private:
     platform::Rect rect_;
-    BarLabel label_{L"Loading..."};
+    BarLabel label_{std::wstring(translate(L"Loading..."))};
     std::int64_t value_ = 0;
     std::int64_t maximum_ = 100;
     bool visible_ = false;

@@ -157,4 +157,26 @@ std::wstring fitPath(std::wstring_view path, float width, const MeasureText& mea
     return shortened(largestFitting(clusters - 1, [&](std::size_t count) { return measure(shortened(count)) <= width; }));
 }
 
+std::wstring withoutBreaks(std::wstring_view text)
+{
+    std::wstring out;
+    for (wchar_t c : text)
+        if (c != L' ' && c != L'\t' && c != L'\n' && c != L'\r')
+            out += c;
+    return out;
+}
+
+platform::Font fittingFont(const platform::Font& font, platform::FontStyle style,
+                           const std::function<bool(const platform::Font&)>& fits)
+{
+    if (fits(font))
+        return font;
+    for (int percent = 95;; percent -= 5) {
+        const float scale = static_cast<float>(percent) / 100.0f;
+        platform::Font smaller(font.family(), font.pixels() * scale, style);
+        if (fits(smaller) || scale <= smallestTextScale + 0.001f)
+            return smaller;
+    }
+}
+
 } // namespace orvendal

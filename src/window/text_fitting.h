@@ -4,13 +4,17 @@
 // a path cut in its middle that keeps the file's own name. Texts are cut
 // only between grapheme clusters (platform/gui/text_boundaries.h), so no
 // letter loses its marks and no emoji or flag falls apart. Pure functions
-// of a width and a way to measure; any thread.
+// of a width and a way to measure; any thread. Before a text is shortened it
+// may be drawn smaller (fittingFont): a translation can be far longer than
+// the English a place was made for.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/gui/fonts.h"
 
 namespace orvendal {
 
@@ -19,6 +23,20 @@ inline constexpr std::wstring_view ellipsis = L"\u2026";
 
 // The width in pixels of a text drawn on one line.
 using MeasureText = std::function<float(std::wstring_view text)>;
+
+// `text` without its blanks and line ends: the same for wrapped lines that
+// hold all of it as for the text itself.
+std::wstring withoutBreaks(std::wstring_view text);
+
+// A text is drawn down to this share of its font's size before it is cut.
+inline constexpr float smallestTextScale = 0.7f;
+
+// `font` when `fits` takes it, else the same family and `style` at the
+// largest size in steps of 5 % down to smallestTextScale of it that `fits`
+// takes, else at that smallest size; `fits` is asked last of the size
+// returned. Window thread (it makes fonts).
+platform::Font fittingFont(const platform::Font& font, platform::FontStyle style,
+                           const std::function<bool(const platform::Font&)>& fits);
 
 // `text` with its line feeds and carriage returns as blanks: what measuring
 // the height of one of its lines needs.

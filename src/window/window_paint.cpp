@@ -80,15 +80,22 @@ void LauncherWindow::paintStatusArea(platform::Graphics& g)
         g.fillRectangle(c.panelBrush, box);
         if (statusText_ != fittedStatusFor_ || box.height != fittedStatusHeight_ || !fittedStatusFont_) {
             // Lines measured one by one in the font the whole text is drawn
-            // in, so that each still fits when drawn.
-            const platform::Font font = c.baseFont.forText(statusText_);
-            const MeasureText measure = [&](std::wstring_view text) { return g.measureString(text, font).width; };
-            const float line = g.measureString(asOneLine(statusText_), font).height;
-            const auto lines = static_cast<std::size_t>(std::max(1.0f, std::floor(box.height / line)));
-            fittedStatus_.clear();
-            for (const std::wstring& text : fitLines(statusText_, box.width - padding, lines, measure))
-                fittedStatus_ += (fittedStatus_.empty() ? L"" : L"\n") + text;
-            fittedStatusFont_ = font;
+            // in, so that each still fits when drawn; a smaller size before
+            // any of the text is left out.
+            const std::wstring whole = withoutBreaks(statusText_);
+            std::optional<platform::Font> fitted;
+            fittingFont(c.baseFont, platform::FontStyle::Regular, [&](const platform::Font& size) {
+                const platform::Font font = size.forText(statusText_);
+                const MeasureText measure = [&](std::wstring_view text) { return g.measureString(text, font).width; };
+                const float line = g.measureString(asOneLine(statusText_), font).height;
+                const auto lines = static_cast<std::size_t>(std::max(1.0f, std::floor(box.height / line)));
+                fittedStatus_.clear();
+                for (const std::wstring& text : fitLines(statusText_, box.width - padding, lines, measure))
+                    fittedStatus_ += (fittedStatus_.empty() ? L"" : L"\n") + text;
+                fitted = font;
+                return withoutBreaks(fittedStatus_) == whole;
+            });
+            fittedStatusFont_ = fitted;
             fittedStatusFor_ = statusText_;
             fittedStatusHeight_ = box.height;
         }

@@ -2,6 +2,7 @@
 // menu and the screens over the main view. Each function changes the view
 // state and the widgets through their setters and invalidates what changed.
 
+#include "settings/translation.h"
 #include "window/launcher_window.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ void LauncherWindow::setNextStep(NextStep step)
 void LauncherWindow::showRunStarted(bool repair)
 {
     repairButton.setDisabled(true, *this);
-    repairButton.setLabel(repair ? repairingLabel : repairItemLabel, *this);
+    repairButton.setLabel(std::wstring(translate(repair ? repairingLabel : repairItemLabel)), *this);
     playButton.setDisabled(true, *this);
     setNextStep(NextStep::None);
     followFocus();
@@ -42,7 +43,7 @@ void LauncherWindow::showRunEnded(NextStep next)
     playButton.setDisabled(false, *this);
     window_->flashUntilFocused();
     repairButton.setDisabled(false, *this);
-    repairButton.setLabel(repairItemLabel, *this);
+    repairButton.setLabel(std::wstring(translate(repairItemLabel)), *this);
     setNextStep(next);
     followFocus();
 }
@@ -50,7 +51,7 @@ void LauncherWindow::showRunEnded(NextStep next)
 void LauncherWindow::showPauseItem(bool available, bool paused)
 {
     pauseButton.setDisabled(!available, *this);
-    pauseButton.setLabel(paused ? resumeItemLabel : pauseItemLabel, *this);
+    pauseButton.setLabel(std::wstring(translate(paused ? resumeItemLabel : pauseItemLabel)), *this);
 }
 
 void LauncherWindow::showSpeedLimitItem(std::wstring label)
@@ -198,7 +199,7 @@ void LauncherWindow::closeAbout()
 void LauncherWindow::showReport(std::wstring text)
 {
     reportText_ = std::move(text);
-    copyListButton.setLabel(copyListLabel, *this);
+    copyListButton.setLabel(std::wstring(translate(copyListLabel)), *this);
     openView(View::Report);
     aboutScroll_ = 0;
     invalidate(layout_.clientRect, true);
@@ -212,7 +213,7 @@ void LauncherWindow::closeReport()
 
 void LauncherWindow::showListCopied()
 {
-    copyListButton.setLabel(listCopiedLabel, *this);
+    copyListButton.setLabel(std::wstring(translate(listCopiedLabel)), *this);
 }
 
 void LauncherWindow::askToClose()

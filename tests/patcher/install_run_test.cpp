@@ -4,6 +4,7 @@
 #include "update_server_fixture.h"
 
 #include "patcher/install_record.h"
+#include "platform/text_encoding.h"
 #include "transfer/http_transfer.h"
 #include "transfer/unpack_on_arrival.h"
 
@@ -527,6 +528,54 @@ TEST_F(NewsRun, NewsThatDoesNotVerifyIsIgnoredAndAskedForAgain)
     RunOutcome unsigned_ = runPatcher(patcher);
     EXPECT_EQ(unsigned_.state, PatcherState::Finished);
     EXPECT_TRUE(patcher.newsText.empty());
+}
+
+// News in the player's language comes in place of news.txt, by region then
+// language; a language the server has no news in costs one quiet request
+// (no signature asked for, no box), and news in a language that does not
+// verify gives way to news.txt. Channels have their own.
+TEST_F(NewsRun, NewsInThePlayersLanguageComesFirst)
+{
+    publishNews();
+    keys_.write("news.de.txt", "Gro\xC3\x9F\nOben\nUnten\nhttps://example.invalid/de\n");
+    publish({"news", "--lang", "de", "--in", (keys_.path() / "news.de.txt").string(), "--out",
+             tree_.path().string(), "--key", demoKey("second.key").string()});
+    const std::string english = "Big\nUpper\nLower\nhttps://example.invalid/\n";
+    const std::string german = "Gro\xC3\x9F\nOben\nUnten\nhttps://example.invalid/de\n";
+    ASSERT_EQ(readFile(tree_.path() / "patch/news.de.txt"), "\xEF\xBB\xBF" + german);
+    const struct {
+        std::vector<std::string> languages;
+        std::string shown;
+        std::vector<std::string> missing; // asked for once, without signature
+    } cases[] = {
+        {{"de_AT", "de"}, german, {"de_AT"}},
+        {{"de"}, german, {}},
+        {{"fr_FR", "fr"}, english, {"fr_FR", "fr"}},
+        {{}, english, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        server_->clearRequests();
+        PatcherEnvironment environment = this->environment();
+        environment.newsLanguages = c.languages;
+        Patcher patcher(environment);
+        EXPECT_EQ(runPatcher(patcher).state, PatcherState::Finished);
+        EXPECT_EQ(platform::toUtf8(patcher.newsText.get()), c.shown);
+        for (const std::string& language : c.missing) {
+            EXPECT_EQ(server_->requestCount("/patch/news." + language + ".txt"), 1) << language;
+            EXPECT_EQ(server_->requestCount("/patch/news." + language + ".sig"), 0) << language;
+        }
+        EXPECT_EQ(server_->requestCount("/patch/news.txt"), c.shown == english ? 1 : 0);
+        EXPECT_TRUE(boxes().empty());
+    }
+
+    // Changed after it was signed: news.txt instead.
+    tree_.write("patch/news.de.txt", "Big\nUpper\nLower\nhttps://attacker.invalid/\n");
+    PatcherEnvironment environment = this->environment();
+    environment.newsLanguages = {"de"};
+    Patcher patcher(environment);
+    EXPECT_EQ(runPatcher(patcher).state, PatcherState::Finished);
+    EXPECT_EQ(platform::toUtf8(patcher.newsText.get()), english);
 }
 
 } // namespace

@@ -132,6 +132,66 @@ TEST_F(RunToolAgainstServer, PrintsEachCaptionOnceAndTheResult)
     EXPECT_EQ(program("b.dat"), "b");
 }
 
+// The captions and the result in the system's language: LANG alone names
+// it here (LC_ALL and LC_MESSAGES, which would come first, empty), with
+// the region falling back to the language; the C locale and a language
+// without a translation print the English exactly.
+TEST_F(RunToolAgainstServer, PrintsInThePlayersLanguage)
+{
+    const std::string english = "Determining installed version...\n"
+                                "Checking for updates...\n"
+                                "Downloading latest patch info...\n"
+                                "All files have been successfully updated!\n";
+    const struct {
+        std::string lang;
+        std::string printed;
+    } cases[] = {
+        {"C", english},
+        {"sv_SE.UTF-8", english},
+        {"de_DE.UTF-8", "Installierte Version wird ermittelt\u2026\n"
+                        "Suche nach Updates\u2026\n"
+                        "Neueste Patch-Informationen werden heruntergeladen\u2026\n"
+                        "Alle Dateien wurden erfolgreich aktualisiert!\n"},
+        {"ja_JP.UTF-8", "\u30a4\u30f3\u30b9\u30c8\u30fc\u30eb\u6e08\u307f\u306e\u30d0\u30fc\u30b8\u30e7\u30f3"
+                        "\u3092\u78ba\u8a8d\u4e2d\u2026\n"
+                        "\u30a2\u30c3\u30d7\u30c7\u30fc\u30c8\u3092\u78ba\u8a8d\u4e2d\u2026\n"
+                        "\u6700\u65b0\u306e\u30d1\u30c3\u30c1\u60c5\u5831\u3092\u30c0\u30a6\u30f3"
+                        "\u30ed\u30fc\u30c9\u4e2d\u2026\n"
+                        "\u3059\u3079\u3066\u306e\u30d5\u30a1\u30a4\u30eb\u3092\u66f4\u65b0\u3057\u307e"
+                        "\u3057\u305f\uff01\n"},
+    };
+    // Wine takes the Windows user's UI language from the locale the host
+    // system has by that name: compiled here for the run alone.
+    const bool windows = RunTool::get().forWindows();
+    TempDir locales;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        if (windows && c.lang != "C") {
+            std::string compiled;
+            ASSERT_EQ(runCommand({"localedef", "-i", c.lang.substr(0, c.lang.find('.')), "-f", "UTF-8",
+                                  (locales.path() / c.lang).string()},
+                                 &compiled),
+                      0)
+                << compiled << "(the Debian package locales holds the sources)";
+        }
+        fs::remove_all(program_.path());
+        fs::create_directory(program_.path());
+        std::string output;
+        int code = -1;
+        {
+            std::optional<ScopedEnvironment> localePath;
+            if (windows)
+                localePath.emplace("LOCPATH", locales.path().string());
+            ScopedEnvironment all("LC_ALL", "");
+            ScopedEnvironment messages("LC_MESSAGES", "");
+            ScopedEnvironment lang("LANG", c.lang);
+            code = runTool(&output);
+        }
+        EXPECT_EQ(code, 0) << output;
+        EXPECT_EQ(output, c.printed);
+    }
+}
+
 // A directory named in Latin-1 (a byte that is no UTF-8): the run installs
 // into it and nothing appears beside it under a similar name.
 TEST_F(RunToolAgainstServer, InstallsIntoADirectoryWhoseNameIsNoUtf8)

@@ -137,8 +137,43 @@ TEST(DeploymentConfigure, TakesOnlyChannelNamesThatAreOneFolder)
                 << output;
             continue;
         }
-        EXPECT_NE(test::readFile(build / "generated/deployment_values.cpp").find("\"" + c.channel + "\",\n    };"),
+        EXPECT_NE(test::readFile(build / "generated/deployment_values.cpp")
+                      .find("\"" + c.channel + "\",\n        \"\",\n        {},\n    };"),
                   std::string::npos);
+    }
+}
+
+// The deployment may fix the player's language or limit those offered, to
+// languages the build has a translation of (or English): configure refuses
+// any other name and compiles the choice in.
+TEST(DeploymentConfigure, TakesOnlyLanguagesThatAreTranslated)
+{
+    test::TempDir dir;
+    const fs::path build = dir.path() / "build";
+    const struct {
+        std::string option;
+        bool configured;
+        std::string compiled; // the two values' part of the generated source
+    } cases[] = {
+        {"-DORVENDAL_LANGUAGE=ja", true, "\"ja\",\n        {},"},
+        {"-DORVENDAL_LANGUAGE=en", true, "\"en\",\n        {},"},
+        {"-DORVENDAL_LANGUAGES=de;pt_BR", true, "\"\",\n        {\"de\", \"pt_BR\", },"},
+        {"-DORVENDAL_LANGUAGE=xx", false, {}},
+        {"-DORVENDAL_LANGUAGES=de;pt-BR", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        fs::remove_all(build);
+        std::string output;
+        const int code = test::runCommand({ORVENDAL_CMAKE_COMMAND, "-S", ORVENDAL_TEST_SOURCE_DIR, "-B", build.string(),
+                                           "-DORVENDAL_BUILD_TESTS=OFF", c.option},
+                                          &output);
+        EXPECT_EQ(code == 0, c.configured) << output;
+        if (!c.configured) {
+            EXPECT_NE(flowing(output).find("has no translation"), std::string::npos) << output;
+            continue;
+        }
+        EXPECT_NE(test::readFile(build / "generated/deployment_values.cpp").find(c.compiled), std::string::npos);
     }
 }
 

@@ -494,6 +494,48 @@ TEST_F(PublishTest, Utf8NewsStartsWithTheByteOrderMarkAndIsSignedWithIt)
     }
 }
 
+// News in one language goes beside news.txt, in UTF-8 with the mark and
+// signed like it, in the channel's folder too; its name becomes part of
+// every launcher's URL, so only a language's name is taken.
+TEST_F(PublishTest, NewsInALanguageIsPublishedBesideTheNews)
+{
+    const std::string text = "Gro\xC3\x9F\nOben\nUnten\nhttps://example.invalid/\n";
+    const struct {
+        std::vector<std::string> options;
+        int exitCode;
+        std::string document; // under the tree, when published
+    } cases[] = {
+        {{"--lang", "de"}, 0, "patch/news.de.txt"},
+        {{"--lang", "pt_BR"}, 0, "patch/news.pt_BR.txt"},
+        {{"--lang", "de", "--channel", "beta"}, 0, "patch/channels/beta/news.de.txt"},
+        {{"--lang", "../de"}, 1, ""},
+        {{"--lang", "pt-BR"}, 1, ""},
+        {{"--lang", "DE"}, 1, ""},
+        {{"--lang", "de_"}, 1, ""},
+        {{"--lang", ""}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[1]);
+        TempDir dir;
+        dir.write("news.txt", text);
+        std::vector<std::string> words{"news", "--in", (dir.path() / "news.txt").string(), "--out",
+                                       (dir.path() / "tree").string(), "--key", firstKey()};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        ProcessResult result = runPublisher(words);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "tree/patch/news.txt"));
+        if (c.exitCode != 0) {
+            EXPECT_NE(result.err.find("is no language name"), std::string::npos) << result.err;
+            EXPECT_FALSE(fs::exists(dir.path() / "tree"));
+            continue;
+        }
+        const std::string news = dir.read("tree/" + c.document);
+        EXPECT_EQ(news, "\xEF\xBB\xBF" + text);
+        const std::string signature = c.document.substr(0, c.document.size() - 3) + "sig";
+        EXPECT_TRUE(verifyWithKey(news, dir.read("tree/" + signature), readFile(firstPem())));
+    }
+}
+
 // Installed launchers ignore a game_version that is not above their own, so
 // going back means publishing the old files under a new number.
 TEST_F(PublishTest, RollbackPublishesAnOldReleaseAgainUnderAHigherVersion)

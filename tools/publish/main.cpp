@@ -460,6 +460,12 @@ Result<TextDocumentInput> readTextDocumentInput(const Options& options)
     Result<std::string> input = readWholeFile(*in, maxDocumentBytes);
     if (!input)
         return input.failure();
+    // The language names a file of every launcher's URL: nothing else.
+    const std::string language = options.optional("lang").value_or("");
+    if (options.has("lang") && !isNewsLanguage(language))
+        return Failure{ExitCode::Usage, "--lang: \"" + language +
+                                                   "\" is no language name as the launcher's are (de, pt_BR: a-z, "
+                                                   "2 or 3 of them, then _ and 2 of A-Z)"};
     Result<std::wstring> text = decodeNewsInput(*input, page->c_str(), *in);
     if (!text)
         return text.failure();
@@ -472,20 +478,29 @@ Status news(const Options& options)
     if (!read)
         return read.failure();
     const TextDocumentInput& given = *read;
+    // The language names a file of every launcher's URL: nothing else.
+    const std::string language = options.optional("lang").value_or("");
+    if (options.has("lang") && !isNewsLanguage(language))
+        return Failure{ExitCode::Usage, "--lang: \"" + language +
+                                            "\" is no language name as the launcher's are (de, pt_BR: a-z, "
+                                            "2 or 3 of them, then _ and 2 of A-Z)"};
     if (Status problem = checkNewsLinks(given.text, given.in))
         return problem;
-    const bool utf8 = options.has("utf8");
+    // News in a language is read only by launchers that ask for it, which
+    // all read UTF-8 news.
+    const bool utf8 = options.has("utf8") || !language.empty();
     Result<std::string> document = utf8 ? Result<std::string>(encodeUtf8News(given.text))
                                         : encodeNews(given.text, given.page.c_str(), given.in);
     if (!document)
         return document.failure();
-    if (Status problem = publishNews(*document, channelDirectory(given.out, given.channel), given.key))
+    if (Status problem = publishNews(*document, channelDirectory(given.out, given.channel), given.key, language))
         return problem;
     const std::string converted = utf8                       ? " (UTF-8, marked by its byte order mark)"
                                   : *document == given.input ? ""
                                                              : " (converted from UTF-8 to " + given.page + ")";
-    std::fprintf(stderr, "published %s/news.txt: %zu usable line(s)%s\n", channelFolder(given.channel).c_str(),
-                 usableNewsLines(given.text), converted.c_str());
+    const std::string published = language.empty() ? "news.txt" : "news." + language + ".txt";
+    std::fprintf(stderr, "published %s/%s: %zu usable line(s)%s\n", channelFolder(given.channel).c_str(),
+                 published.c_str(), usableNewsLines(given.text), converted.c_str());
     for (const std::string& warning : newsWarnings(given.text, given.in))
         std::fprintf(stderr, "warning: %s\n", warning.c_str());
     return std::nullopt;
@@ -854,7 +869,7 @@ const std::vector<Command>& commands()
         {"news",
          "usage: orvendal-publish news --in NEWS.txt --out TREE --key PRIVATE.key\n"
          "                             [--trust PUBLIC.pem]... [--code-page NAME] [--utf8]\n"
-         "                             [--channel NAME]\n"
+         "                             [--channel NAME] [--lang LANG]\n"
          "\n"
          "Writes NEWS.txt to TREE/patch/news.txt in the launcher's ANSI code page\n"
          "(default: the build's, --code-page overrides) and signs it into news.sig.\n"
@@ -866,9 +881,14 @@ const std::vector<Command>& commands()
          "third, lines left over after the last whole entry.\n"
          "--utf8: news.txt is written in UTF-8 after the UTF-8 byte order mark instead,\n"
          "so any language can be written; launchers read such news as UTF-8 (older\n"
-         "ones show it in their code page).\n" +
+         "ones show it in their code page).\n"
+         "--lang LANG: the news in one language instead, in UTF-8 with the mark, as\n"
+         "TREE/patch/news.LANG.txt and news.LANG.sig. Launchers in that language\n"
+         "show it in place of news.txt: LANG is named as their translations are (de,\n"
+         "fr, pt_BR, zh_CN), and one in pt_BR asks for news.pt_BR.txt, then news.pt.txt,\n"
+         "then news.txt.\n" +
              std::string(channelHelp) + std::string(signingHelp),
-         signingCommand({{"in", true}, {"out", true}, {"code-page", true}, {"utf8", false}, channelSpec}),
+         signingCommand({{"in", true}, {"out", true}, {"code-page", true}, {"utf8", false}, {"lang", true}, channelSpec}),
          news},
         {"branches",
          "usage: orvendal-publish branches --in BRANCHES.txt --out TREE --key PRIVATE.key\n"

@@ -158,15 +158,30 @@ std::string encodeUtf8News(std::wstring_view text)
     return std::string(utf8ByteOrderMark) + platform::toUtf8(text);
 }
 
-Status publishNews(std::string_view document, const fs::path& patchDirectory, const SigningKey& key)
+Status publishNews(std::string_view document, const fs::path& patchDirectory, const SigningKey& key,
+                   const std::string& language)
 {
     std::error_code ec;
     fs::create_directories(patchDirectory, ec);
     if (ec)
         return Failure{ExitCode::OutputProblem, patchDirectory.string() + ": cannot create: " + ec.message()};
-    return writeSignedDocument(patchDirectory / std::string(newsFileName.substr(1)),
-                               patchDirectory / std::string(newsSignatureName.substr(1)), document, key,
+    const std::string documentName =
+        language.empty() ? std::string(newsFileName.substr(1)) : "news." + language + ".txt";
+    const std::string signatureName =
+        language.empty() ? std::string(newsSignatureName.substr(1)) : "news." + language + ".sig";
+    return writeSignedDocument(patchDirectory / documentName, patchDirectory / signatureName, document, key,
                                digestSignaturesOf(patchDirectory));
+}
+
+bool isNewsLanguage(const std::string& language)
+{
+    auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const std::size_t split = std::min(language.find('_'), language.size());
+    if (split < 2 || split > 3 || !std::all_of(language.begin(), language.begin() + split, lower))
+        return false;
+    return split == language.size() ||
+           (language.size() == split + 3 && upper(language[split + 1]) && upper(language[split + 2]));
 }
 
 } // namespace orvendal::publish

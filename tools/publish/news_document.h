@@ -47,8 +47,15 @@ Result<std::string> encodeNews(std::wstring_view text, const char* codePage, con
 std::string encodeUtf8News(std::wstring_view text);
 
 // Writes `document` (the bytes the launcher reads) to news.txt in
-// `channelDirectory` (channel_tree.h, created when missing) and signs it.
+// `channelDirectory` (channel_tree.h, created when missing) and signs it,
+// or with a `language` to news.LANGUAGE.txt and news.LANGUAGE.sig.
 // OutputProblem when the tree cannot be written.
-Status publishNews(std::string_view document, const std::filesystem::path& channelDirectory, const SigningKey& key);
+Status publishNews(std::string_view document, const std::filesystem::path& channelDirectory, const SigningKey& key,
+                   const std::string& language = {});
+
+// Whether `language` may name a news document: a language as the
+// launcher's translations are named ("de", "pt_BR"), nothing that could
+// name another file or need escaping in a URL.
+bool isNewsLanguage(const std::string& language);
 
 } // namespace orvendal::publish
