@@ -31,7 +31,7 @@ std::wstring failedFilesReportText(const std::vector<PatchFileEntry>& entries, c
     if (failed > named)
         text += fillIn(translate(L"\n\n... and %s more."), {std::to_wstring(failed - named)});
     if (damaged)
-        text += L"\n\n" + translate(damagedOnServerText);
+        text += L"\n\n" + std::wstring(translate(damagedOnServerText));
     return text;
 }
 

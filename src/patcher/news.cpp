@@ -27,15 +27,15 @@ std::wstring Patcher::fetchNews(const std::string& patchUrl, const BoxTurn& boxe
         const std::string name = "news in " + language;
         const SignedSource source{name, patchUrl + "/news." + language + ".txt",
                                   patchUrl + "/news." + language + ".sig", digestSignaturesFor(patchUrl)};
-        TransferRequest quiet = fetch;
-        quiet.silent = true;
         std::string news;
         std::string signature;
         // Not there is what most languages are, on every start: nothing to log.
-        if (!getRemoteTextFile(source.documentUrl, &news, quiet, environment_.transfer))
+        if (!getRemoteTextFile(source.documentUrl, &news, TransferRequest{}, environment_.transfer))
             continue;
-        if (getRemoteTextFile(source.signatureUrl, &signature, fetch, environment_.transfer) &&
-            verifySignedPair(source, news, signature, environment_.deployment, environment_.transfer, {}, fetch))
+        // Whatever fails of a language's news gives way to the next, without
+        // a box: news.txt, last, shows the boxes news shows.
+        if (getRemoteTextFile(source.signatureUrl, &signature, TransferRequest{}, environment_.transfer) &&
+            verifySignedPair(source, news, signature, environment_.deployment, environment_.transfer, {}, noBox))
             return newsDocumentText(news);
         platform::logLine("The " + name + " is not taken: the next is asked for");
     }
