@@ -457,7 +457,8 @@ TEST(PackageCommand, ChannelsBuildEachSystemsLauncherForItsChannelAndGame)
     for (const auto& launcher : launchers) {
         SCOPED_TRACE(launcher.system);
         const fs::path generated = trees / launcher.system / "generated";
-        EXPECT_NE(readFile(generated / "deployment_values.cpp").find("\"" + launcher.channel + "\",\n    };"),
+        // The channel is a deployment value of its own line.
+        EXPECT_NE(readFile(generated / "deployment_values.cpp").find("\n        \"" + launcher.channel + "\",\n"),
                   std::string::npos);
         const std::string identity = readFile(generated / "identity.json");
         EXPECT_NE(identity.find(launcher.executable), std::string::npos) << identity;
