@@ -366,23 +366,11 @@ TEST_F(FailedRun, ACopyAFullDiskCutShortIsContinuedOnceThereIsRoom)
         .root = tree_.path(), .certificate = TestCertificates::get().trusted(), .bytesPerSecond = 1024 * 1024});
 
     const fs::path copy = program_.path() / "data/large.pak.gz";
-    std::atomic<bool> filled{false};
-    std::atomic<bool> ended{false};
-    std::thread filler([&] {
-        while (!ended && !filled) {
-            std::error_code error;
-            if (fs::file_size(copy, error) >= 1024 * 1024 && !error) {
-                disk.fill();
-                filled = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    FillWhenFileReaches filler(disk, copy, 1024 * 1024);
     Patcher patcher(environment());
     RunOutcome outcome = runPatcher(patcher);
-    ended = true;
-    filler.join();
-    ASSERT_TRUE(filled);
+    filler.stop();
+    ASSERT_TRUE(filler.filled());
     EXPECT_EQ(outcome.state, PatcherState::LocalFilesFailed);
     EXPECT_EQ(outcome.message, notUpdated + L"Not enough disk space to update the game.");
     EXPECT_TRUE(patcher.outOfSpace);

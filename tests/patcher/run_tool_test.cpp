@@ -857,23 +857,11 @@ TEST_F(RunToolAgainstServer, ContinuesACopyAFullDiskCutShortOnceThereIsRoom)
     SmallFileSystem disk(12 * 1024 * 1024, program_.path());
 
     const fs::path copy = program_.path() / "large.pak.gz";
-    std::atomic<bool> filled{false};
-    std::atomic<bool> ended{false};
-    std::thread filler([&] {
-        while (!ended && !filled) {
-            std::error_code error;
-            if (fs::file_size(copy, error) >= 1024 * 1024 && !error) {
-                disk.fill();
-                filled = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    FillWhenFileReaches filler(disk, copy, 1024 * 1024);
     std::string output;
     const int code = runTool(&output);
-    ended = true;
-    filler.join();
-    ASSERT_TRUE(filled) << output;
+    filler.stop();
+    ASSERT_TRUE(filler.filled()) << output;
     EXPECT_EQ(code, 12) << output;
     EXPECT_NE(output.find("Not enough disk space to update the game."), std::string::npos) << output;
     ASSERT_TRUE(fs::exists(copy));

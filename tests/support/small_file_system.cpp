@@ -1,6 +1,7 @@
 #include "support/small_file_system.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <fcntl.h>
@@ -42,6 +43,28 @@ void SmallFileSystem::fill(const std::string& name) const
     while (::write(fd, block, 1) > 0) {
     }
     ::close(fd);
+}
+
+FillWhenFileReaches::FillWhenFileReaches(const SmallFileSystem& disk, std::filesystem::path file, std::uintmax_t bytes)
+    : watcher_([this, &disk, file = std::move(file), bytes] {
+          while (!stopped_) {
+              std::error_code error;
+              if (std::filesystem::file_size(file, error) >= bytes && !error) {
+                  disk.fill();
+                  filled_ = true;
+                  return;
+              }
+              std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+      })
+{
+}
+
+void FillWhenFileReaches::stop()
+{
+    stopped_ = true;
+    if (watcher_.joinable())
+        watcher_.join();
 }
 
 } // namespace orvendal::test

@@ -8,9 +8,11 @@
 
 #include "support/temp_dir.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace orvendal::test {
 
@@ -34,6 +36,25 @@ public:
 private:
     TempDir ownMountPoint_;
     std::filesystem::path path_;
+};
+
+// Fills `disk` from a thread of its own as soon as `file` holds `bytes`, so
+// that a download or an unpacking runs into a full disk on its way; stops
+// looking when destroyed (or stop()). filled() says whether it did.
+class FillWhenFileReaches {
+public:
+    FillWhenFileReaches(const SmallFileSystem& disk, std::filesystem::path file, std::uintmax_t bytes);
+    ~FillWhenFileReaches() { stop(); }
+    FillWhenFileReaches(const FillWhenFileReaches&) = delete;
+    FillWhenFileReaches& operator=(const FillWhenFileReaches&) = delete;
+
+    void stop();
+    bool filled() const { return filled_; }
+
+private:
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> filled_{false};
+    std::thread watcher_;
 };
 
 } // namespace orvendal::test
