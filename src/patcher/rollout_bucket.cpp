@@ -1,32 +1,19 @@
 #include "patcher/rollout_bucket.h"
 
 #include "settings/build_settings.h"
-#include "patcher/elevated_changes.h"
-#include "platform/file_system.h"
+#include "patcher/launcher_file.h"
 #include "platform/log.h"
-#include "platform/staged_file.h"
 
-#include <cstdio>
 #include <random>
 
 namespace orvendal {
 
 namespace {
 
-std::wstring bucketPath(const std::wstring& programDirectory)
-{
-    return programDirectory + std::wstring(rolloutBucketFileName);
-}
-
 // The bucket the file holds: one or two digits, no more; -1 otherwise.
 int keptBucket(const std::wstring& programDirectory)
 {
-    std::string content;
-    if (std::FILE* file = platform::openFile(bucketPath(programDirectory), "rb")) {
-        char buffer[3];
-        content.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
-        std::fclose(file);
-    }
+    const std::string content = readLauncherFile(programDirectory, rolloutBucketFileName, 2).value_or("");
     if (content.empty() || content.size() > 2 || content.find_first_not_of("0123456789") != std::string::npos ||
         (content.size() == 2 && content[0] == '0'))
         return -1;
@@ -35,19 +22,7 @@ int keptBucket(const std::wstring& programDirectory)
 
 bool keep(const std::wstring& programDirectory, int bucket)
 {
-    platform::StagedFile record(bucketPath(programDirectory));
-    if (!mayChange(programDirectory, record.target(), LinkAtEnd::Followed) ||
-        !mayChange(programDirectory, record.path(), LinkAtEnd::Followed))
-        return false;
-    std::FILE* file = record.open("wb");
-    if (!file)
-        return false;
-    const std::string text = std::to_string(bucket);
-    std::fwrite(text.data(), 1, text.size(), file);
-    if (!record.commit())
-        return false;
-    platform::flushDirectory(programDirectory);
-    return true;
+    return writeLauncherFile(programDirectory, rolloutBucketFileName, std::to_string(bucket));
 }
 
 } // namespace
